@@ -1,0 +1,59 @@
+# velto: `make test` builds and tests everything, `make demo` runs the tour.
+# Both install what is missing first (Debian packages; root or sudo).
+SHELL := /bin/bash
+.DEFAULT_GOAL := test
+
+R_LIB := $(CURDIR)/.rlib
+BUILD := $(CURDIR)/build
+VERSION := $(shell sed -n 's/^Version: //p' DESCRIPTION)
+TARBALL := $(BUILD)/velto_$(VERSION).tar.gz
+SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
+APT_PACKAGES := r-base-dev r-cran-cpp11 r-cran-testthat cmake make g++ \
+                googletest libgtest-dev libbenchmark-dev
+JOBS ?= 2
+
+.PHONY: test demo deps native-test native-sanitized package install r-test bench clean
+
+test: deps native-test native-sanitized install r-test
+	@echo "All native and R tests passed."
+
+demo: deps install
+	R_LIBS=$(R_LIB) Rscript inst/scripts/demo.R
+
+deps:
+	@missing=""; for p in $(APT_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  $(SUDO) apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+
+# Native tests of the C interface, plain and under ASan + UBSan.
+native-test:
+	cmake -S tests/native -B $(BUILD)/native -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD)/native -j $(JOBS)
+	cd $(BUILD)/native && ctest --output-on-failure -j $(JOBS)
+
+native-sanitized:
+	cmake -S tests/native -B $(BUILD)/native-sanitized -DCMAKE_BUILD_TYPE=Debug -DVELTO_SANITIZE=ON >/dev/null
+	cmake --build $(BUILD)/native-sanitized -j $(JOBS)
+	cd $(BUILD)/native-sanitized && \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+package:
+	mkdir -p $(BUILD)
+	cd $(BUILD) && R CMD build --no-build-vignettes --no-manual $(CURDIR) >/dev/null
+
+install: package
+	mkdir -p $(R_LIB)
+	MAKEFLAGS=-j$(JOBS) R CMD INSTALL --library=$(R_LIB) $(TARBALL)
+
+r-test:
+	cd tests && R_LIBS=$(R_LIB) Rscript -e 'testthat::test_dir("testthat", package = "velto", load_package = "installed", reporter = "summary", stop_on_failure = TRUE)'
+
+clean:
+	rm -rf $(BUILD) $(R_LIB)
+	find src -name '*.o' -delete; rm -f src/*.so

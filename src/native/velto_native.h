@@ -1,0 +1,88 @@
+/* velto_native.h: the plain C interface of the velto engine.
+ *
+ * Every computing function returns a velto_status and writes its results
+ * through caller-supplied pointers; none allocates memory for the caller,
+ * keeps state between calls or calls back into its host. Networks are byte
+ * adjacency matrices (n*n bytes, row-major, byte i*n + j is the tie i->j) or
+ * bit-row matrices (n rows of (n + 31) >> 5 uint32 words, bit j & 31 of word
+ * i*W + (j >> 5) is the tie i->j). */
+#ifndef VELTO_NATIVE_H
+#define VELTO_NATIVE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Status codes and identity ------------------------------------------ */
+
+typedef int velto_status;
+
+enum {
+  VELTO_OK = 0,              /* success; every output was written */
+  VELTO_ERR_ARG = 1,         /* a required pointer is null (or, in the statistics
+                                functions without range checks, a bad size) */
+  VELTO_ERR_RANGE = 2,       /* a size, count or record version out of range */
+  VELTO_ERR_UNSUPPORTED = 5  /* an unsupported term, distribution or statistic */
+};
+
+/* Interface version carried by the `version` field of every input record. */
+#define VELTO_ABI_VERSION 1
+
+/* Returns VELTO_ABI_VERSION. */
+int velto_abi_version(void);
+
+/* Static, zero-terminated build description; never modify or free it. */
+const char* velto_version_string(void);
+
+/* Static empty text: no function records an error text, the status is the
+ * only failure report. */
+const char* velto_last_error(void);
+
+/* ---- ERGM term statistics ----------------------------------------------- */
+
+/* Term codes; 7 and 8 exist only in the sampler's change statistics. */
+typedef enum velto_ergm_term {
+  tie_count = 0,                   /* f * sum y_ij */
+  mutual_pairs = 1,                /* 0.5 * sum y_ij y_ji */
+  node_cov_sum = 2,                /* f * sum_{y_ij} (x_i + x_j) */
+  node_cov_match = 3,              /* f * #{y_ij : |x_i - x_j| < 1e-9} */
+  node_cov_distance = 4,           /* f * sum_{y_ij} |x_i - x_j| */
+  gw_edgewise_shared_partners = 5, /* e^a sum_{u<v, y_uv} 1 - (1 - e^-a)^sp */
+  gw_dyadwise_shared_partners = 6  /* e^a sum_{u<v} 1 - (1 - e^-a)^sp */
+} velto_ergm_term;
+
+/* Statistics of n_terms (1..8) terms of one network.
+ * adj: n*n bytes; term_codes: n_terms codes; term_params: n_terms decays (may
+ * be null when no term is of code 5 or 6); node_cov: n floats or null (all 0);
+ * out: n_terms doubles. Statuses: 1 adj, codes or out null; 2 n_terms outside
+ * 1..8 or n < 1; 5 a code outside 0..6 or a geometrically weighted term on a
+ * directed network (outputs of earlier terms are already written).
+ * Cost: O(n^2) per dyadic term, O(n^3) per shared-partner term. */
+velto_status velto_ergm_stats(const uint8_t* adj, int n, int n_terms, int directed,
+                              const int32_t* term_codes, const float* term_params,
+                              const float* node_cov, double* out);
+
+/* ---- ERGM TNT sampler ---------------------------------------------------- */
+
+/* ---- ALAAM --------------------------------------------------------------- */
+
+/* ---- Actor-oriented models: period model and effects --------------------- */
+
+/* ---- Actor-oriented models: period simulation ----------------------------- */
+
+/* ---- Actor-oriented models: multi-network simulation ---------------------- */
+
+/* ---- Descriptive network statistics --------------------------------------- */
+
+/* ---- Pseudo-likelihood and goodness of fit -------------------------------- */
+
+/* ---- Behaviour, typed and cross-network statistics ------------------------ */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VELTO_NATIVE_H */

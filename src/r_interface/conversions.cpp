@@ -1,0 +1,76 @@
+// Conversions shared by every R-facing function.
+#include "conversions.hpp"
+
+#include <climits>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace velto_r {
+
+int int_scalar(SEXP x) {
+  if (Rf_isReal(x) && Rf_xlength(x) == 1) {
+    const double value = REAL_ELT(x, 0);
+    // Casting a double outside the int range is undefined; INT_MIN is NA.
+    if (!ISNA(value) && (!std::isfinite(value) || value > static_cast<double>(INT_MAX) ||
+                         value <= static_cast<double>(INT_MIN)))
+      throw std::length_error("Expected single integer value");
+  }
+  return cpp11::as_cpp<int>(x);
+}
+
+double double_scalar(SEXP x) { return cpp11::as_cpp<double>(x); }
+
+std::vector<uint8_t> adjacency_bytes(const cpp11::integers& x) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(x.size()));
+  size_t k = 0;
+  for (int value : x) bytes[k++] = value != 0 ? 1 : 0;
+  return bytes;
+}
+
+std::vector<float> narrowed_floats(const cpp11::doubles& x, int64_t count) {
+  std::vector<float> values(static_cast<size_t>(count));
+  const int64_t available = x.size();
+  for (int64_t k = 0; k < count && k < available; ++k)
+    values[k] = static_cast<float>(x[k]);
+  return values;
+}
+
+std::vector<int32_t> int_values(const cpp11::integers& x) {
+  return std::vector<int32_t>(x.begin(), x.end());
+}
+
+uint64_t seed_from_double(double seed) {
+  if (!std::isfinite(seed)) throw std::invalid_argument("seed must be a finite number");
+  const double whole = std::trunc(seed);
+  constexpr double two63 = 9223372036854775808.0;
+  constexpr double two64 = 18446744073709551616.0;
+  if (whole >= two64 || whole < -two63)
+    throw std::invalid_argument("seed must lie in [0, 2^64)");
+  if (whole >= two63) return static_cast<uint64_t>(whole - two63) | (uint64_t{1} << 63);
+  if (whole < 0) return static_cast<uint64_t>(static_cast<int64_t>(whole));
+  return static_cast<uint64_t>(whole);
+}
+
+int64_t element_count(std::initializer_list<int64_t> factors) {
+  int64_t product = 1;
+  for (int64_t f : factors) {
+    if (f < 0) return -1;
+    if (f != 0 && product > (int64_t{1} << 62) / f) return -1;
+    product *= f;
+  }
+  return product;
+}
+
+void require_length(const char* name, R_xlen_t actual, int64_t needed, const char* formula) {
+  if (needed < 0 || static_cast<int64_t>(actual) >= needed) return;
+  throw std::invalid_argument("'" + std::string(name) + "' has " + std::to_string(actual) +
+                              " elements but " + std::to_string(needed) + " (" + formula +
+                              ") are needed");
+}
+
+void stop_on_status(const char* routine, int status) {
+  if (status != 0) cpp11::stop("%s failed (status %d)", routine, status);
+}
+
+}  // namespace velto_r

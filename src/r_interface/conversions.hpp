@@ -1,0 +1,58 @@
+// Conversions shared by every R-facing function: int scalars, adjacency
+// bytes, single-precision narrowing, seeds and length checks.
+#ifndef VELTO_R_CONVERSIONS_HPP
+#define VELTO_R_CONVERSIONS_HPP
+
+#include <cstdint>
+#include <vector>
+
+#include <cpp11.hpp>
+
+namespace velto_r {
+
+// An int scalar as R passes it: integer (NA kept), whole double or NA, or
+// logical NA. A whole double outside the int range is refused rather than
+// cast, like 2.5 or TRUE: "Expected single integer value".
+int int_scalar(SEXP x);
+
+// A double scalar: double, integer (NA -> NA_real_) or logical NA.
+double double_scalar(SEXP x);
+
+// Element k becomes byte k: 1 for any non-zero value, NA included.
+std::vector<uint8_t> adjacency_bytes(const cpp11::integers& x);
+
+// The first `count` values narrowed to single precision (count >= 0 and not
+// above the length; negative counts fail in the vector allocation).
+std::vector<float> narrowed_floats(const cpp11::doubles& x, int64_t count);
+
+// All values of an integer vector as 32-bit ints.
+std::vector<int32_t> int_values(const cpp11::integers& x);
+
+// Data pointer of a copied R vector that is never null, even when empty:
+// R hands over a valid pointer for an empty vector, so an empty vector is
+// an array of zero elements rather than a missing one.
+template <typename T>
+const T* array_data(const std::vector<T>& values) {
+  static const T empty{};
+  return values.empty() ? &empty : values.data();
+}
+
+// Seed of the random streams: truncated toward zero; values from 2^63 to
+// below 2^64 keep their magnitude and negative values wrap modulo 2^64.
+// NaN, infinities and magnitudes of 2^64 or more are refused.
+uint64_t seed_from_double(double seed);
+
+// Product of counts, or -1 when any factor is negative (the allocation of
+// that count then reports the error) or the product exceeds 2^62.
+int64_t element_count(std::initializer_list<int64_t> factors);
+
+// Refuses a vector shorter than the native code reads: "'adj' has 3
+// elements but 4 (n*n) are needed". A negative `needed` checks nothing.
+void require_length(const char* name, R_xlen_t actual, int64_t needed, const char* formula);
+
+// Raises "<routine> failed (status N)" for a non-zero status.
+void stop_on_status(const char* routine, int status);
+
+}  // namespace velto_r
+
+#endif

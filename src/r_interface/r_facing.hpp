@@ -1,0 +1,19 @@
+// The R-facing functions behind the registered routines, one per routine.
+#ifndef VELTO_R_FACING_HPP
+#define VELTO_R_FACING_HPP
+
+#include <cpp11.hpp>
+
+using cpp11::doubles;
+using cpp11::integers;
+
+// Identity and threads.
+int velto_abi_version_();
+int velto_has_cuda_();
+int velto_set_num_threads_(int n);
+
+// ERGM.
+doubles velto_ergm_stats_(integers adj, int n, int n_terms, int directed, integers term_codes,
+                          doubles term_params, doubles node_cov);
+
+#endif

@@ -1,0 +1,63 @@
+// Registration of the .Call routines and the glue that converts their
+// arguments and turns C++ exceptions into R errors shown without a call.
+#include <cstring>
+
+#include <R_ext/Rdynload.h>
+#include <cpp11/declarations.hpp>
+
+#include "conversions.hpp"
+#include "r_facing.hpp"
+
+namespace {
+
+// Argument kinds of the routine table.
+integers as_integers(SEXP x) { return integers(x); }
+doubles as_doubles(SEXP x) { return doubles(x); }
+int as_int(SEXP x) { return velto_r::int_scalar(x); }
+double as_double(SEXP x) { return velto_r::double_scalar(x); }
+
+}  // namespace
+
+extern "C" {
+
+SEXP _velto_velto_abi_version_() {
+  BEGIN_CPP11
+  return Rf_ScalarInteger(velto_abi_version_());
+  END_CPP11
+}
+
+SEXP _velto_velto_ergm_stats_(SEXP adj, SEXP n, SEXP n_terms, SEXP directed, SEXP term_codes,
+                              SEXP term_params, SEXP node_cov) {
+  BEGIN_CPP11
+  return velto_ergm_stats_(as_integers(adj), as_int(n), as_int(n_terms), as_int(directed),
+                           as_integers(term_codes), as_doubles(term_params), as_doubles(node_cov));
+  END_CPP11
+}
+
+SEXP _velto_velto_has_cuda_() {
+  BEGIN_CPP11
+  return Rf_ScalarInteger(velto_has_cuda_());
+  END_CPP11
+}
+
+SEXP _velto_velto_set_num_threads_(SEXP n) {
+  BEGIN_CPP11
+  return Rf_ScalarInteger(velto_set_num_threads_(as_int(n)));
+  END_CPP11
+}
+
+// Keep the order of this table: it is the documented routine order.
+static const R_CallMethodDef call_routines[] = {
+    {"_velto_velto_abi_version_", (DL_FUNC)&_velto_velto_abi_version_, 0},
+    {"_velto_velto_ergm_stats_", (DL_FUNC)&_velto_velto_ergm_stats_, 7},
+    {"_velto_velto_has_cuda_", (DL_FUNC)&_velto_velto_has_cuda_, 0},
+    {"_velto_velto_set_num_threads_", (DL_FUNC)&_velto_velto_set_num_threads_, 1},
+    {NULL, NULL, 0}};
+
+void R_init_velto(DllInfo* dll) {
+  R_registerRoutines(dll, NULL, call_routines, NULL, NULL);
+  R_useDynamicSymbols(dll, FALSE);
+  R_forceSymbols(dll, TRUE);
+}
+
+}  // extern "C"

@@ -1,0 +1,4 @@
+library(testthat)
+library(velto)
+
+test_check("velto")

@@ -1,0 +1,51 @@
+test_that("routines are registered with their arities", {
+  info <- getDLLRegisteredRoutines("velto")$.Call
+  arity <- vapply(info, function(r) r$numParameters, integer(1))
+  expected <- c(
+    "_velto_velto_abi_version_" = 0L,
+    "_velto_velto_ergm_stats_" = 7L,
+    "_velto_velto_has_cuda_" = 0L,
+    "_velto_velto_set_num_threads_" = 1L)
+  expect_equal(arity[names(expected)], expected)
+})
+
+test_that("routines are reachable only through their registered symbols", {
+  expect_error(.Call("_velto_velto_abi_version_", PACKAGE = "velto"))
+  expect_error(.Call(routine("velto_abi_version_"), 1L), "Incorrect number of arguments (1), expecting 0", fixed = TRUE)
+  expect_error(.Call(routine("velto_ergm_stats_"), 1L, 1L), "Incorrect number of arguments (2), expecting 7", fixed = TRUE)
+})
+
+test_that("identity and thread routines", {
+  expect_identical(call_routine("velto_abi_version_"), 1L)
+  expect_identical(call_routine("velto_has_cuda_"), 0L)
+  before <- call_routine("velto_set_num_threads_", 2L)
+  on.exit(call_routine("velto_set_num_threads_", before))
+  expect_identical(call_routine("velto_set_num_threads_", 0L), 2L)
+  expect_identical(call_routine("velto_set_num_threads_", -3L), 1L)
+  expect_identical(call_routine("velto_set_num_threads_", 1L), 1L)
+})
+
+test_that("argument kinds are converted or refused with exact messages", {
+  adj <- c(0L, 1L, 1L, 0L)
+  stats <- function(adj = c(0L, 1L, 1L, 0L), n = 2L, k = 1L, directed = 0L,
+                    codes = 0L, params = 0, cov = double()) {
+    call_routine("velto_ergm_stats_", adj, n, k, directed, codes, params, cov)
+  }
+  expect_identical(stats(n = 2), 1)  # a whole double is an int scalar
+  expect_error(stats(adj = as.double(adj)),
+               "Invalid input type, expected 'integer' actual 'double'", fixed = TRUE)
+  expect_error(stats(codes = TRUE),
+               "Invalid input type, expected 'integer' actual 'logical'", fixed = TRUE)
+  expect_error(stats(params = 0L),
+               "Invalid input type, expected 'double' actual 'integer'", fixed = TRUE)
+  for (bad in list(2.5, TRUE, FALSE, c(1L, 2L), "2", 3e9, -3e9, Inf, NaN, integer())) {
+    expect_error(stats(n = bad), "^Expected single integer value$")
+  }
+})
+
+test_that("errors are shown without a call", {
+  err <- tryCatch(call_routine("velto_ergm_stats_", c(0L, 1L, 1L, 0L), 2L, 1L, 0L, 9L, 0, double()),
+                  error = identity)
+  expect_identical(conditionMessage(err), "velto_ergm_stats failed (status 5)")
+  expect_null(conditionCall(err))
+})
