@@ -12,7 +12,7 @@ APT_PACKAGES := r-base-dev r-cran-cpp11 r-cran-testthat cmake make g++ \
                 googletest libgtest-dev libbenchmark-dev
 JOBS ?= 2
 
-.PHONY: test demo deps native-test native-sanitized package install r-test bench clean
+.PHONY: test demo deps native-test native-sanitized package install r-test bench bench-build clean
 
 test: deps native-test native-sanitized install r-test
 	@echo "All native and R tests passed."
@@ -53,6 +53,15 @@ install: package
 
 r-test:
 	cd tests && R_LIBS=$(R_LIB) Rscript -e 'testthat::test_dir("testthat", package = "velto", load_package = "installed", reporter = "summary", stop_on_failure = TRUE)'
+
+# Builds the native benchmarks; run one with build/bench/bench_<name>.
+bench-build: deps
+	cmake -S bench -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(BUILD)/bench -j $(JOBS)
+
+# Runs every native benchmark.
+bench: bench-build
+	for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" --benchmark_min_time=0.2; done
 
 clean:
 	rm -rf $(BUILD) $(R_LIB)
