@@ -8,14 +8,14 @@ BUILD := $(CURDIR)/build
 VERSION := $(shell sed -n 's/^Version: //p' DESCRIPTION)
 TARBALL := $(BUILD)/velto_$(VERSION).tar.gz
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
-APT_PACKAGES := r-base-dev r-cran-cpp11 r-cran-testthat cmake make g++ \
-                googletest libgtest-dev libbenchmark-dev
+APT_PACKAGES := r-base-dev r-cran-cpp11 r-cran-testthat r-cran-roxygen2 r-cran-network \
+                r-cran-igraph r-cran-sna cmake make g++ googletest libgtest-dev libbenchmark-dev
 JOBS ?= 2
 
-.PHONY: test demo deps native-test native-sanitized package install r-test bench bench-build clean
+.PHONY: test demo deps native-test native-sanitized package install r-test check document data bench bench-build clean
 
-test: deps native-test native-sanitized install r-test
-	@echo "All native and R tests passed."
+test: deps native-test native-sanitized install r-test check
+	@echo "All native and R tests passed; R CMD check found no ERROR or WARNING."
 
 demo: deps install
 	R_LIBS=$(R_LIB) Rscript inst/scripts/demo.R
@@ -53,6 +53,25 @@ install: package
 
 r-test:
 	cd tests && R_LIBS=$(R_LIB) Rscript -e 'testthat::test_dir("testthat", package = "velto", load_package = "installed", reporter = "summary", stop_on_failure = TRUE)'
+
+# R CMD check of the built tarball (examples, documentation, code); any ERROR
+# or WARNING fails. Runs with at most 2 threads, as CRAN's checks do.
+check: package
+	cd $(BUILD) && MAKEFLAGS=-j$(JOBS) _R_CHECK_FORCE_SUGGESTS_=false _R_CHECK_LIMIT_CORES_=TRUE \
+	  R CMD check --no-manual --no-build-vignettes $(TARBALL) >$(BUILD)/check.out 2>&1; \
+	  status=$$?; log=$(BUILD)/velto.Rcheck/00check.log; \
+	  if [ $$status -ne 0 ] || ! grep -q '^Status:' $$log || grep -qE '^Status:.*(ERROR|WARNING)' $$log; then \
+	    cat $(BUILD)/check.out; exit 1; fi; \
+	  grep '^Status:' $$log
+
+# Regenerates NAMESPACE and man/ from the roxygen comments in R/.
+document:
+	Rscript -e 'roxygen2::roxygenise(load_code = "source")'
+
+# Rebuilds the shipped data sets from their scripts in data-raw/.
+data:
+	Rscript data-raw/florentine_marriage.R
+	Rscript data-raw/coleman.R
 
 # Builds the native benchmarks; run one with build/bench/bench_<name>.
 bench-build: deps

@@ -1,11 +1,182 @@
-# Conversion of R networks to the engine's row-major 0/1 integer vectors.
+# Conversion of user networks (matrices, `network` and `igraph` objects) to the
+# engine's row-major 0/1 integer vectors, with checks that name the argument.
 
-# Row-major integer vector of a square 0/1 matrix (element i*n + j is i -> j).
-as_adjacency_vector <- function(net, arg = "net") {
-  if (!is.matrix(net) || nrow(net) != ncol(net))
-    stop(sprintf("'%s' must be a square adjacency matrix", arg), call. = FALSE)
-  values <- as.vector(t(net))
-  if (anyNA(values) || !all(values %in% c(0, 1)))
-    stop(sprintf("'%s' must contain only 0 and 1", arg), call. = FALSE)
-  as.integer(values)
+# Short description of an R object for error messages.
+describe_object <- function(x) {
+  if (is.null(x)) return("NULL")
+  if (is.matrix(x)) return(sprintf("a %d x %d %s matrix", nrow(x), ncol(x), typeof(x)))
+  if (is.atomic(x)) return(sprintf("a %s vector of length %d", typeof(x), length(x)))
+  sprintf("an object of class '%s'", class(x)[1])
+}
+
+# Square 0/1 integer matrix of a network argument, with the node names kept.
+# Accepts a numeric or logical matrix, a `network` object or an `igraph`
+# object (the last two when their packages are installed). Loops are refused:
+# the models treat the diagonal as empty.
+network_matrix <- function(net, arg = "net") {
+  m <- if (inherits(net, "network")) {
+    network_object_matrix(net, arg)
+  } else if (inherits(net, "igraph")) {
+    igraph_object_matrix(net, arg)
+  } else if (is.matrix(net)) {
+    net
+  } else {
+    stop(sprintf("'%s' must be a square 0/1 adjacency matrix, a 'network' object or an 'igraph' object, not %s",
+                 arg, describe_object(net)), call. = FALSE)
+  }
+  check_adjacency(m, arg)
+}
+
+network_object_matrix <- function(net, arg) {
+  if (!requireNamespace("network", quietly = TRUE))
+    stop(sprintf("'%s' is a 'network' object but the 'network' package is not installed", arg), call. = FALSE)
+  if (network::is.bipartite(net))
+    stop(sprintf("'%s' is a bipartite network; give a one-mode network", arg), call. = FALSE)
+  m <- network::as.sociomatrix(net)
+  if (is.null(rownames(m))) {
+    names <- network::network.vertex.names(net)
+    dimnames(m) <- list(names, names)
+  }
+  m
+}
+
+igraph_object_matrix <- function(net, arg) {
+  if (!requireNamespace("igraph", quietly = TRUE))
+    stop(sprintf("'%s' is an 'igraph' object but the 'igraph' package is not installed", arg), call. = FALSE)
+  m <- as.matrix(igraph::as_adjacency_matrix(net, sparse = FALSE))
+  if (igraph::any_multiple(net))
+    stop(sprintf("'%s' has multiple edges between the same nodes; give a simple graph", arg), call. = FALSE)
+  m
+}
+
+check_adjacency <- function(m, arg) {
+  if (!(is.numeric(m) || is.logical(m)))
+    stop(sprintf("'%s' must be a numeric or logical adjacency matrix, not %s", arg, describe_object(m)),
+         call. = FALSE)
+  if (nrow(m) != ncol(m))
+    stop(sprintf("'%s' must be a square adjacency matrix; it has %d rows and %d columns",
+                 arg, nrow(m), ncol(m)), call. = FALSE)
+  if (nrow(m) == 0)
+    stop(sprintf("'%s' must have at least one node", arg), call. = FALSE)
+  if (anyNA(m))
+    stop(sprintf("'%s' has %d missing (NA) entries; it must contain only 0 and 1", arg, sum(is.na(m))),
+         call. = FALSE)
+  bad <- m != 0 & m != 1
+  if (any(bad))
+    stop(sprintf("'%s' must contain only 0 and 1; found the value %s", arg, format(m[bad][1])), call. = FALSE)
+  if (any(diag(m) != 0))
+    stop(sprintf("'%s' has self-ties (a non-zero diagonal); the models here have none", arg), call. = FALSE)
+  out <- matrix(as.integer(m), nrow(m), ncol(m))
+  dimnames(out) <- dimnames(m)
+  out
+}
+
+# Row-major integer vector of a matrix: element i*n + j (0-based) is m[i, j].
+row_major <- function(m) as.vector(t(m))
+
+# Row-major vector of a network argument (kept for the code-based wrappers).
+as_adjacency_vector <- function(net, arg = "net") row_major(network_matrix(net, arg))
+
+# Whether a network is directed: from the object when it says so, else from
+# the matrix (a symmetric matrix is undirected). An explicit `directed` wins,
+# but an asymmetric matrix cannot be undirected.
+network_directed <- function(net, m, directed = NULL, arg = "net") {
+  if (is.null(directed)) {
+    directed <- if (inherits(net, "network")) {
+      network::is.directed(net)
+    } else if (inherits(net, "igraph")) {
+      igraph::is_directed(net)
+    } else {
+      !isSymmetric(unname(m))
+    }
+  }
+  if (!is.logical(directed) || length(directed) != 1 || is.na(directed))
+    stop("'directed' must be TRUE, FALSE or NULL", call. = FALSE)
+  if (!directed && !isSymmetric(unname(m)))
+    stop(sprintf("'%s' is not symmetric, so it cannot be undirected; use directed = TRUE", arg), call. = FALSE)
+  directed
+}
+
+# Node attribute `name` of a network argument, looked up in `nodes` (a data
+# frame or list), then among the vertex attributes of a `network` or `igraph`
+# object, then among the attributes of a matrix. Returns a numeric vector.
+node_attribute <- function(name, net, n, nodes = NULL, arg = "net") {
+  value <- NULL
+  if (!is.null(nodes) && !is.null(nodes[[name]])) {
+    value <- nodes[[name]]
+  } else if (inherits(net, "network") && name %in% network::list.vertex.attributes(net)) {
+    value <- network::get.vertex.attribute(net, name)
+  } else if (inherits(net, "igraph") && name %in% igraph::vertex_attr_names(net)) {
+    value <- igraph::vertex_attr(net, name)
+  } else if (is.matrix(net)) {
+    value <- attr(net, name, exact = TRUE)
+  }
+  if (is.null(value))
+    stop(sprintf("node attribute '%s' not found: give it in 'nodes' or as an attribute of '%s'", name, arg),
+         call. = FALSE)
+  node_values(value, n, sprintf("node attribute '%s'", name))
+}
+
+# Numeric node values of length n (factors and logicals become numbers).
+node_values <- function(value, n, what) {
+  if (is.factor(value) || is.logical(value)) value <- as.integer(value)
+  if (!is.numeric(value) || is.matrix(value))
+    stop(sprintf("%s must be a numeric vector, not %s", what, describe_object(value)), call. = FALSE)
+  if (length(value) != n)
+    stop(sprintf("%s has %d values but the network has %d nodes", what, length(value), n), call. = FALSE)
+  if (anyNA(value) || any(!is.finite(value)))
+    stop(sprintf("%s has missing or infinite values", what), call. = FALSE)
+  as.double(value)
+}
+
+# A list of networks (matrices, `network` or `igraph` objects) on the same
+# nodes as integer matrices.
+network_list <- function(nets, arg = "networks", n = NULL) {
+  if (is.matrix(nets) || inherits(nets, c("network", "igraph"))) nets <- list(nets)
+  if (!is.list(nets) || length(nets) == 0)
+    stop(sprintf("'%s' must be a network or a non-empty list of networks", arg), call. = FALSE)
+  mats <- lapply(seq_along(nets), function(k) network_matrix(nets[[k]], sprintf("%s[[%d]]", arg, k)))
+  sizes <- vapply(mats, nrow, integer(1))
+  expected <- if (is.null(n)) sizes[1] else n
+  if (any(sizes != expected))
+    stop(sprintf("every network in '%s' must have %d nodes; found %s", arg, expected,
+                 paste(unique(sizes), collapse = ", ")), call. = FALSE)
+  mats
+}
+
+# Stack of networks as the engine reads it: network g at g*n*n, row-major.
+network_stack <- function(mats) unlist(lapply(mats, row_major), use.names = FALSE)
+
+# Row-major integer vectors back to matrices (n x n, count of them).
+stack_to_matrices <- function(values, n, count, names = NULL) {
+  lapply(seq_len(count), function(g) {
+    m <- matrix(values[(g - 1) * n * n + seq_len(n * n)], n, n, byrow = TRUE)
+    if (!is.null(names)) dimnames(m) <- list(names, names)
+    m
+  })
+}
+
+# Validators of plain arguments, with messages that name the argument.
+check_count <- function(x, arg, min = 1) {
+  if (!is.numeric(x) || length(x) != 1 || is.na(x) || x != round(x) || x < min || x > .Machine$integer.max)
+    stop(sprintf("'%s' must be a whole number of at least %d", arg, min), call. = FALSE)
+  as.integer(x)
+}
+
+check_number <- function(x, arg) {
+  if (!is.numeric(x) || length(x) != 1 || !is.finite(x))
+    stop(sprintf("'%s' must be one finite number", arg), call. = FALSE)
+  as.double(x)
+}
+
+check_numbers <- function(x, arg, length) {
+  if (!is.numeric(x) || length(x) != length || any(!is.finite(x)))
+    stop(sprintf("'%s' must be %d finite number%s", arg, length, if (length == 1) "" else "s"), call. = FALSE)
+  as.double(x)
+}
+
+check_flag <- function(x, arg) {
+  if (!is.logical(x) || length(x) != 1 || is.na(x))
+    stop(sprintf("'%s' must be TRUE or FALSE", arg), call. = FALSE)
+  x
 }
