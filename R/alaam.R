@@ -1,0 +1,134 @@
+# Auto-logistic actor attribute models: exposure counts and Gibbs sampling of
+# binary outcomes on a fixed network.
+
+# A 0/1 outcome vector of length n.
+outcome_vector <- function(y, n, arg) {
+  if (is.logical(y)) y <- as.integer(y)
+  if (!is.numeric(y) || is.matrix(y) || length(y) != n)
+    stop(sprintf("'%s' must be a 0/1 vector with one value per node (%d)", arg, n), call. = FALSE)
+  if (anyNA(y) || any(y != 0 & y != 1))
+    stop(sprintf("'%s' must contain only 0 and 1", arg), call. = FALSE)
+  as.integer(y)
+}
+
+# Actor covariates as an n x p numeric matrix (a vector is one covariate).
+covariate_matrix <- function(x, n) {
+  if (is.null(x)) return(matrix(0, n, 0))
+  if (is.data.frame(x)) x <- as.matrix(x)
+  if (is.numeric(x) && !is.matrix(x)) x <- matrix(x, ncol = 1, dimnames = list(NULL, "x"))
+  if (!is.matrix(x) || !is.numeric(x) || nrow(x) != n)
+    stop(sprintf("'covariates' must be a numeric vector, matrix or data frame with one row per node (%d)", n),
+         call. = FALSE)
+  if (anyNA(x) || any(!is.finite(x))) stop("'covariates' has missing or infinite values", call. = FALSE)
+  if (is.null(colnames(x))) colnames(x) <- paste0("x", seq_len(ncol(x)))
+  x
+}
+
+#' Exposure of actors to adopting neighbours
+#'
+#' For an outcome vector (1 = the actor has adopted), counts for each actor
+#' the adopters among the actors it sends ties to (`out`) and among the
+#' actors that send ties to it (`in`). For an undirected network the two
+#' columns agree.
+#'
+#' @param net A square 0/1 adjacency matrix, or a `network` or `igraph` object.
+#' @param outcome A 0/1 vector with one value per node.
+#' @return A data frame with columns `out` and `in`, one row per node.
+#' @examplesIf velto:::routine_available("velto_alaam_stats_")
+#' data(florentine_marriage)
+#' rich <- as.integer(attr(florentine_marriage, "wealth") > 40)
+#' alaam_exposure(florentine_marriage, rich)
+#' @export
+alaam_exposure <- function(net, outcome) {
+  m <- network_matrix(net, "net")
+  n <- nrow(m)
+  y <- outcome_vector(outcome, n, "outcome")
+  res <- .Call(routine("velto_alaam_stats_"), row_major(m), y, n)
+  data.frame(out = res$con_out, `in` = res$con_in, row.names = rownames(m), check.names = FALSE)
+}
+
+#' Simulate outcomes of an ALAAM
+#'
+#' Gibbs sampling of the binary outcomes of an auto-logistic actor attribute
+#' model on a fixed network. Given everybody else's outcomes, actor i has the
+#' outcome with probability `plogis(density + contagion * e_i + x_i' coef)`,
+#' where e_i counts the adopters i is tied to (for a directed network both
+#' the adopters i sends ties to and those that send ties to i). Each of
+#' `chains` chains starts from `start` and updates every actor in turn for
+#' `sweeps` sweeps.
+#'
+#' @inheritParams ergm_simulate
+#' @param density,contagion The density and contagion parameters.
+#' @param coef Coefficients of the covariates, one per column.
+#' @param covariates Actor covariates: a numeric vector, matrix or data frame
+#'   with one row per node, or `NULL`.
+#' @param start Starting outcomes (0/1 per node); all 0 when `NULL`.
+#' @param chains Number of independent chains.
+#' @param sweeps Sweeps over all actors per chain.
+#' @param directed `NULL` to take directedness from `net`, or `TRUE`/`FALSE`.
+#' @return An object of class `velto_alaam_simulation`: a list with
+#'   `outcomes` (a chains x nodes 0/1 matrix of the final outcomes), `stats`
+#'   (a chains x 2 matrix: `adopters`, the number of actors with the outcome,
+#'   and `contagion`, the number of ties between two adopters), and the
+#'   settings and `seed`. It has `print()` and `summary()` methods.
+#' @examplesIf velto:::routine_available("velto_alaam_gibbs_cpu_")
+#' data(florentine_marriage)
+#' set.seed(3)
+#' sim <- alaam_simulate(florentine_marriage, density = -1, contagion = 0.5,
+#'                       coef = 0.02, covariates = attr(florentine_marriage, "wealth"),
+#'                       chains = 20, sweeps = 50)
+#' sim
+#' summary(sim)
+#' @export
+alaam_simulate <- function(net, density, contagion, coef = NULL, covariates = NULL, start = NULL,
+                           chains = 10, sweeps = 100, directed = NULL, seed = NULL, threads = NULL) {
+  m <- network_matrix(net, "net")
+  directed <- network_directed(net, m, directed)
+  n <- nrow(m)
+  density <- check_number(density, "density")
+  contagion <- check_number(contagion, "contagion")
+  x <- covariate_matrix(covariates, n)
+  p <- ncol(x)
+  coef <- if (p == 0 && is.null(coef)) double() else check_numbers(coef, "coef", p)
+  y0 <- if (is.null(start)) integer(n) else outcome_vector(start, n, "start")
+  chains <- check_count(chains, "chains")
+  sweeps <- check_count(sweeps, "sweeps", min = 0)
+  seed <- draw_seed(seed)
+  res <- with_threads(threads, .Call(routine("velto_alaam_gibbs_cpu_"), row_major(m), n,
+                                     as.integer(directed), y0, as.vector(t(x)), p, density, contagion,
+                                     coef, chains, seed, sweeps))
+  outcomes <- matrix(res$y_ends, chains, n, byrow = TRUE, dimnames = list(NULL, rownames(m)))
+  stats <- matrix(res$stats, chains, 2, byrow = TRUE, dimnames = list(NULL, c("adopters", "contagion")))
+  structure(list(outcomes = outcomes, stats = stats, density = density, contagion = contagion,
+                 coef = stats::setNames(coef, colnames(x)), n = n, directed = directed, chains = chains,
+                 sweeps = sweeps, seed = seed),
+            class = "velto_alaam_simulation")
+}
+
+#' @export
+print.velto_alaam_simulation <- function(x, ...) {
+  cat(sprintf("ALAAM simulation: %d chains x %d sweeps on %d actors (%s), seed %.0f\n", x$chains, x$sweeps,
+              x$n, if (x$directed) "directed" else "undirected", x$seed))
+  cat(sprintf("density %g, contagion %g%s\n", x$density, x$contagion,
+              if (length(x$coef)) paste0(", ", paste(names(x$coef), x$coef, sep = " ", collapse = ", "))
+              else ""))
+  table <- rbind(mean = colMeans(x$stats), sd = apply(x$stats, 2, stats::sd))
+  print(round(table, 3))
+  invisible(x)
+}
+
+#' @export
+summary.velto_alaam_simulation <- function(object, ...) {
+  structure(list(stats = summary(object$stats), adoption = colMeans(object$outcomes),
+                 chains = object$chains, seed = object$seed),
+            class = "summary.velto_alaam_simulation")
+}
+
+#' @export
+print.summary.velto_alaam_simulation <- function(x, ...) {
+  cat(sprintf("ALAAM simulation, %d chains, seed %.0f\n", x$chains, x$seed))
+  print(x$stats)
+  cat("\nShare of chains in which each actor has the outcome\n")
+  print(round(x$adoption, 2))
+  invisible(x)
+}

@@ -1,0 +1,166 @@
+# ERGM simulation with the tie/no-tie sampler: plain, masked, or with terms
+# that compare the network with a reference network.
+
+# A dyad matrix (mask) of the same size as the network: 0/1, square, the
+# diagonal ignored.
+dyad_matrix <- function(x, n, arg) {
+  if (!is.matrix(x) || !(is.numeric(x) || is.logical(x)))
+    stop(sprintf("'%s' must be a %d x %d 0/1 matrix, not %s", arg, n, n, describe_object(x)), call. = FALSE)
+  if (nrow(x) != n || ncol(x) != n)
+    stop(sprintf("'%s' must be a %d x %d matrix like the network; it is %d x %d", arg, n, n, nrow(x), ncol(x)),
+         call. = FALSE)
+  if (anyNA(x) || any(x != 0 & x != 1))
+    stop(sprintf("'%s' must contain only 0 and 1", arg), call. = FALSE)
+  out <- matrix(as.integer(x), n, n)
+  diag(out) <- 0L
+  out
+}
+
+# Statistics of the reference terms: the ties (on the sampler's dyads) that
+# are also ties, or reverse ties, of the reference network.
+reference_term_stats <- function(m, ref, code, directed) {
+  dyads <- if (directed) row(m) != col(m) else row(m) > col(m)
+  other <- if (code == 7L) ref else t(ref)
+  sum(m[dyads] * other[dyads])
+}
+
+# Starting statistics of a model with reference terms.
+initial_stats_with_reference <- function(model, ref) {
+  codes <- model$terms$code
+  stats <- stats::setNames(numeric(length(codes)), model$terms$label)
+  plain <- codes <= 6L
+  if (any(plain)) {
+    sub <- model
+    sub$terms <- model$terms[plain, , drop = FALSE]
+    stats[plain] <- model_term_stats(sub)
+  }
+  for (k in which(!plain)) stats[k] <- reference_term_stats(model$matrix, ref, codes[k], model$directed)
+  stats
+}
+
+#' Simulate networks from an ERGM
+#'
+#' Runs the engine's tie/no-tie Markov chain sampler for an
+#' exponential-family random graph model. Each of `chains` independent chains
+#' starts from `net`, makes `burnin` proposals, then records the term
+#' statistics every `interval` proposals until it holds `samples` samples.
+#'
+#' The terms are those of [ergm_stats()] plus two that compare the network
+#' with a reference network given as `reference`: `ref_overlap` (ties that
+#' are also ties of the reference network) and `ref_reverse` (ties whose
+#' reverse is a tie of the reference network). `mask` restricts the dyads
+#' that may change (1 = may change); it cannot be combined with reference
+#' terms.
+#'
+#' Chains run in parallel on `threads` worker threads; the result depends
+#' only on the inputs and the seed, never on the thread count. Parameters,
+#' decays and covariates are rounded to single precision by the engine.
+#'
+#' @inheritParams ergm_stats
+#' @param coef Model parameters, one per term.
+#' @param samples Samples recorded per chain.
+#' @param chains Number of independent chains.
+#' @param burnin Proposals before the first sample.
+#' @param interval Proposals between two samples.
+#' @param mask Optional 0/1 matrix of the dyads that may change.
+#' @param reference Reference network for the terms `ref_overlap` and
+#'   `ref_reverse`.
+#' @param networks Whether to return each chain's final network.
+#' @param seed `NULL` to draw the engine's seed from R's random numbers (so
+#'   [set.seed()] reproduces the call), or a whole number; see [draw_seed()].
+#' @param threads Worker threads, `NULL` for [velto_threads()].
+#' @return An object of class `velto_ergm_simulation`: a list with `stats` (a
+#'   samples x terms matrix with named columns, the chains one after the
+#'   other), `chain` (the chain of each row), `observed` (the statistics of
+#'   `net`), `networks` (a list of the chains' final networks when requested),
+#'   `coef`, `seed` and the sizes. It has `print()` and `summary()` methods.
+#' @examplesIf velto:::routine_available("velto_ergm_simulate_cpu_")
+#' data(florentine_marriage)
+#' set.seed(1)
+#' sim <- ergm_simulate(florentine_marriage, ~ edges + gwesp(0.5), coef = c(-2.5, 0.4),
+#'                      samples = 50, chains = 2, burnin = 2000, interval = 100)
+#' sim
+#' summary(sim)
+#' @export
+ergm_simulate <- function(net, formula, coef, samples = 100, chains = 2, burnin = 10000,
+                          interval = 1000, mask = NULL, reference = NULL, nodes = NULL,
+                          directed = NULL, networks = FALSE, seed = NULL, threads = NULL) {
+  model <- ergm_model(net, formula, nodes, directed)
+  K <- nrow(model$terms)
+  coef <- check_numbers(coef, "coef", K)
+  samples <- check_count(samples, "samples")
+  chains <- check_count(chains, "chains")
+  burnin <- check_count(burnin, "burnin", min = 0)
+  interval <- check_count(interval, "interval")
+  networks <- check_flag(networks, "networks")
+  seed <- draw_seed(seed)
+  n <- model$n
+  with_reference <- any(model$terms$code >= 7L)
+  if (!with_reference && !is.null(reference))
+    stop("'reference' is given but the formula has no ref_overlap or ref_reverse term", call. = FALSE)
+  if (with_reference && is.null(reference))
+    stop("the terms ref_overlap and ref_reverse need a 'reference' network", call. = FALSE)
+  if (with_reference && !is.null(mask))
+    stop("a 'mask' cannot be combined with the terms ref_overlap and ref_reverse", call. = FALSE)
+  adj <- row_major(model$matrix)
+  common <- list(n, K, as.integer(model$directed), coef, model$terms$code, model$terms$param,
+                 model$covariate)
+  run <- list(chains, seed, burnin, interval, samples, as.integer(networks))
+  if (with_reference) {
+    ref <- network_matrix(reference, "reference")
+    if (nrow(ref) != n)
+      stop(sprintf("'reference' must have %d nodes like 'net'; it has %d", n, nrow(ref)), call. = FALSE)
+    observed <- initial_stats_with_reference(model, ref)
+    args <- c(list(routine("velto_ergm_tsim_cpu_"), adj, row_major(ref)), common, list(unname(observed)), run)
+  } else if (!is.null(mask)) {
+    mask <- dyad_matrix(mask, n, "mask")
+    if (!model$directed && !isSymmetric(mask))
+      stop("'mask' must be symmetric for an undirected network", call. = FALSE)
+    observed <- model_term_stats(model)
+    args <- c(list(routine("velto_ergm_sim_masked_cpu_"), adj, row_major(mask)), common, run)
+  } else {
+    observed <- model_term_stats(model)
+    args <- c(list(routine("velto_ergm_simulate_cpu_"), adj), common, run)
+  }
+  result <- with_threads(threads, do.call(.Call, args))
+  values <- if (networks) result$stats else result
+  stats <- matrix(values, chains * samples, K, byrow = TRUE, dimnames = list(NULL, model$terms$label))
+  final <- if (networks) stack_to_matrices(result$nets, n, chains, rownames(model$matrix)) else NULL
+  structure(list(stats = stats, chain = rep(seq_len(chains), each = samples), observed = observed,
+                 networks = final, coef = stats::setNames(coef, model$terms$label), formula = formula,
+                 n = n, directed = model$directed, masked = !is.null(mask), samples = samples,
+                 chains = chains, burnin = burnin, interval = interval, seed = seed),
+            class = "velto_ergm_simulation")
+}
+
+#' @export
+print.velto_ergm_simulation <- function(x, ...) {
+  cat(sprintf("ERGM simulation: %d chain%s x %d samples on %d nodes (%s%s), seed %.0f\n", x$chains,
+              if (x$chains == 1) "" else "s", x$samples, x$n, if (x$directed) "directed" else "undirected",
+              if (x$masked) ", masked" else "", x$seed))
+  table <- rbind(observed = x$observed, mean = colMeans(x$stats), sd = apply(x$stats, 2, stats::sd))
+  print(round(table, 3))
+  if (!is.null(x$networks)) cat(sprintf("%d final networks in $networks\n", length(x$networks)))
+  invisible(x)
+}
+
+#' @export
+summary.velto_ergm_simulation <- function(object, ...) {
+  s <- object$stats
+  table <- data.frame(observed = object$observed, mean = colMeans(s), sd = apply(s, 2, stats::sd),
+                      q2.5 = apply(s, 2, stats::quantile, 0.025), median = apply(s, 2, stats::median),
+                      q97.5 = apply(s, 2, stats::quantile, 0.975),
+                      p_below = colMeans(sweep(s, 2, object$observed, "<")), check.names = FALSE)
+  structure(list(table = table, chains = object$chains, samples = object$samples, n = object$n,
+                 directed = object$directed, seed = object$seed),
+            class = "summary.velto_ergm_simulation")
+}
+
+#' @export
+print.summary.velto_ergm_simulation <- function(x, ...) {
+  cat(sprintf("ERGM simulation: %d chains x %d samples on %d nodes (%s), seed %.0f\n", x$chains, x$samples,
+              x$n, if (x$directed) "directed" else "undirected", x$seed))
+  cat("Sampled statistics against the observed network (p_below: share of samples below it)\n")
+  print(round(x$table, 3))
+  invisible(x)
+}
