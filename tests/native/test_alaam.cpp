@@ -214,11 +214,15 @@ GibbsCall model_on(Bytes adj, int n, int directed) {
   return c;
 }
 
-void set_threads(int threads) {
+// Sets the worker thread count and returns the previous one.
+int set_threads(int threads) {
 #ifdef _OPENMP
+  const int previous = omp_get_max_threads();
   omp_set_num_threads(threads);
+  return previous;
 #else
   (void)threads;
+  return 1;
 #endif
 }
 
@@ -263,11 +267,12 @@ TEST(AlaamGibbs, ReproducibleAcrossThreadCountsAndCalls) {
   GibbsCall c = model_on(random_network(n, 0.05, true, 12), n, 0);
   c.chains = 7;
   c.sweeps = 5;
-  set_threads(1);
+  const int before = set_threads(1);
   const GibbsResult one = run_gibbs(c);
   set_threads(2);
   const GibbsResult two = run_gibbs(c);
   const GibbsResult again = run_gibbs(c);
+  set_threads(before);
   EXPECT_EQ(one, two);
   EXPECT_EQ(two, again);
   // Chains of one call differ.

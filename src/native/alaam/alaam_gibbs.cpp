@@ -76,6 +76,7 @@ struct ExposureLists {
 int64_t count_ties(const uint8_t* adj, int n) {
   const size_t cells = static_cast<size_t>(n) * static_cast<size_t>(n);
   int64_t ties = 0;
+#pragma omp simd reduction(+ : ties)
   for (size_t k = 0; k < cells; ++k) ties += adj[k] != 0;
   return ties;
 }
@@ -137,16 +138,20 @@ class ListExposure {
   std::vector<int32_t> count_;
 };
 
-// Set bits of a AND b over `words` words; a bit-parallel count the compiler
-// can vectorise, where the builtin would call a library routine.
+// Set bits of a AND b over `words` words. A bit-parallel count in shifts and
+// adds vectorises on any x86-64, where the builtin calls a library routine
+// unless the target has a population-count instruction.
 inline int32_t shared_bits(const uint32_t* a, const uint32_t* b, int words) {
   int32_t total = 0;
+#pragma omp simd reduction(+ : total)
   for (int k = 0; k < words; ++k) {
     uint32_t v = a[k] & b[k];
     v = v - ((v >> 1) & 0x55555555u);
     v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
     v = (v + (v >> 4)) & 0x0F0F0F0Fu;
-    total += static_cast<int32_t>((v * 0x01010101u) >> 24);
+    v += v >> 8;
+    v += v >> 16;
+    total += static_cast<int32_t>(v & 0x3Fu);
   }
   return total;
 }
