@@ -238,7 +238,7 @@ TEST(AlaamGibbs, MatchesTheDefinitionOnSparseAndDenseNetworks) {
     bool loops;
   } cases[] = {
       {"sparse undirected", 0.03, true, 0, false},
-      {"sparse directed", 0.03, false, 1, false},
+      {"sparse directed with loops", 0.03, false, 1, true},
       {"sparse asymmetric read as undirected", 0.03, false, 0, true},
       {"dense undirected", 0.4, true, 0, false},
       {"dense directed with loops", 0.4, false, 1, true},

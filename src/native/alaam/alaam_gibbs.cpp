@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <vector>
@@ -41,29 +42,12 @@ constexpr int kBatch = 16;
 // Uniforms from output word 0 of the blocks with counters
 // (low w, chain, high w, 0) for w = first, ..., first + kBatch - 1.
 void update_uniforms(uint64_t first, uint32_t chain, PhiloxKey key, double* u) {
-  uint32_t c0[kBatch], c1[kBatch], c2[kBatch], c3[kBatch];
   for (int k = 0; k < kBatch; ++k) {
     const uint64_t w = first + static_cast<uint64_t>(k);
-    c0[k] = static_cast<uint32_t>(w);
-    c1[k] = chain;
-    c2[k] = static_cast<uint32_t>(w >> 32);
-    c3[k] = 0;
+    const PhiloxBlock block = philox4x32_10(
+        {static_cast<uint32_t>(w), chain, static_cast<uint32_t>(w >> 32), 0u}, key);
+    u[k] = uniform_open01(block[0]);
   }
-  for (int round = 0; round < 10; ++round) {
-    if (round > 0) {
-      key[0] += 0x9E3779B9u;
-      key[1] += 0xBB67AE85u;
-    }
-    for (int k = 0; k < kBatch; ++k) {
-      const uint64_t p0 = uint64_t{0xD2511F53u} * c0[k];
-      const uint64_t p1 = uint64_t{0xCD9E8D57u} * c2[k];
-      c0[k] = static_cast<uint32_t>(p1 >> 32) ^ c1[k] ^ key[0];
-      c1[k] = static_cast<uint32_t>(p1);
-      c2[k] = static_cast<uint32_t>(p0 >> 32) ^ c3[k] ^ key[1];
-      c3[k] = static_cast<uint32_t>(p0);
-    }
-  }
-  for (int k = 0; k < kBatch; ++k) u[k] = uniform_open01(c0[k]);
 }
 
 // For each actor i, the actors whose exposure counts y_i, with multiplicity:
@@ -85,10 +69,19 @@ ExposureLists build_exposure_lists(const uint8_t* adj, int n, bool directed, int
   ExposureLists lists;
   lists.start.assign(static_cast<size_t>(n) + 1, 0);
   lists.actors.resize(static_cast<size_t>(entries));
+  // Sparse rows are mostly zero: skip them eight bytes at a time.
   auto for_each_tie = [&](auto visit) {
     for (int from = 0; from < n; ++from) {
       const uint8_t* row = adj + static_cast<size_t>(from) * n;
-      for (int to = 0; to < n; ++to)
+      int to = 0;
+      for (; to + 8 <= n; to += 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, row + to, sizeof chunk);
+        if (chunk == 0) continue;
+        for (int k = to; k < to + 8; ++k)
+          if (row[k]) visit(from, k);
+      }
+      for (; to < n; ++to)
         if (row[to]) visit(from, to);
     }
   };
