@@ -76,6 +76,9 @@ test_that("Gibbs results have their layout and zero sweeps return the start", {
   expect_identical(out, list(y_ends = c(1L, 1L, 1L, 0L, 1L, 1L, 1L, 0L), stats = c(3, 3, 3, 3)))
   out <- gibbs(tri, y0 = c(1, 1, 1, 0), directed = 1L, chains = 1L, sweeps = 0L)
   expect_identical(out$stats, c(3, 6))
+  # A non-zero start value, NA included, is an adopter.
+  expect_identical(gibbs(tri, y0 = c(NA, -1L, 0L, 0L), chains = 1L, sweeps = 0L)$y_ends,
+                   c(1L, 1L, 0L, 0L))
   out <- gibbs(ring(10), chains = 4L)
   expect_length(out$y_ends, 40L)
   expect_length(out$stats, 8L)
