@@ -69,6 +69,41 @@ velto_status velto_ergm_stats(const uint8_t* adj, int n, int n_terms, int direct
 
 /* ---- ALAAM --------------------------------------------------------------- */
 
+/* Exposure of each actor to adopters. adj: n*n bytes; y: n outcome bytes;
+ * writes con_out[i] = sum_j adj[i*n+j]*y[j] (ties to adopters) and
+ * con_in[i] = sum_j adj[j*n+i]*y[j] (ties from adopters), n doubles each.
+ * Bytes count with their value and the diagonal is included.
+ * Statuses: 1 any pointer null; 2 n outside 1..65535 (nothing written).
+ * Cost: O(n^2) time, O(n) working memory. */
+velto_status velto_alaam_stats(const uint8_t* adj, const uint8_t* y, int n, double* con_out,
+                               double* con_in);
+
+/* Gibbs sampling of the ALAAM outcome vector on a fixed network, n_chains
+ * independent chains from y0, each updating actors 0..n-1 in turn for
+ * n_sweeps sweeps. Actor i takes outcome 1 with probability
+ * 1 / (1 + exp(-(B_i*contagion + density + eta_i))), where B_i counts the
+ * adopters i sends ties to (plus those sending ties to i when directed != 0)
+ * and eta_i = sum_k beta[k]*x_cov[i*p+k]. Update s*n + i of chain c draws
+ * word 0 of the Philox block (low w, c, high w, 0), w = s*n + i, keyed by
+ * seed; results do not depend on the number of threads.
+ * adj: n*n bytes and y0: n bytes, read as 0 (zero) or 1 (non-zero);
+ * x_cov: n*p floats and beta: p floats, both unread when p = 0.
+ * Writes y_ends: n_chains*n outcomes (chain c at c*n), 0 or 1; stats (may be
+ * null): per chain the number of adopters and f times the number of ties
+ * i->j between adopters (f = 1 directed, 0.5 undirected).
+ * Statuses (first failing check, nothing written): 1 y0, y_ends or adj null;
+ * 2 n outside 1..65535, n_chains < 1 or n_sweeps < 0; 1 p < 0, or p > 0
+ * with x_cov or beta null. A thread that cannot allocate its O(n) buffers
+ * makes the call throw std::bad_alloc after all chains have stopped.
+ * Cost: O(n^2) to index the network once, then per chain O(n*p) plus per
+ * update O(1) and per changed outcome O(degree) on sparse networks, or
+ * O(n / 32) per update on dense ones; one OpenMP region, chains shared out
+ * dynamically one at a time. */
+velto_status velto_alaam_gibbs_cpu(const uint8_t* adj, int n, int directed, const uint8_t* y0,
+                                   const float* x_cov, int p, double density, double contagion,
+                                   const float* beta, int n_chains, uint64_t seed, int n_sweeps,
+                                   uint8_t* y_ends, double* stats);
+
 /* ---- Actor-oriented models: period model and effects --------------------- */
 
 /* ---- Actor-oriented models: period simulation ----------------------------- */

@@ -16,4 +16,10 @@ int velto_set_num_threads_(int n);
 doubles velto_ergm_stats_(integers adj, int n, int n_terms, int directed, integers term_codes,
                           doubles term_params, doubles node_cov);
 
+// ALAAM.
+cpp11::list velto_alaam_gibbs_cpu_(integers adj, int n, int directed, integers y0, doubles x_cov,
+                                   int p, double density, double contagion, doubles beta,
+                                   int n_chains, double seed, int n_sweeps);
+cpp11::list velto_alaam_stats_(integers adj, integers y, int n);
+
 #endif

@@ -26,6 +26,23 @@ SEXP _velto_velto_abi_version_() {
   END_CPP11
 }
 
+SEXP _velto_velto_alaam_gibbs_cpu_(SEXP adj, SEXP n, SEXP directed, SEXP y0, SEXP x_cov, SEXP p,
+                                   SEXP density, SEXP contagion, SEXP beta, SEXP n_chains,
+                                   SEXP seed, SEXP n_sweeps) {
+  BEGIN_CPP11
+  return velto_alaam_gibbs_cpu_(as_integers(adj), as_int(n), as_int(directed), as_integers(y0),
+                                as_doubles(x_cov), as_int(p), as_double(density),
+                                as_double(contagion), as_doubles(beta), as_int(n_chains),
+                                as_double(seed), as_int(n_sweeps));
+  END_CPP11
+}
+
+SEXP _velto_velto_alaam_stats_(SEXP adj, SEXP y, SEXP n) {
+  BEGIN_CPP11
+  return velto_alaam_stats_(as_integers(adj), as_integers(y), as_int(n));
+  END_CPP11
+}
+
 SEXP _velto_velto_ergm_stats_(SEXP adj, SEXP n, SEXP n_terms, SEXP directed, SEXP term_codes,
                               SEXP term_params, SEXP node_cov) {
   BEGIN_CPP11
@@ -49,6 +66,8 @@ SEXP _velto_velto_set_num_threads_(SEXP n) {
 // Keep the order of this table: it is the documented routine order.
 static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_abi_version_", (DL_FUNC)&_velto_velto_abi_version_, 0},
+    {"_velto_velto_alaam_gibbs_cpu_", (DL_FUNC)&_velto_velto_alaam_gibbs_cpu_, 12},
+    {"_velto_velto_alaam_stats_", (DL_FUNC)&_velto_velto_alaam_stats_, 3},
     {"_velto_velto_ergm_stats_", (DL_FUNC)&_velto_velto_ergm_stats_, 7},
     {"_velto_velto_has_cuda_", (DL_FUNC)&_velto_velto_has_cuda_, 0},
     {"_velto_velto_set_num_threads_", (DL_FUNC)&_velto_velto_set_num_threads_, 1},
