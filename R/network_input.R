@@ -100,7 +100,7 @@ network_directed <- function(net, m, directed = NULL, arg = "net") {
 # Node attribute `name` of a network argument, looked up in `nodes` (a data
 # frame or list), then among the vertex attributes of a `network` or `igraph`
 # object, then among the attributes of a matrix. Returns a numeric vector.
-node_attribute <- function(name, net, n, nodes = NULL, arg = "net") {
+node_attribute <- function(name, net, n, nodes = NULL, arg = "net", nodes_arg = "nodes") {
   value <- NULL
   if (!is.null(nodes) && !is.null(nodes[[name]])) {
     value <- nodes[[name]]
@@ -112,8 +112,8 @@ node_attribute <- function(name, net, n, nodes = NULL, arg = "net") {
     value <- attr(net, name, exact = TRUE)
   }
   if (is.null(value))
-    stop(sprintf("node attribute '%s' not found: give it in 'nodes' or as an attribute of '%s'", name, arg),
-         call. = FALSE)
+    stop(sprintf("node attribute '%s' not found: give it in '%s' or as an attribute of '%s'", name, nodes_arg,
+                 arg), call. = FALSE)
   node_values(value, n, sprintf("node attribute '%s'", name))
 }
 

@@ -1,0 +1,132 @@
+# Behaviour, typed (formation and dissolution) and cross-network statistics.
+
+#' Behaviour statistics of actor-oriented models
+#'
+#' Statistics of one or several integer behaviour vectors on a fixed
+#' network, by the short names of the behaviour effects: `linear` (sum of the
+#' centred values), `quad` (sum of their squares), `avAlt` (centred value
+#' times the average of the alters' centred values), `avSim` (average
+#' similarity with the alters) and `totSim` (total similarity).
+#'
+#' @param net A square 0/1 adjacency matrix, or a `network` or `igraph` object.
+#' @param values A vector of behaviour values (one per actor) or a matrix
+#'   with one behaviour vector per row, whole numbers.
+#' @param statistics Names of the statistics.
+#' @param center Value subtracted from the behaviour; the mean of `values`
+#'   when `NULL`.
+#' @param range Range dividing absolute differences in the similarities;
+#'   the range of `values` when `NULL`.
+#' @param sim_mean Mean similarity subtracted per alter; the mean similarity
+#'   of all pairs of actors in the first behaviour vector when `NULL`.
+#' @param present Optional 0/1 vector of the actors present (absent actors
+#'   count as centred 0 and are not alters in the similarities).
+#' @return A matrix with one row per behaviour vector and one named column
+#'   per statistic.
+#' @examplesIf velto:::routine_available("velto_behavior_stats_")
+#' data(coleman)
+#' set.seed(1)
+#' smoke <- sample(1:3, 73, replace = TRUE)
+#' behaviour_stats(coleman$fall, smoke)
+#' @export
+behaviour_stats <- function(net, values, statistics = names(saom_behaviour_effects), center = NULL,
+                            range = NULL, sim_mean = NULL, present = NULL) {
+  m <- network_matrix(net, "net")
+  n <- nrow(m)
+  if (!is.matrix(values)) values <- matrix(values, nrow = 1)
+  if (!is.numeric(values) || ncol(values) != n || anyNA(values) || any(values != round(values)))
+    stop(sprintf("'values' must hold whole numbers, %d per behaviour vector", n), call. = FALSE)
+  unknown <- setdiff(statistics, names(saom_behaviour_effects))
+  if (length(unknown) || length(statistics) == 0)
+    stop(sprintf("'statistics' must name behaviour effects among %s",
+                 paste(names(saom_behaviour_effects), collapse = ", ")), call. = FALSE)
+  present <- if (is.null(present)) rep(1L, n) else outcome_vector(present, n, "present")
+  center <- if (is.null(center)) mean(values) else check_number(center, "center")
+  if (is.null(range)) {
+    range <- diff(base::range(values))
+    if (range == 0) range <- 1
+  }
+  range <- check_number(range, "range")
+  if (is.null(sim_mean)) {
+    first <- values[1, ]
+    sim_mean <- if (n > 1) (sum(1 - abs(outer(first, first, "-")) / range) - n) / (n * (n - 1)) else 0
+  }
+  sim_mean <- check_number(sim_mean, "sim_mean")
+  V <- nrow(values)
+  S <- length(statistics)
+  out <- .Call(routine("velto_behavior_stats_"), as.integer(t(values)), n, V, S,
+               unname(saom_behaviour_effects[statistics]), row_major(m), present, center, range, sim_mean)
+  matrix(out, V, S, byrow = TRUE, dimnames = list(rownames(values), statistics))
+}
+
+#' Formation and dissolution statistics
+#'
+#' Measures tie change between a previous network and each of several later
+#' networks: the weighted number of ties formed (`"formation"`) or minus the
+#' weighted number of ties dissolved (`"dissolution"`).
+#'
+#' @param networks A network or a list of networks on the same actors.
+#' @param previous The previous network.
+#' @param type `"formation"` or `"dissolution"`.
+#' @param weights Dyad weights: one number or an n x n matrix (1 by default).
+#' @param mask Optional 0/1 matrix; a dyad with 0 counts as untied in the
+#'   later networks.
+#' @param forced Optional 0/1 matrix; a dyad with 1 counts as tied in the
+#'   later networks.
+#' @param exclude Optional 0/1 matrix of dyads left out.
+#' @return A double vector with one value per network.
+#' @examplesIf velto:::routine_available("velto_typed_stats_")
+#' data(coleman)
+#' typed_stats(coleman$spring, coleman$fall, "formation")
+#' typed_stats(coleman$spring, coleman$fall, "dissolution")
+#' @export
+typed_stats <- function(networks, previous, type = c("formation", "dissolution"), weights = 1, mask = NULL,
+                        forced = NULL, exclude = NULL) {
+  type <- match.arg(type)
+  prev <- network_matrix(previous, "previous")
+  n <- nrow(prev)
+  mats <- network_list(networks, "networks", n)
+  if (is.numeric(weights) && length(weights) == 1 && !is.matrix(weights)) weights <- matrix(weights, n, n)
+  if (!is.matrix(weights) || !is.numeric(weights) || any(dim(weights) != n) || any(!is.finite(weights)))
+    stop(sprintf("'weights' must be one number or a %d x %d numeric matrix", n, n), call. = FALSE)
+  optional <- function(x, arg) if (is.null(x)) integer() else row_major(dyad_matrix(x, n, arg))
+  masks <- list(optional(mask, "mask"), optional(forced, "forced"), optional(exclude, "exclude"))
+  empty <- integer()
+  slots <- if (type == "formation") {
+    list(masks[[1]], masks[[2]], empty, empty, masks[[3]], empty)
+  } else {
+    list(empty, empty, masks[[1]], masks[[2]], empty, masks[[3]])
+  }
+  out <- do.call(.Call, c(list(routine("velto_typed_stats_"), network_stack(mats), n, length(mats),
+                               if (type == "formation") 1L else 0L, as.double(t(weights)), row_major(prev)),
+                          slots))
+  stats::setNames(out, names(networks))
+}
+
+#' Cross-network statistics
+#'
+#' Statistics relating each of several networks to a second network on the
+#' same actors, by the names of the cross-network effects of
+#' [saom_coevolve()]: `crprod` (ties present in both), `crprodRecip` (ties
+#' reciprocated by the other network), `crprodMutual` (ties matching a mutual
+#' tie of the other network), `from` and `fromSqrt` (shared out-neighbours
+#' in the other network, or their square root, summed over ties) and `to`
+#' (two-paths through the other network and then this one).
+#'
+#' @param networks A network or a list of networks on the same actors.
+#' @param other The other network.
+#' @param statistic The statistic's name.
+#' @return A double vector with one value per network.
+#' @examplesIf velto:::routine_available("velto_cross_stats_")
+#' data(coleman)
+#' cross_stats(coleman$spring, coleman$fall, "crprod")
+#' cross_stats(coleman$spring, coleman$fall, "to")
+#' @export
+cross_stats <- function(networks, other, statistic = names(saom_cross_effects)) {
+  statistic <- match.arg(statistic)
+  o <- network_matrix(other, "other")
+  n <- nrow(o)
+  mats <- network_list(networks, "networks", n)
+  out <- .Call(routine("velto_cross_stats_"), network_stack(mats), row_major(o), n, length(mats),
+               saom_cross_effects[[statistic]], if (statistic == "fromSqrt") 2 else 0)
+  stats::setNames(out, names(networks))
+}
