@@ -106,7 +106,9 @@ test_that("simulations are reproducible with set.seed() and across thread counts
   expect_equal(last, ergm_stats(one$networks[[2]], ~ edges + nodecov("wealth"), nodes = list(wealth = wealth)),
                tolerance = 1e-4)
   set.seed(100)
-  expect_false(identical(run(1)$stats, ergm_simulate(flo, ~ edges, coef = -2, samples = 4, chains = 4)$stats))
+  other <- ergm_simulate(flo, ~ edges + nodecov("wealth"), coef = c(-2, 0.01), samples = 4, chains = 4,
+                         burnin = 200, interval = 20)
+  expect_false(identical(one$stats, other$stats))
 })
 
 test_that("masked and reference simulations call their routines", {

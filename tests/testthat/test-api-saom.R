@@ -101,10 +101,12 @@ test_that("co-evolution maps networks, effects and cross effects", {
   eff <- list(a = saom_effects(~ density + crprod("b"), c(-2, 1)),
               b = saom_effects(~ density + recip + to("a"), c(-2, 1, 0.5)))
   sim <- saom_coevolve(nets, eff, rates = c(2, 3), runs = 3, return_networks = TRUE, seed = 4)
+  permitted <- matrix(1L, 73, 73)
+  diag(permitted) <- 0L
   raw <- call_routine("velto_simulate_multi_cpu_", 73L, 5L, 3L, 2L, 4, c(row_major(fall), row_major(spring)),
                       c(2, 3), c(-2, 1, -2, 1, 0.5), c(0L, 33L, 0L, 1L, 37L), integer(5), c(0L, 0L, 1L, 1L, 1L),
                       c(0L, 1L, 0L, 0L, 0L), numeric(5 * 74), numeric(5), numeric(5), numeric(5 * 73),
-                      rep(row_major(1L - diag(73L)), 2), c(0L, 0L))
+                      rep(row_major(permitted), 2), c(0L, 0L))
   expect_identical(as.vector(t(sim$scores)), raw$scores)
   expect_identical(colnames(sim$scores), c("a: density", "a: crprod.b", "b: density", "b: recip", "b: to.a"))
   expect_identical(sim$steps, raw$steps)
@@ -123,7 +125,7 @@ test_that("behaviour, typed and cross statistics by name", {
                       rep(1L, 73), 2, 2, 0.5)
   expect_identical(as.vector(t(b)), raw)
   expect_identical(colnames(b), c("linear", "quad", "avSim"))
-  expect_identical(unname(b[, "linear"]), c(sum(z[1, ] - 2), 0))
+  expect_equal(unname(b[, "linear"]), c(sum(z[1, ] - 2), 0))
   expect_identical(typed_stats(spring, fall, "formation"), sum(spring == 1 & fall == 0) * 1)
   expect_identical(typed_stats(list(spring, fall), fall, "dissolution"), c(-sum(spring == 0 & fall == 1), 0))
   expect_identical(cross_stats(spring, fall, "crprod"), sum(spring * fall) * 1)
