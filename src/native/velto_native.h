@@ -85,7 +85,9 @@ velto_status velto_ergm_stats(const uint8_t* adj, int n, int n_terms, int direct
  * adj: n*n bytes; X: room for 3*n*(n-1) floats, row-major; y: room for
  * n*(n-1) bytes; out_nrow, out_ncol: receive n*(n-1) and 3 (each may be null).
  * Statuses: 1 adj, X or y null; 2 n outside 2..65535.
- * Cost: O(n^3 / 64) with bit rows, plus 2*n*ceil(n/64) words of memory. */
+ * Cost: O(n^2) plus the smaller of the sum over nodes of squared degrees
+ * (tie lists) and 3 n^2 ceil(n/64) word operations (bit rows); memory
+ * O(n + ties), or 2 n ceil(n/64) words for the bit rows. */
 velto_status velto_ergm_mple_stats(const uint8_t* adj, int n, float* X, uint8_t* y,
                                    int* out_nrow, int* out_ncol);
 
@@ -105,9 +107,9 @@ typedef enum velto_gof_kind {
  * the largest threshold, unreachable pairs included).
  * Statuses: 1 a pointer null or n, n_nets or n_thresholds < 1; 5 kind outside
  * 0..2 (nothing written).
- * Cost per network: O(n^2) for degrees; for distances one breadth-first
- * search per source over bit rows, O(n^2 ceil(n/64)), whatever the
- * thresholds. */
+ * Cost per network: O(n^2) for degrees; for distances O(n^2) plus one
+ * breadth-first search per 64 sources, O(n + ties) per level, at most
+ * min(largest threshold, n - 1) levels; O(n + ties) memory. */
 velto_status velto_gof_distribution(const uint8_t* nets, int n, int n_nets, int kind,
                                     const int32_t* thresholds, int n_thresholds, double* out);
 

@@ -5,7 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "statistics/bit_matrix.hpp"
+#include "statistics/bit_matrix.hpp"  // bit_count
+#include "statistics/tie_lists.hpp"
 #include "velto_native.h"
 
 namespace velto {
@@ -18,11 +19,8 @@ namespace {
 void cumulative_degrees(const uint8_t* net, int n, bool in_degree, std::vector<int>& degree,
                         std::vector<int64_t>& at_most) {
   std::fill(degree.begin(), degree.end(), 0);
-  for (int i = 0; i < n; ++i) {
-    const uint8_t* row = net + static_cast<size_t>(i) * n;
-    for (int j = 0; j < n; ++j)
-      if (row[j]) ++degree[in_degree ? j : i];
-  }
+  for (int i = 0; i < n; ++i)
+    for_each_tie(net + static_cast<size_t>(i) * n, n, [&](int j) { ++degree[in_degree ? j : i]; });
   std::fill(at_most.begin(), at_most.end(), 0);
   for (int d : degree) ++at_most[d];
   for (int d = 1; d <= n; ++d) at_most[d] += at_most[d - 1];
@@ -45,45 +43,42 @@ void degree_distribution(const uint8_t* nets, int n, int n_nets, bool in_degree,
 
 // ---- Geodesic distances -------------------------------------------------------
 
-// Breadth-first search from every source over bit rows: the next frontier is
-// the union of the rows of the current frontier minus the nodes already
-// reached. within[k] becomes the number of ordered pairs (a, b), a != b, at
-// distance at most k, for k = 0 .. depth.
+// Breadth-first search from 64 sources at once: bit s of a node's word
+// stands for source s of the current batch, so one pass over the in-ties
+// advances all 64 searches by one step. within[k] becomes the number of
+// ordered pairs (a, b), a != b, at distance at most k, for k = 0 .. depth.
 class GeodesicCounter {
  public:
   GeodesicCounter(int n, int depth)
-      : n_(n), depth_(depth), rows_(n), words_(rows_.words()), visited_(words_),
-        frontier_(words_), next_(words_), within_(static_cast<size_t>(depth) + 1) {}
+      : n_(n), depth_(depth), seen_(static_cast<size_t>(n)), frontier_(static_cast<size_t>(n)),
+        next_(static_cast<size_t>(n)), within_(static_cast<size_t>(depth) + 1) {}
 
   const std::vector<int64_t>& count(const uint8_t* net) {
-    rows_.load_rows(net);
+    ties_.load(net, n_);
     std::fill(within_.begin(), within_.end(), 0);
-    for (int source = 0; source < n_; ++source) search_from(source);
+    for (int first = 0; first < n_; first += 64) search_batch(first, std::min(64, n_ - first));
     for (int k = 1; k <= depth_; ++k) within_[k] += within_[k - 1];
     return within_;
   }
 
  private:
-  // Adds to within_[k] the number of nodes first reached at distance k.
-  void search_from(int source) {
-    std::fill(visited_.begin(), visited_.end(), 0);
-    std::fill(frontier_.begin(), frontier_.end(), 0);
-    BitMatrix::set(visited_.data(), source);
-    BitMatrix::set(frontier_.data(), source);
+  // Adds to within_[k] the pairs (source, b) first reached at distance k.
+  void search_batch(int first, int sources) {
+    std::fill(seen_.begin(), seen_.end(), 0);
+    for (int s = 0; s < sources; ++s) seen_[first + s] = uint64_t{1} << s;
+    frontier_ = seen_;
+    const uint64_t all = sources == 64 ? ~uint64_t{0} : (uint64_t{1} << sources) - 1;
     for (int k = 1; k <= depth_; ++k) {
-      std::fill(next_.begin(), next_.end(), 0);
-      for (size_t w = 0; w < words_; ++w) {
-        for (uint64_t bits = frontier_[w]; bits; bits &= bits - 1) {
-          const int node = static_cast<int>(w * 64 + __builtin_ctzll(bits));
-          const uint64_t* row = rows_.row(node);
-          for (size_t v = 0; v < words_; ++v) next_[v] |= row[v];
-        }
-      }
       int64_t reached = 0;
-      for (size_t w = 0; w < words_; ++w) {
-        next_[w] &= ~visited_[w];
-        visited_[w] |= next_[w];
-        reached += bit_count(next_[w]);
+      for (int v = 0; v < n_; ++v) {
+        next_[v] = 0;
+        if (seen_[v] == all) continue;  // reached from every source already
+        uint64_t bits = 0;
+        for (int u : ties_.in(v)) bits |= frontier_[u];
+        bits &= ~seen_[v];
+        seen_[v] |= bits;
+        next_[v] = bits;
+        reached += bit_count(bits);
       }
       if (reached == 0) return;
       within_[k] += reached;
@@ -93,9 +88,8 @@ class GeodesicCounter {
 
   int n_;
   int depth_;
-  BitMatrix rows_;
-  size_t words_;
-  std::vector<uint64_t> visited_, frontier_, next_;
+  TieLists ties_;
+  std::vector<uint64_t> seen_, frontier_, next_;
   std::vector<int64_t> within_;
 };
 
