@@ -43,7 +43,7 @@ void BM_MpleRows(benchmark::State& state) {
 }
 BENCHMARK(BM_MpleRows)
     ->ArgNames({"n", "degree"})
-    ->Args({500, 10})->Args({2000, 10})->Args({2000, 200})
+    ->Args({500, 10})->Args({2000, 10})->Args({2000, 200})->Args({2000, 1000})
     ->Unit(benchmark::kMillisecond);
 
 // Reference: the transitive-triple column by a loop over m for every row.

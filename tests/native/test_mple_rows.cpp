@@ -69,7 +69,9 @@ TEST(MpleRows, UndirectedTriangleAndEmptyNetwork) {
   for (size_t r = 0; r < static_cast<size_t>(n * (n - 1)); ++r) expect_row(empty, r, 0.0f, 0.0f, 0);
 }
 
-// Every m is summed, self-ties included; sizes straddle the 64-bit words.
+// Every m is summed, self-ties included; sizes straddle the 64-bit words,
+// and the densities make both the tie-list walk (sparse) and the bit-row
+// intersection (dense) compute the column.
 TEST(MpleRows, MatchesByteLoopOracle) {
   std::mt19937 rng(7);
   for (int n : {2, 63, 64, 65, 130}) {

@@ -56,6 +56,7 @@ test_that("goodness-of-fit failures", {
   expect_error(gof(adj, 3, 0, integer()), "velto_gof_distribution failed (status 1)", fixed = TRUE)
   expect_error(gof(adj, 3, 0, 1, n_nets = 2), "'nets' has 9 elements but 18 (n*n*n_nets) are needed",
                fixed = TRUE)
+  expect_error(gof(adj, 1048576L, 0, 1, n_nets = 8388608L), "'nets' has 9 elements but ")
   expect_error(gof(adj, 3, 0, 1, k = 2), "'thresholds' has 1 elements but 2 (n_thresholds) are needed",
                fixed = TRUE)
 })
@@ -121,6 +122,8 @@ test_that("typed statistics failures", {
                "'diss_mask' has 3 elements but 4 (n*n) are needed", fixed = TRUE)
   expect_error(typed(integer(4), 1, integer(4), weights = c(1, 1)),
                "'weights' has 2 elements but 4 (n*n) are needed", fixed = TRUE)
+  expect_error(typed(integer(4), 1, integer(4), n = 1048576L, n_stack = 8388608L),
+               "'stack' has 4 elements but ")
   expect_error(typed(integer(4), 1, integer(4), n_stack = 2L),
                "'stack' has 4 elements but 8 (n*n*n_stack) are needed", fixed = TRUE)
 })
@@ -150,5 +153,6 @@ test_that("cross-network statistics failures", {
   expect_error(cross(o, o, 32), "velto_cross_stats failed (status 5)", fixed = TRUE)
   expect_error(cross(o, o, 33, n_stack = 0), "velto_cross_stats failed (status 1)", fixed = TRUE)
   expect_error(cross(o, integer(), 33), "velto_cross_stats failed (status 1)", fixed = TRUE)
+  expect_error(cross(o, o, 33, n = 1048576L, n_stack = 8388608L), "'stack' has 9 elements but ")
   expect_error(cross(o, 1:8, 33), "'other' has 8 elements but 9 (n*n) are needed", fixed = TRUE)
 })
