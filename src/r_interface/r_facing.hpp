@@ -22,4 +22,19 @@ cpp11::list velto_alaam_gibbs_cpu_(integers adj, int n, int directed, integers y
                                    int n_chains, double seed, int n_sweeps);
 cpp11::list velto_alaam_stats_(integers adj, integers y, int n);
 
+// Pseudo-likelihood, goodness-of-fit, behaviour, typed and cross-network
+// statistics.
+cpp11::list velto_ergm_mple_(integers adj, int n);
+doubles velto_gof_distribution_(integers nets, int n, int n_nets, int kind, integers thresholds,
+                                int n_thresholds);
+doubles velto_behavior_stats_(integers behavior, int n, int n_vectors, int n_stats,
+                              integers stat_codes, integers adjacency, integers present,
+                              double center, double range, double sim_mean);
+doubles velto_typed_stats_(integers stack, int n, int n_stack, int mode, doubles weights,
+                           integers prev, integers form_mask, integers form_forced,
+                           integers diss_mask, integers diss_forced, integers form_exclude,
+                           integers diss_exclude);
+doubles velto_cross_stats_(integers stack, integers other, int n, int n_stack, int code,
+                           double param);
+
 #endif
