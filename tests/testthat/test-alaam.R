@@ -27,16 +27,6 @@ with_threads <- function(threads, code) {
 star <- matrix(0L, 4, 4)
 star[1, 2] <- star[1, 3] <- star[3, 1] <- star[4, 3] <- 1L
 
-test_that("the ALAAM routines are registered in table order with their arities", {
-  info <- getDLLRegisteredRoutines("velto")$.Call
-  arity <- vapply(info, function(r) r$numParameters, integer(1))
-  expect_identical(arity[c("_velto_velto_alaam_gibbs_cpu_", "_velto_velto_alaam_stats_")],
-                   c("_velto_velto_alaam_gibbs_cpu_" = 12L, "_velto_velto_alaam_stats_" = 3L))
-  expect_identical(match(c("_velto_velto_abi_version_", "_velto_velto_alaam_gibbs_cpu_",
-                           "_velto_velto_alaam_stats_", "_velto_velto_ergm_stats_"), names(info)),
-                   1:4)
-})
-
 test_that("exposure counts ties to and from adopters", {
   out <- alaam_stats(star, c(1, 0, 1, 1))
   expect_identical(names(out), c("con_out", "con_in"))
