@@ -34,7 +34,7 @@ covariate_matrix <- function(x, n) {
 #' @param net A square 0/1 adjacency matrix, or a `network` or `igraph` object.
 #' @param outcome A 0/1 vector with one value per node.
 #' @return A data frame with columns `out` and `in`, one row per node.
-#' @examplesIf velto:::routine_available("velto_alaam_stats_")
+#' @examples
 #' data(florentine_marriage)
 #' rich <- as.integer(attr(florentine_marriage, "wealth") > 40)
 #' alaam_exposure(florentine_marriage, rich)
@@ -71,7 +71,7 @@ alaam_exposure <- function(net, outcome) {
 #'   (a chains x 2 matrix: `adopters`, the number of actors with the outcome,
 #'   and `contagion`, the number of ties between two adopters), and the
 #'   settings and `seed`. It has `print()` and `summary()` methods.
-#' @examplesIf velto:::routine_available("velto_alaam_gibbs_cpu_")
+#' @examples
 #' data(florentine_marriage)
 #' set.seed(3)
 #' sim <- alaam_simulate(florentine_marriage, density = -1, contagion = 0.5,

@@ -22,7 +22,7 @@
 #'   count as centred 0 and are not alters in the similarities).
 #' @return A matrix with one row per behaviour vector and one named column
 #'   per statistic.
-#' @examplesIf velto:::routine_available("velto_behavior_stats_")
+#' @examples
 #' data(coleman)
 #' set.seed(1)
 #' smoke <- sample(1:3, 73, replace = TRUE)
@@ -74,7 +74,7 @@ behaviour_stats <- function(net, values, statistics = names(saom_behaviour_effec
 #'   later networks.
 #' @param exclude Optional 0/1 matrix of dyads left out.
 #' @return A double vector with one value per network.
-#' @examplesIf velto:::routine_available("velto_typed_stats_")
+#' @examples
 #' data(coleman)
 #' typed_stats(coleman$spring, coleman$fall, "formation")
 #' typed_stats(coleman$spring, coleman$fall, "dissolution")
@@ -116,7 +116,7 @@ typed_stats <- function(networks, previous, type = c("formation", "dissolution")
 #' @param other The other network.
 #' @param statistic The statistic's name.
 #' @return A double vector with one value per network.
-#' @examplesIf velto:::routine_available("velto_cross_stats_")
+#' @examples
 #' data(coleman)
 #' cross_stats(coleman$spring, coleman$fall, "crprod")
 #' cross_stats(coleman$spring, coleman$fall, "to")

@@ -59,7 +59,7 @@ change_statistics <- function(model) {
 #'   formula of terms.
 #' @return A list with the design matrix `X` (named columns), the response
 #'   `y` (0/1) and the `tail` and `head` node of each row.
-#' @examplesIf velto:::routine_available("velto_ergm_mple_")
+#' @examples
 #' data(florentine_marriage)
 #' d <- ergm_design(florentine_marriage)
 #' head(d$X)
@@ -99,7 +99,7 @@ ergm_design <- function(net, formula = NULL, nodes = NULL, directed = NULL) {
 #' @return An object of class `velto_mple`: a list with `coefficients`,
 #'   `std_errors`, the `glm` fit, the `design` and the network's size and
 #'   directedness. It has `print()`, `summary()` and `coef()` methods.
-#' @examplesIf velto:::routine_available("velto_ergm_mple_")
+#' @examples
 #' data(florentine_marriage)
 #' fit <- ergm_mple(florentine_marriage)
 #' fit

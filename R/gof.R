@@ -54,7 +54,7 @@ gof_frequencies <- function(mats, kind, max_value, directed) {
 #' @return An object of class `velto_gof`: a list with one element per
 #'   statistic, each a list of `observed` (a named vector) and `simulated` (a
 #'   networks x values matrix). It has `print()` and `plot()` methods.
-#' @examplesIf velto:::routine_available("velto_ergm_simulate_cpu_") && velto:::routine_available("velto_gof_distribution_")
+#' @examplesIf velto:::routine_available("velto_ergm_simulate_cpu_")
 #' data(florentine_marriage)
 #' set.seed(2)
 #' sim <- ergm_simulate(florentine_marriage, ~ edges + gwesp(0.5), coef = c(-2.5, 0.4),
@@ -117,7 +117,7 @@ print.velto_gof <- function(x, ...) {
 #' @param x A [ergm_gof()] result.
 #' @param ... Further graphical parameters passed to [graphics::boxplot()].
 #' @return `x`, invisibly.
-#' @examplesIf velto:::routine_available("velto_ergm_simulate_cpu_") && velto:::routine_available("velto_gof_distribution_")
+#' @examplesIf velto:::routine_available("velto_ergm_simulate_cpu_")
 #' data(florentine_marriage)
 #' set.seed(2)
 #' sim <- ergm_simulate(florentine_marriage, ~ edges + gwesp(0.5), coef = c(-2.5, 0.4),

@@ -21,9 +21,7 @@ actors that send ties to it (\verb{in}). For an undirected network the two
 columns agree.
 }
 \examples{
-\dontshow{if (velto:::routine_available("velto_alaam_stats_")) (if (getRversion() >= "3.4") withAutoprint else force)(\{ # examplesIf}
 data(florentine_marriage)
 rich <- as.integer(attr(florentine_marriage, "wealth") > 40)
 alaam_exposure(florentine_marriage, rich)
-\dontshow{\}) # examplesIf}
 }

@@ -58,7 +58,6 @@ the adopters i sends ties to and those that send ties to i). Each of
 \code{sweeps} sweeps.
 }
 \examples{
-\dontshow{if (velto:::routine_available("velto_alaam_gibbs_cpu_")) (if (getRversion() >= "3.4") withAutoprint else force)(\{ # examplesIf}
 data(florentine_marriage)
 set.seed(3)
 sim <- alaam_simulate(florentine_marriage, density = -1, contagion = 0.5,
@@ -66,5 +65,4 @@ sim <- alaam_simulate(florentine_marriage, density = -1, contagion = 0.5,
                       chains = 20, sweeps = 50)
 sim
 summary(sim)
-\dontshow{\}) # examplesIf}
 }

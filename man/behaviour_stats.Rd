@@ -46,10 +46,8 @@ times the average of the alters' centred values), \code{avSim} (average
 similarity with the alters) and \code{totSim} (total similarity).
 }
 \examples{
-\dontshow{if (velto:::routine_available("velto_behavior_stats_")) (if (getRversion() >= "3.4") withAutoprint else force)(\{ # examplesIf}
 data(coleman)
 set.seed(1)
 smoke <- sample(1:3, 73, replace = TRUE)
 behaviour_stats(coleman$fall, smoke)
-\dontshow{\}) # examplesIf}
 }

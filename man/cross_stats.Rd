@@ -26,9 +26,7 @@ in the other network, or their square root, summed over ties) and \code{to}
 (two-paths through the other network and then this one).
 }
 \examples{
-\dontshow{if (velto:::routine_available("velto_cross_stats_")) (if (getRversion() >= "3.4") withAutoprint else force)(\{ # examplesIf}
 data(coleman)
 cross_stats(coleman$spring, coleman$fall, "crprod")
 cross_stats(coleman$spring, coleman$fall, "to")
-\dontshow{\}) # examplesIf}
 }

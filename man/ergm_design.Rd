@@ -41,10 +41,8 @@ this costs two evaluations of the terms per dyad and suits networks of a
 few hundred nodes at most.
 }
 \examples{
-\dontshow{if (velto:::routine_available("velto_ergm_mple_")) (if (getRversion() >= "3.4") withAutoprint else force)(\{ # examplesIf}
 data(florentine_marriage)
 d <- ergm_design(florentine_marriage)
 head(d$X)
 table(d$y)
-\dontshow{\}) # examplesIf}
 }

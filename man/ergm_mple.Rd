@@ -29,10 +29,8 @@ errors are those of the logistic regression, which understate the
 uncertainty when the terms make ties dependent.
 }
 \examples{
-\dontshow{if (velto:::routine_available("velto_ergm_mple_")) (if (getRversion() >= "3.4") withAutoprint else force)(\{ # examplesIf}
 data(florentine_marriage)
 fit <- ergm_mple(florentine_marriage)
 fit
 summary(ergm_mple(florentine_marriage, ~ edges + gwesp(0.5)))
-\dontshow{\}) # examplesIf}
 }

@@ -40,9 +40,7 @@ networks: the weighted number of ties formed (\code{"formation"}) or minus the
 weighted number of ties dissolved (\code{"dissolution"}).
 }
 \examples{
-\dontshow{if (velto:::routine_available("velto_typed_stats_")) (if (getRversion() >= "3.4") withAutoprint else force)(\{ # examplesIf}
 data(coleman)
 typed_stats(coleman$spring, coleman$fall, "formation")
 typed_stats(coleman$spring, coleman$fall, "dissolution")
-\dontshow{\}) # examplesIf}
 }
