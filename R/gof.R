@@ -138,7 +138,7 @@ plot.velto_gof <- function(x, ...) {
     graphics::lines(seq_along(observed), observed, col = "red", lwd = 2)
     graphics::points(seq_along(observed), observed, col = "red", pch = 19)
   }
-  graphics::legend("topright", legend = c("observed", "simulated"), col = c("red", "grey40"),
-                   lwd = c(2, NA), pch = c(19, 15), bty = "n")
+  graphics::legend("topright", legend = c("observed", "simulated"), col = c("red", "black"),
+                   pt.bg = c("red", "grey90"), lwd = c(2, NA), pch = c(19, 22), pt.cex = c(1, 2), bty = "n")
   invisible(x)
 }
