@@ -22,9 +22,6 @@ std::vector<uint8_t> optional_bytes(const integers& x, const char* name, int64_t
   return adjacency_bytes(x);
 }
 
-// Elements of a stack of `count` n*n matrices. A negative factor checks
-// nothing (the native function reports the size); a product too large to
-// count is more than any R vector holds, so it is demanded in full.
 
 template <typename T>
 T* data_or_null(std::vector<T>& values) {
