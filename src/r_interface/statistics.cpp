@@ -22,7 +22,6 @@ std::vector<uint8_t> optional_bytes(const integers& x, const char* name, int64_t
   return adjacency_bytes(x);
 }
 
-
 template <typename T>
 T* data_or_null(std::vector<T>& values) {
   return values.empty() ? nullptr : values.data();
