@@ -22,15 +22,6 @@ std::vector<uint8_t> optional_bytes(const integers& x, const char* name, int64_t
   return adjacency_bytes(x);
 }
 
-// Elements of a stack of `count` n*n matrices. A negative factor checks
-// nothing (the native function reports the size); a product too large to
-// count is more than any R vector holds, so it is demanded in full.
-int64_t stack_elements(int n, int count) {
-  if (n < 0 || count < 0) return -1;
-  const int64_t elements = element_count({n, n, count});
-  return elements < 0 ? INT64_MAX : elements;
-}
-
 template <typename T>
 T* data_or_null(std::vector<T>& values) {
   return values.empty() ? nullptr : values.data();
@@ -68,7 +59,7 @@ cpp11::list velto_ergm_mple_(integers adj, int n) {
 doubles velto_gof_distribution_(integers nets, int n, int n_nets, int kind, integers thresholds,
                                 int n_thresholds) {
   const std::vector<uint8_t> bytes =
-      optional_bytes(nets, "nets", stack_elements(n, n_nets), "n*n*n_nets");
+      optional_bytes(nets, "nets", element_count({n, n, n_nets}), "n*n*n_nets");
   require_length("thresholds", thresholds.size(), n_thresholds, "n_thresholds");
   const std::vector<int32_t> limits = int_values(thresholds);
   const int64_t per_network = static_cast<int64_t>(n_thresholds) + (kind == gof_geodesic ? 1 : 0);
@@ -104,7 +95,7 @@ doubles velto_typed_stats_(integers stack, int n, int n_stack, int mode, doubles
                            integers diss_exclude) {
   const int64_t cells = element_count({n, n});
   const std::vector<uint8_t> networks =
-      optional_bytes(stack, "stack", stack_elements(n, n_stack), "n*n*n_stack");
+      optional_bytes(stack, "stack", element_count({n, n, n_stack}), "n*n*n_stack");
   require_length("weights", weights.size(), cells, "n*n");
   const std::vector<uint8_t> previous = optional_bytes(prev, "prev", cells, "n*n");
   const std::vector<uint8_t> fm = optional_bytes(form_mask, "form_mask", cells, "n*n");
@@ -125,7 +116,7 @@ doubles velto_typed_stats_(integers stack, int n, int n_stack, int mode, doubles
 doubles velto_cross_stats_(integers stack, integers other, int n, int n_stack, int code,
                            double param) {
   const std::vector<uint8_t> networks =
-      optional_bytes(stack, "stack", stack_elements(n, n_stack), "n*n*n_stack");
+      optional_bytes(stack, "stack", element_count({n, n, n_stack}), "n*n*n_stack");
   const std::vector<uint8_t> second = optional_bytes(other, "other", element_count({n, n}), "n*n");
   cpp11::writable::doubles out(static_cast<R_xlen_t>(n_stack));
   const int status = velto_cross_stats(data_or_null(networks), data_or_null(second), n, n_stack,
