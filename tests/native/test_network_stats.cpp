@@ -220,7 +220,7 @@ TEST(NetworkStats, SharedPartnerTablesEqualByteTripleLoops) {
       std::bernoulli_distribution tie(i % 3 == 0 ? 0.0 : i % 3 == 1 ? 0.03 : 0.8);
       for (int j = 0; j < n; ++j) adj[static_cast<size_t>(i) * n + j] = tie(rng);
     }
-    velto::BitMatrix out_rows, in_rows;
+    velto::BitRows64 out_rows, in_rows;
     velto::pack_out_and_in_rows(adj.data(), n, out_rows, in_rows);
     std::vector<int32_t> tp(static_cast<size_t>(n) * n), osp(tp.size()), isp(tp.size()),
         btp(tp.size());

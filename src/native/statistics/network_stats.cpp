@@ -80,7 +80,7 @@ class SharedPartnerRows {
   const int32_t* row(Table t) const { return rows_[static_cast<int>(t)].data(); }
 
  private:
-  void count(Table t, const BitMatrix& a, const BitMatrix& b, const BitMatrix& b_transposed,
+  void count(Table t, const BitRows64& a, const BitRows64& b, const BitRows64& b_transposed,
              int i) {
     const int slot = static_cast<int>(t);
     if (!columns_[slot]) return;
@@ -99,7 +99,7 @@ class SharedPartnerRows {
   }
 
   unsigned columns_[5] = {0, 0, 0, 0, 0};
-  BitMatrix out_rows_, in_rows_;
+  BitRows64 out_rows_, in_rows_;
   std::vector<int32_t> rows_[5];
   std::vector<uint32_t> nonzero_;
   std::vector<uint64_t> mask_;

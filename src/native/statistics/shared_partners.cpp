@@ -30,7 +30,7 @@ __attribute__((always_inline)) inline int common_count(const uint64_t* a_row,
 // has bits. Inlined into one build per instruction set.
 __attribute__((always_inline)) inline void intersect_row(const uint64_t* a_row,
                                                          const std::vector<uint32_t>& nonzero,
-                                                         const BitMatrix& b,
+                                                         const BitRows64& b,
                                                          const uint64_t* columns, int32_t* out) {
   const size_t words = b.words, n_listed = nonzero.size();
   const uint32_t* listed = nonzero.data();
@@ -46,11 +46,11 @@ __attribute__((always_inline)) inline void intersect_row(const uint64_t* a_row,
   }
 }
 
-using RowIntersector = void (*)(const uint64_t*, const std::vector<uint32_t>&, const BitMatrix&,
+using RowIntersector = void (*)(const uint64_t*, const std::vector<uint32_t>&, const BitRows64&,
                                 const uint64_t*, int32_t*);
 
 void intersect_row_portable(const uint64_t* a_row, const std::vector<uint32_t>& nonzero,
-                            const BitMatrix& b, const uint64_t* columns, int32_t* out) {
+                            const BitRows64& b, const uint64_t* columns, int32_t* out) {
   intersect_row(a_row, nonzero, b, columns, out);
 }
 
@@ -59,7 +59,7 @@ void intersect_row_portable(const uint64_t* a_row, const std::vector<uint32_t>& 
 // portable build calls a library routine per word.
 __attribute__((target("popcnt"))) void intersect_row_popcnt(const uint64_t* a_row,
                                                              const std::vector<uint32_t>& nonzero,
-                                                             const BitMatrix& b,
+                                                             const BitRows64& b,
                                                              const uint64_t* columns,
                                                              int32_t* out) {
   intersect_row(a_row, nonzero, b, columns, out);
@@ -82,7 +82,7 @@ void for_each_bit(const uint64_t* row, size_t words, Visit visit) {
 }
 
 // Row i of the table as sum over m in a's row of row m of b_transposed.
-void scatter_row(const uint64_t* a_row, const BitMatrix& b_transposed, int32_t* out) {
+void scatter_row(const uint64_t* a_row, const BitRows64& b_transposed, int32_t* out) {
   std::fill(out, out + b_transposed.n, 0);
   for_each_bit(a_row, b_transposed.words, [&](int m) {
     for_each_bit(b_transposed.row(m), b_transposed.words, [&](int j) { ++out[j]; });
@@ -97,9 +97,9 @@ size_t set_bits(const uint64_t* row, size_t words) {
 
 }  // namespace
 
-void pack_out_and_in_rows(const uint8_t* adj, int n, BitMatrix& out_rows, BitMatrix& in_rows) {
+void pack_out_and_in_rows(const uint8_t* adj, int n, BitRows64& out_rows, BitRows64& in_rows) {
   const size_t words = (static_cast<size_t>(n) + 63) / 64;
-  for (BitMatrix* m : {&out_rows, &in_rows}) {
+  for (BitRows64* m : {&out_rows, &in_rows}) {
     m->n = n;
     m->words = words;
     m->bits.assign(static_cast<size_t>(n) * words, 0);
@@ -118,7 +118,7 @@ void pack_out_and_in_rows(const uint8_t* adj, int n, BitMatrix& out_rows, BitMat
   }
 }
 
-void intersection_row(const BitMatrix& a, const BitMatrix& b, const BitMatrix& b_transposed,
+void intersection_row(const BitRows64& a, const BitRows64& b, const BitRows64& b_transposed,
                       int i, const uint64_t* columns, std::vector<uint32_t>& nonzero,
                       int32_t* out) {
   const size_t words = a.words, n = static_cast<size_t>(b.n);
@@ -144,7 +144,7 @@ void intersection_row(const BitMatrix& a, const BitMatrix& b, const BitMatrix& b
     row_intersector()(a_row, nonzero, b, nullptr, out);
 }
 
-void intersection_table(const BitMatrix& a, const BitMatrix& b, const BitMatrix& b_transposed,
+void intersection_table(const BitRows64& a, const BitRows64& b, const BitRows64& b_transposed,
                         int32_t* table) {
   std::vector<uint32_t> nonzero;
   nonzero.reserve(a.words);

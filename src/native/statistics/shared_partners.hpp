@@ -13,7 +13,7 @@
 namespace velto {
 
 // n rows of 64-bit words; bit m & 63 of word m >> 6 of row i is entry [i][m].
-struct BitMatrix {
+struct BitRows64 {
   int n = 0;
   size_t words = 0;
   std::vector<uint64_t> bits;
@@ -24,8 +24,8 @@ struct BitMatrix {
 
 // Out-tie rows (entry [i][j] = y_ij) and in-tie rows (entry [j][i] = y_ij) of
 // an n*n byte matrix, non-zero bytes being ties. One pass over the bytes.
-VELTO_INTERNAL void pack_out_and_in_rows(const uint8_t* adj, int n, BitMatrix& out_rows,
-                                        BitMatrix& in_rows);
+VELTO_INTERNAL void pack_out_and_in_rows(const uint8_t* adj, int n, BitRows64& out_rows,
+                                        BitRows64& in_rows);
 
 // Row i of the table: out[j] = sum_m a[i][m] b[j][m], for every j when
 // `columns` is null, else at least for the set bits j of `columns` (a bit
@@ -37,14 +37,14 @@ VELTO_INTERNAL void pack_out_and_in_rows(const uint8_t* adj, int n, BitMatrix& o
 // counts. `nonzero` is scratch space. Cost: O(n * W) at most,
 // W = (n + 63) / 64; O(n + degree * (W + degree)) for a sparse row, and
 // O(W + entries * W) for the requested entries only.
-VELTO_INTERNAL void intersection_row(const BitMatrix& a, const BitMatrix& b,
-                                     const BitMatrix& b_transposed, int i,
+VELTO_INTERNAL void intersection_row(const BitRows64& a, const BitRows64& b,
+                                     const BitRows64& b_transposed, int i,
                                      const uint64_t* columns, std::vector<uint32_t>& nonzero,
                                      int32_t* out);
 
 // The whole n x n table, row by row: table[i*n + j] as above.
-VELTO_INTERNAL void intersection_table(const BitMatrix& a, const BitMatrix& b,
-                                      const BitMatrix& b_transposed, int32_t* table);
+VELTO_INTERNAL void intersection_table(const BitRows64& a, const BitRows64& b,
+                                      const BitRows64& b_transposed, int32_t* table);
 
 }  // namespace velto
 
