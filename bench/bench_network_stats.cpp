@@ -38,9 +38,8 @@ void byte_two_paths(const std::vector<uint8_t>& y, int n, std::vector<int32_t>& 
 }
 
 void bit_two_paths(const std::vector<uint8_t>& y, int n, std::vector<int32_t>& table) {
-  velto::BitRows64 out_rows, in_rows;
-  velto::pack_out_and_in_rows(y.data(), n, out_rows, in_rows);
-  velto::intersection_table(out_rows, in_rows, out_rows, table.data());
+  const velto::TieRows ties(y.data(), n);
+  velto::intersection_table(ties.out, ties.in, ties.out, table.data());
 }
 
 void check_identical_tables(const std::vector<uint8_t>& y, int n) {
