@@ -37,4 +37,11 @@ doubles velto_typed_stats_(integers stack, int n, int n_stack, int mode, doubles
 doubles velto_cross_stats_(integers stack, integers other, int n, int n_stack, int code,
                            double param);
 
+// Descriptive statistics.
+doubles velto_network_stats_(integers adj, int n_actors, int n_effects, integers effect_code,
+                             doubles effect_param, doubles effect_param2, doubles effect_cov,
+                             integers stat_skip, integers effect_on_behavior,
+                             doubles stat_actor_values, integers stat_int_a, integers stat_int_b,
+                             doubles effect_table, int undirected);
+
 #endif
