@@ -280,7 +280,7 @@ saom_directed <- function(net, m, directed, arg = "net") {
 #' @param directed `NULL` (directed unless `net` is an undirected `network`
 #'   or `igraph` object), `TRUE` or `FALSE`.
 #' @return A named double vector, one statistic per effect.
-#' @examplesIf velto:::routine_available("velto_network_stats_")
+#' @examples
 #' data(coleman)
 #' saom_stats(coleman$fall, saom_effects(~ density + recip + transTrip + cycle3 + inPop))
 #' @export

@@ -27,8 +27,6 @@ reciprocated ordered pairs for \code{recip}, of transitive triplets for
 \code{transTrip}).
 }
 \examples{
-\dontshow{if (velto:::routine_available("velto_network_stats_")) (if (getRversion() >= "3.4") withAutoprint else force)(\{ # examplesIf}
 data(coleman)
 saom_stats(coleman$fall, saom_effects(~ density + recip + transTrip + cycle3 + inPop))
-\dontshow{\}) # examplesIf}
 }

@@ -49,7 +49,7 @@ test_that("target statistics come from the engine by effect code", {
   expect_identical(unname(got), raw)
   expect_identical(names(got), c("density", "recip", "transTrip", "cycle3", "inPop"))
   expect_identical(got[["density"]], 243)
-  expect_identical(got[["recip"]], sum(fall * t(fall)))
+  expect_identical(got[["recip"]], sum(fall * t(fall)) * 1)
   expect_error(saom_stats(fall, saom_effects(~ density + crprod("w"))),
                "cross-network effects are available only in saom_coevolve()", fixed = TRUE)
 })
