@@ -67,8 +67,8 @@ if (available("velto_alaam_stats_")) {
   print(stats::setNames(exposure$out, rownames(flo)))
 }
 if (available("velto_alaam_gibbs_cpu_")) {
-  alaam <- alaam_simulate(flo, density = -1.5, contagion = 0.4, chains = 500, sweeps = 100)
-  cat(sprintf("\nGibbs simulation (density -1.5, contagion 0.4): %d chains, seed %.0f\n", alaam$chains,
+  alaam <- alaam_simulate(flo, density = -0.6, contagion = 0.4, chains = 500, sweeps = 100)
+  cat(sprintf("\nGibbs simulation (density -0.6, contagion 0.4): %d chains, seed %.0f\n", alaam$chains,
               alaam$seed))
   show(rbind(observed = c(adopters = sum(rich), contagion = sum(flo[rich == 1, rich == 1]) / 2),
              mean = colMeans(alaam$stats), sd = apply(alaam$stats, 2, stats::sd)))
