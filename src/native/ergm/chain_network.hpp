@@ -1,0 +1,93 @@
+// The network of one TNT chain: bit rows of the current ties and the list of
+// ties on proposable dyads, with an index from dyad to list position so that
+// a removal costs O(1) while the list keeps its append/swap-with-last order.
+#ifndef VELTO_ERGM_CHAIN_NETWORK_HPP
+#define VELTO_ERGM_CHAIN_NETWORK_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/bit_rows.hpp"
+#include "ergm/dyad_space.hpp"
+
+namespace velto {
+
+class ChainNetwork {
+ public:
+  // Buffers sized once for the dyad space; load() fills them per chain.
+  explicit ChainNetwork(const DyadSpace& space)
+      : space_(space),
+        n_(space.n()),
+        words_(static_cast<size_t>(words_per_row(space.n()))),
+        rows_(static_cast<size_t>(space.n()) * words_),
+        ties_(static_cast<size_t>(space.dyad_count() > 0 ? space.dyad_count() : 1)),
+        position_(ties_.size()) {}
+
+  // Starts from `adjacency`; the tie list holds, in row-major order, the
+  // ties on dyads of the space (and of the mask, when there is one).
+  void load(const uint8_t* adjacency, const uint8_t* mask) {
+    pack_bit_rows(adjacency, n_, rows_.data(), nullptr);
+    size_ = 0;
+    for (int i = 0; i < n_; ++i) {
+      const size_t row = static_cast<size_t>(i) * n_;
+      const int end = space_.directed() ? n_ : i;
+      for (int j = 0; j < end; ++j)
+        if (j != i && adjacency[row + j] && (!mask || mask[row + j])) append(i, j);
+    }
+  }
+
+  bool has_tie(int i, int j) const { return test_bit(row(i), j); }
+  const uint32_t* row(int i) const { return rows_.data() + static_cast<size_t>(i) * words_; }
+  size_t words() const { return words_; }
+
+  int64_t tie_count() const { return size_; }
+  Dyad tie_at(int64_t k) const { return key_dyad(ties_[static_cast<size_t>(k)]); }
+
+  // Toggles the tie i->j (and j->i when undirected), keeping the list.
+  void toggle(int i, int j, bool removal) {
+    flip(i, j);
+    if (!space_.directed()) flip(j, i);
+    if (removal) remove(i, j);
+    else append(i, j);
+  }
+
+  // The current network as n*n bytes of 0 and 1.
+  void write_bytes(uint8_t* out) const {
+    for (int i = 0; i < n_; ++i) {
+      const uint32_t* bits = row(i);
+      uint8_t* dst = out + static_cast<size_t>(i) * n_;
+      for (int j = 0; j < n_; ++j) dst[j] = static_cast<uint8_t>((bits[j >> 5] >> (j & 31)) & 1u);
+    }
+  }
+
+ private:
+  void flip(int i, int j) { rows_[static_cast<size_t>(i) * words_ + (j >> 5)] ^= 1u << (j & 31); }
+
+  void append(int i, int j) {
+    position_[static_cast<size_t>(space_.number(i, j))] = static_cast<uint32_t>(size_);
+    ties_[static_cast<size_t>(size_++)] = dyad_key(i, j);
+  }
+
+  // The last entry takes the removed tie's place. Every tie on a proposable
+  // dyad is in the list, so the position is always that of the tie itself.
+  void remove(int i, int j) {
+    const size_t slot = position_[static_cast<size_t>(space_.number(i, j))];
+    const uint32_t last = ties_[static_cast<size_t>(--size_)];
+    ties_[slot] = last;
+    const Dyad moved = key_dyad(last);
+    position_[static_cast<size_t>(space_.number(moved.i, moved.j))] = static_cast<uint32_t>(slot);
+  }
+
+  const DyadSpace& space_;
+  int n_;
+  size_t words_;
+  std::vector<uint32_t> rows_;
+  std::vector<uint32_t> ties_;
+  std::vector<uint32_t> position_;  // list position of each present dyad
+  int64_t size_ = 0;
+};
+
+}  // namespace velto
+
+#endif
