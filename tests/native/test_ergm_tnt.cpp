@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
 #include "core/philox.hpp"
+#include "ergm/acceptance.hpp"
 #include "ergm/dyad_space.hpp"
 #include "ergm/tnt_stream.hpp"
 #include "velto_native.h"
@@ -311,6 +313,28 @@ TEST(ErgmTntDyads, DecodingInvertsNumberingAndMatchesBisection) {
         ASSERT_EQ(d.i, lo) << "n=" << n << " k=" << k;
       }
     }
+  }
+}
+
+TEST(ErgmTntAcceptance, BucketBoundsDecideLikeTheLogarithm) {
+  const velto::AcceptanceTest test;
+  std::mt19937 gen(17);
+  std::vector<uint32_t> words = {0u, 1u, 0xFFFFFFFFu, 0xFFFFFFFEu, 0x80000000u, 0x7FFFFFFFu};
+  for (uint32_t b = 0; b < 1024; ++b) {
+    words.push_back(b << 22);
+    words.push_back((b << 22) | 0x3FFFFFu);
+  }
+  for (int r = 0; r < 20000; ++r) words.push_back(gen());
+  const double inf = std::numeric_limits<double>::infinity();
+  for (uint32_t w : words) {
+    const double log_u = std::log(velto::uniform_open01(w));
+    const double near[] = {log_u, std::nextafter(log_u, inf), std::nextafter(log_u, -inf),
+                           log_u + 1e-4, log_u - 1e-4, log_u * 0.999, log_u * 1.001};
+    for (double l : near) ASSERT_EQ(test.accepts(l, w), l > log_u) << w << " " << l;
+    ASSERT_TRUE(test.accepts(0.0, w));
+    ASSERT_TRUE(test.accepts(inf, w));
+    ASSERT_FALSE(test.accepts(-inf, w));
+    ASSERT_FALSE(test.accepts(std::nan(""), w));
   }
 }
 

@@ -1,17 +1,34 @@
-// The network of one TNT chain: bit rows of the current ties and the list of
-// ties on proposable dyads, with an index from dyad to list position so that
+// The network of one TNT chain: bit rows of the current ties (with a summary
+// bit per non-zero row word, so that sparse rows are listed in O(degree)),
+// and the list of ties on proposable dyads, with an index from dyad to list position so that
 // a removal costs O(1) while the list keeps its append/swap-with-last order.
 #ifndef VELTO_ERGM_CHAIN_NETWORK_HPP
 #define VELTO_ERGM_CHAIN_NETWORK_HPP
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/bit_rows.hpp"
 #include "ergm/dyad_space.hpp"
 
 namespace velto {
+
+// An array left uninitialised: the pages of a large tie list and its index
+// are only touched as ties arrive, not all at the start of every chain.
+template <typename T>
+class UninitialisedArray {
+ public:
+  explicit UninitialisedArray(size_t size) : data_(new T[size]) {}
+  T& operator[](size_t k) { return data_[k]; }
+  const T& operator[](size_t k) const { return data_[k]; }
+  T* data() { return data_.get(); }
+
+ private:
+  std::unique_ptr<T[]> data_;
+};
 
 class ChainNetwork {
  public:
@@ -21,13 +38,19 @@ class ChainNetwork {
         n_(space.n()),
         words_(static_cast<size_t>(words_per_row(space.n()))),
         rows_(static_cast<size_t>(space.n()) * words_),
-        ties_(static_cast<size_t>(space.dyad_count() > 0 ? space.dyad_count() : 1)),
-        position_(ties_.size()) {}
+        summary_words_((words_ + 31) >> 5),
+        summary_(static_cast<size_t>(space.n()) * summary_words_),
+        ties_(list_capacity(space)),
+        position_(list_capacity(space)) {}
 
   // Starts from `adjacency`; the tie list holds, in row-major order, the
   // ties on dyads of the space (and of the mask, when there is one).
   void load(const uint8_t* adjacency, const uint8_t* mask) {
     pack_bit_rows(adjacency, n_, rows_.data(), nullptr);
+    std::fill(summary_.begin(), summary_.end(), 0u);
+    for (int i = 0; i < n_; ++i)
+      for (size_t w = 0; w < words_; ++w)
+        if (row(i)[w]) summary_[static_cast<size_t>(i) * summary_words_ + (w >> 5)] |= 1u << (w & 31);
     size_ = 0;
     for (int i = 0; i < n_; ++i) {
       const size_t row = static_cast<size_t>(i) * n_;
@@ -40,6 +63,11 @@ class ChainNetwork {
   bool has_tie(int i, int j) const { return test_bit(row(i), j); }
   const uint32_t* row(int i) const { return rows_.data() + static_cast<size_t>(i) * words_; }
   size_t words() const { return words_; }
+  // Bit w of the summary of row i is set when word w of row i is non-zero.
+  const uint32_t* summary(int i) const {
+    return summary_.data() + static_cast<size_t>(i) * summary_words_;
+  }
+  size_t summary_words() const { return summary_words_; }
 
   int64_t tie_count() const { return size_; }
   Dyad tie_at(int64_t k) const { return key_dyad(ties_[static_cast<size_t>(k)]); }
@@ -52,6 +80,26 @@ class ChainNetwork {
     else append(i, j);
   }
 
+  // Hints that (i, j) will be read soon: its state word, its row when the
+  // whole rows are read, and its list position when it may be removed.
+  void prefetch(Dyad d, bool rows) const {
+    const uint32_t* tail = row(d.i);
+    if (rows) {
+      prefetch_row(tail);
+      prefetch_row(row(d.j));
+    } else {
+      __builtin_prefetch(tail + (d.j >> 5));
+    }
+    __builtin_prefetch(&position_[static_cast<size_t>(space_.number(d.i, d.j))]);
+  }
+  // Hints the list slots a removal of (i, j) rewrites.
+  void prefetch_removal(Dyad d) const {
+    if (size_ == 0) return;
+    const Dyad last = key_dyad(ties_[static_cast<size_t>(size_ - 1)]);
+    __builtin_prefetch(&position_[static_cast<size_t>(space_.number(d.i, d.j))]);
+    __builtin_prefetch(&position_[static_cast<size_t>(space_.number(last.i, last.j))]);
+  }
+
   // The current network as n*n bytes of 0 and 1.
   void write_bytes(uint8_t* out) const {
     for (int i = 0; i < n_; ++i) {
@@ -62,7 +110,22 @@ class ChainNetwork {
   }
 
  private:
-  void flip(int i, int j) { rows_[static_cast<size_t>(i) * words_ + (j >> 5)] ^= 1u << (j & 31); }
+  static size_t list_capacity(const DyadSpace& space) {
+    return static_cast<size_t>(space.dyad_count() > 0 ? space.dyad_count() : 1);
+  }
+
+  void prefetch_row(const uint32_t* bits) const {
+    for (size_t w = 0; w < words_; w += 16) __builtin_prefetch(bits + w);
+  }
+
+  void flip(int i, int j) {
+    const size_t w = static_cast<size_t>(j >> 5);
+    uint32_t& word = rows_[static_cast<size_t>(i) * words_ + w];
+    word ^= 1u << (j & 31);
+    uint32_t& mark = summary_[static_cast<size_t>(i) * summary_words_ + (w >> 5)];
+    const uint32_t bit = 1u << (w & 31);
+    mark = word ? (mark | bit) : (mark & ~bit);
+  }
 
   void append(int i, int j) {
     position_[static_cast<size_t>(space_.number(i, j))] = static_cast<uint32_t>(size_);
@@ -83,8 +146,10 @@ class ChainNetwork {
   int n_;
   size_t words_;
   std::vector<uint32_t> rows_;
-  std::vector<uint32_t> ties_;
-  std::vector<uint32_t> position_;  // list position of each present dyad
+  size_t summary_words_;
+  std::vector<uint32_t> summary_;
+  UninitialisedArray<uint32_t> ties_;
+  UninitialisedArray<uint32_t> position_;  // list position of each listed dyad
   int64_t size_ = 0;
 };
 

@@ -15,15 +15,21 @@ namespace velto {
 
 constexpr int kMaxTerms = 8;
 
-// Set bits of a bit row in ascending order: the out-neighbours of a node.
+// The out-neighbours of a node in ascending order.
 class NeighbourList {
  public:
   explicit NeighbourList(int n) : nodes_(static_cast<size_t>(n)) {}
-  void fill(const uint32_t* row, size_t words) {
-    size_ = 0;
-    for (size_t w = 0; w < words; ++w)
-      for (uint32_t bits = row[w]; bits; bits &= bits - 1)
-        nodes_[size_++] = static_cast<int>(w * 32 + static_cast<size_t>(__builtin_ctz(bits)));
+  // Lists the set bits of `row`, visiting only the words its summary marks.
+  void fill(const uint32_t* row, const uint32_t* summary, size_t summary_words) {
+    int* out = nodes_.data();
+    size_t count = 0;
+    for (size_t s = 0; s < summary_words; ++s)
+      for (uint32_t marks = summary[s]; marks; marks &= marks - 1) {
+        const size_t w = s * 32 + static_cast<size_t>(__builtin_ctz(marks));
+        for (uint32_t bits = row[w]; bits; bits &= bits - 1)
+          out[count++] = static_cast<int>(w * 32 + static_cast<size_t>(__builtin_ctz(bits)));
+      }
+    size_ = count;
   }
   size_t size() const { return size_; }
   const int* begin() const { return nodes_.data(); }
@@ -49,14 +55,16 @@ class TermModel {
             const float* node_cov, const uint8_t* ref_net);
 
   int n_terms() const { return n_terms_; }
+  // Whether the change statistics read whole rows of the network.
+  bool reads_rows() const { return uses_shared_partners_; }
 
   // Writes the K change statistics of toggling (i, j) with sign R (+1 adds,
   // -1 removes) and returns sum_k theta_k * delta_k, summed in term order.
   double change(const ChainNetwork& net, int i, int j, int sign, ChangeScratch& scratch,
                 double* delta) const {
     if (uses_shared_partners_) {
-      scratch.tail.fill(net.row(i), net.words());
-      scratch.head.fill(net.row(j), net.words());
+      scratch.tail.fill(net.row(i), net.summary(i), net.summary_words());
+      scratch.head.fill(net.row(j), net.summary(j), net.summary_words());
     }
     const double r = sign;
     double sigma = 0.0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/philox.hpp"
+#include "ergm/acceptance.hpp"
 #include "ergm/chain_network.hpp"
 #include "ergm/change_stats.hpp"
 #include "ergm/dyad_space.hpp"
@@ -25,6 +26,7 @@ struct SamplerRun {
   const velto_ergm_tnt_output& out;
   const DyadSpace& space;
   const TermModel& model;
+  const AcceptanceTest& acceptance;
   const double* init_stats;
   uint64_t proposals;  // T = B + M (S - 1)
 };
@@ -84,6 +86,9 @@ void run_chain(const SamplerRun& run, int chain, ChainWorkspace& ws) {
   uint64_t next_sample = static_cast<uint64_t>(config.burnin);
   int recorded = 0;
   int64_t accepted = 0;
+  const bool rows = run.model.reads_rows();
+  Dyad ahead{0, 0};  // the dyad of step t + 1 when it is a dyad move
+  uint64_t ahead_step = 0;
   for (uint64_t t = 0;; ++t) {
     // Samples at t = B, B + M, ...: the state after t proposals.
     if (t == next_sample && recorded < config.n_samples) {
@@ -107,13 +112,29 @@ void run_chain(const SamplerRun& run, int chain, ChainWorkspace& ws) {
       dyad = net.tie_at(k);
       removal = true;
     } else {  // dyad move: toggle any proposable dyad
-      dyad = run.space.draw(u_pick);
+      dyad = (ahead_step == t && t > 0) ? ahead : run.space.draw(u_pick);
       removal = net.has_tie(dyad.i, dyad.j);
+    }
+    if (removal) net.prefetch_removal(dyad);
+    // A dyad move's dyad does not depend on the chain's state: decode the
+    // next one now and start loading its data while this step computes. A
+    // tie move's tie is, barring this step's toggle, the one listed now.
+    if (t + 1 < run.proposals) {
+      const TntDraw next = stream.at(t + 1);
+      const double next_pick = uniform_open01(next.pick);
+      if (uniform_open01(next.move) >= 0.5) {
+        ahead = run.space.draw(next_pick);
+        ahead_step = t + 1;
+        net.prefetch(ahead, rows);
+      } else if (ties > 0) {
+        int64_t k = static_cast<int64_t>(next_pick * static_cast<double>(ties));
+        net.prefetch(net.tie_at(k >= ties ? ties - 1 : k), rows);
+      }
     }
     const double log_q = removal ? ratios.removal(ties) : ratios.addition(ties);
     const int sign = removal ? -1 : 1;
     const double sigma = run.model.change(net, dyad.i, dyad.j, sign, ws.scratch, delta);
-    if (sigma + log_q > std::log(uniform_open01(draw.accept))) {
+    if (run.acceptance.accepts(sigma + log_q, draw.accept)) {
       net.toggle(dyad.i, dyad.j, removal);
       for (int k = 0; k < k_terms; ++k) current[k] += delta[k];
       ++accepted;
@@ -174,6 +195,7 @@ extern "C" velto_status velto_ergm_tnt_sample_cpu(const velto_ergm_tnt_config* c
                         cfg.node_cov, cfg.ref_net);
   const uint64_t proposals = static_cast<uint64_t>(cfg.burnin) +
                              static_cast<uint64_t>(cfg.interval) * static_cast<uint64_t>(cfg.n_samples - 1);
-  run_chains(SamplerRun{cfg, *out, space, model, init_stats, proposals});
+  const AcceptanceTest acceptance;
+  run_chains(SamplerRun{cfg, *out, space, model, acceptance, init_stats, proposals});
   return VELTO_OK;
 }
