@@ -87,11 +87,10 @@ void BM_TntProposals(benchmark::State& state) {
     benchmark::DoNotOptimize(stats.data());
   }
   omp_set_num_threads(before);
-  state.counters["proposals/s"] = benchmark::Counter(
-      double(proposals) * chains * double(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["ns/proposal/thread"] = benchmark::Counter(
-      double(proposals) * chains * double(state.iterations()) / threads,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  const double total = double(proposals) * chains * double(state.iterations());
+  state.counters["proposals/s"] = benchmark::Counter(total, benchmark::Counter::kIsRate);
+  state.counters["ns/proposal"] = benchmark::Counter(
+      total * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // (n, model, threads): undirected n = 1000 edges only and edges + covariate

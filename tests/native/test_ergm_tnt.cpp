@@ -278,15 +278,22 @@ Problem undirected_gw(int n, unsigned seed) {
 TEST(ErgmTntStream, BatchedBlocksEqualTheScalarGenerator) {
   const velto::PhiloxKey key = velto::philox_key(0x123456789ABCDEF0ull);
   velto::TntStream stream(key, 7);
+  auto check = [&](uint64_t t) {
+    const auto b = velto::philox4x32_10({uint32_t(t), 7u, uint32_t(t >> 32), 0u}, key);
+    const velto::TntDraw d = stream.at(t);
+    ASSERT_EQ(d.move, b[0]);
+    ASSERT_EQ(d.pick, b[1]);
+    ASSERT_EQ(d.accept, b[3]);
+  };
   const uint64_t starts[] = {0, 5, 4294967290ull};  // the last crosses 2^32
   for (uint64_t start : starts)
     for (uint64_t t = start; t < start + 40; ++t) {
-      const auto b = velto::philox4x32_10({uint32_t(t), 7u, uint32_t(t >> 32), 0u}, key);
-      const velto::TntDraw d = stream.at(t);
-      ASSERT_EQ(d.move, b[0]);
-      ASSERT_EQ(d.pick, b[1]);
-      ASSERT_EQ(d.accept, b[3]);
+      check(t);
+      check(t + 4);  // reading ahead keeps the current batch
+      check(t);
     }
+  std::mt19937_64 gen(3);
+  for (int r = 0; r < 200; ++r) check(gen() >> 8);
 }
 
 TEST(ErgmTntDyads, DecodingInvertsNumberingAndMatchesBisection) {

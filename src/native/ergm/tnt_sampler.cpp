@@ -31,6 +31,28 @@ struct SamplerRun {
   uint64_t proposals;  // T = B + M (S - 1)
 };
 
+// Dyads of dyad moves decoded a few steps before they are proposed.
+class LookAhead {
+ public:
+  static constexpr uint64_t kSteps = 4;
+  const Dyad* find(uint64_t t) const {
+    const Slot& slot = slots_[t % kSteps];
+    return slot.valid && slot.step == t ? &slot.dyad : nullptr;
+  }
+  Dyad store(uint64_t t, Dyad dyad) {
+    slots_[t % kSteps] = {t, dyad, true};
+    return dyad;
+  }
+
+ private:
+  struct Slot {
+    uint64_t step;
+    Dyad dyad;
+    bool valid;
+  };
+  Slot slots_[kSteps] = {};
+};
+
 // Buffers of one chain, reused by the next chain of the same thread.
 struct ChainWorkspace {
   explicit ChainWorkspace(const DyadSpace& space) : net(space), scratch(space.n()) {}
@@ -87,8 +109,7 @@ void run_chain(const SamplerRun& run, int chain, ChainWorkspace& ws) {
   int recorded = 0;
   int64_t accepted = 0;
   const bool rows = run.model.reads_rows();
-  Dyad ahead{0, 0};  // the dyad of step t + 1 when it is a dyad move
-  uint64_t ahead_step = 0;
+  LookAhead ahead;
   for (uint64_t t = 0;; ++t) {
     // Samples at t = B, B + M, ...: the state after t proposals.
     if (t == next_sample && recorded < config.n_samples) {
@@ -112,20 +133,20 @@ void run_chain(const SamplerRun& run, int chain, ChainWorkspace& ws) {
       dyad = net.tie_at(k);
       removal = true;
     } else {  // dyad move: toggle any proposable dyad
-      dyad = (ahead_step == t && t > 0) ? ahead : run.space.draw(u_pick);
+      const Dyad* decoded = ahead.find(t);
+      dyad = decoded ? *decoded : run.space.draw(u_pick);
       removal = net.has_tie(dyad.i, dyad.j);
     }
     if (removal) net.prefetch_removal(dyad);
     // A dyad move's dyad does not depend on the chain's state: decode the
-    // next one now and start loading its data while this step computes. A
-    // tie move's tie is, barring this step's toggle, the one listed now.
-    if (t + 1 < run.proposals) {
-      const TntDraw next = stream.at(t + 1);
+    // one a few steps ahead now and start loading its data. A tie move's tie
+    // is most likely one listed now.
+    const uint64_t later = t + LookAhead::kSteps;
+    if (later < run.proposals) {
+      const TntDraw next = stream.at(later);
       const double next_pick = uniform_open01(next.pick);
       if (uniform_open01(next.move) >= 0.5) {
-        ahead = run.space.draw(next_pick);
-        ahead_step = t + 1;
-        net.prefetch(ahead, rows);
+        net.prefetch(ahead.store(later, run.space.draw(next_pick)), rows);
       } else if (ties > 0) {
         int64_t k = static_cast<int64_t>(next_pick * static_cast<double>(ties));
         net.prefetch(net.tie_at(k >= ties ? ties - 1 : k), rows);

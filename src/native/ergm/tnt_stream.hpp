@@ -25,16 +25,20 @@ class TntStream {
 
   TntStream(PhiloxKey key, uint32_t chain) : key_(key), chain_(chain) {}
 
-  // The draw of step t; steps must be requested in increasing order.
+  // The draw of step t. Two consecutive batches are kept, so a chain can
+  // read a few steps ahead of the current one without regenerating blocks.
   TntDraw at(uint64_t t) {
-    if (t < first_ || t >= first_ + kBatch || !filled_) refill(t);
-    const int lane = static_cast<int>(t - first_);
-    return {word0_[lane], word1_[lane], word3_[lane]};
+    const uint64_t batch = t / kBatch;
+    const int half = static_cast<int>(batch & 1u);
+    if (!filled_[half] || batch_[half] != batch) refill(half, batch);
+    const int lane = static_cast<int>(t % kBatch);
+    return {word0_[half][lane], word1_[half][lane], word3_[half][lane]};
   }
 
  private:
-  void refill(uint64_t t0) {
+  void refill(int half, uint64_t batch) {
     uint32_t c0[kBatch], c1[kBatch], c2[kBatch], c3[kBatch];
+    const uint64_t t0 = batch * kBatch;
     for (int l = 0; l < kBatch; ++l) {
       const uint64_t t = t0 + static_cast<uint64_t>(l);
       c0[l] = static_cast<uint32_t>(t);
@@ -60,19 +64,19 @@ class TntStream {
       }
     }
     for (int l = 0; l < kBatch; ++l) {
-      word0_[l] = c0[l];
-      word1_[l] = c1[l];
-      word3_[l] = c3[l];
+      word0_[half][l] = c0[l];
+      word1_[half][l] = c1[l];
+      word3_[half][l] = c3[l];
     }
-    first_ = t0;
-    filled_ = true;
+    batch_[half] = batch;
+    filled_[half] = true;
   }
 
   PhiloxKey key_;
   uint32_t chain_;
-  uint64_t first_ = 0;
-  bool filled_ = false;
-  uint32_t word0_[kBatch], word1_[kBatch], word3_[kBatch];
+  uint64_t batch_[2] = {0, 0};
+  bool filled_[2] = {false, false};
+  uint32_t word0_[2][kBatch], word1_[2][kBatch], word3_[2][kBatch];
 };
 
 }  // namespace velto
