@@ -348,10 +348,15 @@ TEST(ErgmTntAcceptance, BucketBoundsDecideLikeTheLogarithm) {
 // ---- Exactness against the reference -------------------------------------------
 
 TEST(ErgmTnt, UndirectedShapedModelMatchesTheReferenceExactly) {
-  const Problem p = undirected_gw(14, 3);
-  const Result r = run(p);
-  EXPECT_GT(r.accepted[0], 0);
-  EXPECT_EQ(r, Reference(p).run());
+  Problem dense = undirected_gw(40, 4);  // long neighbour lists take whole-row counts
+  dense.adj = random_net(dense.n, 0.6, false, 5);
+  dense.theta[0] = 0.8f;
+  dense.samples = 8;
+  for (const Problem& p : {undirected_gw(14, 3), dense}) {
+    const Result r = run(p);
+    EXPECT_GT(r.accepted[0], 0);
+    EXPECT_EQ(r, Reference(p).run());
+  }
 }
 
 TEST(ErgmTnt, DirectedModelWithReferenceNetworkMatchesTheReferenceExactly) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -44,19 +45,26 @@ class ChainNetwork {
         position_(list_capacity(space)) {}
 
   // Starts from `adjacency`; the tie list holds, in row-major order, the
-  // ties on dyads of the space (and of the mask, when there is one).
+  // ties on dyads of the space (and of the mask, when there is one). One pass
+  // over the bytes, skipping eight zero bytes at a time.
   void load(const uint8_t* adjacency, const uint8_t* mask) {
-    pack_bit_rows(adjacency, n_, rows_.data(), nullptr);
+    std::fill(rows_.begin(), rows_.end(), 0u);
     std::fill(summary_.begin(), summary_.end(), 0u);
-    for (int i = 0; i < n_; ++i)
-      for (size_t w = 0; w < words_; ++w)
-        if (row(i)[w]) summary_[static_cast<size_t>(i) * summary_words_ + (w >> 5)] |= 1u << (w & 31);
     size_ = 0;
     for (int i = 0; i < n_; ++i) {
-      const size_t row = static_cast<size_t>(i) * n_;
-      const int end = space_.directed() ? n_ : i;
-      for (int j = 0; j < end; ++j)
-        if (j != i && adjacency[row + j] && (!mask || mask[row + j])) append(i, j);
+      const uint8_t* bytes = adjacency + static_cast<size_t>(i) * n_;
+      const uint8_t* free = mask ? mask + static_cast<size_t>(i) * n_ : nullptr;
+      const int listed_end = space_.directed() ? n_ : i;  // undirected: j < i
+      int j = 0;
+      for (; j + 8 <= n_; j += 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, bytes + j, sizeof chunk);
+        if (!chunk) continue;
+        for (int b = j; b < j + 8; ++b)
+          if (bytes[b]) add_initial_tie(i, b, listed_end, free);
+      }
+      for (; j < n_; ++j)
+        if (bytes[j]) add_initial_tie(i, j, listed_end, free);
     }
   }
 
@@ -110,6 +118,13 @@ class ChainNetwork {
   }
 
  private:
+  void add_initial_tie(int i, int j, int listed_end, const uint8_t* free) {
+    const size_t w = static_cast<size_t>(j >> 5);
+    rows_[static_cast<size_t>(i) * words_ + w] |= 1u << (j & 31);
+    summary_[static_cast<size_t>(i) * summary_words_ + (w >> 5)] |= 1u << (w & 31);
+    if (j != i && j < listed_end && (!free || free[j])) append(i, j);
+  }
+
   static size_t list_capacity(const DyadSpace& space) {
     return static_cast<size_t>(space.dyad_count() > 0 ? space.dyad_count() : 1);
   }
