@@ -352,7 +352,11 @@ TEST(ErgmTnt, UndirectedShapedModelMatchesTheReferenceExactly) {
   dense.adj = random_net(dense.n, 0.6, false, 5);
   dense.theta[0] = 0.8f;
   dense.samples = 8;
-  for (const Problem& p : {undirected_gw(14, 3), dense}) {
+  Problem edgewise = undirected_gw(16, 6);  // without the dyadwise term's tables
+  edgewise.codes = {0, 5};
+  edgewise.theta = {-1.0f, 0.6f};
+  edgewise.params = {0, 0.3f};
+  for (const Problem& p : {undirected_gw(14, 3), dense, edgewise}) {
     const Result r = run(p);
     EXPECT_GT(r.accepted[0], 0);
     EXPECT_EQ(r, Reference(p).run());

@@ -80,12 +80,14 @@ class ChainNetwork {
   int64_t tie_count() const { return size_; }
   Dyad tie_at(int64_t k) const { return key_dyad(ties_[static_cast<size_t>(k)]); }
 
-  // Toggles the tie i->j (and j->i when undirected), keeping the list.
-  void toggle(int i, int j, bool removal) {
+  // Toggles the tie i->j (and j->i when undirected), keeping the list. A
+  // removal passes the tie's list position when it is known (else -1).
+  void toggle(int i, int j, bool removal, int64_t listed) {
     flip(i, j);
     if (!space_.directed()) flip(j, i);
-    if (removal) remove(i, j);
-    else append(i, j);
+    if (!removal) append(i, j);
+    else if (listed >= 0) remove_at(static_cast<size_t>(listed));
+    else remove_at(position_[static_cast<size_t>(space_.number(i, j))]);
   }
 
   // Hints that (i, j) will be read soon: its state word, its row when the
@@ -100,12 +102,12 @@ class ChainNetwork {
     }
     __builtin_prefetch(&position_[static_cast<size_t>(space_.number(d.i, d.j))]);
   }
-  // Hints the list slots a removal of (i, j) rewrites.
-  void prefetch_removal(Dyad d) const {
+  // Hints the index entries a removal of (i, j) reads and rewrites.
+  void prefetch_removal(Dyad d, bool position_known) const {
     if (size_ == 0) return;
     const Dyad last = key_dyad(ties_[static_cast<size_t>(size_ - 1)]);
-    __builtin_prefetch(&position_[static_cast<size_t>(space_.number(d.i, d.j))]);
-    __builtin_prefetch(&position_[static_cast<size_t>(space_.number(last.i, last.j))]);
+    if (!position_known) __builtin_prefetch(&position_[static_cast<size_t>(space_.number(d.i, d.j))]);
+    __builtin_prefetch(&position_[static_cast<size_t>(space_.number(last.i, last.j))], 1);
   }
 
   // The current network as n*n bytes of 0 and 1.
@@ -147,10 +149,9 @@ class ChainNetwork {
     ties_[static_cast<size_t>(size_++)] = dyad_key(i, j);
   }
 
-  // The last entry takes the removed tie's place. Every tie on a proposable
-  // dyad is in the list, so the position is always that of the tie itself.
-  void remove(int i, int j) {
-    const size_t slot = position_[static_cast<size_t>(space_.number(i, j))];
+  // The last entry takes the place of the removed tie at `slot`. Every tie
+  // on a proposable dyad is listed, and the index gives its own position.
+  void remove_at(size_t slot) {
     const uint32_t last = ties_[static_cast<size_t>(--size_)];
     ties_[slot] = last;
     const Dyad moved = key_dyad(last);

@@ -127,28 +127,33 @@ void run_chain(const SamplerRun& run, int chain, ChainWorkspace& ws) {
     const int64_t ties = net.tie_count();
     Dyad dyad;
     bool removal;
+    int64_t listed = -1;  // list position of a tie move's tie
     if (u_move < 0.5 && ties > 0) {  // tie move: remove a listed tie
       int64_t k = static_cast<int64_t>(u_pick * static_cast<double>(ties));
       if (k >= ties) k = ties - 1;
       dyad = net.tie_at(k);
       removal = true;
+      listed = k;
     } else {  // dyad move: toggle any proposable dyad
       const Dyad* decoded = ahead.find(t);
       dyad = decoded ? *decoded : run.space.draw(u_pick);
       removal = net.has_tie(dyad.i, dyad.j);
     }
-    if (removal) net.prefetch_removal(dyad);
+    if (removal) net.prefetch_removal(dyad, listed >= 0);
     // A dyad move's dyad does not depend on the chain's state: decode the
-    // one a few steps ahead now and start loading its data. A tie move's tie
-    // is most likely one listed now.
+    // one a few steps ahead now and start loading its data.
     const uint64_t later = t + LookAhead::kSteps;
     if (later < run.proposals) {
-      const TntDraw next = stream.at(later);
-      const double next_pick = uniform_open01(next.pick);
-      if (uniform_open01(next.move) >= 0.5) {
-        net.prefetch(ahead.store(later, run.space.draw(next_pick)), rows);
-      } else if (ties > 0) {
-        int64_t k = static_cast<int64_t>(next_pick * static_cast<double>(ties));
+      const TntDraw ahead_draw = stream.at(later);
+      if (uniform_open01(ahead_draw.move) >= 0.5)
+        net.prefetch(ahead.store(later, run.space.draw(uniform_open01(ahead_draw.pick))), rows);
+    }
+    // A tie move's tie is, unless this step changes the list, the one at
+    // the same position of the list now.
+    if (rows && t + 1 < run.proposals && ties > 0) {
+      const TntDraw next = stream.at(t + 1);
+      if (uniform_open01(next.move) < 0.5) {
+        const int64_t k = static_cast<int64_t>(uniform_open01(next.pick) * static_cast<double>(ties));
         net.prefetch(net.tie_at(k >= ties ? ties - 1 : k), rows);
       }
     }
@@ -156,7 +161,7 @@ void run_chain(const SamplerRun& run, int chain, ChainWorkspace& ws) {
     const int sign = removal ? -1 : 1;
     const double sigma = run.model.change(net, dyad.i, dyad.j, sign, ws.scratch, delta);
     if (run.acceptance.accepts(sigma + log_q, draw.accept)) {
-      net.toggle(dyad.i, dyad.j, removal);
+      net.toggle(dyad.i, dyad.j, removal, listed);
       for (int k = 0; k < k_terms; ++k) current[k] += delta[k];
       ++accepted;
     }
