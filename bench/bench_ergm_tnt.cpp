@@ -61,7 +61,8 @@ void BM_TntProposals(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(2));
   const Setup s = make_setup(n, model);
   const int chains = 2;
-  const int proposals = 2000000;
+  // Long enough that starting a chain (O(n^2)) stays a small part.
+  const int proposals = n > 1000 ? 10000000 : 2000000;
   velto_ergm_tnt_config config{};
   config.version = VELTO_ABI_VERSION;
   config.n_nodes = n;
@@ -89,8 +90,8 @@ void BM_TntProposals(benchmark::State& state) {
   omp_set_num_threads(before);
   const double total = double(proposals) * chains * double(state.iterations());
   state.counters["proposals/s"] = benchmark::Counter(total, benchmark::Counter::kIsRate);
-  state.counters["ns/proposal"] = benchmark::Counter(
-      total * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["time/proposal"] =
+      benchmark::Counter(total, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // (n, model, threads): undirected n = 1000 edges only and edges + covariate

@@ -143,6 +143,7 @@ test_that("short vectors and unusable seeds are refused before sampling", {
   for (seed in c(NaN, Inf, -Inf, NA)) {
     expect_error(simulate(adj, 0, 1, seed = seed), "seed must be a finite number", fixed = TRUE)
   }
+  expect_error(simulate(adj, 0, 1, chains = -1L), "negative length vectors are not allowed", fixed = TRUE)
   expect_error(simulate(adj, 0, 1, k = -1),
                "cannot create std::vector larger than max_size()", fixed = TRUE)
 })

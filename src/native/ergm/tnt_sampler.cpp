@@ -94,9 +94,56 @@ void write_unchanged_chains(const velto_ergm_tnt_config& config, const velto_erg
   }
 }
 
+// The toggle a proposal considers.
+struct Proposal {
+  Dyad dyad;
+  bool removal;
+  int64_t listed;  // list position of a tie move's tie, else -1
+};
+
+// Tie move (u_move < 0.5 and a listed tie): remove the tie at trunc(u_pick E)
+// of the list. Dyad move otherwise: toggle the dyad drawn with u_pick.
+Proposal choose_proposal(const SamplerRun& run, const ChainNetwork& net, const TntDraw& draw,
+                         const LookAhead& ahead, uint64_t t) {
+  const int64_t ties = net.tie_count();
+  if (uniform_open01(draw.move) < 0.5 && ties > 0) {
+    int64_t k = static_cast<int64_t>(uniform_open01(draw.pick) * static_cast<double>(ties));
+    if (k >= ties) k = ties - 1;
+    return {net.tie_at(k), true, k};
+  }
+  const Dyad* decoded = ahead.find(t);
+  const Dyad dyad = decoded ? *decoded : run.space.draw(uniform_open01(draw.pick));
+  return {dyad, net.has_tie(dyad.i, dyad.j), -1};
+}
+
+// Starts loading the data of coming proposals while step t computes. A dyad
+// move's dyad does not depend on the chain's state, so the one a few steps
+// ahead is decoded now; the next tie move's tie is, unless step t changes
+// the list, the one at the same list position now.
+void look_ahead(const SamplerRun& run, const ChainNetwork& net, TntStream& stream,
+                LookAhead& ahead, uint64_t t) {
+  const bool rows = run.model.reads_rows();
+  const uint64_t later = t + LookAhead::kSteps;
+  if (later < run.proposals) {
+    const TntDraw draw = stream.at(later);
+    if (uniform_open01(draw.move) >= 0.5)
+      net.prefetch(ahead.store(later, run.space.draw(uniform_open01(draw.pick))), rows);
+  }
+  const int64_t ties = net.tie_count();
+  if (t + 1 < run.proposals && ties > 0) {
+    const TntDraw draw = stream.at(t + 1);
+    if (uniform_open01(draw.move) < 0.5) {
+      const int64_t k = static_cast<int64_t>(uniform_open01(draw.pick) * static_cast<double>(ties));
+      net.prefetch(net.tie_at(k >= ties ? ties - 1 : k), rows);
+    }
+  }
+}
+
+// One chain: B + M (S - 1) proposals from the initial network, with samples
+// of the statistics after B, B + M, ... proposals; then its outputs.
 void run_chain(const SamplerRun& run, int chain, ChainWorkspace& ws) {
   const velto_ergm_tnt_config& config = run.config;
-  const int k_terms = config.n_terms;
+  const size_t k_terms = static_cast<size_t>(config.n_terms);
   ChainNetwork& net = ws.net;
   net.load(config.adjacency, config.mask);
   double current[kMaxTerms];
@@ -104,65 +151,30 @@ void run_chain(const SamplerRun& run, int chain, ChainWorkspace& ws) {
   std::copy(run.init_stats, run.init_stats + k_terms, current);
   TntStream stream(philox_key(config.seed), static_cast<uint32_t>(chain));
   ProposalRatios ratios(run.space.proposable());
-  const uint64_t interval = static_cast<uint64_t>(config.interval);
+  LookAhead ahead;
   uint64_t next_sample = static_cast<uint64_t>(config.burnin);
   int recorded = 0;
   int64_t accepted = 0;
-  const bool rows = run.model.reads_rows();
-  LookAhead ahead;
   for (uint64_t t = 0;; ++t) {
-    // Samples at t = B, B + M, ...: the state after t proposals.
-    if (t == next_sample && recorded < config.n_samples) {
+    if (t == next_sample && recorded < config.n_samples) {  // the state after t proposals
       if (run.out.stats)
         std::copy(current, current + k_terms,
-                  run.out.stats + (static_cast<size_t>(chain) * config.n_samples + recorded) *
-                                      static_cast<size_t>(k_terms));
+                  run.out.stats + (static_cast<size_t>(chain) * config.n_samples + recorded) * k_terms);
       ++recorded;
-      next_sample += interval;
+      next_sample += static_cast<uint64_t>(config.interval);
     }
     if (t == run.proposals) break;
     const TntDraw draw = stream.at(t);
-    const double u_move = uniform_open01(draw.move);
-    const double u_pick = uniform_open01(draw.pick);
     const int64_t ties = net.tie_count();
-    Dyad dyad;
-    bool removal;
-    int64_t listed = -1;  // list position of a tie move's tie
-    if (u_move < 0.5 && ties > 0) {  // tie move: remove a listed tie
-      int64_t k = static_cast<int64_t>(u_pick * static_cast<double>(ties));
-      if (k >= ties) k = ties - 1;
-      dyad = net.tie_at(k);
-      removal = true;
-      listed = k;
-    } else {  // dyad move: toggle any proposable dyad
-      const Dyad* decoded = ahead.find(t);
-      dyad = decoded ? *decoded : run.space.draw(u_pick);
-      removal = net.has_tie(dyad.i, dyad.j);
-    }
-    if (removal) net.prefetch_removal(dyad, listed >= 0);
-    // A dyad move's dyad does not depend on the chain's state: decode the
-    // one a few steps ahead now and start loading its data.
-    const uint64_t later = t + LookAhead::kSteps;
-    if (later < run.proposals) {
-      const TntDraw ahead_draw = stream.at(later);
-      if (uniform_open01(ahead_draw.move) >= 0.5)
-        net.prefetch(ahead.store(later, run.space.draw(uniform_open01(ahead_draw.pick))), rows);
-    }
-    // A tie move's tie is, unless this step changes the list, the one at
-    // the same position of the list now.
-    if (rows && t + 1 < run.proposals && ties > 0) {
-      const TntDraw next = stream.at(t + 1);
-      if (uniform_open01(next.move) < 0.5) {
-        const int64_t k = static_cast<int64_t>(uniform_open01(next.pick) * static_cast<double>(ties));
-        net.prefetch(net.tie_at(k >= ties ? ties - 1 : k), rows);
-      }
-    }
-    const double log_q = removal ? ratios.removal(ties) : ratios.addition(ties);
-    const int sign = removal ? -1 : 1;
-    const double sigma = run.model.change(net, dyad.i, dyad.j, sign, ws.scratch, delta);
+    const Proposal p = choose_proposal(run, net, draw, ahead, t);
+    if (p.removal) net.prefetch_removal(p.dyad, p.listed >= 0);
+    look_ahead(run, net, stream, ahead, t);
+    const double log_q = p.removal ? ratios.removal(ties) : ratios.addition(ties);
+    const double sigma =
+        run.model.change(net, p.dyad.i, p.dyad.j, p.removal ? -1 : 1, ws.scratch, delta);
     if (run.acceptance.accepts(sigma + log_q, draw.accept)) {
-      net.toggle(dyad.i, dyad.j, removal, listed);
-      for (int k = 0; k < k_terms; ++k) current[k] += delta[k];
+      net.toggle(p.dyad.i, p.dyad.j, p.removal, p.listed);
+      for (size_t k = 0; k < k_terms; ++k) current[k] += delta[k];
       ++accepted;
     }
   }
