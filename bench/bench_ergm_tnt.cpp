@@ -11,7 +11,7 @@
 
 namespace {
 
-enum Model { kEdges = 0, kShaped = 1, kEdgesMutual = 2 };
+enum Model { kEdges = 0, kEdgesGwesp = 1, kShaped = 2, kEdgesMutual = 3 };
 
 struct Setup {
   int n;
@@ -39,6 +39,10 @@ Setup make_setup(int n, Model model) {
       s.codes = {0};
       s.theta = {edges};
       break;
+    case kEdgesGwesp:
+      s.codes = {0, 5};
+      s.theta = {edges, 0.2f};
+      break;
     case kShaped:
       s.codes = {0, 2, 3, 4, 5, 6};
       s.theta = {edges, 0.05f, 0.2f, -0.05f, 0.3f, -0.05f};
@@ -49,6 +53,7 @@ Setup make_setup(int n, Model model) {
       break;
   }
   s.params.assign(s.codes.size(), 0.0f);
+  if (model == kEdgesGwesp) s.params[1] = 0.5f;
   if (model == kShaped) s.params[4] = s.params[5] = 0.5f;
   std::uniform_int_distribution<int> group(0, 4);
   for (int i = 0; i < n; ++i) s.cov.push_back(static_cast<float>(group(gen)));
@@ -94,11 +99,12 @@ void BM_TntProposals(benchmark::State& state) {
       benchmark::Counter(total, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// (n, model, threads): undirected n = 1000 edges only and edges + covariate
-// + shared-partner terms; directed n = 500 and n = 5000 edges + mutual.
+// (n, model, threads): undirected n = 1000 with edges only, edges + gwesp(0.5)
+// and edges + the three covariate terms + gwesp(0.5) + gwdsp(0.5); directed
+// n = 500 and n = 5000 with edges + mutual.
 BENCHMARK(BM_TntProposals)
     ->ArgNames({"n", "model", "threads"})
-    ->ArgsProduct({{1000}, {kEdges, kShaped}, {1, 2}})
+    ->ArgsProduct({{1000}, {kEdges, kEdgesGwesp, kShaped}, {1, 2}})
     ->ArgsProduct({{500, 5000}, {kEdgesMutual}, {1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
