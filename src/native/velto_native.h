@@ -115,10 +115,13 @@ typedef struct velto_ergm_tnt_output {
  * through the arrays of out. Statuses: 1 config, out or a required array
  * null; 2 a wrong version or a count out of range; 2 or 5 from the initial
  * statistics when init_stats is null (codes 7 and 8 need init_stats).
- * Nothing is written on failure. Memory per running chain: about n*n/8
- * bytes of network and 8*N bytes of tie list with its index (N dyads).
- * Cost: O(n^2) per chain to start, then O(1) per proposal for codes 0-4, 7
- * and 8 and O(W + d_i*d_j) for codes 5 and 6 (d = degrees, W = n/32). */
+ * Nothing is written on failure. A single node without a mask, like a mask
+ * without a free dyad, leaves every chain at its initial state. Memory per
+ * worker thread: n*n/8 bytes of network and up to 8*N bytes of tie list and
+ * index (N dyads; pages are touched only as ties arrive). When memory cannot
+ * be obtained, C++ callers receive std::bad_alloc after the chains stop.
+ * Cost: O(n^2) to start a chain, then per proposal O(1) for codes 0-4, 7
+ * and 8 and O(d_i + d_j + d_i*d_j) for codes 5 and 6 (d = out-degrees). */
 velto_status velto_ergm_tnt_sample_cpu(const velto_ergm_tnt_config* config,
                                        const velto_ergm_tnt_output* out);
 
