@@ -345,6 +345,38 @@ TEST(ErgmTntAcceptance, BucketBoundsDecideLikeTheLogarithm) {
   }
 }
 
+// The starting statistics: shared-partner sums by two-paths (sparse) or bit
+// rows (dense) equal the literal pair loop bit for bit, asymmetric input and
+// an overflowing e^alpha included.
+TEST(ErgmTntStartStatistics, SharedPartnerSumsEqualTheLiteralLoopExactly) {
+  struct Graph {
+    int n;
+    double density;
+  };
+  for (const Graph g : {Graph{200, 0.03}, Graph{60, 0.5}, Graph{1, 0.0}}) {
+    Net adj = random_net(g.n, g.density, false, g.n);
+    if (g.n > 10) adj[3 * g.n + 9] ^= 1;  // one asymmetric entry
+    for (float alpha : {0.0f, 0.5f, -0.3f, 800.0f}) {
+      const std::vector<int32_t> codes = {5, 6};
+      const std::vector<float> params = {alpha, alpha};
+      double out[2];
+      ASSERT_EQ(velto_ergm_stats(adj.data(), g.n, 2, 0, codes.data(), params.data(), nullptr, out), VELTO_OK);
+      const double a = alpha, ea = std::exp(a), r = 1.0 - std::exp(-a);
+      double edgewise = 0, dyadwise = 0;
+      for (int u = 0; u + 1 < g.n; ++u)
+        for (int v = u + 1; v < g.n; ++v) {
+          int sp = 0;
+          for (int m = 0; m < g.n; ++m) sp += adj[u * g.n + m] & adj[v * g.n + m];
+          const double term = ea * (1.0 - std::pow(r, double(sp)));
+          dyadwise += term;
+          if (adj[u * g.n + v]) edgewise += term;
+        }
+      EXPECT_EQ(std::memcmp(&out[0], &edgewise, sizeof(double)), 0) << g.n << " " << alpha;
+      EXPECT_EQ(std::memcmp(&out[1], &dyadwise, sizeof(double)), 0) << g.n << " " << alpha;
+    }
+  }
+}
+
 // ---- Exactness against the reference -------------------------------------------
 
 TEST(ErgmTnt, UndirectedShapedModelMatchesTheReferenceExactly) {
