@@ -74,7 +74,7 @@ initial_stats_with_reference <- function(model, ref) {
 #'   other), `chain` (the chain of each row), `observed` (the statistics of
 #'   `net`), `networks` (a list of the chains' final networks when requested),
 #'   `coef`, `seed` and the sizes. It has `print()` and `summary()` methods.
-#' @examplesIf velto:::routine_available("velto_ergm_simulate_cpu_")
+#' @examples
 #' data(florentine_marriage)
 #' set.seed(1)
 #' sim <- ergm_simulate(florentine_marriage, ~ edges + gwesp(0.5), coef = c(-2.5, 0.4),

@@ -54,7 +54,7 @@ gof_frequencies <- function(mats, kind, max_value, directed) {
 #' @return An object of class `velto_gof`: a list with one element per
 #'   statistic, each a list of `observed` (a named vector) and `simulated` (a
 #'   networks x values matrix). It has `print()` and `plot()` methods.
-#' @examplesIf velto:::routine_available("velto_ergm_simulate_cpu_")
+#' @examples
 #' data(florentine_marriage)
 #' set.seed(2)
 #' sim <- ergm_simulate(florentine_marriage, ~ edges + gwesp(0.5), coef = c(-2.5, 0.4),
@@ -117,7 +117,7 @@ print.velto_gof <- function(x, ...) {
 #' @param x A [ergm_gof()] result.
 #' @param ... Further graphical parameters passed to [graphics::boxplot()].
 #' @return `x`, invisibly.
-#' @examplesIf velto:::routine_available("velto_ergm_simulate_cpu_")
+#' @examples
 #' data(florentine_marriage)
 #' set.seed(2)
 #' sim <- ergm_simulate(florentine_marriage, ~ edges + gwesp(0.5), coef = c(-2.5, 0.4),
@@ -137,8 +137,9 @@ plot.velto_gof <- function(x, ...) {
                       ylim = range(c(0, s, observed)), ...)
     graphics::lines(seq_along(observed), observed, col = "red", lwd = 2)
     graphics::points(seq_along(observed), observed, col = "red", pch = 19)
+    if (kind == names(x)[1])
+      graphics::legend("topright", legend = c("observed", "simulated"), col = c("red", "black"),
+                       pt.bg = c("red", "grey90"), lwd = c(2, NA), pch = c(19, 22), pt.cex = c(1, 2), bty = "n")
   }
-  graphics::legend("topright", legend = c("observed", "simulated"), col = c("red", "black"),
-                   pt.bg = c("red", "grey90"), lwd = c(2, NA), pch = c(19, 22), pt.cex = c(1, 2), bty = "n")
   invisible(x)
 }

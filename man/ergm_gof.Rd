@@ -43,7 +43,6 @@ result holds the observed frequencies (nodes with each degree, pairs at
 each distance) and one row of frequencies per simulated network.
 }
 \examples{
-\dontshow{if (velto:::routine_available("velto_ergm_simulate_cpu_")) (if (getRversion() >= "3.4") withAutoprint else force)(\{ # examplesIf}
 data(florentine_marriage)
 set.seed(2)
 sim <- ergm_simulate(florentine_marriage, ~ edges + gwesp(0.5), coef = c(-2.5, 0.4),
@@ -51,5 +50,4 @@ sim <- ergm_simulate(florentine_marriage, ~ edges + gwesp(0.5), coef = c(-2.5, 0
 fit <- ergm_gof(florentine_marriage, sim)
 fit
 plot(fit)
-\dontshow{\}) # examplesIf}
 }

@@ -79,12 +79,10 @@ only on the inputs and the seed, never on the thread count. Parameters,
 decays and covariates are rounded to single precision by the engine.
 }
 \examples{
-\dontshow{if (velto:::routine_available("velto_ergm_simulate_cpu_")) (if (getRversion() >= "3.4") withAutoprint else force)(\{ # examplesIf}
 data(florentine_marriage)
 set.seed(1)
 sim <- ergm_simulate(florentine_marriage, ~ edges + gwesp(0.5), coef = c(-2.5, 0.4),
                      samples = 50, chains = 2, burnin = 2000, interval = 100)
 sim
 summary(sim)
-\dontshow{\}) # examplesIf}
 }

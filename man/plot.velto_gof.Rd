@@ -19,11 +19,9 @@ One panel per statistic: box plots of the simulated frequencies of each
 value with the observed frequencies drawn as a red line.
 }
 \examples{
-\dontshow{if (velto:::routine_available("velto_ergm_simulate_cpu_")) (if (getRversion() >= "3.4") withAutoprint else force)(\{ # examplesIf}
 data(florentine_marriage)
 set.seed(2)
 sim <- ergm_simulate(florentine_marriage, ~ edges + gwesp(0.5), coef = c(-2.5, 0.4),
                      samples = 1, chains = 20, burnin = 5000, networks = TRUE)
 plot(ergm_gof(florentine_marriage, sim))
-\dontshow{\}) # examplesIf}
 }

@@ -43,10 +43,8 @@ if (available("velto_ergm_simulate_cpu_")) {
     gof <- ergm_gof(flo, sim, max_distance = 6)
     cat("\nGoodness of fit (observed against the mean of the simulated networks)\n")
     for (kind in names(gof)) {
-      cat(sprintf("  %-9s observed %s\n", kind, paste(format(gof[[kind]]$observed, width = 5), collapse = "")))
-      cat(sprintf("  %-9s simulated%s\n", "", paste(format(round(colMeans(gof[[kind]]$simulated), 1), width = 5),
-                                                   collapse = "")))
-      cat(sprintf("  %-9s values   %s\n", "", paste(format(names(gof[[kind]]$observed), width = 5), collapse = "")))
+      cat(sprintf("%s (%s)\n", kind, if (kind == "distance") "pairs at each distance" else "nodes of each degree"))
+      show(rbind(observed = gof[[kind]]$observed, simulated = colMeans(gof[[kind]]$simulated)), 1)
     }
     png_file <- file.path(out_dir, "florentine_gof.png")
     grDevices::png(png_file, width = 1000, height = 450)

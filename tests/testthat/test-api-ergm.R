@@ -99,7 +99,8 @@ test_that("simulations are reproducible with set.seed() and across thread counts
   }
   one <- run(1)
   two <- run(2)
-  expect_identical(one, two)
+  same <- setdiff(names(one), "formula")  # the formula's environment holds `threads`
+  expect_identical(one[same], two[same])
   expect_length(one$networks, 4)
   expect_identical(dimnames(one$networks[[1]]), dimnames(flo))
   last <- one$stats[one$chain == 2, , drop = FALSE][4, ]
