@@ -288,9 +288,14 @@ saom_stats <- function(net, effects, behaviour = NULL, directed = NULL) {
   check_effects(effects)
   m <- network_matrix(net, "net")
   directed <- saom_directed(net, m, directed)
+  effect_stats(m, effects, saom_effect_arrays(effects, net, nrow(m), behaviour), behaviour, directed)
+}
+
+# Statistics of the effects on an adjacency matrix, with the engine arrays
+# of the effects already built.
+effect_stats <- function(m, effects, arrays, behaviour, directed) {
   n <- nrow(m)
   K <- nrow(effects)
-  arrays <- saom_effect_arrays(effects, net, n, behaviour)
   actor_values <- if (is.null(behaviour)) numeric(n) else behaviour$values - behaviour$center
   stats <- .Call(routine("velto_network_stats_"), row_major(m), n, K, effects$code, arrays$param,
                  arrays$param2, as.vector(t(arrays$cov)), integer(K * n), arrays$on_behaviour, actor_values,

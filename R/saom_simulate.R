@@ -30,7 +30,8 @@
 #'   (runs x (1 + effects): the rate score, then the effect scores), `time`,
 #'   `distance` (changed tie variables counted during the run),
 #'   `distance_final` (recounted at the end), `steps` (ministeps), `observed`
-#'   (the statistics of `net`), for a behaviour `behaviour_scores`,
+#'   (the statistics of `net`), `observed_end` (those of `target` when it is a
+#'   network), for a behaviour `behaviour_scores`,
 #'   `behaviour_distance` and `behaviour_values` (runs x actors), the final
 #'   `networks` when requested, and `seed`. It has `print()` and `summary()`
 #'   methods.
@@ -63,6 +64,7 @@ saom_simulate <- function(net, effects, rate = 1, runs = 100, target = NULL, beh
            call. = FALSE)
   }
   target_distance <- 0L
+  end <- NULL
   if (!is.null(target)) {
     target_distance <- if (is.numeric(target) && length(target) == 1) {
       check_count(target, "target", min = 0)
@@ -95,7 +97,8 @@ saom_simulate <- function(net, effects, rate = 1, runs = 100, target = NULL, beh
   out <- list(stats = matrix(res$stats, runs, K, byrow = TRUE, dimnames = list(NULL, labels)),
               scores = matrix(res$scores, runs, K + 1, byrow = TRUE, dimnames = list(NULL, c("rate", labels))),
               time = res$ntim, distance = res$dist, distance_final = res$dist_stat, steps = res$steps,
-              observed = saom_stats(net, effects, behaviour, directed))
+              observed = effect_stats(m, effects, arrays, behaviour, directed),
+              observed_end = if (!is.null(end)) effect_stats(end, effects, arrays, behaviour, directed))
   if (L > 0) {
     out$behaviour_scores <- matrix(res$bscores, runs, L + 1, byrow = TRUE,
                                    dimnames = list(NULL, c("rate", b$effects)))
@@ -116,8 +119,8 @@ print.velto_saom_simulation <- function(x, ...) {
               if (x$conditional) sprintf("conditional on %d changes", x$target) else
                 sprintf("one period at rate %g", x$rate), x$seed))
   cat(sprintf("ministeps per run: mean %.1f; distance reached: mean %.1f\n", mean(x$steps), mean(x$distance_final)))
-  table <- rbind(observed = x$observed, mean = colMeans(x$stats), sd = apply(x$stats, 2, stats::sd),
-                 `mean score` = colMeans(x$scores)[-1])
+  table <- rbind(start = x$observed, end = x$observed_end, mean = colMeans(x$stats),
+                 sd = apply(x$stats, 2, stats::sd), `mean score` = colMeans(x$scores)[-1])
   print(round(table, 3))
   if (!is.null(x$behaviour_values))
     cat(sprintf("behaviour: mean distance %.1f, mean final value %.2f\n", mean(x$behaviour_distance),
@@ -128,9 +131,10 @@ print.velto_saom_simulation <- function(x, ...) {
 #' @export
 summary.velto_saom_simulation <- function(object, ...) {
   s <- object$stats
-  table <- data.frame(parameter = object$parameters, observed = object$observed, mean = colMeans(s),
+  table <- data.frame(parameter = object$parameters, start = object$observed, mean = colMeans(s),
                       sd = apply(s, 2, stats::sd), `mean score` = colMeans(object$scores)[-1],
                       `sd score` = apply(object$scores, 2, stats::sd)[-1], check.names = FALSE)
+  if (!is.null(object$observed_end)) table <- cbind(table[1:2], end = object$observed_end, table[-(1:2)])
   structure(list(table = table, runs = object$runs, steps = summary(object$steps),
                  time = summary(object$time), rate_score = mean(object$scores[, 1]),
                  conditional = object$conditional, seed = object$seed),

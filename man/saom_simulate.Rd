@@ -53,7 +53,8 @@ An object of class \code{velto_saom_simulation}: a list with \code{stats}
 (runs x (1 + effects): the rate score, then the effect scores), \code{time},
 \code{distance} (changed tie variables counted during the run),
 \code{distance_final} (recounted at the end), \code{steps} (ministeps), \code{observed}
-(the statistics of \code{net}), for a behaviour \code{behaviour_scores},
+(the statistics of \code{net}), \code{observed_end} (those of \code{target} when it is a
+network), for a behaviour \code{behaviour_scores},
 \code{behaviour_distance} and \code{behaviour_values} (runs x actors), the final
 \code{networks} when requested, and \code{seed}. It has \code{print()} and \code{summary()}
 methods.

@@ -78,7 +78,7 @@ data(coleman, package = "velto")
 cat(sprintf("73 boys; %d ties in fall, %d in spring, %d tie variables changed\n",
             sum(coleman$fall), sum(coleman$spring), sum(coleman$fall != coleman$spring)))
 effects <- saom_effects(~ density + recip + transTrip + cycle3 + inPop,
-                        parameters = c(-2.4, 2.2, 0.35, -0.3, 0.02))
+                        parameters = c(-2.3, 1.6, 0.4, -0.2, 0.03))
 if (available("velto_network_stats_")) {
   cat("\nTarget statistics of the two waves\n")
   show(rbind(fall = saom_stats(coleman$fall, effects), spring = saom_stats(coleman$spring, effects)))
