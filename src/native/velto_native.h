@@ -71,11 +71,120 @@ velto_status velto_ergm_stats(const uint8_t* adj, int n, int n_terms, int direct
 
 /* ---- Actor-oriented models: period model and effects --------------------- */
 
+/* Effect kinds (effect_kind); any other value behaves as evaluation. The kind
+ * rule applies to every network effect except interaction (code 32). */
+typedef enum velto_saom_effect_kind {
+  evaluation = 0, /* the contribution counts for every alternative */
+  creation = 1,   /* 0 when the alternative dissolves an existing tie */
+  endowment = 2   /* 0 when the alternative creates a tie */
+} velto_saom_effect_kind;
+
+/* Rate effect types (rate_effect_type): the value v of actor i for rate effect
+ * m; any value other than 0 and 1 behaves as rate_indegree. */
+typedef enum velto_saom_rate_effect_type {
+  rate_covariate = 0, /* rate_cov[m*n + i] */
+  rate_outdegree = 1, /* current out-degree of i */
+  rate_indegree = 2   /* current in-degree of i */
+} velto_saom_rate_effect_type;
+
+/* Input record of one actor-oriented period simulation: model, data and
+ * settings. Every pointer is read-only; optional pointers may be null (the
+ * default is stated beside each). Bit-row matrices have n rows of
+ * words_per_row words. Where a value exists in double and in single
+ * precision, the double array wins, then the single array, then zeros.
+ * Sizes: n actors, K effects, J runs, L behaviour effects, M rate effects. */
+typedef struct velto_saom_period_model {
+  int32_t version;       /* VELTO_ABI_VERSION */
+  int32_t n_actors;      /* n, 1..8192 */
+  int32_t words_per_row; /* (n + 31) >> 5 */
+  int32_t n_effects;     /* K >= 1 */
+  int32_t n_runs;        /* J >= 1 */
+  int32_t reserved;      /* 0; not read */
+  const uint32_t* net_rows;   /* required; reference network (start when start_rows is null) */
+  const uint32_t* net_cols;   /* its transpose; not read by the simulation */
+  const uint32_t* start_rows; /* optional start network of every run */
+  const void* reserved_p1;    /* not read */
+  const float* rates;         /* optional; J network rates, the first is used; default 1 */
+  const float* theta;         /* required; J rows of K parameters, row 0 is used */
+  const int32_t* effect_code; /* required; K network effect codes 0..32 */
+  const int32_t* effect_kind; /* required; K velto_saom_effect_kind values */
+  const float* effect_table_f;  /* optional; single-precision effect_table */
+  const float* effect_param_f;  /* optional; single-precision effect_param */
+  const float* effect_param2_f; /* optional; single-precision effect_param2 */
+  const float* effect_cov_f;    /* optional; single-precision effect_cov */
+  const uint8_t* stat_skip;     /* optional; K*n bytes for the final statistics */
+  const int32_t* effect_dyad_index; /* required; K values, negative = none, 0 = the store */
+  const void* reserved_p2;          /* not read */
+  const int32_t* inter_first;  /* K; code 32 only: first component effect */
+  const int32_t* inter_second; /* K; code 32 only: second component effect */
+  const int32_t* inter_third;  /* K; code 32 only: third component, negative = two-way */
+  const int32_t* effect_on_behavior; /* required; K flags: actor values are z - center */
+  const uint32_t* distance_rows;     /* optional mask of dyads counted in distances */
+  const uint32_t* stat_mask_rows;    /* optional mask ANDed into the final network */
+  const void* reserved_p3;           /* not read */
+  const uint32_t* stat_forced_rows;  /* optional mask ORed into the final network */
+  const void* reserved_p4;           /* not read */
+  const uint32_t* permitted_rows;    /* optional mask of the ties ego may toggle */
+  const int32_t* stat_int_a; /* optional; n values for the final statistics */
+  const int32_t* stat_int_b; /* optional; n values for the final statistics */
+  int32_t max_outdegree;     /* limit for creating ties; <= 0 means none */
+  int32_t reserved2;         /* 0; not read */
+  int32_t conditional;       /* non-zero: stop at target_distance; 0: at time 1 */
+  int32_t target_distance;
+  int32_t undirected;        /* non-zero: toggling i->j also toggles j->i */
+  uint64_t seed;             /* key of the random streams */
+  int32_t has_end_reset;     /* non-zero: end_reset_bits is read */
+  int32_t n_active;          /* A, read when active_actors is present */
+  const int32_t* active_actors;    /* optional; n entries, the first A can move */
+  const uint32_t* end_reset_bits;  /* one bit row: actors whose ties are restored */
+  int32_t n_behavior_effects;      /* L >= 0; 0 = no behaviour variable */
+  const float* behavior_rates;     /* optional; J rates, the first is used; default 0 */
+  const float* behavior_theta;     /* optional; J rows of L parameters; default 0 */
+  const int32_t* behavior_code;    /* L behaviour effect codes 0..4 */
+  const int32_t* behavior_start;   /* optional; n start and reference values; default 0 */
+  const float* stat_actor_values_f;        /* optional; single-precision stat_actor_values */
+  const int32_t* behavior_distance_actors; /* optional; n flags; default all 1 */
+  int32_t behavior_min;
+  int32_t behavior_max;
+  float behavior_center;   /* subtracted from behaviour values in contributions */
+  float behavior_range;    /* divides absolute differences in similarities */
+  float behavior_sim_mean; /* mean similarity (behaviour code 4) */
+  int32_t n_rate_effects;  /* M >= 0; M > 0 switches on actor-dependent rates */
+  const int32_t* rate_effect_type; /* M velto_saom_rate_effect_type values */
+  const float* rate_theta;         /* M rate parameters */
+  const float* rate_cov;           /* M rows of n covariate values */
+  const double* effect_cov;        /* optional; K rows of n actor values */
+  const double* effect_table;      /* optional; K rows of n + 1 table entries */
+  const double* stat_actor_values; /* optional; n values for the final statistics */
+  const double* effect_param;      /* optional; K first parameters p1 */
+  const double* effect_param2;     /* optional; K second parameters p2 */
+} velto_saom_period_model;
+
 /* ---- Actor-oriented models: period simulation ----------------------------- */
 
 /* ---- Actor-oriented models: multi-network simulation ---------------------- */
 
 /* ---- Descriptive network statistics --------------------------------------- */
+
+/* Network-wide statistics of the actor-oriented network effects, one per
+ * statistic code (the network effect codes 0..31; any other code gives 0).
+ * Reads adj (n*n bytes), effect_code (K); optional (null = absent):
+ * effect_param and effect_param2 (K, default 0), effect_cov (K*n),
+ * stat_skip (K*n bytes, non-zero = actor left out), effect_on_behavior (K,
+ * non-zero = use stat_actor_values), stat_actor_values (n), stat_int_a and
+ * stat_int_b (n extra out- and in-degree terms), effect_table (K*(n + 1),
+ * required when a code is 24 or 26..30). undirected halves code 0 only.
+ * Writes out[0..K-1]. Status 1: adj, effect_code or out null, n outside
+ * 1..8192 or K < 1. Cost: O(n^2) per statistic plus, once per call and only
+ * when a code needs it, O(n^3 / 32) and 4*n^2 bytes per shared-partner table
+ * (two-paths, shared out-, shared in-partners, backward two-paths). */
+velto_status velto_network_stats(const uint8_t* adj, int n_actors, int n_effects,
+                                 const int32_t* effect_code, const double* effect_param,
+                                 const double* effect_param2, const double* effect_cov,
+                                 const uint8_t* stat_skip, const int32_t* effect_on_behavior,
+                                 const double* stat_actor_values, const int32_t* stat_int_a,
+                                 const int32_t* stat_int_b, const double* effect_table,
+                                 int undirected, double* out);
 
 /* ---- Pseudo-likelihood and goodness of fit -------------------------------- */
 
