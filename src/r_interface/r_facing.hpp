@@ -16,4 +16,16 @@ int velto_set_num_threads_(int n);
 doubles velto_ergm_stats_(integers adj, int n, int n_terms, int directed, integers term_codes,
                           doubles term_params, doubles node_cov);
 
+// Actor-oriented models.
+cpp11::writable::list velto_simulate_period_cpu_(
+    int n_actors, int n_effects, int n_runs, double seed, integers network, double rate,
+    doubles theta, integers effect_code, integers effect_kind, integers effect_on_behavior,
+    integers effect_dyad_index, doubles effect_cov, doubles effect_table,
+    doubles stat_actor_values, doubles effect_param, doubles effect_param2, integers stat_skip,
+    int max_outdegree, int conditional, int target_distance, int undirected,
+    int n_behavior_effects, double behavior_rate, doubles behavior_theta,
+    integers behavior_code, integers behavior_start, integers behavior_distance_actors,
+    int behavior_min, int behavior_max, double behavior_center, double behavior_range,
+    double behavior_sim_mean, int return_final_nets);
+
 #endif
