@@ -9,6 +9,10 @@
 #include "saom/gumbel_choice.hpp"
 #include "saom/period_shared.hpp"
 
+// Loops whose arrays never overlap: lets them vectorise at -O2 without
+// alias checks. Each element is computed as the scalar loop would.
+#define VELTO_SIMD _Pragma("omp simd")
+
 namespace velto {
 namespace {
 
@@ -228,57 +232,73 @@ void PeriodRun::evaluate_alternatives(int i) {
     const int32_t* is = in_shared_.data();
     switch (code) {
       case outdegree:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j];
         break;
       case reciprocity:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * xti[j];
         break;
       case transitive_triplets:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * (fw[j] + os[j]);
         break;
       case three_cycles:
       case triangles:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * bw[j];
         break;
       case indegree_popularity:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * (indeg[j] - xi[j] + 1);
         break;
       case indegree_popularity_sqrt:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * std::sqrt(indeg[j] - xi[j] + 1.0);
         break;
       case outdegree_popularity:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * outdeg[j];
         break;
       case outdegree_popularity_sqrt:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * std::sqrt(static_cast<double>(outdeg[j]));
         break;
       case covariate_ego:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * vE;
         break;
       case covariate_alter:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * values[j];
         break;
       case covariate_similarity:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * (1.0 - std::fabs(vE - values[j]) * p1 - p2);
         break;
       case covariate_same:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = std::fabs(vE - values[j]) < 1e-9 ? sg[j] : 0.0;
         break;
       case indegree_activity:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * indeg[i];
         break;
       case indegree_activity_sqrt: {
         const double root = std::sqrt(static_cast<double>(indeg[i]));
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * root;
         break;
       }
       case outdegree_activity:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * (2.0 * outdeg[i] + sg[j]);
         break;
       case outdegree_activity_sqrt: {
         const double d = outdeg[i];
         const double up = (d + 1.0) * std::sqrt(d + 1.0) - d * std::sqrt(d);
         const double down = (d + -1.0) * std::sqrt(d + -1.0) - d * std::sqrt(d);
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] > 0 ? up : down;
         break;
       }
@@ -286,10 +306,12 @@ void PeriodRun::evaluate_alternatives(int i) {
         const double d = outdeg[i];
         const double up = std::fmin(d + 1.0, p1) - std::fmin(d, p1);
         const double down = std::fmin(d + -1.0, p1) - std::fmin(d, p1);
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] > 0 ? up : down;
         break;
       }
       case reciprocated_degree_activity:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * ((outdeg[i] + sg[j]) * xti[j] + rec_);
         break;
       case covariate_higher:
@@ -299,27 +321,35 @@ void PeriodRun::evaluate_alternatives(int i) {
         }
         break;
       case covariate_ego_x_alter:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * vE * values[j];
         break;
       case dyadic_covariate:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * w;
         break;
       case gw_forward_shared_partners:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * T[fw[j]];
         break;
       case covariate_sum:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * (vE + values[j]);
         break;
       case gw_out_shared_partners:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * T[os[j]];
         break;
       case gw_in_shared_partners:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * T[is[j]];
         break;
       case gw_backward_shared_partners:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * T[bw[j]];
         break;
       case covariate_alter_at_least:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = values[j] >= p1 - 1e-12 ? sg[j] : 0.0;
         break;
       case transitive_ties:
@@ -337,9 +367,11 @@ void PeriodRun::evaluate_alternatives(int i) {
         const double* b = contrib_.data() + static_cast<size_t>(sh_.inter_second[e]) * n;
         const int third = sh_.inter_third[e];
         if (third < 0) {
+          VELTO_SIMD
           for (int j = 0; j < n; ++j) c[j] = a[j] * b[j] * sg[j];
         } else {
           const double* d = contrib_.data() + static_cast<size_t>(third) * n;
+          VELTO_SIMD
           for (int j = 0; j < n; ++j) c[j] = a[j] * b[j] * d[j];
         }
         break;
@@ -349,17 +381,22 @@ void PeriodRun::evaluate_alternatives(int i) {
     }
     if (code != interaction) {
       const int32_t kind = sh_.kind[e];
-      if (kind == creation)
+      if (kind == creation) {
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = xi[j] ? 0.0 : c[j];
-      else if (kind == endowment)
+      } else if (kind == endowment) {
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = xi[j] ? c[j] : 0.0;
+      }
     }
     // The no-change alternative and the disallowed ones contribute 0, so
     // the expectations can sum over all alternatives with their zero weights.
     c[i] = 0.0;
     for (int q = 0; q < blocked_count_; ++q) c[blocked_[q]] = 0.0;
     const double th = sh_.theta[e];
-    for (int j = 0; j < n; ++j) util_[j] += c[j] * th;
+    double* util = util_.data();
+    VELTO_SIMD
+    for (int j = 0; j < n; ++j) util[j] += c[j] * th;
   }
   util_[i] = 0.0;
 }
@@ -395,7 +432,9 @@ void PeriodRun::network_ministep(int i, int run) {
   const uint8_t* xi = x_.data() + static_cast<size_t>(i) * n;
   const uint8_t* permitted = sh_.permitted ? sh_.permitted + static_cast<size_t>(i) * n : nullptr;
   const bool capped = sh_.max_outdegree > 0 && outdeg_[i] >= sh_.max_outdegree;
-  for (int j = 0; j < n; ++j) sign_[j] = 1.0 - 2.0 * xi[j];
+  double* sign = sign_.data();
+  VELTO_SIMD
+  for (int j = 0; j < n; ++j) sign[j] = 1.0 - 2.0 * xi[j];
   blocked_count_ = 0;
   if (!permitted && !capped) {
     std::fill(allowed_.begin(), allowed_.end(), 1);
@@ -434,11 +473,19 @@ void PeriodRun::network_ministep(int i, int run) {
       gumbel_choice(n, i, util_.data(), allowed_.data(), uniforms_.data(), weight_.data(), mu,
                     ratio_.data());
 
-  for (int e = 0; e < sh_.K; ++e) {
+  // Each effect's expectation sums over j in increasing order; running the
+  // K sums side by side keeps that order and overlaps their latencies.
+  const int K = sh_.K;
+  double* expected = expected_.data();
+  std::fill(expected, expected + K, 0.0);
+  for (int j = 0; j < n; ++j) {
+    const double w = weight_[j];
+    const double* c = contrib_.data() + j;
+    for (int e = 0; e < K; ++e) expected[e] += w * c[static_cast<size_t>(e) * n];
+  }
+  for (int e = 0; e < K; ++e) {
     const double* c = contrib_.data() + static_cast<size_t>(e) * n;
-    double expected = 0.0;
-    for (int j = 0; j < n; ++j) expected += weight_[j] * c[j];
-    score_[e] += (chosen == i ? 0.0 : c[chosen]) - expected / total;
+    score_[e] += (chosen == i ? 0.0 : c[chosen]) - expected[e] / total;
   }
   if (chosen != i) toggle(i, chosen);
   for (int m = 0; m < sh_.M; ++m) rscore_[m] += rate_value(m, i);
