@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "saom/effects.hpp"
@@ -27,6 +28,34 @@ PassDraws pass_draws(const PhiloxKey& key, int32_t done, int run) {
       {static_cast<uint32_t>(done), static_cast<uint32_t>(run), 0u, 0u}, key);
   return {uniform_open01(b[0]), uniform_open01(b[1]), uniform_open01(b[2]), uniform_open01(b[3])};
 }
+
+// exp(a) remembered for recent arguments: the alternatives of a ministep
+// share few evaluation values (every unconnected alter has the same one, for
+// instance) and the same arguments recur from ministep to ministep. A hit
+// returns what exp gave for that very argument, so results are unchanged.
+class ExpCache {
+ public:
+  ExpCache() {
+    for (int k = 0; k < kSlots; ++k) {
+      key_[k] = 0.0;
+      value_[k] = 1.0;
+    }
+  }
+
+  double exp(double a) {
+    uint64_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    const size_t slot = ((bits ^ (bits >> 32)) * 0x9E3779B97F4A7C15ull) >> (64 - kBits);
+    if (key_[slot] == a) return value_[slot];  // never true for NaN
+    key_[slot] = a;
+    value_[slot] = std::exp(a);
+    return value_[slot];
+  }
+
+ private:
+  static constexpr int kBits = 6, kSlots = 1 << kBits;
+  double key_[kSlots], value_[kSlots];
+};
 
 // Working state of one run; a thread sizes it once and reuses it run after run.
 class PeriodRun {
@@ -77,6 +106,7 @@ class PeriodRun {
   void evaluate_alternatives(int i);
   void network_ministep(int i, int run);
   void behavior_ministep(int i, double u3);
+  void expectations();
   void toggle(int i, int c);
   void finish(int run, velto_saom_period_output& out);
 
@@ -96,6 +126,7 @@ class PeriodRun {
   std::vector<double> up_, down_, rv_, rsum_;
   std::vector<double> score_, bscore_, rscore_;
   std::vector<int32_t> actor_dist_;
+  ExpCache exp_cache_;
   int32_t rec_ = 0;
   double t_ = 0.0, exposure_ = 0.0;
   int32_t done_ = 0, dist_ = 0, bdist_ = 0, bsteps_ = 0;
@@ -401,6 +432,36 @@ void PeriodRun::evaluate_alternatives(int i) {
   util_[i] = 0.0;
 }
 
+// expected[e] = sum over j, in increasing j, of weight[j] * contrib[e][j].
+// Four effects are summed side by side in registers: each sum keeps its
+// order while their latencies overlap.
+void PeriodRun::expectations() {
+  const int n = n_, K = sh_.K;
+  const double* w = weight_.data();
+  int e = 0;
+  for (; e + 4 <= K; e += 4) {
+    const double* c0 = contrib_.data() + static_cast<size_t>(e) * n;
+    const double *c1 = c0 + n, *c2 = c1 + n, *c3 = c2 + n;
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    for (int j = 0; j < n; ++j) {
+      s0 += w[j] * c0[j];
+      s1 += w[j] * c1[j];
+      s2 += w[j] * c2[j];
+      s3 += w[j] * c3[j];
+    }
+    expected_[e] = s0;
+    expected_[e + 1] = s1;
+    expected_[e + 2] = s2;
+    expected_[e + 3] = s3;
+  }
+  for (; e < K; ++e) {
+    const double* c = contrib_.data() + static_cast<size_t>(e) * n;
+    double sum = 0.0;
+    for (int j = 0; j < n; ++j) sum += w[j] * c[j];
+    expected_[e] = sum;
+  }
+}
+
 void PeriodRun::toggle(int i, int c) {
   const uint8_t old = tie(i, c);
   const int delta = 1 - 2 * old;
@@ -451,21 +512,10 @@ void PeriodRun::network_ministep(int i, int run) {
   double mu = -1e30;
   for (int j = 0; j < n; ++j)
     if (allowed_[j] && util_[j] > mu) mu = util_[j];
-  // Many alters share one evaluation value (all the unconnected ones, say),
-  // so the last exponential is reused when its argument repeats.
-  double total = 0.0, last_argument = std::nan(""), last_weight = 0.0;
+  double total = 0.0;
   for (int j = 0; j < n; ++j) {
-    if (!allowed_[j]) {
-      weight_[j] = 0.0;
-      continue;
-    }
-    const double argument = util_[j] - mu;
-    if (argument != last_argument) {
-      last_argument = argument;
-      last_weight = std::exp(argument);
-    }
-    weight_[j] = last_weight;
-    total += last_weight;
+    weight_[j] = allowed_[j] ? exp_cache_.exp(util_[j] - mu) : 0.0;
+    total += weight_[j];
   }
   uniform_batch(static_cast<uint32_t>(done_), static_cast<uint32_t>(run), 1u, sh_.key, n,
                 uniforms_.data());
@@ -473,19 +523,10 @@ void PeriodRun::network_ministep(int i, int run) {
       gumbel_choice(n, i, util_.data(), allowed_.data(), uniforms_.data(), weight_.data(), mu,
                     ratio_.data());
 
-  // Each effect's expectation sums over j in increasing order; running the
-  // K sums side by side keeps that order and overlaps their latencies.
-  const int K = sh_.K;
-  double* expected = expected_.data();
-  std::fill(expected, expected + K, 0.0);
-  for (int j = 0; j < n; ++j) {
-    const double w = weight_[j];
-    const double* c = contrib_.data() + j;
-    for (int e = 0; e < K; ++e) expected[e] += w * c[static_cast<size_t>(e) * n];
-  }
-  for (int e = 0; e < K; ++e) {
+  expectations();
+  for (int e = 0; e < sh_.K; ++e) {
     const double* c = contrib_.data() + static_cast<size_t>(e) * n;
-    score_[e] += (chosen == i ? 0.0 : c[chosen]) - expected[e] / total;
+    score_[e] += (chosen == i ? 0.0 : c[chosen]) - expected_[e] / total;
   }
   if (chosen != i) toggle(i, chosen);
   for (int m = 0; m < sh_.M; ++m) rscore_[m] += rate_value(m, i);
@@ -589,7 +630,14 @@ void PeriodRun::finish(int run, velto_saom_period_output& out) {
     const uint8_t* ri = sh_.xref + static_cast<size_t>(i) * n;
     const uint8_t* di = sh_.distance_mask ? sh_.distance_mask + static_cast<size_t>(i) * n : nullptr;
     int32_t count = 0;
-    for (int k = 0; k < n; ++k) count += (di ? di[k] != 0 : k != i) && xi[k] != ri[k];
+    if (di) {
+#pragma omp simd reduction(+ : count)
+      for (int k = 0; k < n; ++k) count += (di[k] != 0) & (xi[k] != ri[k]);
+    } else {
+#pragma omp simd reduction(+ : count)
+      for (int k = 0; k < n; ++k) count += xi[k] != ri[k];
+      count -= xi[i] != ri[i];  // the default mask leaves out the diagonal
+    }
     actor_dist_[i] = count;
     total += count;
   }
