@@ -991,11 +991,20 @@ TEST(GumbelChoice, FastChoiceEqualsThePlainRule) {
 }
 
 TEST(GumbelChoice, BatchedWordsEqualTheGenerator) {
-  const velto::PhiloxKey key = velto::philox_key(0x123456789abcdef0ull);
-  std::vector<double> u(37);
-  velto::uniform_batch(17, 3, 1, key, 37, u.data());
-  for (uint32_t j = 0; j < 37; ++j)
-    EXPECT_EQ(u[j], velto::uniform_open01(velto::philox4x32_10({17, 3, 1, j}, key)[0]));
+  // Every length up to a few vector widths, so that full blocks and every
+  // remainder are compared.
+  for (uint64_t seed : {0x123456789abcdef0ull, 0xFFFFFFFFFFFFFFFFull}) {
+    const velto::PhiloxKey key = velto::philox_key(seed);
+    for (int count = 0; count <= 70; ++count) {
+      std::vector<double> u(count + 1, -1.0);
+      velto::uniform_batch(0xFFFFFFF0u + count, 3, 1, key, count, u.data());
+      for (int j = 0; j < count; ++j)
+        ASSERT_EQ(u[j], velto::uniform_open01(velto::philox4x32_10(
+                            {0xFFFFFFF0u + count, 3, 1, static_cast<uint32_t>(j)}, key)[0]))
+            << "count " << count << " j " << j;
+      EXPECT_EQ(u[count], -1.0);
+    }
+  }
 }
 
 }  // namespace
