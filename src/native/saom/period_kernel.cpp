@@ -454,7 +454,19 @@ void PeriodRun::expectations() {
     expected_[e + 2] = s2;
     expected_[e + 3] = s3;
   }
-  for (; e < K; ++e) {
+  if (e + 2 <= K) {
+    const double* c0 = contrib_.data() + static_cast<size_t>(e) * n;
+    const double* c1 = c0 + n;
+    double s0 = 0.0, s1 = 0.0;
+    for (int j = 0; j < n; ++j) {
+      s0 += w[j] * c0[j];
+      s1 += w[j] * c1[j];
+    }
+    expected_[e] = s0;
+    expected_[e + 1] = s1;
+    e += 2;
+  }
+  if (e < K) {
     const double* c = contrib_.data() + static_cast<size_t>(e) * n;
     double sum = 0.0;
     for (int j = 0; j < n; ++j) sum += w[j] * c[j];
