@@ -860,6 +860,8 @@ TEST(SaomPeriodDriver, StatusesOfInvalidRecords) {
   static int32_t big_index[3] = {0, 0, 2};
   static int32_t dyad_one[3] = {-1, 1, -1};
   static int32_t third_late[3] = {0, 0, 2};
+  static uint32_t self_tie_rows[6] = {0x1u, 0, 0, 0, 0, 0};
+  static int32_t dyadwise_codes[3] = {0, 30, 32};
   const Case cases[] = {
       {"valid", [](velto_saom_period_model&) {}, 0},
       {"version 0", [](velto_saom_period_model& r) { r.version = 0; }, 2},
@@ -881,6 +883,9 @@ TEST(SaomPeriodDriver, StatusesOfInvalidRecords) {
       {"active A 0", [](velto_saom_period_model& r) { r.active_actors = bad_active; r.n_active = 0; }, 2},
       {"active A 7", [](velto_saom_period_model& r) { r.active_actors = bad_active; r.n_active = 7; }, 2},
       {"active actor 6", [](velto_saom_period_model& r) { r.active_actors = bad_active; r.n_active = 6; }, 2},
+      {"dyadwise with self-tie",
+       [](velto_saom_period_model& r) { r.effect_code = dyadwise_codes; r.start_rows = self_tie_rows; }, 2},
+      {"self-tie without dyadwise", [](velto_saom_period_model& r) { r.start_rows = self_tie_rows; }, 0},
       {"active first 5", [](velto_saom_period_model& r) { r.active_actors = bad_active; r.n_active = 5; }, 0},
   };
   for (const Case& c : cases) {

@@ -58,6 +58,16 @@ velto_status check_model_fields(const velto_saom_period_model& m) {
     const int a = m.inter_first[e], b = m.inter_second[e], c = m.inter_third[e];
     if (a < 0 || a >= e || b < 0 || b >= e || c >= e) return VELTO_ERR_RANGE;
   }
+  // A self-tie lets a dyadwise partner count reach n, and the change of
+  // those effects reads the table entry after it, beyond the row.
+  bool dyadwise = false;
+  for (int e = 0; e < K; ++e)
+    dyadwise |= m.effect_code[e] == gw_forward_dyadwise_partners ||
+                m.effect_code[e] == gw_out_dyadwise_partners;
+  const uint32_t* start = m.start_rows ? m.start_rows : m.net_rows;
+  if (dyadwise)
+    for (int i = 0; i < n; ++i)
+      if (test_bit(start + static_cast<size_t>(i) * m.words_per_row, i)) return VELTO_ERR_RANGE;
   if (m.active_actors) {
     if (m.n_active < 1 || m.n_active > n) return VELTO_ERR_RANGE;
     for (int k = 0; k < m.n_active; ++k)
@@ -159,7 +169,6 @@ extern "C" velto_status velto_saom_simulate_period_cpu(const velto_saom_period_m
   sh.code = m.effect_code;
   sh.kind = m.effect_kind;
   sh.on_behavior = m.effect_on_behavior;
-  sh.dyad_index = m.effect_dyad_index;
   sh.inter_first = m.inter_first;
   sh.inter_second = m.inter_second;
   sh.inter_third = m.inter_third;
@@ -178,6 +187,16 @@ extern "C" velto_status velto_saom_simulate_period_cpu(const velto_saom_period_m
   sh.range = m.behavior_range;
   sh.sim_mean = m.behavior_sim_mean;
 
+  // A self-tie lets a dyadwise partner count reach n, and the change of
+  // those effects reads the table entry after it, beyond the row.
+  bool dyadwise = false;
+  for (int e = 0; e < K; ++e)
+    dyadwise |= m.effect_code[e] == gw_forward_dyadwise_partners ||
+                m.effect_code[e] == gw_out_dyadwise_partners;
+  const uint32_t* start = m.start_rows ? m.start_rows : m.net_rows;
+  if (dyadwise)
+    for (int i = 0; i < n; ++i)
+      if (test_bit(start + static_cast<size_t>(i) * m.words_per_row, i)) return VELTO_ERR_RANGE;
   if (m.active_actors) {
     sh.active.assign(m.active_actors, m.active_actors + n);
     sh.A = m.n_active;
