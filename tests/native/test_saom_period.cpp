@@ -929,8 +929,16 @@ TEST(SaomPeriodDriver, LargestNetworkIsAcceptedAndNegativeCountsThrow) {
   EXPECT_EQ(steps, 0);
   m.n_actors = 3;
   m.words_per_row = 1;
-  m.n_behavior_effects = -1;
-  EXPECT_THROW(velto_saom_simulate_period_cpu(&m, &out), std::length_error);
+  for (int* count : {&m.n_behavior_effects, &m.n_rate_effects}) {
+    *count = -1;
+    try {
+      velto_saom_simulate_period_cpu(&m, &out);
+      ADD_FAILURE() << "no exception";
+    } catch (const std::length_error& e) {
+      EXPECT_STREQ(e.what(), "cannot create std::vector larger than max_size()");
+    }
+    *count = 0;
+  }
 }
 
 // ---- The Gumbel screening ------------------------------------------------------

@@ -38,7 +38,8 @@ std::vector<double> widened(const double* wide, const float* narrow, size_t coun
   return std::vector<double>(count, 0.0);
 }
 
-// A negative count cannot size a vector: the standard length error.
+// A negative count cannot size a vector: constructing one with it throws the
+// standard length error "cannot create std::vector larger than max_size()".
 size_t vector_size(int64_t count) { return static_cast<size_t>(count); }
 
 // Fields the kernel would otherwise read out of bounds or through null:
@@ -153,15 +154,15 @@ extern "C" velto_status velto_saom_simulate_period_cpu(const velto_saom_period_m
   sh.stat_forced = m.stat_forced_rows ? stat_forced.data() : nullptr;
 
   sh.theta.assign(m.theta, m.theta + K);
-  sh.beta.resize(vector_size(sh.L));
+  sh.beta = std::vector<double>(vector_size(sh.L));
   if (m.behavior_theta) std::copy(m.behavior_theta, m.behavior_theta + sh.L, sh.beta.begin());
   sh.tables = widened(m.effect_table, m.effect_table_f, static_cast<size_t>(K) * (n + 1));
   sh.actor_values = widened(m.effect_cov, m.effect_cov_f, static_cast<size_t>(K) * n);
   sh.p1 = widened(m.effect_param, m.effect_param_f, K);
   sh.p2 = widened(m.effect_param2, m.effect_param2_f, K);
   sh.stat_actor_values = widened(m.stat_actor_values, m.stat_actor_values_f, n);
-  sh.alpha.resize(vector_size(sh.M));
-  sh.rate_cov.resize(vector_size(static_cast<int64_t>(sh.M) * n));
+  sh.alpha = std::vector<double>(vector_size(sh.M));
+  sh.rate_cov = std::vector<double>(vector_size(static_cast<int64_t>(sh.M) * n));
   if (sh.M > 0) {
     std::copy(m.rate_theta, m.rate_theta + sh.M, sh.alpha.begin());
     std::copy(m.rate_cov, m.rate_cov + sh.rate_cov.size(), sh.rate_cov.begin());
