@@ -235,14 +235,15 @@ typedef struct velto_saom_period_output {
  * outside 1..n or an actor outside 0..n-1, an interaction component outside
  * 0..K-1 or not below its own effect, a dyadic index above 0, a dyadwise
  * shared-partner effect (codes 29, 30) with a self-tie in the start network
- * (its change would read past the table row). Nothing is
- * written to `out` on a non-zero status. A negative n_behavior_effects or
- * n_rate_effects throws std::length_error, a failed allocation (also inside
- * the parallel region, reported once the region has ended) std::bad_alloc.
+ * (its change would read past the table row). Nothing is written to `out`
+ * on a non-zero status. A negative n_behavior_effects or n_rate_effects
+ * throws std::length_error, a failed allocation (also inside the parallel
+ * region, reported once the region has ended) std::bad_alloc.
  * Cost per network ministep: O(n*K) plus O(outdeg*n) per shared-partner
  * table an effect needs; O(n^2) extra for transitive ties and O(n^3) for the
- * dyadwise shared-partner effects. Memory: a few n*n byte matrices shared,
- * two n*n byte matrices and an n*K table per thread. */
+ * dyadwise shared-partner effects; per run O(n^2) plus the final statistics.
+ * Memory: up to six n*n byte matrices shared, two n*n byte matrices and an
+ * n*K table per thread. */
 velto_status velto_saom_simulate_period_cpu(const velto_saom_period_model* model,
                                             velto_saom_period_output* out);
 
