@@ -2,7 +2,9 @@
 // reciprocity, transitive triplets, three-cycles, indegree popularity,
 // covariate similarity) for n = 100, 500, 2000, with and without a behaviour
 // variable, on 1 and 2 threads; and the 50-actor conditional case
-// (outdegree, reciprocity, transitive triplets, three-cycles).
+// (outdegree, reciprocity, transitive triplets, three-cycles). The final
+// statistics (once per run, O(n^3 / 64) for the triplet counts) are left out
+// so that the figures are the ministeps' own.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
