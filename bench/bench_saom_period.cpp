@@ -83,14 +83,13 @@ struct Setup {
   }
 
   // Runs one call and returns its total number of ministeps.
-  int64_t run(int threads, bool with_stats = false) {
-    std::vector<double> stats(static_cast<size_t>(J) * K), end_time(J);
+  int64_t run(int threads) {
+    std::vector<double> end_time(J);
     std::vector<float> scores(static_cast<size_t>(J) * (K + 1)), bscores(static_cast<size_t>(J) * (L + 1));
     std::vector<int32_t> distance(J), distance_final(J), steps(J), bdist(J),
         bend(static_cast<size_t>(J) * n);
     velto_saom_period_output out{};
     out.version = 1;
-    out.stats = with_stats ? stats.data() : nullptr;
     out.end_time = end_time.data();
     out.scores = scores.data();
     out.distance = distance.data();
