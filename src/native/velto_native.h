@@ -67,6 +67,64 @@ velto_status velto_ergm_stats(const uint8_t* adj, int n, int n_terms, int direct
 
 /* ---- ERGM TNT sampler ---------------------------------------------------- */
 
+/* Term codes read only by the sampler's change statistics (after the codes of
+ * velto_ergm_term); they compare the network with a fixed reference network. */
+enum {
+  ref_tie_overlap = 7, /* ties that are also ties of the reference network */
+  ref_tie_reverse = 8  /* ties whose reverse is a tie of the reference network */
+};
+
+/* Input of velto_ergm_tnt_sample_cpu. Pointers are read-only; optional
+ * arrays may be null. */
+typedef struct velto_ergm_tnt_config {
+  int32_t version;           /* VELTO_ABI_VERSION */
+  int32_t n_nodes;           /* n, 1..65535 */
+  int32_t words_per_row;     /* (n + 31) >> 5; not read */
+  int32_t n_terms;           /* K, 1..8 */
+  int32_t n_chains;          /* C >= 1 */
+  int32_t directed;          /* 0 undirected, otherwise directed */
+  int32_t reserved;          /* 0; not read */
+  const uint8_t* adjacency;  /* required: initial network, n*n bytes */
+  const float* theta;        /* required: K model parameters */
+  const int32_t* term_codes; /* required: K term codes (0..8) */
+  const float* term_params;  /* required: K decays (used by codes 5 and 6) */
+  const float* node_cov;     /* optional: n covariate values (else all 0) */
+  const double* init_stats;  /* optional: K statistics of the initial network */
+  uint64_t seed;             /* key of the random streams */
+  int32_t burnin;            /* B >= 0 proposals before the first sample */
+  int32_t interval;          /* M >= 1 proposals between samples */
+  int32_t n_samples;         /* S >= 1 samples per chain */
+  const uint8_t* ref_net;    /* optional: reference network for codes 7, 8 */
+  const uint8_t* mask;       /* optional: non-zero i*n+j = dyad may change */
+} velto_ergm_tnt_config;
+
+/* Outputs of velto_ergm_tnt_sample_cpu; a null array is not produced. */
+typedef struct velto_ergm_tnt_output {
+  int32_t version;     /* set by the caller; not read */
+  double* stats;       /* C*S*K: chain c, sample s, term k at (c*S + s)*K + k */
+  int32_t* accepted;   /* C accepted-proposal counts */
+  int32_t* n_ties;     /* C final tie counts on proposable dyads */
+  uint8_t* final_nets; /* C*n*n bytes: chain c's final network at c*n*n */
+} velto_ergm_tnt_output;
+
+/* Runs C independent tie/no-tie Metropolis-Hastings chains from the same
+ * initial network, each making B + M*(S - 1) proposals and recording the
+ * term statistics at proposal B and every M proposals after it. Random
+ * numbers depend only on the seed, the chain and the step, so outputs are
+ * the same for any thread count. Reads config and its arrays; writes only
+ * through the arrays of out. Statuses: 1 config, out or a required array
+ * null; 2 a wrong version or a count out of range; 2 or 5 from the initial
+ * statistics when init_stats is null (codes 7 and 8 need init_stats).
+ * Nothing is written on failure. A single node without a mask, like a mask
+ * without a free dyad, leaves every chain at its initial state. Memory per
+ * worker thread: n*n/8 bytes of network and up to 8*N bytes of tie list and
+ * index (N dyads; pages are touched only as ties arrive). When memory cannot
+ * be obtained, C++ callers receive std::bad_alloc after the chains stop.
+ * Cost: O(n^2) to start a chain, then per proposal O(1) for codes 0-4, 7
+ * and 8 and O(d_i + d_j + d_i*d_j) for codes 5 and 6 (d = out-degrees). */
+velto_status velto_ergm_tnt_sample_cpu(const velto_ergm_tnt_config* config,
+                                       const velto_ergm_tnt_output* out);
+
 /* ---- ALAAM --------------------------------------------------------------- */
 
 /* Exposure of each actor to adopters. adj: n*n bytes; y: n outcome bytes;

@@ -1,4 +1,5 @@
-// R-facing functions of the ERGM family.
+// R-facing functions of the ERGM family: term statistics and simulation.
+#include <cstdint>
 #include <vector>
 
 #include "conversions.hpp"
@@ -24,4 +25,113 @@ doubles velto_ergm_stats_(integers adj, int n, int n_terms, int directed, intege
                                       REAL(out));
   stop_on_status("velto_ergm_stats", status);
   return out;
+}
+
+namespace {
+
+// Inputs that differ between the three simulation entry points.
+struct SimulationExtras {
+  const integers* ref_net = nullptr;
+  const integers* mask = nullptr;
+  const doubles* init_stats = nullptr;
+};
+
+// Shared body of the simulation entry points: converts the arguments, runs
+// the sampler once and returns the statistics, or the list ("stats", "nets").
+SEXP simulate_tnt(const char* routine, integers adj, int n, int n_terms, int directed,
+                  doubles theta, integers term_codes, doubles term_params, doubles node_cov,
+                  const SimulationExtras& extras, int n_chains, double seed, int burnin,
+                  int interval, int n_samples, int return_nets) {
+  const int64_t cells = element_count({n, n});
+  require_length("adj", adj.size(), cells, "n*n");
+  if (extras.ref_net) require_length("ref_net", extras.ref_net->size(), cells, "n*n");
+  if (extras.mask) require_length("mask", extras.mask->size(), cells, "n*n");
+  require_length("theta", theta.size(), n_terms, "n_terms");
+  require_length("term_codes", term_codes.size(), n_terms, "n_terms");
+  require_length("term_params", term_params.size(), n_terms, "n_terms");
+  if (extras.init_stats) require_length("init_stats", extras.init_stats->size(), n_terms, "n_terms");
+
+  const std::vector<uint8_t> bytes = adjacency_bytes(adj);
+  std::vector<uint8_t> second;
+  if (extras.ref_net) second = adjacency_bytes(*extras.ref_net);
+  if (extras.mask) second = adjacency_bytes(*extras.mask);
+  const std::vector<float> theta_floats = narrowed_floats(theta, n_terms);
+  const std::vector<float> params = narrowed_floats(term_params, n_terms);
+  std::vector<float> covariate(static_cast<size_t>(n));
+  const bool has_covariate = n > 0 && node_cov.size() == n;
+  if (has_covariate) covariate = narrowed_floats(node_cov, n);
+  const std::vector<int32_t> codes = int_values(term_codes);
+  std::vector<double> init;
+  if (extras.init_stats) init.assign(extras.init_stats->begin(), extras.init_stats->end());
+
+  velto_ergm_tnt_config config{};
+  config.version = velto_abi_version();
+  config.n_nodes = n;
+  config.words_per_row = (n + 31) >> 5;
+  config.n_terms = n_terms;
+  config.n_chains = n_chains;
+  config.directed = directed;
+  config.reserved = 0;
+  config.adjacency = array_data(bytes);
+  config.theta = array_data(theta_floats);
+  config.term_codes = array_data(codes);
+  config.term_params = array_data(params);
+  config.node_cov = has_covariate ? covariate.data() : nullptr;
+  config.init_stats = extras.init_stats ? array_data(init) : nullptr;
+  config.seed = seed_from_double(seed);
+  config.burnin = burnin;
+  config.interval = interval;
+  config.n_samples = n_samples;
+  config.ref_net = extras.ref_net ? array_data(second) : nullptr;
+  config.mask = extras.mask ? array_data(second) : nullptr;
+
+  cpp11::writable::doubles stats(static_cast<R_xlen_t>(element_count({n_chains, n_samples, n_terms})));
+  std::vector<uint8_t> nets;
+  if (return_nets) nets.resize(static_cast<size_t>(element_count({n, n, n_chains})));
+  velto_ergm_tnt_output output{};
+  output.version = velto_abi_version();
+  output.stats = REAL(stats);
+  output.final_nets = return_nets ? nets.data() : nullptr;
+  stop_on_status(routine, velto_ergm_tnt_sample_cpu(&config, &output));
+  if (!return_nets) return stats;
+
+  cpp11::writable::integers net_values(static_cast<R_xlen_t>(nets.size()));
+  int* values = INTEGER(net_values);
+  for (size_t k = 0; k < nets.size(); ++k) values[k] = nets[k];
+  using namespace cpp11::literals;
+  return cpp11::writable::list({"stats"_nm = stats, "nets"_nm = net_values});
+}
+
+}  // namespace
+
+SEXP velto_ergm_simulate_cpu_(integers adj, int n, int n_terms, int directed, doubles theta,
+                              integers term_codes, doubles term_params, doubles node_cov,
+                              int n_chains, double seed, int burnin, int interval, int n_samples,
+                              int return_nets) {
+  return simulate_tnt("velto_ergm_tnt_sample_cpu", adj, n, n_terms, directed, theta, term_codes,
+                      term_params, node_cov, SimulationExtras{}, n_chains, seed, burnin, interval,
+                      n_samples, return_nets);
+}
+
+SEXP velto_ergm_tsim_cpu_(integers adj, integers ref_net, int n, int n_terms, int directed,
+                          doubles theta, integers term_codes, doubles term_params,
+                          doubles node_cov, doubles init_stats, int n_chains, double seed,
+                          int burnin, int interval, int n_samples, int return_nets) {
+  SimulationExtras extras;
+  extras.ref_net = &ref_net;
+  extras.init_stats = &init_stats;
+  return simulate_tnt("velto_ergm_tnt_sample_cpu", adj, n, n_terms, directed, theta, term_codes,
+                      term_params, node_cov, extras, n_chains, seed, burnin, interval, n_samples,
+                      return_nets);
+}
+
+SEXP velto_ergm_sim_masked_cpu_(integers adj, integers mask, int n, int n_terms, int directed,
+                                doubles theta, integers term_codes, doubles term_params,
+                                doubles node_cov, int n_chains, double seed, int burnin,
+                                int interval, int n_samples, int return_nets) {
+  SimulationExtras extras;
+  extras.mask = &mask;
+  return simulate_tnt("velto_ergm_tnt_sample_cpu (masked)", adj, n, n_terms, directed, theta,
+                      term_codes, term_params, node_cov, extras, n_chains, seed, burnin, interval,
+                      n_samples, return_nets);
 }

@@ -15,6 +15,18 @@ int velto_set_num_threads_(int n);
 // ERGM.
 doubles velto_ergm_stats_(integers adj, int n, int n_terms, int directed, integers term_codes,
                           doubles term_params, doubles node_cov);
+SEXP velto_ergm_simulate_cpu_(integers adj, int n, int n_terms, int directed, doubles theta,
+                              integers term_codes, doubles term_params, doubles node_cov,
+                              int n_chains, double seed, int burnin, int interval, int n_samples,
+                              int return_nets);
+SEXP velto_ergm_tsim_cpu_(integers adj, integers ref_net, int n, int n_terms, int directed,
+                          doubles theta, integers term_codes, doubles term_params,
+                          doubles node_cov, doubles init_stats, int n_chains, double seed,
+                          int burnin, int interval, int n_samples, int return_nets);
+SEXP velto_ergm_sim_masked_cpu_(integers adj, integers mask, int n, int n_terms, int directed,
+                                doubles theta, integers term_codes, doubles term_params,
+                                doubles node_cov, int n_chains, double seed, int burnin,
+                                int interval, int n_samples, int return_nets);
 
 // ALAAM.
 cpp11::list velto_alaam_gibbs_cpu_(integers adj, int n, int directed, integers y0, doubles x_cov,

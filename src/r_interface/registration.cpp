@@ -68,11 +68,50 @@ SEXP _velto_velto_ergm_mple_(SEXP adj, SEXP n) {
   END_CPP11
 }
 
+SEXP _velto_velto_ergm_sim_masked_cpu_(SEXP adj, SEXP mask, SEXP n, SEXP n_terms, SEXP directed,
+                                       SEXP theta, SEXP term_codes, SEXP term_params,
+                                       SEXP node_cov, SEXP n_chains, SEXP seed, SEXP burnin,
+                                       SEXP interval, SEXP n_samples, SEXP return_nets) {
+  BEGIN_CPP11
+  return velto_ergm_sim_masked_cpu_(
+      as_integers(adj), as_integers(mask), as_int(n), as_int(n_terms), as_int(directed),
+      as_doubles(theta), as_integers(term_codes), as_doubles(term_params), as_doubles(node_cov),
+      as_int(n_chains), as_double(seed), as_int(burnin), as_int(interval), as_int(n_samples),
+      as_int(return_nets));
+  END_CPP11
+}
+
+SEXP _velto_velto_ergm_simulate_cpu_(SEXP adj, SEXP n, SEXP n_terms, SEXP directed, SEXP theta,
+                                     SEXP term_codes, SEXP term_params, SEXP node_cov,
+                                     SEXP n_chains, SEXP seed, SEXP burnin, SEXP interval,
+                                     SEXP n_samples, SEXP return_nets) {
+  BEGIN_CPP11
+  return velto_ergm_simulate_cpu_(as_integers(adj), as_int(n), as_int(n_terms), as_int(directed),
+                                  as_doubles(theta), as_integers(term_codes),
+                                  as_doubles(term_params), as_doubles(node_cov), as_int(n_chains),
+                                  as_double(seed), as_int(burnin), as_int(interval),
+                                  as_int(n_samples), as_int(return_nets));
+  END_CPP11
+}
+
 SEXP _velto_velto_ergm_stats_(SEXP adj, SEXP n, SEXP n_terms, SEXP directed, SEXP term_codes,
                               SEXP term_params, SEXP node_cov) {
   BEGIN_CPP11
   return velto_ergm_stats_(as_integers(adj), as_int(n), as_int(n_terms), as_int(directed),
                            as_integers(term_codes), as_doubles(term_params), as_doubles(node_cov));
+  END_CPP11
+}
+
+SEXP _velto_velto_ergm_tsim_cpu_(SEXP adj, SEXP ref_net, SEXP n, SEXP n_terms, SEXP directed,
+                                 SEXP theta, SEXP term_codes, SEXP term_params, SEXP node_cov,
+                                 SEXP init_stats, SEXP n_chains, SEXP seed, SEXP burnin,
+                                 SEXP interval, SEXP n_samples, SEXP return_nets) {
+  BEGIN_CPP11
+  return velto_ergm_tsim_cpu_(
+      as_integers(adj), as_integers(ref_net), as_int(n), as_int(n_terms), as_int(directed),
+      as_doubles(theta), as_integers(term_codes), as_doubles(term_params), as_doubles(node_cov),
+      as_doubles(init_stats), as_int(n_chains), as_double(seed), as_int(burnin), as_int(interval),
+      as_int(n_samples), as_int(return_nets));
   END_CPP11
 }
 
@@ -157,7 +196,10 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_behavior_stats_", (DL_FUNC)&_velto_velto_behavior_stats_, 10},
     {"_velto_velto_cross_stats_", (DL_FUNC)&_velto_velto_cross_stats_, 6},
     {"_velto_velto_ergm_mple_", (DL_FUNC)&_velto_velto_ergm_mple_, 2},
+    {"_velto_velto_ergm_sim_masked_cpu_", (DL_FUNC)&_velto_velto_ergm_sim_masked_cpu_, 15},
+    {"_velto_velto_ergm_simulate_cpu_", (DL_FUNC)&_velto_velto_ergm_simulate_cpu_, 14},
     {"_velto_velto_ergm_stats_", (DL_FUNC)&_velto_velto_ergm_stats_, 7},
+    {"_velto_velto_ergm_tsim_cpu_", (DL_FUNC)&_velto_velto_ergm_tsim_cpu_, 16},
     {"_velto_velto_gof_distribution_", (DL_FUNC)&_velto_velto_gof_distribution_, 6},
     {"_velto_velto_has_cuda_", (DL_FUNC)&_velto_velto_has_cuda_, 0},
     {"_velto_velto_network_stats_", (DL_FUNC)&_velto_velto_network_stats_, 14},

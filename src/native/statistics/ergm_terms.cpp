@@ -32,25 +32,103 @@ double sum_over_ties(const uint8_t* adj, int n, Value value) {
   return sum;
 }
 
-// e^a * sum over pairs u < v (tied pairs only when `edgewise`) of
-// 1 - (1 - e^-a)^sp(u, v); shared partners come from bit-row intersections.
-double gw_shared_partners(const uint8_t* adj, int n, float alpha, bool edgewise) {
-  const double a = static_cast<double>(alpha);
-  const double ea = std::exp(a);
-  const double r = 1.0 - std::exp(-a);
-  const size_t w = static_cast<size_t>(words_per_row(n));
-  std::vector<uint32_t> rows(static_cast<size_t>(n) * w);
-  pack_bit_rows(adj, n, rows.data(), nullptr);
-  double sum = 0.0;
-  for (int u = 0; u + 1 < n; ++u) {
-    for (int v = u + 1; v < n; ++v) {
-      if (edgewise && !adj[static_cast<size_t>(u) * n + v]) continue;
-      // Undirected: y_mv = y_vm, so the partners of u and v are row u AND row v.
-      const int sp = common_bits(&rows[u * w], &rows[v * w], w);
-      sum += ea * (1.0 - std::pow(r, static_cast<double>(sp)));
-    }
+// For every node m, the nodes v with a tie v->m (column m of the matrix) in
+// ascending order, stored back to back with their start offsets.
+struct ColumnLists {
+  std::vector<int64_t> start;
+  std::vector<int> nodes;
+};
+
+ColumnLists column_lists(const uint8_t* adj, int n) {
+  ColumnLists cols;
+  cols.start.assign(static_cast<size_t>(n) + 1, 0);
+  for (int v = 0; v < n; ++v)
+    for (int m = 0; m < n; ++m)
+      if (adj[static_cast<size_t>(v) * n + m]) ++cols.start[static_cast<size_t>(m) + 1];
+  for (int m = 0; m < n; ++m) cols.start[m + 1] += cols.start[m];
+  cols.nodes.resize(static_cast<size_t>(cols.start[n]));
+  std::vector<int64_t> next(cols.start.begin(), cols.start.end() - 1);
+  for (int v = 0; v < n; ++v)
+    for (int m = 0; m < n; ++m)
+      if (adj[static_cast<size_t>(v) * n + m]) cols.nodes[static_cast<size_t>(next[m]++)] = v;
+  return cols;
+}
+
+// Pair sums in the order u < v, v ascending, each pair adding
+// e^a (1 - r^sp(u, v)) with sp(u, v) = sum_m y_um y_vm (rows u and v).
+class SharedPartnerSum {
+ public:
+  SharedPartnerSum(const uint8_t* adj, int n, float alpha, bool edgewise)
+      : adj_(adj), n_(n), edgewise_(edgewise) {
+    const double a = static_cast<double>(alpha);
+    ea_ = std::exp(a);
+    r_ = 1.0 - std::exp(-a);
   }
-  return sum;
+
+  // Chooses the cheaper exact count: two-paths through the column lists on
+  // sparse networks, bit-row intersections on dense ones. A pair without
+  // shared partners adds e^a * 0 = +0, which leaves the sum unchanged while
+  // e^a is finite, so the sparse count skips such pairs only then.
+  double compute() const {
+    const ColumnLists cols = column_lists(adj_, n_);
+    double two_paths = 0.0;
+    for (int m = 0; m < n_; ++m) {
+      const double size = static_cast<double>(cols.start[m + 1] - cols.start[m]);
+      two_paths += size * size;
+    }
+    const double row_pairs = 0.5 * n_ * static_cast<double>(n_) * words_per_row(n_);
+    if (std::isfinite(ea_) && two_paths <= row_pairs) return by_two_paths(cols);
+    return by_bit_rows();
+  }
+
+ private:
+  bool skipped(int u, int v) const {
+    return edgewise_ && !adj_[static_cast<size_t>(u) * n_ + v];
+  }
+  double term(int sp) const { return ea_ * (1.0 - std::pow(r_, static_cast<double>(sp))); }
+
+  double by_bit_rows() const {
+    const size_t w = static_cast<size_t>(words_per_row(n_));
+    std::vector<uint32_t> rows(static_cast<size_t>(n_) * w);
+    pack_bit_rows(adj_, n_, rows.data(), nullptr);
+    double sum = 0.0;
+    for (int u = 0; u + 1 < n_; ++u)
+      for (int v = u + 1; v < n_; ++v)
+        if (!skipped(u, v)) sum += term(common_bits(&rows[u * w], &rows[v * w], w));
+    return sum;
+  }
+
+  double by_two_paths(const ColumnLists& cols) const {
+    std::vector<int> shared(static_cast<size_t>(n_), 0);
+    double sum = 0.0;
+    for (int u = 0; u + 1 < n_; ++u) {
+      const uint8_t* row = adj_ + static_cast<size_t>(u) * n_;
+      for (int m = 0; m < n_; ++m) {
+        if (!row[m]) continue;
+        for (int64_t k = cols.start[m]; k < cols.start[m + 1]; ++k)
+          if (cols.nodes[static_cast<size_t>(k)] > u) ++shared[cols.nodes[static_cast<size_t>(k)]];
+      }
+      for (int v = u + 1; v < n_; ++v) {
+        const int sp = shared[v];
+        if (sp == 0) continue;
+        shared[v] = 0;
+        if (!skipped(u, v)) sum += term(sp);
+      }
+    }
+    return sum;
+  }
+
+  const uint8_t* adj_;
+  int n_;
+  bool edgewise_;
+  double ea_;
+  double r_;
+};
+
+// e^a * sum over pairs u < v (tied pairs only when `edgewise`) of
+// 1 - (1 - e^-a)^sp(u, v).
+double gw_shared_partners(const uint8_t* adj, int n, float alpha, bool edgewise) {
+  return SharedPartnerSum(adj, n, alpha, edgewise).compute();
 }
 
 double term_statistic(int code, const uint8_t* adj, int n, double f, float param,

@@ -1,0 +1,174 @@
+// The network of one TNT chain: bit rows of the current ties (with a summary
+// bit per non-zero row word, so that sparse rows are listed in O(degree)),
+// and the list of ties on proposable dyads, with an index from dyad to list position so that
+// a removal costs O(1) while the list keeps its append/swap-with-last order.
+#ifndef VELTO_ERGM_CHAIN_NETWORK_HPP
+#define VELTO_ERGM_CHAIN_NETWORK_HPP
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/bit_rows.hpp"
+#include "ergm/dyad_space.hpp"
+
+namespace velto {
+
+// An array left uninitialised: the pages of a large tie list and its index
+// are only touched as ties arrive, not all at the start of every chain.
+template <typename T>
+class UninitialisedArray {
+ public:
+  explicit UninitialisedArray(size_t size) : data_(new T[size]) {}
+  T& operator[](size_t k) { return data_[k]; }
+  const T& operator[](size_t k) const { return data_[k]; }
+  T* data() { return data_.get(); }
+
+ private:
+  std::unique_ptr<T[]> data_;
+};
+
+class ChainNetwork {
+ public:
+  // Buffers sized once for the dyad space; load() fills them per chain.
+  explicit ChainNetwork(const DyadSpace& space)
+      : space_(space),
+        n_(space.n()),
+        words_(static_cast<size_t>(words_per_row(space.n()))),
+        rows_(static_cast<size_t>(space.n()) * words_),
+        summary_words_((words_ + 31) >> 5),
+        summary_(static_cast<size_t>(space.n()) * summary_words_),
+        ties_(list_capacity(space)),
+        position_(list_capacity(space)) {}
+
+  // Starts from `adjacency`; the tie list holds, in row-major order, the
+  // ties on dyads of the space (and of the mask, when there is one). One pass
+  // over the bytes, skipping eight zero bytes at a time.
+  void load(const uint8_t* adjacency, const uint8_t* mask) {
+    std::fill(rows_.begin(), rows_.end(), 0u);
+    std::fill(summary_.begin(), summary_.end(), 0u);
+    size_ = 0;
+    for (int i = 0; i < n_; ++i) {
+      const uint8_t* bytes = adjacency + static_cast<size_t>(i) * n_;
+      const uint8_t* free = mask ? mask + static_cast<size_t>(i) * n_ : nullptr;
+      const int listed_end = space_.directed() ? n_ : i;  // undirected: j < i
+      int j = 0;
+      for (; j + 8 <= n_; j += 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, bytes + j, sizeof chunk);
+        if (!chunk) continue;
+        for (int b = j; b < j + 8; ++b)
+          if (bytes[b]) add_initial_tie(i, b, listed_end, free);
+      }
+      for (; j < n_; ++j)
+        if (bytes[j]) add_initial_tie(i, j, listed_end, free);
+    }
+  }
+
+  bool has_tie(int i, int j) const { return test_bit(row(i), j); }
+  const uint32_t* row(int i) const { return rows_.data() + static_cast<size_t>(i) * words_; }
+  size_t words() const { return words_; }
+  // Bit w of the summary of row i is set when word w of row i is non-zero.
+  const uint32_t* summary(int i) const {
+    return summary_.data() + static_cast<size_t>(i) * summary_words_;
+  }
+  size_t summary_words() const { return summary_words_; }
+
+  int64_t tie_count() const { return size_; }
+  Dyad tie_at(int64_t k) const { return key_dyad(ties_[static_cast<size_t>(k)]); }
+
+  // Toggles the tie i->j (and j->i when undirected), keeping the list. A
+  // removal passes the tie's list position when it is known (else -1).
+  void toggle(int i, int j, bool removal, int64_t listed) {
+    flip(i, j);
+    if (!space_.directed()) flip(j, i);
+    if (!removal) append(i, j);
+    else if (listed >= 0) remove_at(static_cast<size_t>(listed));
+    else remove_at(position_[static_cast<size_t>(space_.number(i, j))]);
+  }
+
+  // Hints that (i, j) will be read soon: its state word, its row when the
+  // whole rows are read, and its list position when it may be removed.
+  void prefetch(Dyad d, bool rows) const {
+    const uint32_t* tail = row(d.i);
+    if (rows) {
+      prefetch_row(tail);
+      prefetch_row(row(d.j));
+    } else {
+      __builtin_prefetch(tail + (d.j >> 5));
+    }
+    __builtin_prefetch(&position_[static_cast<size_t>(space_.number(d.i, d.j))]);
+  }
+  // Hints the index entries a removal of (i, j) reads and rewrites.
+  void prefetch_removal(Dyad d, bool position_known) const {
+    if (size_ == 0) return;
+    const Dyad last = key_dyad(ties_[static_cast<size_t>(size_ - 1)]);
+    if (!position_known) __builtin_prefetch(&position_[static_cast<size_t>(space_.number(d.i, d.j))]);
+    __builtin_prefetch(&position_[static_cast<size_t>(space_.number(last.i, last.j))], 1);
+  }
+
+  // The current network as n*n bytes of 0 and 1.
+  void write_bytes(uint8_t* out) const {
+    for (int i = 0; i < n_; ++i) {
+      const uint32_t* bits = row(i);
+      uint8_t* dst = out + static_cast<size_t>(i) * n_;
+      for (int j = 0; j < n_; ++j) dst[j] = static_cast<uint8_t>((bits[j >> 5] >> (j & 31)) & 1u);
+    }
+  }
+
+ private:
+  void add_initial_tie(int i, int j, int listed_end, const uint8_t* free) {
+    const size_t w = static_cast<size_t>(j >> 5);
+    rows_[static_cast<size_t>(i) * words_ + w] |= 1u << (j & 31);
+    summary_[static_cast<size_t>(i) * summary_words_ + (w >> 5)] |= 1u << (w & 31);
+    if (j != i && j < listed_end && (!free || free[j])) append(i, j);
+  }
+
+  static size_t list_capacity(const DyadSpace& space) {
+    return static_cast<size_t>(space.dyad_count() > 0 ? space.dyad_count() : 1);
+  }
+
+  void prefetch_row(const uint32_t* bits) const {
+    for (size_t w = 0; w < words_; w += 16) __builtin_prefetch(bits + w);
+  }
+
+  void flip(int i, int j) {
+    const size_t w = static_cast<size_t>(j >> 5);
+    uint32_t& word = rows_[static_cast<size_t>(i) * words_ + w];
+    word ^= 1u << (j & 31);
+    uint32_t& mark = summary_[static_cast<size_t>(i) * summary_words_ + (w >> 5)];
+    const uint32_t bit = 1u << (w & 31);
+    mark = word ? (mark | bit) : (mark & ~bit);
+  }
+
+  void append(int i, int j) {
+    position_[static_cast<size_t>(space_.number(i, j))] = static_cast<uint32_t>(size_);
+    ties_[static_cast<size_t>(size_++)] = dyad_key(i, j);
+  }
+
+  // The last entry takes the place of the removed tie at `slot`. Every tie
+  // on a proposable dyad is listed, and the index gives its own position.
+  void remove_at(size_t slot) {
+    const uint32_t last = ties_[static_cast<size_t>(--size_)];
+    ties_[slot] = last;
+    const Dyad moved = key_dyad(last);
+    position_[static_cast<size_t>(space_.number(moved.i, moved.j))] = static_cast<uint32_t>(slot);
+  }
+
+  const DyadSpace& space_;
+  int n_;
+  size_t words_;
+  std::vector<uint32_t> rows_;
+  size_t summary_words_;
+  std::vector<uint32_t> summary_;
+  UninitialisedArray<uint32_t> ties_;
+  UninitialisedArray<uint32_t> position_;  // list position of each listed dyad
+  int64_t size_ = 0;
+};
+
+}  // namespace velto
+
+#endif

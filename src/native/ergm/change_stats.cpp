@@ -1,0 +1,28 @@
+// Tables shared by the change statistics of every chain.
+#include "ergm/change_stats.hpp"
+
+namespace velto {
+
+TermModel::TermModel(int n, int n_terms, const int32_t* codes, const float* theta,
+                     const float* params, const float* node_cov, const uint8_t* ref_net)
+    : n_(n), n_terms_(n_terms), x_(static_cast<size_t>(n), 0.0f), ref_net_(ref_net) {
+  // The covariate is widened to double and narrowed back where it is used,
+  // which returns the same single-precision values.
+  if (node_cov)
+    for (int i = 0; i < n; ++i) x_[i] = node_cov[i];
+  for (int k = 0; k < n_terms; ++k) {
+    codes_[k] = codes[k];
+    theta_[k] = static_cast<double>(theta[k]);
+    if (codes[k] != gw_edgewise_shared_partners && codes[k] != gw_dyadwise_shared_partners)
+      continue;
+    uses_shared_partners_ = true;
+    const double alpha = static_cast<double>(params[k]);
+    const double w = std::exp(alpha);
+    const double rho = 1.0 - std::exp(-alpha);
+    // Shared-partner counts lie in 0..n, so s = sp + R lies in -1..n+1.
+    gw_offset_[k] = g_.size();
+    for (int s = -1; s <= n + 1; ++s) g_.push_back(w * (1.0 - std::pow(rho, static_cast<double>(s))));
+  }
+}
+
+}  // namespace velto

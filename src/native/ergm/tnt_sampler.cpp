@@ -1,0 +1,239 @@
+// The TNT sampler: validation, shared data and the parallel region of chains.
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "core/philox.hpp"
+#include "ergm/acceptance.hpp"
+#include "ergm/chain_network.hpp"
+#include "ergm/change_stats.hpp"
+#include "ergm/dyad_space.hpp"
+#include "ergm/proposal_ratio.hpp"
+#include "ergm/tnt_stream.hpp"
+#include "velto_native.h"
+
+namespace velto {
+namespace {
+
+// Data every chain reads and none writes.
+struct SamplerRun {
+  const velto_ergm_tnt_config& config;
+  const velto_ergm_tnt_output& out;
+  const DyadSpace& space;
+  const TermModel& model;
+  const AcceptanceTest& acceptance;
+  const double* init_stats;
+  uint64_t proposals;  // T = B + M (S - 1)
+};
+
+// Dyads of dyad moves decoded a few steps before they are proposed.
+class LookAhead {
+ public:
+  static constexpr uint64_t kSteps = 4;
+  const Dyad* find(uint64_t t) const {
+    const Slot& slot = slots_[t % kSteps];
+    return slot.valid && slot.step == t ? &slot.dyad : nullptr;
+  }
+  Dyad store(uint64_t t, Dyad dyad) {
+    slots_[t % kSteps] = {t, dyad, true};
+    return dyad;
+  }
+
+ private:
+  struct Slot {
+    uint64_t step;
+    Dyad dyad;
+    bool valid;
+  };
+  Slot slots_[kSteps] = {};
+};
+
+// Buffers of one chain, reused by the next chain of the same thread.
+struct ChainWorkspace {
+  explicit ChainWorkspace(const DyadSpace& space) : net(space), scratch(space.n()) {}
+  ChainNetwork net;
+  ChangeScratch scratch;
+};
+
+velto_status check_config(const velto_ergm_tnt_config* config, const velto_ergm_tnt_output* out) {
+  if (!config || !out) return VELTO_ERR_ARG;
+  const velto_ergm_tnt_config& c = *config;
+  if (c.version != VELTO_ABI_VERSION) return VELTO_ERR_RANGE;
+  if (c.n_nodes < 1 || c.n_nodes > 65535) return VELTO_ERR_RANGE;
+  if (c.n_terms < 1 || c.n_terms > kMaxTerms) return VELTO_ERR_RANGE;
+  if (c.n_chains <= 0 || c.n_samples <= 0 || c.interval <= 0 || c.burnin < 0)
+    return VELTO_ERR_RANGE;
+  if (!c.adjacency || !c.theta || !c.term_codes || !c.term_params) return VELTO_ERR_ARG;
+  return VELTO_OK;
+}
+
+size_t matrix_bytes(int n) { return static_cast<size_t>(n) * static_cast<size_t>(n); }
+
+// No dyad can change: every chain reports the initial state unchanged, with
+// the tie count of the whole input (each undirected tie counted once).
+void write_unchanged_chains(const velto_ergm_tnt_config& config, const velto_ergm_tnt_output& out,
+                            const double* init_stats) {
+  const size_t k = static_cast<size_t>(config.n_terms);
+  const size_t bytes = matrix_bytes(config.n_nodes);
+  int64_t byte_sum = 0;
+  for (size_t e = 0; e < bytes; ++e) byte_sum += config.adjacency[e];
+  const int32_t ties = static_cast<int32_t>(config.directed ? byte_sum : byte_sum / 2);
+  for (int c = 0; c < config.n_chains; ++c) {
+    if (out.stats)
+      for (int s = 0; s < config.n_samples; ++s)
+        std::copy(init_stats, init_stats + k,
+                  out.stats + (static_cast<size_t>(c) * config.n_samples + s) * k);
+    if (out.accepted) out.accepted[c] = 0;
+    if (out.n_ties) out.n_ties[c] = ties;
+    if (out.final_nets) std::memcpy(out.final_nets + c * bytes, config.adjacency, bytes);
+  }
+}
+
+// The toggle a proposal considers.
+struct Proposal {
+  Dyad dyad;
+  bool removal;
+  int64_t listed;  // list position of a tie move's tie, else -1
+};
+
+// Tie move (u_move < 0.5 and a listed tie): remove the tie at trunc(u_pick E)
+// of the list. Dyad move otherwise: toggle the dyad drawn with u_pick.
+Proposal choose_proposal(const SamplerRun& run, const ChainNetwork& net, const TntDraw& draw,
+                         const LookAhead& ahead, uint64_t t) {
+  const int64_t ties = net.tie_count();
+  if (uniform_open01(draw.move) < 0.5 && ties > 0) {
+    int64_t k = static_cast<int64_t>(uniform_open01(draw.pick) * static_cast<double>(ties));
+    if (k >= ties) k = ties - 1;
+    return {net.tie_at(k), true, k};
+  }
+  const Dyad* decoded = ahead.find(t);
+  const Dyad dyad = decoded ? *decoded : run.space.draw(uniform_open01(draw.pick));
+  return {dyad, net.has_tie(dyad.i, dyad.j), -1};
+}
+
+// Starts loading the data of coming proposals while step t computes. A dyad
+// move's dyad does not depend on the chain's state, so the one a few steps
+// ahead is decoded now; the next tie move's tie is, unless step t changes
+// the list, the one at the same list position now.
+void look_ahead(const SamplerRun& run, const ChainNetwork& net, TntStream& stream,
+                LookAhead& ahead, uint64_t t) {
+  const bool rows = run.model.reads_rows();
+  const uint64_t later = t + LookAhead::kSteps;
+  if (later < run.proposals) {
+    const TntDraw draw = stream.at(later);
+    if (uniform_open01(draw.move) >= 0.5)
+      net.prefetch(ahead.store(later, run.space.draw(uniform_open01(draw.pick))), rows);
+  }
+  const int64_t ties = net.tie_count();
+  if (t + 1 < run.proposals && ties > 0) {
+    const TntDraw draw = stream.at(t + 1);
+    if (uniform_open01(draw.move) < 0.5) {
+      const int64_t k = static_cast<int64_t>(uniform_open01(draw.pick) * static_cast<double>(ties));
+      net.prefetch(net.tie_at(k >= ties ? ties - 1 : k), rows);
+    }
+  }
+}
+
+// One chain: B + M (S - 1) proposals from the initial network, with samples
+// of the statistics after B, B + M, ... proposals; then its outputs.
+void run_chain(const SamplerRun& run, int chain, ChainWorkspace& ws) {
+  const velto_ergm_tnt_config& config = run.config;
+  const size_t k_terms = static_cast<size_t>(config.n_terms);
+  ChainNetwork& net = ws.net;
+  net.load(config.adjacency, config.mask);
+  double current[kMaxTerms];
+  double delta[kMaxTerms];
+  std::copy(run.init_stats, run.init_stats + k_terms, current);
+  TntStream stream(philox_key(config.seed), static_cast<uint32_t>(chain));
+  ProposalRatios ratios(run.space.proposable());
+  LookAhead ahead;
+  uint64_t next_sample = static_cast<uint64_t>(config.burnin);
+  int recorded = 0;
+  int64_t accepted = 0;
+  for (uint64_t t = 0;; ++t) {
+    if (t == next_sample && recorded < config.n_samples) {  // the state after t proposals
+      if (run.out.stats)
+        std::copy(current, current + k_terms,
+                  run.out.stats + (static_cast<size_t>(chain) * config.n_samples + recorded) * k_terms);
+      ++recorded;
+      next_sample += static_cast<uint64_t>(config.interval);
+    }
+    if (t == run.proposals) break;
+    const TntDraw draw = stream.at(t);
+    const int64_t ties = net.tie_count();
+    const Proposal p = choose_proposal(run, net, draw, ahead, t);
+    if (p.removal) net.prefetch_removal(p.dyad, p.listed >= 0);
+    look_ahead(run, net, stream, ahead, t);
+    const double log_q = p.removal ? ratios.removal(ties) : ratios.addition(ties);
+    const double sigma =
+        run.model.change(net, p.dyad.i, p.dyad.j, p.removal ? -1 : 1, ws.scratch, delta);
+    if (run.acceptance.accepts(sigma + log_q, draw.accept)) {
+      net.toggle(p.dyad.i, p.dyad.j, p.removal, p.listed);
+      for (size_t k = 0; k < k_terms; ++k) current[k] += delta[k];
+      ++accepted;
+    }
+  }
+  if (run.out.accepted) run.out.accepted[chain] = static_cast<int32_t>(accepted);
+  if (run.out.n_ties) run.out.n_ties[chain] = static_cast<int32_t>(net.tie_count());
+  if (run.out.final_nets)
+    net.write_bytes(run.out.final_nets + static_cast<size_t>(chain) * matrix_bytes(config.n_nodes));
+}
+
+// One chain per grab of a dynamic schedule. A chain that cannot get its
+// buffers is recorded and reported on the calling thread after the region.
+void run_chains(const SamplerRun& run) {
+  const int chains = run.config.n_chains;
+  std::vector<char> failed(static_cast<size_t>(chains), 0);
+#pragma omp parallel
+  {
+    std::optional<ChainWorkspace> ws;
+#pragma omp for schedule(dynamic, 1)
+    for (int c = 0; c < chains; ++c) {
+      try {
+        if (!ws) ws.emplace(run.space);
+        run_chain(run, c, *ws);
+      } catch (...) {
+        failed[static_cast<size_t>(c)] = 1;
+      }
+    }
+  }
+  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) throw std::bad_alloc();
+}
+
+}  // namespace
+}  // namespace velto
+
+extern "C" velto_status velto_ergm_tnt_sample_cpu(const velto_ergm_tnt_config* config,
+                                                  const velto_ergm_tnt_output* out) {
+  using namespace velto;
+  const velto_status checked = check_config(config, out);
+  if (checked != VELTO_OK) return checked;
+  const velto_ergm_tnt_config& cfg = *config;
+  double init_stats[kMaxTerms];
+  if (cfg.init_stats) {
+    std::copy(cfg.init_stats, cfg.init_stats + cfg.n_terms, init_stats);
+  } else {
+    const velto_status status =
+        velto_ergm_stats(cfg.adjacency, cfg.n_nodes, cfg.n_terms, cfg.directed ? 1 : 0,
+                         cfg.term_codes, cfg.term_params, cfg.node_cov, init_stats);
+    if (status != VELTO_OK) return status;
+  }
+  // A single node without a mask has no dyad either.
+  const DyadSpace space(cfg.n_nodes, cfg.directed != 0, cfg.mask);
+  if (space.empty()) {
+    write_unchanged_chains(cfg, *out, init_stats);
+    return VELTO_OK;
+  }
+  const TermModel model(cfg.n_nodes, cfg.n_terms, cfg.term_codes, cfg.theta, cfg.term_params,
+                        cfg.node_cov, cfg.ref_net);
+  const uint64_t proposals = static_cast<uint64_t>(cfg.burnin) +
+                             static_cast<uint64_t>(cfg.interval) * static_cast<uint64_t>(cfg.n_samples - 1);
+  const AcceptanceTest acceptance;
+  run_chains(SamplerRun{cfg, *out, space, model, acceptance, init_stats, proposals});
+  return VELTO_OK;
+}
