@@ -522,6 +522,8 @@ void PeriodRun::network_ministep(int i, int run) {
   ego_tables(i);
   evaluate_alternatives(i);
 
+  // Unnormalised choice probabilities (largest value subtracted) for the
+  // expected contributions; the choice itself is the Gumbel maximum.
   double mu = -1e30;
   for (int j = 0; j < n; ++j)
     if (allowed_[j] && util_[j] > mu) mu = util_[j];
@@ -536,6 +538,7 @@ void PeriodRun::network_ministep(int i, int run) {
       gumbel_choice(n, i, util_.data(), allowed_.data(), uniforms_.data(), weight_.data(), mu,
                     ratio_.data());
 
+  // Score: chosen contribution minus its expectation (0 for staying).
   expectations();
   for (int e = 0; e < sh_.K; ++e) {
     const double* c = contrib_.data() + static_cast<size_t>(e) * n;
