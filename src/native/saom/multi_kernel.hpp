@@ -1,0 +1,89 @@
+// Multi-network actor-oriented simulation: the data shared by all runs of a
+// call, the buffers a worker owns, and the simulation of one run.
+#ifndef VELTO_SAOM_MULTI_KERNEL_HPP
+#define VELTO_SAOM_MULTI_KERNEL_HPP
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "core/philox.hpp"
+#include "saom/effects.hpp"
+#include "velto_native.h"
+
+namespace velto {
+
+// Cross-network effect codes; O is the effect's other network, C the network
+// of the ministep, i ego, j alter, s the sign of the toggle.
+enum cross_effect : int32_t {
+  cross_same_tie = 33,        // s * O[i][j]
+  cross_reverse_tie = 34,     // s * O[j][i]
+  cross_mutual_tie = 35,      // s * O[i][j] * O[j][i]
+  cross_shared_out = 36,      // s * #m: O[i][m] O[j][m] (its square root when p1 >= 2)
+  cross_mixed_two_paths = 37  // s * #m: O[i][m] C[m][j]
+};
+
+constexpr int kMaxNetworks = 4;
+constexpr int32_t kMaxMinisteps = 4000000;
+
+// One effect as the kernel evaluates it for the ministeps of its network.
+struct MultiEffect {
+  int32_t index;         // position e in the record (parameter and score slot)
+  int32_t code;
+  int32_t kind;
+  int32_t other_net;     // read by the cross-network codes only
+  bool dyadic;           // reads the dyadic covariate
+  double p1, p2;
+  const double* table;   // n + 1 entries
+  const double* cov;     // n actor values
+  int32_t count_slot;    // row of the per-ego count tables (codes 36, 37), else -1
+};
+
+// Read-only data of one call, built by the driver before the parallel region.
+struct MultiShared {
+  int32_t n = 0;
+  int32_t n_effects = 0;
+  int32_t n_runs = 0;
+  int32_t n_networks = 0;
+  int32_t n_active = 0;
+  PhiloxKey key{};
+  std::vector<uint8_t> start;      // I*n*n initial networks
+  std::vector<uint8_t> permitted;  // I*n*n masks; empty: every pair i != j
+  std::vector<uint8_t> undirected; // I flags
+  std::vector<double> rates;       // J*I
+  std::vector<double> theta;       // J*H
+  std::vector<double> table;       // H*(n + 1)
+  std::vector<double> cov;         // H*n
+  const float* dyad_cov = nullptr; // n*n or null
+  std::vector<int32_t> active;     // A actors
+  std::array<std::vector<MultiEffect>, kMaxNetworks> effects_of;  // per network, in effect order
+  std::array<bool, kMaxNetworks> needs_two_paths{};               // some effect of code 5
+  int32_t max_effects = 0;         // largest number of effects of one network
+  int32_t max_count_tables = 0;    // largest number of codes 36 and 37 of one network
+};
+
+// Buffers of one worker, sized once and reused by each of its runs.
+struct MultiRunBuffers {
+  explicit MultiRunBuffers(const MultiShared& shared);
+  std::vector<uint8_t> nets;       // I*n*n current networks
+  std::vector<int32_t> indeg;      // I*n
+  std::vector<int32_t> outdeg;     // I*n
+  std::vector<double> scores;      // H
+  std::vector<double> util;        // n
+  std::vector<uint8_t> allowed;    // n
+  std::vector<double> contrib;     // n rows of the network's effects
+  std::vector<double> expected;    // effects of one network
+  std::vector<int32_t> two_paths;  // n
+  std::vector<int32_t> counts;     // per-ego count tables of codes 36 and 37, n each
+  std::vector<int32_t> neighbours; // ego's out-neighbours in some network
+  std::vector<uint32_t> gumbel_words;  // n
+};
+
+// Simulates run r from the initial networks to its end and writes its slots
+// of the present output arrays.
+void simulate_multi_run(const MultiShared& shared, MultiRunBuffers& buffers, int32_t run,
+                        const velto_saom_multi_output& out);
+
+}  // namespace velto
+
+#endif
