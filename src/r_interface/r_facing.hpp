@@ -16,4 +16,14 @@ int velto_set_num_threads_(int n);
 doubles velto_ergm_stats_(integers adj, int n, int n_terms, int directed, integers term_codes,
                           doubles term_params, doubles node_cov);
 
+// Multi-network simulation.
+cpp11::writable::list velto_simulate_multi_cpu_(int n_actors, int n_effects, int n_runs,
+                                                int n_networks, double seed, integers networks,
+                                                doubles rates, doubles theta, integers effect_code,
+                                                integers effect_kind, integers effect_net,
+                                                integers effect_other_net, doubles effect_table,
+                                                doubles effect_param, doubles effect_param2,
+                                                doubles effect_cov, integers permitted,
+                                                integers undirected);
+
 #endif
