@@ -162,6 +162,53 @@ typedef struct velto_saom_period_model {
 
 /* ---- Actor-oriented models: period simulation ----------------------------- */
 
+/* Outputs of one period simulation. Every array is optional (null = not
+ * produced) and run r writes only its own slots: K statistics, K + 1 scores,
+ * one value of each per-run scalar, L + 1 behaviour scores, n behaviour
+ * values, M rate-effect scores, n actor distances, n*n network bytes. */
+typedef struct velto_saom_period_output {
+  int32_t version;            /* set by the caller; not read */
+  double* stats;              /* J*K: statistics of each final network */
+  double* end_time;           /* J: period time at which each run stopped */
+  float* scores;              /* J*(K+1): network rate score, then K effect scores */
+  int32_t* distance;          /* J: distance counter kept during the run */
+  int32_t* distance_final;    /* J: distance recounted at the end of the run */
+  int32_t* steps;             /* J: ministeps made */
+  int32_t* behavior_distance; /* J; written only when L > 0 */
+  float* behavior_scores;     /* J*(L+1): behaviour rate score, then L scores; L > 0 */
+  int32_t* behavior_end;      /* J*n final behaviour values; L > 0 */
+  float* rate_effect_scores;  /* J*M; written only when M > 0 */
+  int32_t* actor_distance;    /* J*n per-actor distances; written only when M > 0 */
+  int32_t want_final_nets;    /* non-zero: final_nets is written */
+  uint8_t* final_nets;        /* J*n*n: final network of run r at r*n*n */
+} velto_saom_period_output;
+
+/* Simulates n_runs independent runs of one observation period of the
+ * actor-oriented model described by `model` (network ministeps and, when
+ * n_behavior_effects > 0, behaviour ministeps), unconditional (until time 1)
+ * or conditional (until the distance from the reference network reaches
+ * target_distance), each run stopping after at most 4,000,000 ministeps.
+ * Runs are split over the OpenMP threads in contiguous blocks and draw their
+ * random numbers from streams keyed by seed and run index, so the outputs do
+ * not depend on the thread count. Reads `model` (never written); writes the
+ * present arrays of `out` (see velto_saom_period_output).
+ * Statuses: 1 model or out null, or a required array null (net_rows, theta,
+ * effect_code, effect_kind, effect_dyad_index, effect_on_behavior; the
+ * interaction indices when a code is 32; behavior_code when L > 0; the rate
+ * arrays when M > 0); 2 version not 1, n outside 1..8192, words_per_row not
+ * (n + 31) >> 5, n_effects or n_runs < 1, an active list with n_active
+ * outside 1..n or an actor outside 0..n-1, an interaction component outside
+ * 0..K-1 or not below its own effect, a dyadic index above 0. Nothing is
+ * written to `out` on a non-zero status. A negative n_behavior_effects or
+ * n_rate_effects throws std::length_error, a failed allocation (also inside
+ * the parallel region, reported once the region has ended) std::bad_alloc.
+ * Cost per network ministep: O(n*K) plus O(outdeg*n) per shared-partner
+ * table an effect needs; O(n^2) extra for transitive ties and O(n^3) for the
+ * dyadwise shared-partner effects. Memory: a few n*n byte matrices shared,
+ * two n*n byte matrices and an n*K table per thread. */
+velto_status velto_saom_simulate_period_cpu(const velto_saom_period_model* model,
+                                            velto_saom_period_output* out);
+
 /* ---- Actor-oriented models: multi-network simulation ---------------------- */
 
 /* Input record of the multi-network simulation: I networks (2..4) on the same
