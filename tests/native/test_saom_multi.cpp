@@ -411,6 +411,39 @@ TEST(SaomMulti, AgreesWithANaiveStepByStepSimulation) {
   EXPECT_EQ(simulated(plain), reference_simulation(plain));
 }
 
+TEST(SaomMulti, EveryNetworkEffectCodeAgreesWithTheNaiveSimulation) {
+  // Codes 0..32 in three groups, each on a directed and an undirected network.
+  for (int first = 0; first <= 22; first += 11) {
+    SCOPED_TRACE(first);
+    MultiCase c(11, 2);
+    c.runs = 3;
+    c.undirected = {0, 1};
+    random_ties(c, 0, 0.3, 20 + first);
+    random_ties(c, 1, 0.3, 30 + first);
+    c.rates = {4.0f, 4.0f};
+    for (int k = 0; k < 2; ++k)
+      for (int code = first; code < first + 11; ++code)
+        c.add_effect(code, k, 0.15f * ((code % 5) - 2), 0, code % 3);
+    const int H = static_cast<int>(c.code.size());
+    c.param.resize(H);
+    c.param2.resize(H);
+    c.cov.resize(static_cast<size_t>(H) * c.n);
+    c.table.resize(static_cast<size_t>(H) * (c.n + 1));
+    for (int e = 0; e < H; ++e) {
+      c.param[e] = c.code[e] == 18 ? 3.0f : 0.3f;
+      c.param2[e] = 0.1f;
+      for (int i = 0; i < c.n; ++i) c.cov[e * c.n + i] = static_cast<float>((i * 7 + e) % 4);
+      for (int q = 0; q <= c.n; ++q) c.table[e * (c.n + 1) + q] = std::sqrt(static_cast<float>(q + e));
+      if (c.code[e] == 22) c.dyad_index[e] = 0;
+    }
+    c.dyad_cov.resize(static_cast<size_t>(c.n) * c.n);
+    for (size_t d = 0; d < c.dyad_cov.size(); ++d) c.dyad_cov[d] = static_cast<float>(d % 3);
+    const MultiResult fast = simulated(c);
+    EXPECT_EQ(fast, reference_simulation(c));
+    EXPECT_GT(fast.steps[0], 50);
+  }
+}
+
 TEST(SaomMulti, SameResultsForAnyThreadCountAndRepeatedCalls) {
   MultiCase c = rich_case();
   const MultiResult one = simulated(c, 1);

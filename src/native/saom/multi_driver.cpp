@@ -104,7 +104,7 @@ MultiShared build_shared(const velto_saom_multi_model& m) {
                   s.cov.data() + static_cast<size_t>(e) * n,
                   counted ? count_tables[k]++ : -1};
     s.effects_of[k].push_back(f);
-    if (code == transitive_ties) s.needs_two_paths[k] = true;
+    s.ego_tables[k] |= ego_tables_of(code);
   }
   for (int32_t k = 0; k < s.n_networks; ++k) {
     s.max_effects = std::max(s.max_effects, static_cast<int32_t>(s.effects_of[k].size()));

@@ -6,7 +6,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "saom/gumbel_choice.hpp"
+
 namespace velto {
+
+size_t padded_width(size_t effects) { return (effects + 3) & ~size_t{3}; }
 
 MultiRunBuffers::MultiRunBuffers(const MultiShared& shared) {
   const size_t n = static_cast<size_t>(shared.n);
@@ -18,12 +22,35 @@ MultiRunBuffers::MultiRunBuffers(const MultiShared& shared) {
   scores.resize(static_cast<size_t>(shared.n_effects));
   util.resize(n);
   allowed.resize(n);
-  contrib.resize(n * effects);
-  expected.resize(effects);
-  two_paths.resize(n);
+  contrib.resize(n * padded_width(effects));
+  expected.resize(padded_width(effects));
+  for (std::vector<int32_t>* table : {&forward, &shared_out, &backward, &shared_in, &mutual_out})
+    table->resize(n);
   counts.resize(static_cast<size_t>(shared.max_count_tables) * n);
-  neighbours.resize(n);
-  gumbel_words.resize(n);
+  for (std::vector<int32_t>* list : {&out_list, &in_list, &mutual_list}) list->resize(n);
+  live.resize(n);
+  sign.resize(n);
+  column.resize(n);
+  weight.resize(n);
+  uniforms.resize(n);
+  ratio.resize(n);
+}
+
+uint32_t ego_tables_of(int32_t code) {
+  switch (code) {
+    case transitive_triplets: return table_forward | table_shared_out;
+    case transitive_ties:
+    case gw_forward_shared_partners:
+    case gw_forward_dyadwise_partners: return table_forward;
+    case transitive_reciprocated_triplets: return table_forward | table_mutual_out;
+    case three_cycles:
+    case triangles:
+    case gw_backward_shared_partners: return table_backward;
+    case gw_out_shared_partners:
+    case gw_out_dyadwise_partners: return table_shared_out;
+    case gw_in_shared_partners: return table_shared_in;
+    default: return 0;
+  }
 }
 
 namespace {
@@ -53,9 +80,21 @@ int32_t out_neighbours(const uint8_t* X, int32_t n, int32_t ego, int32_t* list) 
   return count;
 }
 
-// counts[m] = sum over the listed h of Y[h][m]: with the list of ego's
-// out-neighbours in X, the two-paths ego -X-> h -Y-> m.
-void two_path_counts(const uint8_t* Y, int32_t n, const int32_t* list, int32_t listed,
+// Ego's in-neighbours in X, and (into `mutual`) those that are also out-neighbours.
+void in_neighbours(const uint8_t* X, int32_t n, int32_t ego, int32_t* list, int32_t* listed,
+                   int32_t* mutual, int32_t* mutuals) {
+  const uint8_t* row = X + static_cast<size_t>(ego) * n;
+  *listed = 0;
+  *mutuals = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    if (!X[static_cast<size_t>(k) * n + ego]) continue;
+    list[(*listed)++] = k;
+    if (row[k]) mutual[(*mutuals)++] = k;
+  }
+}
+
+// counts[m] = sum over the listed h of Y[h][m] (the listed rows added up).
+void sum_listed_rows(const uint8_t* Y, int32_t n, const int32_t* list, int32_t listed,
                      int32_t* counts) {
   std::fill(counts, counts + n, 0);
   for (int32_t q = 0; q < listed; ++q) {
@@ -64,88 +103,204 @@ void two_path_counts(const uint8_t* Y, int32_t n, const int32_t* list, int32_t l
   }
 }
 
-// counts[j] = #m: O[ego][m] O[j][m], from the list of ego's out-neighbours in O.
-void shared_out_counts(const uint8_t* O, int32_t n, const int32_t* list, int32_t listed,
-                       int32_t* counts) {
+// counts[j] = sum over the listed m of Y[j][m] (each row read at the listed columns).
+void sum_listed_columns(const uint8_t* Y, int32_t n, const int32_t* list, int32_t listed,
+                        int32_t* counts) {
   for (int32_t j = 0; j < n; ++j) {
-    const uint8_t* row = O + static_cast<size_t>(j) * n;
+    const uint8_t* row = Y + static_cast<size_t>(j) * n;
     int32_t c = 0;
     for (int32_t q = 0; q < listed; ++q) c += row[list[q]];
     counts[j] = c;
   }
 }
 
-// Fills the per-ego tables that the effects of the ministep's network read.
+// Fills the ego tables and cross-network count tables that the effects of
+// the ministep's network read.
 void prepare_ego_tables(const MultiShared& shared, MultiRunBuffers& b, const Ministep& step) {
   const int32_t n = step.n;
-  int32_t* list = b.neighbours.data();
-  if (shared.needs_two_paths[step.network]) {
-    const int32_t listed = out_neighbours(step.C, n, step.ego, list);
-    two_path_counts(step.C, n, list, listed, b.two_paths.data());
+  const uint32_t needed = shared.ego_tables[step.network];
+  if (needed & (table_forward | table_shared_out)) {
+    const int32_t listed = out_neighbours(step.C, n, step.ego, b.out_list.data());
+    if (needed & table_forward) sum_listed_rows(step.C, n, b.out_list.data(), listed, b.forward.data());
+    if (needed & table_shared_out)
+      sum_listed_columns(step.C, n, b.out_list.data(), listed, b.shared_out.data());
+  }
+  if (needed & (table_backward | table_shared_in | table_mutual_out)) {
+    int32_t listed = 0;
+    int32_t mutuals = 0;
+    in_neighbours(step.C, n, step.ego, b.in_list.data(), &listed, b.mutual_list.data(), &mutuals);
+    if (needed & table_backward)
+      sum_listed_columns(step.C, n, b.in_list.data(), listed, b.backward.data());
+    if (needed & table_shared_in) sum_listed_rows(step.C, n, b.in_list.data(), listed, b.shared_in.data());
+    if (needed & table_mutual_out)
+      sum_listed_columns(step.C, n, b.mutual_list.data(), mutuals, b.mutual_out.data());
   }
   for (const MultiEffect& f : shared.effects_of[step.network]) {
     if (f.count_slot < 0) continue;
     const uint8_t* O = matrix(step.nets, n, f.other_net);
     int32_t* counts = b.counts.data() + static_cast<size_t>(f.count_slot) * n;
-    const int32_t listed = out_neighbours(O, n, step.ego, list);
+    const int32_t listed = out_neighbours(O, n, step.ego, b.out_list.data());
     if (f.code == cross_shared_out)
-      shared_out_counts(O, n, list, listed, counts);
-    else
-      two_path_counts(step.C, n, list, listed, counts);
+      sum_listed_columns(O, n, b.out_list.data(), listed, counts);
+    else  // through O to m, then m -> j in the ministep's network
+      sum_listed_rows(step.C, n, b.out_list.data(), listed, counts);
   }
 }
 
-// Change contribution of a cross-network effect for the toggle ego -> j.
-double cross_effect_change(const MultiEffect& f, const MultiRunBuffers& b, const Ministep& step,
-                           int32_t j, double s) {
-  const int32_t n = step.n;
-  const uint8_t* O = matrix(step.nets, n, f.other_net);
-  const size_t ij = static_cast<size_t>(step.ego) * n + j;
-  const size_t ji = static_cast<size_t>(j) * n + step.ego;
-  switch (f.code) {
-    case cross_same_tie: return s * O[ij];
-    case cross_reverse_tie: return s * O[ji];
-    case cross_mutual_tie: return s * (O[ij] & O[ji]);
-    case cross_shared_out: {
-      const double c = b.counts[static_cast<size_t>(f.count_slot) * n + j];
-      return s * (f.p1 >= 2.0 ? std::sqrt(c) : c);
-    }
-    case cross_mixed_two_paths: return s * b.counts[static_cast<size_t>(f.count_slot) * n + j];
-    default: return 0.0;
-  }
+// Change of T[count] for one pair whose shared-partner count the toggle
+// moves by one: down when the tie ego -> j exists, up otherwise.
+inline double table_step(const double* T, int32_t count, bool tie) {
+  return tie ? T[count] - T[count - 1] : T[count + 1] - T[count];
 }
 
-// Change statistics of the toggle ego -> j for the effects of the network,
-// stored in `row`; returns the alternative's utility.
-double evaluate_alternative(const MultiShared& shared, const MultiRunBuffers& b,
-                            const Ministep& step, int32_t j, double* row) {
-  const int32_t n = step.n;
-  const int32_t ego = step.ego;
-  const bool tie = step.C[static_cast<size_t>(ego) * n + j] != 0;
-  const double s = tie ? -1.0 : 1.0;
-  const std::vector<MultiEffect>& effects = shared.effects_of[step.network];
-  double utility = 0.0;
-  for (size_t q = 0; q < effects.size(); ++q) {
-    const MultiEffect& f = effects[q];
-    double v;
-    if (f.code <= interaction) {
-      const double w = f.dyadic ? shared.dyad_cov[static_cast<size_t>(ego) * n + j] : 0.0;
-      v = network_effect_change(f.code, step.C, n, step.indeg, step.outdeg, 0, b.two_paths.data(),
-                                f.cov[ego], f.cov[j], w, f.p1, f.p2, ego, j, s, f.table);
-    } else {
-      v = cross_effect_change(f, b, step, j, s);
-    }
-    v = apply_effect_kind(f.kind, tie, v);
-    row[q] = v;
-    utility += v * step.theta[f.index];
-  }
-  return utility;
-}
-
-bool is_permitted(const MultiShared& shared, const Ministep& step, int32_t j) {
-  if (shared.permitted.empty()) return true;
+// The contributions of the structural codes computed from the ego tables,
+// with the same integer counts and the same arithmetic as
+// network_effect_change; false for the codes evaluated there.
+bool tabled_effect_change(const MultiEffect& f, const MultiRunBuffers& b, const Ministep& step,
+                          int32_t j, bool tie, double s, double* v) {
   const size_t n = static_cast<size_t>(step.n);
-  return shared.permitted[(static_cast<size_t>(step.network) * n + step.ego) * n + j] != 0;
+  const int32_t ego = step.ego;
+  const double* T = f.table;
+  switch (f.code) {
+    case transitive_triplets: *v = s * (b.forward[j] + b.shared_out[j]); return true;
+    case three_cycles:
+    case triangles: *v = s * b.backward[j]; return true;
+    case transitive_reciprocated_triplets:
+      *v = s * (step.C[j * n + ego] * b.forward[j] + b.mutual_out[j]);
+      return true;
+    case gw_forward_shared_partners: *v = s * T[b.forward[j]]; return true;
+    case gw_out_shared_partners: *v = s * T[b.shared_out[j]]; return true;
+    case gw_in_shared_partners: *v = s * T[b.shared_in[j]]; return true;
+    case gw_backward_shared_partners: *v = s * T[b.backward[j]]; return true;
+    case gw_forward_dyadwise_partners: {
+      const uint8_t* row = step.C + j * n;
+      double sum = 0.0;
+      for (int32_t k = 0; k < step.n; ++k)
+        if (k != ego && row[k]) sum += table_step(T, b.forward[k], tie);
+      *v = s * sum;
+      return true;
+    }
+    case gw_out_dyadwise_partners: {
+      double sum = 0.0;
+      for (int32_t k = 0; k < step.n; ++k)
+        if (k != ego && step.C[k * n + j]) sum += table_step(T, b.shared_out[k], tie);
+      *v = s * sum;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// Change statistics of effect f for every alternative j of the ministep
+// with live[j] set (other entries are left unspecified), before the kind
+// rule. The common codes run as plain loops over j; the others go through
+// the ego tables or network_effect_change, one alternative at a time.
+void effect_column(const MultiShared& shared, const MultiRunBuffers& b, const Ministep& step,
+                   const MultiEffect& f, double* col) {
+  const int32_t n = step.n;
+  const size_t stride = static_cast<size_t>(n);
+  const int32_t ego = step.ego;
+  const uint8_t* C = step.C;
+  const double* sign = b.sign.data();
+  const uint8_t* O = matrix(step.nets, n, f.other_net);
+  const uint8_t* ego_row = O + ego * stride;
+  const int32_t* counts = b.counts.data() + static_cast<size_t>(std::max(f.count_slot, 0)) * stride;
+  switch (f.code) {
+    case outdegree:
+      for (int32_t j = 0; j < n; ++j) col[j] = sign[j];
+      return;
+    case reciprocity:
+      for (int32_t j = 0; j < n; ++j) col[j] = sign[j] * C[j * stride + ego];
+      return;
+    case covariate_ego:
+      for (int32_t j = 0; j < n; ++j) col[j] = sign[j] * f.cov[ego];
+      return;
+    case covariate_alter:
+      for (int32_t j = 0; j < n; ++j) col[j] = sign[j] * f.cov[j];
+      return;
+    case transitive_triplets:
+      for (int32_t j = 0; j < n; ++j) col[j] = sign[j] * (b.forward[j] + b.shared_out[j]);
+      return;
+    case three_cycles:
+    case triangles:
+      for (int32_t j = 0; j < n; ++j) col[j] = sign[j] * b.backward[j];
+      return;
+    case cross_same_tie:
+      for (int32_t j = 0; j < n; ++j) col[j] = sign[j] * ego_row[j];
+      return;
+    case cross_reverse_tie:
+      for (int32_t j = 0; j < n; ++j) col[j] = sign[j] * O[j * stride + ego];
+      return;
+    case cross_mutual_tie:
+      for (int32_t j = 0; j < n; ++j) col[j] = sign[j] * (ego_row[j] & O[j * stride + ego]);
+      return;
+    case cross_shared_out:
+      for (int32_t j = 0; j < n; ++j) {
+        const double c = counts[j];
+        col[j] = sign[j] * (f.p1 >= 2.0 ? std::sqrt(c) : c);
+      }
+      return;
+    case cross_mixed_two_paths:
+      for (int32_t j = 0; j < n; ++j) col[j] = sign[j] * counts[j];
+      return;
+    default:
+      break;
+  }
+  if (f.code > interaction) {  // 38 and above contribute nothing
+    std::fill(col, col + n, 0.0);
+    return;
+  }
+  for (int32_t j = 0; j < n; ++j) {
+    if (!b.live[j]) continue;
+    const bool tie = C[ego * stride + j] != 0;
+    if (tabled_effect_change(f, b, step, j, tie, sign[j], &col[j])) continue;
+    const double w = f.dyadic ? shared.dyad_cov[ego * stride + j] : 0.0;
+    col[j] = network_effect_change(f.code, C, n, step.indeg, step.outdeg, 0, b.forward.data(),
+                                   f.cov[ego], f.cov[j], w, f.p1, f.p2, ego, j, sign[j], f.table);
+  }
+}
+
+// Marks the alternatives of the ministep: allowed (ego's no-change
+// alternative always), live (allowed toggles) and the sign of each toggle.
+void mark_alternatives(const MultiShared& shared, MultiRunBuffers& b, const Ministep& step) {
+  const size_t n = static_cast<size_t>(step.n);
+  const uint8_t* row = step.C + static_cast<size_t>(step.ego) * n;
+  const uint8_t* permitted =
+      shared.permitted.empty() ? nullptr
+                               : shared.permitted.data() + (static_cast<size_t>(step.network) * n + step.ego) * n;
+  for (size_t j = 0; j < n; ++j) {
+    b.live[j] = permitted ? permitted[j] != 0 : 1;
+    b.sign[j] = row[j] ? -1.0 : 1.0;
+  }
+  b.live[step.ego] = 0;
+  std::copy(b.live.begin(), b.live.end(), b.allowed.begin());
+  b.allowed[step.ego] = 1;
+}
+
+// Change statistics (rows of `contrib`) and utilities of every alternative,
+// effect by effect: a utility adds v * theta in effect order, v after the
+// kind rule; the no-change alternative has statistics 0 and utility 0.
+void evaluate_alternatives(const MultiShared& shared, MultiRunBuffers& b, const Ministep& step) {
+  const int32_t n = step.n;
+  const std::vector<MultiEffect>& effects = shared.effects_of[step.network];
+  const size_t width = effects.size();
+  const size_t stride = padded_width(width);
+  const uint8_t* tie_row = step.C + static_cast<size_t>(step.ego) * n;
+  std::fill(b.util.begin(), b.util.end(), 0.0);
+  for (size_t q = 0; q < width; ++q) {
+    const MultiEffect& f = effects[q];
+    double* col = b.column.data();
+    effect_column(shared, b, step, f, col);
+    const double theta = step.theta[f.index];
+    for (int32_t j = 0; j < n; ++j) {
+      const double v = b.live[j] ? apply_effect_kind(f.kind, tie_row[j] != 0, col[j]) : 0.0;
+      b.contrib[j * stride + q] = v;
+      b.util[j] += v * theta;
+    }
+  }
+  for (size_t q = width; q < stride; ++q)
+    for (int32_t j = 0; j < n; ++j) b.contrib[j * stride + q] = 0.0;
+  b.util[step.ego] = 0.0;
 }
 
 // Evaluates every alternative of the ministep, chooses one by the Gumbel
@@ -158,44 +313,46 @@ int32_t choose_and_score(const MultiShared& shared, MultiRunBuffers& b, const Mi
   const std::vector<MultiEffect>& effects = shared.effects_of[step.network];
   const size_t width = effects.size();
 
-  for (int32_t j = 0; j < n; ++j)
-    b.gumbel_words[j] = philox4x32_10({step_count, run, 1u, static_cast<uint32_t>(j)}, shared.key)[0];
-
+  mark_alternatives(shared, b, step);
+  evaluate_alternatives(shared, b, step);
   double largest = -1e30;
-  double best_value = -1e30;
-  int32_t best = ego;
-  for (int32_t j = 0; j < n; ++j) {
-    double* row = b.contrib.data() + static_cast<size_t>(j) * width;
-    if (j == ego) {
-      std::fill(row, row + width, 0.0);
-      b.util[j] = 0.0;
-    } else if (!is_permitted(shared, step, j)) {
-      b.allowed[j] = 0;
-      continue;
-    } else {
-      b.util[j] = evaluate_alternative(shared, b, step, j, row);
-    }
-    b.allowed[j] = 1;
-    if (b.util[j] > largest) largest = b.util[j];
-    const double u = uniform_open01(b.gumbel_words[j]);
-    const double value = b.util[j] - std::log(-std::log(u));
-    if (value > best_value || (value == best_value && j < best)) {
-      best_value = value;
-      best = j;
-    }
-  }
+  for (int32_t j = 0; j < n; ++j)
+    if (b.allowed[j] && b.util[j] > largest) largest = b.util[j];
 
-  double total = 0.0;
-  std::fill(b.expected.begin(), b.expected.begin() + width, 0.0);
+  // Weights of the choice probabilities; alternatives with equal utility
+  // (most non-neighbours) share one exponential.
+  double last_util = std::nan("");
+  double last_weight = 0.0;
   for (int32_t j = 0; j < n; ++j) {
-    if (!b.allowed[j]) continue;
-    const double weight = std::exp(b.util[j] - largest);
-    total += weight;
-    if (j == ego) continue;  // its statistics are all 0
-    const double* row = b.contrib.data() + static_cast<size_t>(j) * width;
-    for (size_t q = 0; q < width; ++q) b.expected[q] += weight * row[q];
+    if (!b.allowed[j]) {
+      b.weight[j] = 0.0;
+    } else if (b.util[j] == last_util) {
+      b.weight[j] = last_weight;
+    } else {
+      last_util = b.util[j];
+      last_weight = b.weight[j] = std::exp(b.util[j] - largest);
+    }
   }
-  const double* chosen = b.contrib.data() + static_cast<size_t>(best) * width;
+  uniform_batch(step_count, run, 1u, shared.key, n, b.uniforms.data());
+  const int32_t best = gumbel_choice(n, ego, b.util.data(), b.allowed.data(), b.uniforms.data(),
+                                     b.weight.data(), largest, b.ratio.data());
+
+  // Expected statistics: sums over the allowed alternatives in increasing j,
+  // four effects at a time in registers (padding columns hold 0).
+  const size_t stride = padded_width(width);
+  double total = 0.0;
+  for (int32_t j = 0; j < n; ++j) total += b.weight[j];  // 0 when not allowed
+  for (size_t q0 = 0; q0 < stride; q0 += 4) {
+    double acc[4] = {0.0, 0.0, 0.0, 0.0};
+    for (int32_t j = 0; j < n; ++j) {
+      if (!b.live[j]) continue;  // ego's statistics are all 0
+      const double weight = b.weight[j];
+      const double* row = b.contrib.data() + static_cast<size_t>(j) * stride + q0;
+      for (int r = 0; r < 4; ++r) acc[r] += weight * row[r];
+    }
+    for (int r = 0; r < 4; ++r) b.expected[q0 + r] = acc[r];
+  }
+  const double* chosen = b.contrib.data() + static_cast<size_t>(best) * stride;
   for (size_t q = 0; q < width; ++q)
     b.scores[effects[q].index] += chosen[q] - b.expected[q] / total;
   return best;

@@ -24,6 +24,19 @@ enum cross_effect : int32_t {
 };
 
 constexpr int kMaxNetworks = 4;
+
+// Per-ego count tables that the effects of a network read; computed once per
+// ministep in O(n * degree) instead of an O(n) scan per alternative.
+enum ego_table : uint32_t {
+  table_forward = 1u,     // #k: x[i][k] x[k][j] (also the two-path counts of code 5)
+  table_shared_out = 2u,  // #k: x[i][k] x[j][k]
+  table_backward = 4u,    // #k: x[j][k] x[k][i]
+  table_shared_in = 8u,   // #k: x[k][i] x[k][j]
+  table_mutual_out = 16u  // #k: x[i][k] x[k][i] x[j][k]
+};
+
+// The ego tables an effect code reads (0 for none).
+uint32_t ego_tables_of(int32_t code);
 constexpr int32_t kMaxMinisteps = 4000000;
 
 // One effect as the kernel evaluates it for the ministeps of its network.
@@ -57,7 +70,7 @@ struct MultiShared {
   const float* dyad_cov = nullptr; // n*n or null
   std::vector<int32_t> active;     // A actors
   std::array<std::vector<MultiEffect>, kMaxNetworks> effects_of;  // per network, in effect order
-  std::array<bool, kMaxNetworks> needs_two_paths{};               // some effect of code 5
+  std::array<uint32_t, kMaxNetworks> ego_tables{};                // ego_table flags per network
   int32_t max_effects = 0;         // largest number of effects of one network
   int32_t max_count_tables = 0;    // largest number of codes 36 and 37 of one network
 };
@@ -70,13 +83,18 @@ struct MultiRunBuffers {
   std::vector<int32_t> outdeg;     // I*n
   std::vector<double> scores;      // H
   std::vector<double> util;        // n
-  std::vector<uint8_t> allowed;    // n
+  std::vector<uint8_t> allowed;    // n: the alternative may be chosen (ego's always)
+  std::vector<uint8_t> live;       // n: allowed toggles (ego excluded)
+  std::vector<double> sign;        // n: +1 creates ego -> j, -1 dissolves it
+  std::vector<double> column;      // n: one effect's statistics before the kind rule
   std::vector<double> contrib;     // n rows of the network's effects
   std::vector<double> expected;    // effects of one network
-  std::vector<int32_t> two_paths;  // n
+  std::vector<int32_t> forward, shared_out, backward, shared_in, mutual_out;  // ego tables, n each
   std::vector<int32_t> counts;     // per-ego count tables of codes 36 and 37, n each
-  std::vector<int32_t> neighbours; // ego's out-neighbours in some network
-  std::vector<uint32_t> gumbel_words;  // n
+  std::vector<int32_t> out_list, in_list, mutual_list;  // ego's neighbours, n each
+  std::vector<double> weight;      // n: exp(util - largest util), 0 when not allowed
+  std::vector<double> uniforms;    // n: the Gumbel uniforms of the ministep
+  std::vector<double> ratio;       // n: scratch of the Gumbel choice
 };
 
 // Simulates run r from the initial networks to its end and writes its slots
