@@ -266,16 +266,19 @@ typedef struct velto_saom_multi_output {
  * that network or keeps it by the Gumbel-maximum choice over the effects of
  * that network. Results depend only on the record and the seed, never on the
  * thread count. Reads `model`, writes the present arrays of `out`.
- * Statuses: 1 model or out null; 2 version not 1, n outside 1..8192,
+ * Statuses: 1 model, out or a required array null (the arrays are checked
+ * after the sizes); 2 version not 1, n outside 1..8192,
  * words_per_row not (n + 31) >> 5, H outside 1..24, I outside 2..4, J < 1,
  * an effect_net outside 0..I-1, an effect_other_net outside 0..I-1 for codes
  * 33..37, an effect_dyad_index above 0 or 0 without dyad_cov, or (with
  * active_actors) A outside 1..n or a listed actor outside 0..n-1. Nothing is
  * written on a non-zero status. A failed allocation raises std::bad_alloc on
  * the calling thread (also one inside the parallel region, after it ends).
- * Cost per ministep: O(n * H_k) effect evaluations (codes that scan rows
- * O(n) each), plus O(n * degree) when a two-path or cross table is needed;
- * memory 2*I*n*n bytes shared plus I*n*n bytes per thread. */
+ * Cost per ministep: O(n * H_k) for the H_k effects of the chosen network
+ * (codes 5, 29 and 30 add O(n) per alternative; shared-partner and
+ * cross-network counts come from O(n * degree) tables of ego), plus n
+ * random draws. Memory: I*n*n bytes shared (twice that with permitted_rows)
+ * plus I*n*n bytes and O(n * H) doubles per thread. */
 velto_status velto_saom_simulate_multi_cpu(const velto_saom_multi_model* model,
                                            velto_saom_multi_output* out);
 

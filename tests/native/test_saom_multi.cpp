@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <omp.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -609,4 +613,64 @@ TEST(SaomMulti, StepLimitEndsARunBeforeTimeOne) {
   const MultiResult r = simulated(c);
   EXPECT_EQ(r.steps[0], 4000000);
   EXPECT_LE(r.end_time[0], 1.0);
+}
+
+// Size of the process's address space in bytes.
+static size_t address_space_in_use() {
+  long pages = 0;
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (!statm) return 0;
+  if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+  std::fclose(statm);
+  return static_cast<size_t>(pages) * 4096;
+}
+
+// Simulates two networks of 8192 actors under an address-space limit that
+// the shared initial networks (128 MiB) fit under and the run's own copy
+// (another 128 MiB) does not; exits with 0 when the call raised bad_alloc
+// without writing the run's outputs.
+[[noreturn]] static void simulate_under_address_limit() {
+  omp_set_num_threads(1);
+  const int n = 8192;
+  const size_t words = static_cast<size_t>(n) * velto::words_per_row(n);
+  std::vector<uint32_t> rows(2 * words, 0);
+  std::vector<float> rates = {1.0f, 1.0f}, theta = {0.0f};
+  std::vector<int32_t> code = {0}, zero = {0}, none = {-1}, undirected = {0, 0};
+  velto_saom_multi_model m{};
+  m.version = VELTO_ABI_VERSION;
+  m.n_actors = n;
+  m.words_per_row = velto::words_per_row(n);
+  m.n_effects = 1;
+  m.n_runs = 1;
+  m.n_networks = 2;
+  m.net_rows = rows.data();
+  m.rates = rates.data();
+  m.theta = theta.data();
+  m.effect_code = code.data();
+  m.effect_kind = zero.data();
+  m.effect_net = zero.data();
+  m.effect_other_net = zero.data();
+  m.effect_dyad_index = none.data();
+  m.undirected = undirected.data();
+  std::vector<int32_t> steps(1, -1);
+  velto_saom_multi_output out{VELTO_ABI_VERSION, nullptr, nullptr, nullptr, steps.data(), nullptr};
+  const size_t shared = size_t{2} * n * n;
+  const rlim_t limit = address_space_in_use() + shared + shared / 2;
+  const rlimit cap{limit, limit};
+  if (setrlimit(RLIMIT_AS, &cap) != 0) std::exit(3);
+  try {
+    velto_saom_simulate_multi_cpu(&m, &out);
+  } catch (const std::bad_alloc&) {
+    std::exit(steps[0] == -1 ? 0 : 2);
+  }
+  std::exit(1);
+}
+
+TEST(SaomMulti, AllocationFailureInsideTheRunsIsRaisedOnTheCallingThread) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address-space limit conflicts with the sanitizer's shadow memory";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(simulate_under_address_limit(), ::testing::ExitedWithCode(0), "");
+#endif
 }
