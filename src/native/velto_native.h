@@ -293,10 +293,12 @@ velto_status velto_saom_simulate_multi_cpu(const velto_saom_multi_model* model,
  * non-zero = use stat_actor_values), stat_actor_values (n), stat_int_a and
  * stat_int_b (n extra out- and in-degree terms), effect_table (K*(n + 1),
  * required when a code is 24 or 26..30). undirected halves code 0 only.
- * Writes out[0..K-1]. Status 1: adj, effect_code or out null, n outside
- * 1..8192 or K < 1. Cost: O(n^2) per statistic plus, once per call and only
- * when a code needs it, O(n^3 / 32) and 4*n^2 bytes per shared-partner table
- * (two-paths, shared out-, shared in-partners, backward two-paths). */
+ * Writes out[0..K-1]. Status 1: adj, effect_code or out null, effect_table
+ * null while a code reads it, n outside 1..8192 or K < 1. Cost: O(n^2) per
+ * statistic plus, only when a code needs it, one count of each shared-partner
+ * table (two-paths, shared out-, shared in-partners, backward two-paths) per
+ * call: at most n^2 * (n + 63) / 64 word operations, far fewer for sparse
+ * networks, counted row by row in O(n) memory. */
 velto_status velto_network_stats(const uint8_t* adj, int n_actors, int n_effects,
                                  const int32_t* effect_code, const double* effect_param,
                                  const double* effect_param2, const double* effect_cov,

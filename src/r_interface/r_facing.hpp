@@ -16,6 +16,13 @@ int velto_set_num_threads_(int n);
 doubles velto_ergm_stats_(integers adj, int n, int n_terms, int directed, integers term_codes,
                           doubles term_params, doubles node_cov);
 
+// Descriptive statistics.
+doubles velto_network_stats_(integers adj, int n_actors, int n_effects, integers effect_code,
+                             doubles effect_param, doubles effect_param2, doubles effect_cov,
+                             integers stat_skip, integers effect_on_behavior,
+                             doubles stat_actor_values, integers stat_int_a, integers stat_int_b,
+                             doubles effect_table, int undirected);
+
 // Multi-network simulation.
 cpp11::writable::list velto_simulate_multi_cpu_(int n_actors, int n_effects, int n_runs,
                                                 int n_networks, double seed, integers networks,

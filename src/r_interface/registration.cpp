@@ -40,6 +40,22 @@ SEXP _velto_velto_has_cuda_() {
   END_CPP11
 }
 
+SEXP _velto_velto_network_stats_(SEXP adj, SEXP n_actors, SEXP n_effects, SEXP effect_code,
+                                 SEXP effect_param, SEXP effect_param2, SEXP effect_cov,
+                                 SEXP stat_skip, SEXP effect_on_behavior, SEXP stat_actor_values,
+                                 SEXP stat_int_a, SEXP stat_int_b, SEXP effect_table,
+                                 SEXP undirected) {
+  BEGIN_CPP11
+  return velto_network_stats_(as_integers(adj), as_int(n_actors), as_int(n_effects),
+                              as_integers(effect_code), as_doubles(effect_param),
+                              as_doubles(effect_param2), as_doubles(effect_cov),
+                              as_integers(stat_skip), as_integers(effect_on_behavior),
+                              as_doubles(stat_actor_values), as_integers(stat_int_a),
+                              as_integers(stat_int_b), as_doubles(effect_table),
+                              as_int(undirected));
+  END_CPP11
+}
+
 SEXP _velto_velto_set_num_threads_(SEXP n) {
   BEGIN_CPP11
   return Rf_ScalarInteger(velto_set_num_threads_(as_int(n)));
@@ -67,6 +83,7 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_abi_version_", (DL_FUNC)&_velto_velto_abi_version_, 0},
     {"_velto_velto_ergm_stats_", (DL_FUNC)&_velto_velto_ergm_stats_, 7},
     {"_velto_velto_has_cuda_", (DL_FUNC)&_velto_velto_has_cuda_, 0},
+    {"_velto_velto_network_stats_", (DL_FUNC)&_velto_velto_network_stats_, 14},
     {"_velto_velto_set_num_threads_", (DL_FUNC)&_velto_velto_set_num_threads_, 1},
     {"_velto_velto_simulate_multi_cpu_", (DL_FUNC)&_velto_velto_simulate_multi_cpu_, 18},
     {NULL, NULL, 0}};

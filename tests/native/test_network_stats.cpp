@@ -3,6 +3,7 @@
 // the statuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -236,6 +237,22 @@ TEST(NetworkStats, SharedPartnerTablesEqualByteTripleLoops) {
         ASSERT_EQ(isp[c], naive.isp(i, j)) << n << " " << i << " " << j;
         ASSERT_EQ(btp[c], naive.btp(i, j)) << n << " " << i << " " << j;
       }
+    // Rows counted only at requested entries (here the ties of i, or of a
+    // mixed column set) agree there.
+    std::vector<uint32_t> scratch;
+    std::vector<int32_t> row(static_cast<size_t>(n));
+    std::vector<uint64_t> mixed(out_rows.words);
+    for (int i = 0; i < n; ++i) {
+      for (size_t w = 0; w < mixed.size(); ++w) mixed[w] = out_rows.row(i)[w] ^ in_rows.row(i)[w];
+      const uint64_t* mixed_columns = mixed.data();
+      for (const uint64_t* columns : {out_rows.row(i), mixed_columns}) {
+        std::fill(row.begin(), row.end(), -1);
+        velto::intersection_row(out_rows, out_rows, in_rows, i, columns, scratch, row.data());
+        for (int j = 0; j < n; ++j)
+          if ((columns[j >> 6] >> (j & 63)) & 1)
+            ASSERT_EQ(row[j], naive.osp(i, j)) << n << " " << i << " " << j;
+      }
+    }
   }
 }
 

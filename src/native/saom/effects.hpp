@@ -6,12 +6,8 @@
 
 #include <cstdint>
 
+#include "core/visibility.hpp"
 #include "velto_native.h"
-
-// Engine-internal functions stay out of the shared library's exported symbols.
-#ifndef VELTO_INTERNAL
-#define VELTO_INTERNAL __attribute__((visibility("hidden")))
-#endif
 
 namespace velto {
 

@@ -15,28 +15,20 @@ namespace {
 
 constexpr int max_actors = 8192;
 
-// Which shared-partner tables the requested codes read.
-struct TableNeeds {
-  bool two_paths = false, shared_out = false, shared_in = false, backward = false;
+enum class Table { none, two_paths, shared_out, shared_in, backward };
 
-  bool any() const { return two_paths || shared_out || shared_in || backward; }
-};
-
-TableNeeds tables_needed(const int32_t* codes, int k) {
-  TableNeeds needs;
-  for (int e = 0; e < k; ++e) {
-    switch (codes[e]) {
-      case transitive_triplets: case three_cycles: case transitive_ties:
-      case transitive_reciprocated_triplets: case triangles: case gw_forward_shared_partners:
-      case gw_forward_dyadwise_partners:
-        needs.two_paths = true; break;
-      case gw_out_shared_partners: case gw_out_dyadwise_partners: needs.shared_out = true; break;
-      case gw_in_shared_partners: needs.shared_in = true; break;
-      case gw_backward_shared_partners: needs.backward = true; break;
-      default: break;
-    }
+// The shared-partner table a statistic code reads, if any.
+Table table_of(int32_t code) {
+  switch (code) {
+    case transitive_triplets: case three_cycles: case transitive_ties:
+    case transitive_reciprocated_triplets: case triangles: case gw_forward_shared_partners:
+    case gw_forward_dyadwise_partners:
+      return Table::two_paths;
+    case gw_out_shared_partners: case gw_out_dyadwise_partners: return Table::shared_out;
+    case gw_in_shared_partners: return Table::shared_in;
+    case gw_backward_shared_partners: return Table::backward;
+    default: return Table::none;
   }
-  return needs;
 }
 
 bool reads_weight_table(int32_t code) {
@@ -44,37 +36,84 @@ bool reads_weight_table(int32_t code) {
          (code >= gw_out_shared_partners && code <= gw_out_dyadwise_partners);
 }
 
-// The four shared-partner tables, each n*n counts [i*n + j], built only when
-// asked for: TP = sum_m y_im y_mj, OSP = sum_m y_im y_jm, ISP = sum_m y_mi y_mj,
-// BTP = sum_m y_jm y_mi.
-struct SharedPartnerTables {
-  std::vector<int32_t> two_paths, shared_out, shared_in, backward;
+// The entries [i][j] of its table that a statistic reads.
+enum Columns : unsigned { tied_columns = 1, reciprocal_columns = 2, all_columns = 4 };
 
-  SharedPartnerTables(const uint8_t* adj, int n, TableNeeds needs) {
-    if (!needs.any()) return;
-    BitMatrix out_rows, in_rows;
-    pack_out_and_in_rows(adj, n, out_rows, in_rows);
-    const size_t cells = static_cast<size_t>(n) * n;
-    auto build = [&](std::vector<int32_t>& table, const BitMatrix& a, const BitMatrix& b,
-                     const BitMatrix& b_transposed) {
-      table.resize(cells);
-      intersection_table(a, b, b_transposed, table.data());
-    };
-    if (needs.two_paths) build(two_paths, out_rows, in_rows, out_rows);
-    if (needs.shared_out) build(shared_out, out_rows, out_rows, in_rows);
-    if (needs.shared_in) build(shared_in, in_rows, in_rows, out_rows);
-    if (needs.backward) build(backward, in_rows, out_rows, in_rows);
+unsigned columns_of(int32_t code) {
+  switch (code) {
+    case three_cycles: return reciprocal_columns;  // pairs with y_ji
+    case gw_forward_dyadwise_partners: case gw_out_dyadwise_partners: return all_columns;
+    default: return tied_columns;
   }
+}
+
+// The four shared-partner tables, TP = sum_m y_im y_mj, OSP = sum_m y_im y_jm,
+// ISP = sum_m y_mi y_mj and BTP = sum_m y_jm y_mi, produced one row i at a
+// time and only at the entries the statistics read: each needed entry is
+// counted once per call, and only n counts per table are held.
+class SharedPartnerRows {
+ public:
+  SharedPartnerRows(const uint8_t* adj, int n, const int32_t* codes, int k) {
+    for (int e = 0; e < k; ++e) {
+      const Table t = table_of(codes[e]);
+      if (t != Table::none) columns_[static_cast<int>(t)] |= columns_of(codes[e]);
+    }
+    if (!any()) return;
+    pack_out_and_in_rows(adj, n, out_rows_, in_rows_);
+    for (int t = 1; t < 5; ++t)
+      if (columns_[t]) rows_[t].resize(static_cast<size_t>(n));
+    nonzero_.reserve(out_rows_.words);
+    mask_.resize(out_rows_.words);
+  }
+
+  bool any() const { return columns_[1] || columns_[2] || columns_[3] || columns_[4]; }
+
+  // Counts row i of every needed table.
+  void count_row(int i) {
+    count(Table::two_paths, out_rows_, in_rows_, out_rows_, i);
+    count(Table::shared_out, out_rows_, out_rows_, in_rows_, i);
+    count(Table::shared_in, in_rows_, in_rows_, out_rows_, i);
+    count(Table::backward, in_rows_, out_rows_, in_rows_, i);
+  }
+
+  // Row i of table t as counted by the last count_row(i).
+  const int32_t* row(Table t) const { return rows_[static_cast<int>(t)].data(); }
+
+ private:
+  void count(Table t, const BitMatrix& a, const BitMatrix& b, const BitMatrix& b_transposed,
+             int i) {
+    const int slot = static_cast<int>(t);
+    if (!columns_[slot]) return;
+    intersection_row(a, b, b_transposed, i, requested_columns(columns_[slot], i), nonzero_,
+                     rows_[slot].data());
+  }
+
+  // The columns j of row i that the statistics of a table read: ties i->j,
+  // ties j->i, both, or all (null).
+  const uint64_t* requested_columns(unsigned columns, int i) {
+    if (columns & all_columns) return nullptr;
+    if (columns == tied_columns) return out_rows_.row(i);
+    if (columns == reciprocal_columns) return in_rows_.row(i);
+    for (size_t w = 0; w < mask_.size(); ++w) mask_[w] = out_rows_.row(i)[w] | in_rows_.row(i)[w];
+    return mask_.data();
+  }
+
+  unsigned columns_[5] = {0, 0, 0, 0, 0};
+  BitMatrix out_rows_, in_rows_;
+  std::vector<int32_t> rows_[5];
+  std::vector<uint32_t> nonzero_;
+  std::vector<uint64_t> mask_;
 };
 
 // Everything one statistic may read besides the network and the tables.
 struct StatisticInputs {
-  double a = 0.0, b = 0.0;         // the two parameters
-  const double* values = nullptr;  // actor values, null = all 0
-  const uint8_t* skip = nullptr;   // skipped actors, null = nobody
-  const double* weights = nullptr; // weight table W[0..n]
-  const int32_t* extra_out = nullptr;  // e_i, null = all 0
-  const int32_t* extra_in = nullptr;   // f_i, null = all 0
+  int32_t code = 0;
+  double a = 0.0, b = 0.0;              // the two parameters
+  const double* values = nullptr;       // actor values, null = all 0
+  const uint8_t* skip = nullptr;        // skipped actors, null = nobody
+  const double* weights = nullptr;      // weight table W[0..n]
+  const int32_t* extra_out = nullptr;   // e_i, null = all 0
+  const int32_t* extra_in = nullptr;    // f_i, null = all 0
   int undirected = 0;
 
   double value(int i) const { return values ? values[i] : 0.0; }
@@ -83,8 +122,8 @@ struct StatisticInputs {
 
 class NetworkStatistics {
  public:
-  NetworkStatistics(const uint8_t* adj, int n, const SharedPartnerTables& tables)
-      : adj_(adj), n_(n), tables_(tables), od_(n, 0.0), id_(n, 0.0), reciprocated_(n, 0.0) {
+  NetworkStatistics(const uint8_t* adj, int n)
+      : adj_(adj), n_(n), od_(n, 0.0), id_(n, 0.0), reciprocated_(n, 0.0) {
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < n; ++j) {
         if (!tie(i, j)) continue;
@@ -94,24 +133,22 @@ class NetworkStatistics {
       }
   }
 
-  double compute(int32_t code, const StatisticInputs& in) const {
-    const std::vector<int32_t>& tp = tables_.two_paths;
-    switch (code) {
-      case outdegree: return sum_actors([&](int i) { return od_[i]; }) * (in.undirected ? 0.5 : 1.0);
-      case reciprocity: return sum_ties([&](int i, int j) { return tie(j, i) ? 1.0 : 0.0; });
-      case transitive_triplets: return sum_ties([&](int i, int j) { return cell(tp, i, j); });
-      case three_cycles:
-        return sum_pairs([&](int i, int j) { return tie(j, i) ? cell(tp, i, j) : 0.0; }) / 3.0;
+  // A statistic that reads no shared-partner table.
+  double compute(const StatisticInputs& in) const {
+    switch (in.code) {
+      case outdegree:
+        return sum_actors([&](int i) { return od_[i]; }) * (in.undirected ? 0.5 : 1.0);
+      case reciprocity:
+        return sum_ties([&](int i, int j) { return tie(j, i) ? 1.0 : 0.0; });
       case indegree_popularity: return sum_actors([&](int j) { return id_[j] * id_[j]; });
-      case transitive_ties: return sum_ties([&](int i, int j) { return cell(tp, i, j) > 0 ? 1.0 : 0.0; });
-      case transitive_reciprocated_triplets:
-        return sum_ties([&](int i, int j) { return tie(j, i) ? cell(tp, i, j) : 0.0; });
-      case indegree_popularity_sqrt: return sum_actors([&](int j) { return std::pow(id_[j], 1.5); });
+      case indegree_popularity_sqrt:
+        return sum_actors([&](int j) { return std::pow(id_[j], 1.5); });
       case outdegree_popularity:
         return sum_actors([&](int i) { return id_[i] * extended(od_[i], in.extra_out, i, in.a); });
       case outdegree_popularity_sqrt:
         return sum_actors([&](int i) {
-          return id_[i] * (in.a >= 1.0 ? std::sqrt(od_[i]) : extended(od_[i], in.extra_out, i, in.a));
+          if (in.a >= 1.0) return id_[i] * std::sqrt(od_[i]);
+          return id_[i] * extended(od_[i], in.extra_out, i, in.a);
         });
       case covariate_ego:
         return sum_actors([&](int i) { return in.skipped(i) ? 0.0 : in.value(i) * od_[i]; });
@@ -128,7 +165,9 @@ class NetworkStatistics {
       case indegree_activity:
         return sum_actors([&](int i) { return od_[i] * extended(id_[i], in.extra_in, i, in.a); });
       case indegree_activity_sqrt:
-        return sum_actors([&](int i) { return od_[i] * std::sqrt(extended(id_[i], in.extra_in, i, in.a)); });
+        return sum_actors([&](int i) {
+          return od_[i] * std::sqrt(extended(id_[i], in.extra_in, i, in.a));
+        });
       case outdegree_activity: return sum_actors([&](int i) { return od_[i] * od_[i]; });
       case outdegree_activity_sqrt: return sum_actors([&](int i) { return std::pow(od_[i], 1.5); });
       case outdegree_truncated: return sum_actors([&](int i) { return std::fmin(od_[i], in.a); });
@@ -143,15 +182,8 @@ class NetworkStatistics {
         });
       case covariate_ego_x_alter:
         return sum_kept_ties(in, [&](int i, int j) { return in.value(i) * in.value(j); });
-      case triangles: return sum_ties([&](int i, int j) { return cell(tp, i, j); }) / 6.0;
-      case gw_forward_shared_partners: return weighted_ties(tp, in.weights);
       case covariate_sum:
         return sum_kept_ties(in, [&](int i, int j) { return in.value(i) + in.value(j); });
-      case gw_out_shared_partners: return weighted_ties(tables_.shared_out, in.weights);
-      case gw_in_shared_partners: return weighted_ties(tables_.shared_in, in.weights);
-      case gw_backward_shared_partners: return weighted_ties(tables_.backward, in.weights);
-      case gw_forward_dyadwise_partners: return weighted_pairs(tp, in.weights);
-      case gw_out_dyadwise_partners: return weighted_pairs(tables_.shared_out, in.weights);
       case covariate_alter_at_least:
         return sum_ties([&](int, int j) {
           return !in.skipped(j) && in.value(j) >= in.a - 1e-12 ? 1.0 : 0.0;
@@ -160,11 +192,37 @@ class NetworkStatistics {
     }
   }
 
+  // Adds row i's terms of a shared-partner statistic to `sum`, one term at a
+  // time in column order, so that row after row the sum is accumulated in
+  // the same order as over the whole table. `count` is row i of its table.
+  void add_row(const StatisticInputs& in, int i, const int32_t* count, double& sum) const {
+    const uint8_t* ties = adj_ + static_cast<size_t>(i) * n_;
+    const double* w = in.weights;
+    switch (in.code) {
+      case transitive_triplets: case triangles:
+        for (int j = 0; j < n_; ++j) if (ties[j]) sum += count[j];
+        break;
+      case three_cycles:
+        for (int j = 0; j < n_; ++j) if (tie(j, i)) sum += count[j];
+        break;
+      case transitive_ties:
+        for (int j = 0; j < n_; ++j) if (ties[j] && count[j] > 0) sum += 1.0;
+        break;
+      case transitive_reciprocated_triplets:
+        for (int j = 0; j < n_; ++j) if (ties[j] && tie(j, i)) sum += count[j];
+        break;
+      case gw_forward_shared_partners: case gw_out_shared_partners: case gw_in_shared_partners:
+      case gw_backward_shared_partners:
+        for (int j = 0; j < n_; ++j) if (ties[j]) sum += w[count[j]];
+        break;
+      default:  // gw_forward_dyadwise_partners, gw_out_dyadwise_partners: all pairs i != j
+        for (int j = 0; j < n_; ++j) if (j != i) sum += w[count[j]];
+        break;
+    }
+  }
+
  private:
   bool tie(int i, int j) const { return adj_[static_cast<size_t>(i) * n_ + j] != 0; }
-  double cell(const std::vector<int32_t>& table, int i, int j) const {
-    return table[static_cast<size_t>(i) * n_ + j];
-  }
 
   // A degree with its extra term: the degree alone when a >= 1, the extra
   // term alone when a = 0, their sum otherwise (absent extra terms are 0).
@@ -181,14 +239,7 @@ class NetworkStatistics {
     for (int i = 0; i < n_; ++i) sum += value(i);
     return sum;
   }
-  // Over all ordered pairs, i outer and j inner.
-  template <typename Value>
-  double sum_pairs(Value value) const {
-    double sum = 0.0;
-    for (int i = 0; i < n_; ++i)
-      for (int j = 0; j < n_; ++j) sum += value(i, j);
-    return sum;
-  }
+  // Over the ties, i outer and j inner.
   template <typename Value>
   double sum_ties(Value value) const {
     double sum = 0.0;
@@ -204,19 +255,9 @@ class NetworkStatistics {
       return in.skipped(i) || in.skipped(j) ? 0.0 : value(i, j);
     });
   }
-  double weighted_ties(const std::vector<int32_t>& table, const double* weights) const {
-    return sum_ties([&](int i, int j) { return weights[table[static_cast<size_t>(i) * n_ + j]]; });
-  }
-  // Over all pairs i != j, tied or not.
-  double weighted_pairs(const std::vector<int32_t>& table, const double* weights) const {
-    return sum_pairs([&](int i, int j) {
-      return i == j ? 0.0 : weights[table[static_cast<size_t>(i) * n_ + j]];
-    });
-  }
 
   const uint8_t* adj_;
   int n_;
-  const SharedPartnerTables& tables_;
   std::vector<double> od_, id_, reciprocated_;
 };
 
@@ -239,10 +280,10 @@ velto_status velto_network_stats(const uint8_t* adj, int n_actors, int n_effects
   for (int e = 0; e < n_effects; ++e)
     if (!effect_table && reads_weight_table(effect_code[e])) return VELTO_ERR_ARG;
 
-  const SharedPartnerTables tables(adj, n, tables_needed(effect_code, n_effects));
-  const NetworkStatistics statistics(adj, n, tables);
+  std::vector<StatisticInputs> inputs(static_cast<size_t>(n_effects));
   for (int e = 0; e < n_effects; ++e) {
-    StatisticInputs in;
+    StatisticInputs& in = inputs[e];
+    in.code = effect_code[e];
     in.a = effect_param ? effect_param[e] : 0.0;
     in.b = effect_param2 ? effect_param2[e] : 0.0;
     const bool on_behavior = effect_on_behavior && effect_on_behavior[e] != 0;
@@ -252,7 +293,25 @@ velto_status velto_network_stats(const uint8_t* adj, int n_actors, int n_effects
     in.extra_out = stat_int_a;
     in.extra_in = stat_int_b;
     in.undirected = undirected;
-    out[e] = statistics.compute(effect_code[e], in);
+  }
+
+  const NetworkStatistics statistics(adj, n);
+  for (int e = 0; e < n_effects; ++e)
+    out[e] = table_of(inputs[e].code) == Table::none ? statistics.compute(inputs[e]) : 0.0;
+
+  SharedPartnerRows partners(adj, n, effect_code, n_effects);
+  if (partners.any()) {
+    for (int i = 0; i < n; ++i) {
+      partners.count_row(i);
+      for (int e = 0; e < n_effects; ++e) {
+        const Table t = table_of(inputs[e].code);
+        if (t != Table::none) statistics.add_row(inputs[e], i, partners.row(t), out[e]);
+      }
+    }
+    for (int e = 0; e < n_effects; ++e) {
+      if (inputs[e].code == three_cycles) out[e] /= 3.0;
+      if (inputs[e].code == triangles) out[e] /= 6.0;
+    }
   }
   return VELTO_OK;
 }
