@@ -8,7 +8,8 @@ namespace velto_r {
 
 PackedNetworks packed_networks(const char* name, const cpp11::integers& adj, int n, int count,
                                bool with_transposed) {
-  require_length(name, adj.size(), element_count({count, n, n}), "networks*n*n");
+  require_length(name, adj.size(), element_count({count, n, n}),
+                 count == 1 ? "n*n" : "networks*n*n");
   PackedNetworks packed;
   if (n < 1 || count < 1) return packed;
   const std::vector<uint8_t> bytes = adjacency_bytes(adj);
@@ -77,6 +78,34 @@ std::vector<float> per_run_floats(const char* name, const cpp11::doubles& x, int
 
 std::vector<float> per_run_float(double value, int64_t runs) {
   return std::vector<float>(static_cast<size_t>(runs), static_cast<float>(value));
+}
+
+namespace {
+
+double* storage(cpp11::writable::doubles& v) { return REAL(static_cast<SEXP>(v)); }
+int* storage(cpp11::writable::integers& v) { return INTEGER(static_cast<SEXP>(v)); }
+
+template <typename Out, typename In>
+Out r_vector_from(const std::vector<In>& values) {
+  Out out(static_cast<R_xlen_t>(values.size()));
+  auto* target = storage(out);
+  for (size_t k = 0; k < values.size(); ++k) target[k] = values[k];
+  return out;
+}
+
+}  // namespace
+
+cpp11::writable::doubles r_doubles_from(const std::vector<float>& values) {
+  return r_vector_from<cpp11::writable::doubles>(values);
+}
+cpp11::writable::doubles r_doubles_from(const std::vector<double>& values) {
+  return r_vector_from<cpp11::writable::doubles>(values);
+}
+cpp11::writable::integers r_integers_from(const std::vector<int32_t>& values) {
+  return r_vector_from<cpp11::writable::integers>(values);
+}
+cpp11::writable::integers r_integers_from(const std::vector<uint8_t>& values) {
+  return r_vector_from<cpp11::writable::integers>(values);
 }
 
 }  // namespace velto_r

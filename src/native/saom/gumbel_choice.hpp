@@ -13,6 +13,10 @@
 
 #include "core/philox.hpp"
 
+#ifndef VELTO_INTERNAL
+#define VELTO_INTERNAL __attribute__((visibility("hidden")))
+#endif
+
 namespace velto {
 
 // Output word 0 of Philox4x32-10 for counter (c0, c1, c2, c3): the same
@@ -36,34 +40,34 @@ inline uint32_t philox_word0(uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3,
 }
 
 // Uniforms u_j of the counters (c0, c1, c2, j) for j = 0..count-1.
-inline void uniform_batch(uint32_t c0, uint32_t c1, uint32_t c2, const PhiloxKey& key, int count,
-                          double* u) {
-  const uint32_t k0 = key[0], k1 = key[1];
-#pragma omp simd
-  for (int j = 0; j < count; ++j)
-    u[j] = uniform_open01(philox_word0(c0, c1, c2, static_cast<uint32_t>(j), k0, k1));
-}
+VELTO_INTERNAL void uniform_batch(uint32_t c0, uint32_t c1, uint32_t c2, const PhiloxKey& key,
+                                  int count, double* u);
 
 // Natural logarithm of a positive normal double, relative error below 1e-14:
-// x = 2^e m with m in [sqrt(1/2), sqrt(2)), ln m = 2 atanh((m-1)/(m+1)) by
-// its series up to the 17th power. Branch-free, so loops over it vectorise.
+// x = 2^e m with m in [sqrt(1/2), sqrt(2)) found by integer arithmetic on
+// the bits (offsetting by sqrt(1/2) makes the exponent field e's), then
+// ln m = 2 atanh((m-1)/(m+1)) by its series up to the 17th power. No branch
+// and no select, so a loop over it vectorises even with plain SSE2.
 inline double screening_log(double x) {
   uint64_t bits;
   std::memcpy(&bits, &x, sizeof bits);
-  int32_t e = static_cast<int32_t>(bits >> 52) - 1023;
-  bits = (bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull;
-  double m;
-  std::memcpy(&m, &bits, sizeof m);
-  const bool high = m > 1.4142135623730951;
-  m = high ? m * 0.5 : m;
-  e += high ? 1 : 0;
+  const uint64_t shifted = bits + 0x00095F619980C433ull;  // + (bits of 1) - (bits of sqrt(1/2))
+  const uint64_t exponent_bits = (shifted >> 52) | 0x4330000000000000ull;  // 2^52 + biased e
+  const uint64_t mantissa_bits = bits - (shifted & 0xFFF0000000000000ull) + 0x3FF0000000000000ull;
+  double biased, m;
+  std::memcpy(&biased, &exponent_bits, sizeof biased);
+  std::memcpy(&m, &mantissa_bits, sizeof m);
+  const double e = biased - (4503599627370496.0 + 1023.0);
   const double s = (m - 1.0) / (m + 1.0);
   const double s2 = s * s;
   const double tail =
       s2 * (1.0 / 3 + s2 * (1.0 / 5 + s2 * (1.0 / 7 + s2 * (1.0 / 9 + s2 * (1.0 / 11 +
           s2 * (1.0 / 13 + s2 * (1.0 / 15 + s2 * (1.0 / 17))))))));
-  return static_cast<double>(e) * 0.6931471805599453 + 2.0 * s * (1.0 + tail);
+  return e * 0.6931471805599453 + 2.0 * s * (1.0 + tail);
 }
+
+// ratio[j] = w[j] / -screening_log(u[j]) for j = 0..n-1.
+VELTO_INTERNAL void screening_ratios(int n, const double* w, const double* u, double* ratio);
 
 // The plain rule over every allowed alternative: best starts as `ego` with
 // -1e30; j replaces it when util[j] - ln(-ln u[j]) is larger, or equal with
@@ -93,8 +97,7 @@ inline int gumbel_choice(int n, int ego, const double* util, const uint8_t* allo
                          const double* u, const double* w, double mu, double* ratio) {
   const double margin = 1e-9 + 1e-12 * std::fabs(mu);
   if (!std::isfinite(mu) || margin > 0.5) return gumbel_choice_plain(n, ego, util, allowed, u);
-#pragma omp simd
-  for (int j = 0; j < n; ++j) ratio[j] = w[j] / -screening_log(u[j]);
+  screening_ratios(n, w, u, ratio);
   double top = 0.0;
   for (int j = 0; j < n; ++j) top = ratio[j] > top ? ratio[j] : top;
   if (!(top > 0.0)) return gumbel_choice_plain(n, ego, util, allowed, u);

@@ -51,6 +51,7 @@ class PeriodRun {
         backward_(sh.n),
         in_shared_(sh.n),
         neighbours_(sh.n),
+        blocked_(sh.n),
         up_(std::max(sh.L, 1)),
         down_(std::max(sh.L, 1)),
         rv_(std::max(sh.M, 1)),
@@ -86,6 +87,8 @@ class PeriodRun {
   std::vector<double> contrib_;  // effect-major: effect e's column at e*n
   std::vector<double> expected_;
   std::vector<int32_t> forward_, out_shared_, backward_, in_shared_, neighbours_;
+  std::vector<int32_t> blocked_;  // the disallowed alternatives of the current ministep
+  int blocked_count_ = 0;
   std::vector<double> up_, down_, rv_, rsum_;
   std::vector<double> score_, bscore_, rscore_;
   std::vector<int32_t> actor_dist_;
@@ -351,7 +354,10 @@ void PeriodRun::evaluate_alternatives(int i) {
       else if (kind == endowment)
         for (int j = 0; j < n; ++j) c[j] = xi[j] ? c[j] : 0.0;
     }
+    // The no-change alternative and the disallowed ones contribute 0, so
+    // the expectations can sum over all alternatives with their zero weights.
     c[i] = 0.0;
+    for (int q = 0; q < blocked_count_; ++q) c[blocked_[q]] = 0.0;
     const double th = sh_.theta[e];
     for (int j = 0; j < n; ++j) util_[j] += c[j] * th;
   }
@@ -389,22 +395,38 @@ void PeriodRun::network_ministep(int i, int run) {
   const uint8_t* xi = x_.data() + static_cast<size_t>(i) * n;
   const uint8_t* permitted = sh_.permitted ? sh_.permitted + static_cast<size_t>(i) * n : nullptr;
   const bool capped = sh_.max_outdegree > 0 && outdeg_[i] >= sh_.max_outdegree;
-  for (int j = 0; j < n; ++j) {
-    sign_[j] = 1.0 - 2.0 * xi[j];
-    const bool may = permitted ? permitted[j] != 0 : j != i;
-    allowed_[j] = may && (!capped || xi[j]);
+  for (int j = 0; j < n; ++j) sign_[j] = 1.0 - 2.0 * xi[j];
+  blocked_count_ = 0;
+  if (!permitted && !capped) {
+    std::fill(allowed_.begin(), allowed_.end(), 1);
+  } else {
+    for (int j = 0; j < n; ++j) {
+      const bool may = permitted ? permitted[j] != 0 : j != i;
+      allowed_[j] = j == i || (may && (!capped || xi[j]));
+      if (!allowed_[j]) blocked_[blocked_count_++] = j;
+    }
   }
-  allowed_[i] = 1;
   ego_tables(i);
   evaluate_alternatives(i);
 
   double mu = -1e30;
   for (int j = 0; j < n; ++j)
     if (allowed_[j] && util_[j] > mu) mu = util_[j];
-  double total = 0.0;
+  // Many alters share one evaluation value (all the unconnected ones, say),
+  // so the last exponential is reused when its argument repeats.
+  double total = 0.0, last_argument = std::nan(""), last_weight = 0.0;
   for (int j = 0; j < n; ++j) {
-    weight_[j] = allowed_[j] ? std::exp(util_[j] - mu) : 0.0;
-    total += weight_[j];
+    if (!allowed_[j]) {
+      weight_[j] = 0.0;
+      continue;
+    }
+    const double argument = util_[j] - mu;
+    if (argument != last_argument) {
+      last_argument = argument;
+      last_weight = std::exp(argument);
+    }
+    weight_[j] = last_weight;
+    total += last_weight;
   }
   uniform_batch(static_cast<uint32_t>(done_), static_cast<uint32_t>(run), 1u, sh_.key, n,
                 uniforms_.data());
@@ -415,7 +437,7 @@ void PeriodRun::network_ministep(int i, int run) {
   for (int e = 0; e < sh_.K; ++e) {
     const double* c = contrib_.data() + static_cast<size_t>(e) * n;
     double expected = 0.0;
-    for (int j = 0; j < n; ++j) expected += allowed_[j] ? weight_[j] * c[j] : 0.0;
+    for (int j = 0; j < n; ++j) expected += weight_[j] * c[j];
     score_[e] += (chosen == i ? 0.0 : c[chosen]) - expected / total;
   }
   if (chosen != i) toggle(i, chosen);
