@@ -9,8 +9,13 @@
 #include "saom/gumbel_choice.hpp"
 
 namespace velto {
+namespace {
 
+// Row length of the contribution rows: the effects of one network rounded up
+// to a multiple of 4, so that expected statistics sum four at a time.
 size_t padded_width(size_t effects) { return (effects + 3) & ~size_t{3}; }
+
+}  // namespace
 
 MultiRunBuffers::MultiRunBuffers(const MultiShared& shared) {
   const size_t n = static_cast<size_t>(shared.n);
