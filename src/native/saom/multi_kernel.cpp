@@ -9,13 +9,6 @@
 #include "saom/gumbel_choice.hpp"
 
 namespace velto {
-namespace {
-
-// Row length of the contribution rows: the effects of one network rounded up
-// to a multiple of 4, so that expected statistics sum four at a time.
-size_t padded_width(size_t effects) { return (effects + 3) & ~size_t{3}; }
-
-}  // namespace
 
 MultiRunBuffers::MultiRunBuffers(const MultiShared& shared) {
   const size_t n = static_cast<size_t>(shared.n);
@@ -27,8 +20,9 @@ MultiRunBuffers::MultiRunBuffers(const MultiShared& shared) {
   scores.resize(static_cast<size_t>(shared.n_effects));
   util.resize(n);
   allowed.resize(n);
-  contrib.resize(n * padded_width(effects));
-  expected.resize(padded_width(effects));
+  contrib.resize(effects * n);
+  zero_column.assign(n, 0.0);
+  expected.resize(effects);
   for (std::vector<int32_t>* table : {&forward, &shared_out, &backward, &shared_in, &mutual_out})
     table->resize(n);
   counts.resize(static_cast<size_t>(shared.max_count_tables) * n);
@@ -282,30 +276,33 @@ void mark_alternatives(const MultiShared& shared, MultiRunBuffers& b, const Mini
   b.allowed[step.ego] = 1;
 }
 
-// Change statistics (rows of `contrib`) and utilities of every alternative,
-// effect by effect: a utility adds v * theta in effect order, v after the
-// kind rule; the no-change alternative has statistics 0 and utility 0.
+// Change statistics (column q of `contrib` for the network's effect q) and
+// utilities of every alternative: a utility adds v * theta in effect order,
+// v after the kind rule; the no-change alternative and the alternatives that
+// are not allowed get statistics 0, and ego's utility is 0.
 void evaluate_alternatives(const MultiShared& shared, MultiRunBuffers& b, const Ministep& step) {
   const int32_t n = step.n;
   const std::vector<MultiEffect>& effects = shared.effects_of[step.network];
-  const size_t width = effects.size();
-  const size_t stride = padded_width(width);
   const uint8_t* tie_row = step.C + static_cast<size_t>(step.ego) * n;
+  const uint8_t* live = b.live.data();
+  double* util = b.util.data();
   std::fill(b.util.begin(), b.util.end(), 0.0);
-  for (size_t q = 0; q < width; ++q) {
+  for (size_t q = 0; q < effects.size(); ++q) {
     const MultiEffect& f = effects[q];
-    double* col = b.column.data();
-    effect_column(shared, b, step, f, col);
+    const double* col = b.column.data();
+    effect_column(shared, b, step, f, b.column.data());
     const double theta = step.theta[f.index];
+    const bool drop_dissolution = f.kind == creation;
+    const bool drop_creation = f.kind == endowment;
+    double* out = b.contrib.data() + q * static_cast<size_t>(n);
     for (int32_t j = 0; j < n; ++j) {
-      const double v = b.live[j] ? apply_effect_kind(f.kind, tie_row[j] != 0, col[j]) : 0.0;
-      b.contrib[j * stride + q] = v;
-      b.util[j] += v * theta;
+      const bool drop = !live[j] || (tie_row[j] ? drop_dissolution : drop_creation);
+      const double v = drop ? 0.0 : col[j];
+      out[j] = v;
+      util[j] += v * theta;
     }
   }
-  for (size_t q = width; q < stride; ++q)
-    for (int32_t j = 0; j < n; ++j) b.contrib[j * stride + q] = 0.0;
-  b.util[step.ego] = 0.0;
+  util[step.ego] = 0.0;
 }
 
 // Evaluates every alternative of the ministep, chooses one by the Gumbel
@@ -342,24 +339,28 @@ int32_t choose_and_score(const MultiShared& shared, MultiRunBuffers& b, const Mi
   const int32_t best = gumbel_choice(n, ego, b.util.data(), b.allowed.data(), b.uniforms.data(),
                                      b.weight.data(), largest, b.ratio.data());
 
-  // Expected statistics: sums over the allowed alternatives in increasing j,
-  // four effects at a time in registers (padding columns hold 0).
-  const size_t stride = padded_width(width);
+  // Expected statistics: sums over the alternatives in increasing j, four
+  // effects at a time in registers. The alternatives that add nothing (not
+  // allowed: weight 0; no change: statistics 0) add exact zeros, which leave
+  // the sums unchanged.
   double total = 0.0;
-  for (int32_t j = 0; j < n; ++j) total += b.weight[j];  // 0 when not allowed
-  for (size_t q0 = 0; q0 < stride; q0 += 4) {
+  for (int32_t j = 0; j < n; ++j) total += b.weight[j];
+  for (size_t q0 = 0; q0 < width; q0 += 4) {
+    const double* column[4];
+    for (size_t r = 0; r < 4; ++r)
+      column[r] = q0 + r < width ? b.contrib.data() + (q0 + r) * static_cast<size_t>(n)
+                                 : b.zero_column.data();
     double acc[4] = {0.0, 0.0, 0.0, 0.0};
     for (int32_t j = 0; j < n; ++j) {
-      if (!b.live[j]) continue;  // ego's statistics are all 0
       const double weight = b.weight[j];
-      const double* row = b.contrib.data() + static_cast<size_t>(j) * stride + q0;
-      for (int r = 0; r < 4; ++r) acc[r] += weight * row[r];
+      for (int r = 0; r < 4; ++r) acc[r] += weight * column[r][j];
     }
-    for (int r = 0; r < 4; ++r) b.expected[q0 + r] = acc[r];
+    for (size_t r = 0; r < 4 && q0 + r < width; ++r) b.expected[q0 + r] = acc[r];
   }
-  const double* chosen = b.contrib.data() + static_cast<size_t>(best) * stride;
-  for (size_t q = 0; q < width; ++q)
-    b.scores[effects[q].index] += chosen[q] - b.expected[q] / total;
+  for (size_t q = 0; q < width; ++q) {
+    const double chosen = b.contrib[q * static_cast<size_t>(n) + best];
+    b.scores[effects[q].index] += chosen - b.expected[q] / total;
+  }
   return best;
 }
 
