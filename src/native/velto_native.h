@@ -277,8 +277,8 @@ typedef struct velto_saom_multi_output {
  * Cost per ministep: O(n * H_k) for the H_k effects of the chosen network
  * (codes 5, 29 and 30 add O(n) per alternative; shared-partner and
  * cross-network counts come from O(n * degree) tables of ego), plus n
- * random draws. Memory: I*n*n bytes shared (twice that with permitted_rows)
- * plus I*n*n bytes and O(n * H) doubles per thread. */
+ * random draws. Memory: I*n*n bytes shared plus I*n*n bytes and O(n * H)
+ * doubles per thread; the permitted masks are read from the record. */
 velto_status velto_saom_simulate_multi_cpu(const velto_saom_multi_model* model,
                                            velto_saom_multi_output* out);
 

@@ -70,7 +70,8 @@ MultiShared build_shared(const velto_saom_multi_model& m) {
   const size_t n = static_cast<size_t>(s.n);
   const size_t effects = static_cast<size_t>(s.n_effects);
   s.start = unpack_networks(m.net_rows, s.n, s.n_networks);
-  if (m.permitted_rows) s.permitted = unpack_networks(m.permitted_rows, s.n, s.n_networks);
+  s.permitted_rows = m.permitted_rows;
+  s.words_per_row = m.words_per_row;
   s.undirected.resize(static_cast<size_t>(s.n_networks));
   for (int32_t k = 0; k < s.n_networks; ++k) s.undirected[k] = m.undirected[k] != 0;
   s.rates = widened(m.rates, static_cast<size_t>(s.n_runs) * s.n_networks);

@@ -264,11 +264,12 @@ void effect_column(const MultiShared& shared, const MultiRunBuffers& b, const Mi
 void mark_alternatives(const MultiShared& shared, MultiRunBuffers& b, const Ministep& step) {
   const size_t n = static_cast<size_t>(step.n);
   const uint8_t* row = step.C + static_cast<size_t>(step.ego) * n;
-  const uint8_t* permitted =
-      shared.permitted.empty() ? nullptr
-                               : shared.permitted.data() + (static_cast<size_t>(step.network) * n + step.ego) * n;
+  const uint32_t* permitted =
+      shared.permitted_rows
+          ? shared.permitted_rows + (static_cast<size_t>(step.network) * n + step.ego) * shared.words_per_row
+          : nullptr;
   for (size_t j = 0; j < n; ++j) {
-    b.live[j] = permitted ? permitted[j] != 0 : 1;
+    b.live[j] = permitted ? static_cast<uint8_t>((permitted[j >> 5] >> (j & 31)) & 1u) : 1;
     b.sign[j] = row[j] ? -1.0 : 1.0;
   }
   b.live[step.ego] = 0;

@@ -61,7 +61,8 @@ struct MultiShared {
   int32_t n_active = 0;
   PhiloxKey key{};
   std::vector<uint8_t> start;      // I*n*n initial networks
-  std::vector<uint8_t> permitted;  // I*n*n masks; empty: every pair i != j
+  const uint32_t* permitted_rows = nullptr;  // the record's I bit-row masks; null: every pair i != j
+  int32_t words_per_row = 0;
   std::vector<uint8_t> undirected; // I flags
   std::vector<double> rates;       // J*I
   std::vector<double> theta;       // J*H
