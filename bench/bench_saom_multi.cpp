@@ -1,5 +1,5 @@
 // Throughput of the multi-network simulation: ministeps per second for I = 2
-// and I = 4 networks of n = 500 actors (mean out-degree about 5), each with
+// and I = 4 networks of n = 50 and n = 500 actors (mean out-degree about 5), each with
 // outdegree, reciprocity, transitive triplets and a same-tie effect on the
 // next network, on 1 and 2 threads.
 #include <benchmark/benchmark.h>
@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kActors = 500;
 constexpr int kRuns = 4;
 
 struct MultiBenchData {
@@ -23,8 +22,7 @@ struct MultiBenchData {
   std::vector<int32_t> code, kind, net, other, dyad_index, undirected;
   velto_saom_multi_model model{};
 
-  explicit MultiBenchData(int networks) {
-    const int n = kActors;
+  MultiBenchData(int n, int networks) {
     const size_t words = static_cast<size_t>(n) * velto::words_per_row(n);
     rows.assign(words * networks, 0);
     std::mt19937 gen(2024);
@@ -73,9 +71,10 @@ struct MultiBenchData {
 };
 
 void BM_SaomMulti(benchmark::State& state) {
-  const int networks = static_cast<int>(state.range(0));
-  const int threads = static_cast<int>(state.range(1));
-  MultiBenchData data(networks);
+  const int n = static_cast<int>(state.range(0));
+  const int networks = static_cast<int>(state.range(1));
+  const int threads = static_cast<int>(state.range(2));
+  MultiBenchData data(n, networks);
   std::vector<int32_t> steps(kRuns);
   velto_saom_multi_output out{VELTO_ABI_VERSION, nullptr, nullptr, nullptr, steps.data(), nullptr};
   const int before = omp_get_max_threads();
@@ -94,8 +93,8 @@ void BM_SaomMulti(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_SaomMulti)
-    ->ArgNames({"networks", "threads"})
-    ->ArgsProduct({{2, 4}, {1, 2}})
+    ->ArgNames({"n", "networks", "threads"})
+    ->ArgsProduct({{50, 500}, {2, 4}, {1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
