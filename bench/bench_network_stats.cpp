@@ -1,7 +1,7 @@
 // Shared-partner tables from bit rows against the plain byte triple loop
 // (n = 1000), and velto_network_stats with the four shared-partner codes
-// 2, 26, 27, 28 (n = 4000). Arguments: n, expected out-degree (n - 1 for a
-// half-dense network: density 0.5). The statistics run on the calling thread,
+// 2, 26, 27, 28 (n = 4000). Arguments: n, expected out-degree (n - 1 stands
+// for density 0.5). The statistics run on the calling thread,
 // so there is no thread dimension. Counters: table entries per second.
 #include <benchmark/benchmark.h>
 
@@ -31,15 +31,15 @@ void byte_two_paths(const std::vector<uint8_t>& y, int n, std::vector<int32_t>& 
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) {
       int32_t c = 0;
-      for (int m = 0; m < n; ++m) c += y[static_cast<size_t>(i) * n + m] & y[static_cast<size_t>(m) * n + j];
+      for (int m = 0; m < n; ++m)
+        c += y[static_cast<size_t>(i) * n + m] & y[static_cast<size_t>(m) * n + j];
       table[static_cast<size_t>(i) * n + j] = c;
     }
 }
 
 void bit_two_paths(const std::vector<uint8_t>& y, int n, std::vector<int32_t>& table) {
-  velto::BitMatrix out_rows, in_rows;
-  velto::pack_out_and_in_rows(y.data(), n, out_rows, in_rows);
-  velto::intersection_table(out_rows, in_rows, out_rows, table.data());
+  const velto::TieRows ties(y.data(), n);
+  velto::intersection_table(ties.out, ties.in, ties.out, table.data());
 }
 
 void check_identical_tables(const std::vector<uint8_t>& y, int n) {
@@ -84,7 +84,8 @@ void BM_NetworkStatsSharedPartnerCodes(benchmark::State& state) {
   const std::vector<int32_t> codes = {2, 26, 27, 28};
   const int k = static_cast<int>(codes.size());
   std::vector<double> table(static_cast<size_t>(k) * (n + 1));
-  for (size_t c = 0; c < table.size(); ++c) table[c] = 1.0 / (1.0 + static_cast<double>(c % (n + 1)));
+  for (size_t c = 0; c < table.size(); ++c)
+    table[c] = 1.0 / (1.0 + static_cast<double>(c % (n + 1)));
   std::vector<double> out(k);
   for (auto _ : state) {
     const int status = velto_network_stats(y.data(), n, k, codes.data(), nullptr, nullptr, nullptr,

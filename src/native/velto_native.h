@@ -69,6 +69,41 @@ velto_status velto_ergm_stats(const uint8_t* adj, int n, int n_terms, int direct
 
 /* ---- ALAAM --------------------------------------------------------------- */
 
+/* Exposure of each actor to adopters. adj: n*n bytes; y: n outcome bytes;
+ * writes con_out[i] = sum_j adj[i*n+j]*y[j] (ties to adopters) and
+ * con_in[i] = sum_j adj[j*n+i]*y[j] (ties from adopters), n doubles each.
+ * Bytes count with their value and the diagonal is included.
+ * Statuses: 1 any pointer null; 2 n outside 1..65535 (nothing written).
+ * Cost: O(n^2) time, O(n) working memory. */
+velto_status velto_alaam_stats(const uint8_t* adj, const uint8_t* y, int n, double* con_out,
+                               double* con_in);
+
+/* Gibbs sampling of the ALAAM outcome vector on a fixed network, n_chains
+ * independent chains from y0, each updating actors 0..n-1 in turn for
+ * n_sweeps sweeps. Actor i takes outcome 1 with probability
+ * 1 / (1 + exp(-(B_i*contagion + density + eta_i))), where B_i counts the
+ * adopters i sends ties to (plus those sending ties to i when directed != 0)
+ * and eta_i = sum_k beta[k]*x_cov[i*p+k]. Update s*n + i of chain c draws
+ * word 0 of the Philox block (low w, c, high w, 0), w = s*n + i, keyed by
+ * seed; results do not depend on the number of threads.
+ * adj: n*n bytes and y0: n bytes, read as 0 (zero) or 1 (non-zero);
+ * x_cov: n*p floats and beta: p floats, both unread when p = 0.
+ * Writes y_ends: n_chains*n outcomes (chain c at c*n), 0 or 1; stats (may be
+ * null): per chain the number of adopters and f times the number of ties
+ * i->j between adopters (f = 1 directed, 0.5 undirected).
+ * Statuses (first failing check, nothing written): 1 y0, y_ends or adj null;
+ * 2 n outside 1..65535, n_chains < 1 or n_sweeps < 0; 1 p < 0, or p > 0
+ * with x_cov or beta null. A thread that cannot allocate its O(n) buffers
+ * makes the call throw std::bad_alloc after all chains have stopped.
+ * Cost: O(n^2) to index the network once, then per chain O(n*p) plus per
+ * update O(1) and per changed outcome O(degree) on sparse networks, or
+ * O(n / 32) per update on dense ones; one OpenMP region, chains shared out
+ * dynamically one at a time. */
+velto_status velto_alaam_gibbs_cpu(const uint8_t* adj, int n, int directed, const uint8_t* y0,
+                                   const float* x_cov, int p, double density, double contagion,
+                                   const float* beta, int n_chains, uint64_t seed, int n_sweeps,
+                                   uint8_t* y_ends, double* stats);
+
 /* ---- Actor-oriented models: period model and effects --------------------- */
 
 /* Effect kinds (effect_kind); any other value behaves as evaluation. The kind
@@ -309,7 +344,89 @@ velto_status velto_network_stats(const uint8_t* adj, int n_actors, int n_effects
 
 /* ---- Pseudo-likelihood and goodness of fit -------------------------------- */
 
+/* Pseudo-likelihood design of every ordered pair (i, k), i != k, rows ordered
+ * by i then k: X row (1, y_ki, sum over all m of y_im y_mk + y_im y_km +
+ * y_mk y_mi) as floats, response y_ik.
+ * adj: n*n bytes; X: room for 3*n*(n-1) floats, row-major; y: room for
+ * n*(n-1) bytes; out_nrow, out_ncol: receive n*(n-1) and 3 (each may be null).
+ * Statuses: 1 adj, X or y null; 2 n outside 2..65535.
+ * Cost: O(n^2) plus the smaller of the sum over nodes of squared degrees
+ * (tie lists) and 3 n^2 ceil(n/64) word operations (bit rows); memory
+ * O(n + ties), or 2 n ceil(n/64) words for the bit rows. */
+velto_status velto_ergm_mple_stats(const uint8_t* adj, int n, float* X, uint8_t* y,
+                                   int* out_nrow, int* out_ncol);
+
+/* Distribution kinds of velto_gof_distribution. */
+typedef enum velto_gof_kind {
+  gof_indegree = 0,  /* nodes with in-degree <= t (self-ties count) */
+  gof_outdegree = 1, /* nodes with out-degree <= t (self-ties count) */
+  gof_geodesic = 2   /* ordered pairs a != b with distance a->b <= t */
+} velto_gof_kind;
+
+/* Cumulative distribution of each of n_nets networks at n_thresholds
+ * thresholds (any order). A negative threshold counts nothing; thresholds
+ * above n - 1 count like n - 1 for distances (no geodesic is longer).
+ * nets: n_nets stacked n*n byte matrices; thresholds: n_thresholds ints;
+ * out: n_nets blocks of n_thresholds doubles (kinds 0, 1) or of
+ * n_thresholds + 1 (kind 2: the last value is n(n-1) minus the pairs within
+ * the largest threshold, unreachable pairs included).
+ * Statuses: 1 a pointer null or n, n_nets or n_thresholds < 1; 5 kind outside
+ * 0..2 (nothing written).
+ * Cost per network: O(n^2) for degrees; for distances O(n^2) plus one
+ * breadth-first search per 64 sources, O(n + ties) per level, at most
+ * min(largest threshold, n - 1) levels; O(n + ties) memory. */
+velto_status velto_gof_distribution(const uint8_t* nets, int n, int n_nets, int kind,
+                                    const int32_t* thresholds, int n_thresholds, double* out);
+
 /* ---- Behaviour, typed and cross-network statistics ------------------------ */
+
+/* Behaviour statistics of n_vectors behaviour vectors on one network. With
+ * z_i = value_i - center for present actors (0 otherwise), code 0 sum z_i;
+ * 1 sum z_i^2; 2 sum over d_i > 0 of z_i (sum_j x_ij z_j) / d_i; 3 sum over
+ * present i with p_i > 0 of A_i / p_i; 4 sum over present i of A_i, where
+ * A_i = sum over present alters of (1 - |z_i - z_j| / range) - p_i sim_mean,
+ * d_i the out-degree and p_i the number of present alters; other codes 0.
+ * behavior: n_vectors*n ints (vector v at v*n); stat_codes: n_stats ints;
+ * adjacency: n*n bytes; present: n ints (non-zero = present) or null (all
+ * present); out: n_vectors*n_stats doubles, statistic s of vector v at
+ * v*n_stats + s.
+ * Statuses: 1 behavior, stat_codes, adjacency or out null, n outside
+ * 1..8192, n_vectors or n_stats < 1 (nothing written).
+ * Cost: O(n^2) once, then O(n + ties) per vector and statistic. */
+velto_status velto_behavior_stats(const int32_t* behavior, int n, int n_vectors, int n_stats,
+                                  const int32_t* stat_codes, const uint8_t* adjacency,
+                                  const int32_t* present, double center, double range,
+                                  double sim_mean, double* out);
+
+/* Weighted tie formation (mode 1) or minus the weighted tie dissolution (any
+ * other mode) from prev to each of n_stack networks. A dyad counts as tied
+ * now when (stack AND mask) OR forced, with the masks of the mode; exclude
+ * leaves it out. Formation adds w_d over dyads tied now and not in prev;
+ * dissolution over dyads tied in prev and not now.
+ * stack: n_stack stacked n*n byte matrices; weights: n*n doubles; prev: n*n
+ * bytes; each mask: n*n bytes or null (mask all 1, forced and exclude all
+ * 0); out: n_stack doubles.
+ * Statuses: 1 stack, weights, prev or out null, n or n_stack < 1 (nothing
+ * written). Cost: O(n^2) per network. */
+velto_status velto_typed_stats(const uint8_t* stack, int n, int n_stack, int mode,
+                               const double* weights, const uint8_t* prev,
+                               const uint8_t* form_mask, const uint8_t* form_forced,
+                               const uint8_t* diss_mask, const uint8_t* diss_forced,
+                               const uint8_t* form_exclude, const uint8_t* diss_exclude,
+                               double* out);
+
+/* One cross-network statistic of each of n_stack networks X against the
+ * network O: code 33 sum X_ij O_ij; 34 sum X_ij O_ji; 35 sum X_ij O_ij O_ji;
+ * 36 sum over X_ij of S_ij = sum_k O_ik O_jk (sqrt(S_ij) when param >= 2);
+ * 37 sum over X_ij of sum_k O_ik X_kj. Sums run over i, then j.
+ * stack: n_stack stacked n*n byte matrices; other: n*n bytes; out: n_stack
+ * doubles.
+ * Statuses: 1 stack, other or out null, n outside 1..8192 or n_stack < 1;
+ * 5 code outside 33..37 (nothing written).
+ * Cost per network: O(n^2) for codes 33 to 35; O(n^2 + ties ceil(n/64)) for
+ * 36 and 37, with O(n ceil(n/64)) words of memory. */
+velto_status velto_cross_stats(const uint8_t* stack, const uint8_t* other, int n, int n_stack,
+                               int code, double param, double* out);
 
 #ifdef __cplusplus
 }

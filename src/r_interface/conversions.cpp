@@ -53,10 +53,12 @@ uint64_t seed_from_double(double seed) {
 }
 
 int64_t element_count(std::initializer_list<int64_t> factors) {
+  for (int64_t f : factors)
+    if (f < 0) return -1;
   int64_t product = 1;
   for (int64_t f : factors) {
-    if (f < 0) return -1;
-    if (f != 0 && product > (int64_t{1} << 62) / f) return -1;
+    // Saturates, so that no R vector can be long enough.
+    if (f != 0 && product > (int64_t{1} << 62) / f) return INT64_MAX;
     product *= f;
   }
   return product;

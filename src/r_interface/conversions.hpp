@@ -42,8 +42,8 @@ const T* array_data(const std::vector<T>& values) {
 // NaN, infinities and magnitudes of 2^64 or more are refused.
 uint64_t seed_from_double(double seed);
 
-// Product of counts, or -1 when any factor is negative (the allocation of
-// that count then reports the error) or the product exceeds 2^62.
+// Product of counts: -1 when any factor is negative (the allocation of that
+// count then reports the error), INT64_MAX when the product exceeds 2^62.
 int64_t element_count(std::initializer_list<int64_t> factors);
 
 // Refuses a vector shorter than the native code reads: "'adj' has 3

@@ -16,6 +16,27 @@ int velto_set_num_threads_(int n);
 doubles velto_ergm_stats_(integers adj, int n, int n_terms, int directed, integers term_codes,
                           doubles term_params, doubles node_cov);
 
+// ALAAM.
+cpp11::list velto_alaam_gibbs_cpu_(integers adj, int n, int directed, integers y0, doubles x_cov,
+                                   int p, double density, double contagion, doubles beta,
+                                   int n_chains, double seed, int n_sweeps);
+cpp11::list velto_alaam_stats_(integers adj, integers y, int n);
+
+// Pseudo-likelihood, goodness-of-fit, behaviour, typed and cross-network
+// statistics.
+cpp11::list velto_ergm_mple_(integers adj, int n);
+doubles velto_gof_distribution_(integers nets, int n, int n_nets, int kind, integers thresholds,
+                                int n_thresholds);
+doubles velto_behavior_stats_(integers behavior, int n, int n_vectors, int n_stats,
+                              integers stat_codes, integers adjacency, integers present,
+                              double center, double range, double sim_mean);
+doubles velto_typed_stats_(integers stack, int n, int n_stack, int mode, doubles weights,
+                           integers prev, integers form_mask, integers form_forced,
+                           integers diss_mask, integers diss_forced, integers form_exclude,
+                           integers diss_exclude);
+doubles velto_cross_stats_(integers stack, integers other, int n, int n_stack, int code,
+                           double param);
+
 // Descriptive statistics.
 doubles velto_network_stats_(integers adj, int n_actors, int n_effects, integers effect_code,
                              doubles effect_param, doubles effect_param2, doubles effect_cov,

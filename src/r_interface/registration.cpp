@@ -26,11 +26,61 @@ SEXP _velto_velto_abi_version_() {
   END_CPP11
 }
 
+SEXP _velto_velto_alaam_gibbs_cpu_(SEXP adj, SEXP n, SEXP directed, SEXP y0, SEXP x_cov, SEXP p,
+                                   SEXP density, SEXP contagion, SEXP beta, SEXP n_chains,
+                                   SEXP seed, SEXP n_sweeps) {
+  BEGIN_CPP11
+  return velto_alaam_gibbs_cpu_(as_integers(adj), as_int(n), as_int(directed), as_integers(y0),
+                                as_doubles(x_cov), as_int(p), as_double(density),
+                                as_double(contagion), as_doubles(beta), as_int(n_chains),
+                                as_double(seed), as_int(n_sweeps));
+  END_CPP11
+}
+
+SEXP _velto_velto_alaam_stats_(SEXP adj, SEXP y, SEXP n) {
+  BEGIN_CPP11
+  return velto_alaam_stats_(as_integers(adj), as_integers(y), as_int(n));
+  END_CPP11
+}
+
+SEXP _velto_velto_behavior_stats_(SEXP behavior, SEXP n, SEXP n_vectors, SEXP n_stats,
+                                  SEXP stat_codes, SEXP adjacency, SEXP present, SEXP center,
+                                  SEXP range, SEXP sim_mean) {
+  BEGIN_CPP11
+  return velto_behavior_stats_(as_integers(behavior), as_int(n), as_int(n_vectors),
+                               as_int(n_stats), as_integers(stat_codes), as_integers(adjacency),
+                               as_integers(present), as_double(center), as_double(range),
+                               as_double(sim_mean));
+  END_CPP11
+}
+
+SEXP _velto_velto_cross_stats_(SEXP stack, SEXP other, SEXP n, SEXP n_stack, SEXP code,
+                               SEXP param) {
+  BEGIN_CPP11
+  return velto_cross_stats_(as_integers(stack), as_integers(other), as_int(n), as_int(n_stack),
+                            as_int(code), as_double(param));
+  END_CPP11
+}
+
+SEXP _velto_velto_ergm_mple_(SEXP adj, SEXP n) {
+  BEGIN_CPP11
+  return velto_ergm_mple_(as_integers(adj), as_int(n));
+  END_CPP11
+}
+
 SEXP _velto_velto_ergm_stats_(SEXP adj, SEXP n, SEXP n_terms, SEXP directed, SEXP term_codes,
                               SEXP term_params, SEXP node_cov) {
   BEGIN_CPP11
   return velto_ergm_stats_(as_integers(adj), as_int(n), as_int(n_terms), as_int(directed),
                            as_integers(term_codes), as_doubles(term_params), as_doubles(node_cov));
+  END_CPP11
+}
+
+SEXP _velto_velto_gof_distribution_(SEXP nets, SEXP n, SEXP n_nets, SEXP kind, SEXP thresholds,
+                                     SEXP n_thresholds) {
+  BEGIN_CPP11
+  return velto_gof_distribution_(as_integers(nets), as_int(n), as_int(n_nets), as_int(kind),
+                                 as_integers(thresholds), as_int(n_thresholds));
   END_CPP11
 }
 
@@ -103,15 +153,34 @@ SEXP _velto_velto_simulate_period_cpu_(
   END_CPP11
 }
 
+SEXP _velto_velto_typed_stats_(SEXP stack, SEXP n, SEXP n_stack, SEXP mode, SEXP weights,
+                               SEXP prev, SEXP form_mask, SEXP form_forced, SEXP diss_mask,
+                               SEXP diss_forced, SEXP form_exclude, SEXP diss_exclude) {
+  BEGIN_CPP11
+  return velto_typed_stats_(as_integers(stack), as_int(n), as_int(n_stack), as_int(mode),
+                            as_doubles(weights), as_integers(prev), as_integers(form_mask),
+                            as_integers(form_forced), as_integers(diss_mask),
+                            as_integers(diss_forced), as_integers(form_exclude),
+                            as_integers(diss_exclude));
+  END_CPP11
+}
+
 // Keep the order of this table: it is the documented routine order.
 static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_abi_version_", (DL_FUNC)&_velto_velto_abi_version_, 0},
+    {"_velto_velto_alaam_gibbs_cpu_", (DL_FUNC)&_velto_velto_alaam_gibbs_cpu_, 12},
+    {"_velto_velto_alaam_stats_", (DL_FUNC)&_velto_velto_alaam_stats_, 3},
+    {"_velto_velto_behavior_stats_", (DL_FUNC)&_velto_velto_behavior_stats_, 10},
+    {"_velto_velto_cross_stats_", (DL_FUNC)&_velto_velto_cross_stats_, 6},
+    {"_velto_velto_ergm_mple_", (DL_FUNC)&_velto_velto_ergm_mple_, 2},
     {"_velto_velto_ergm_stats_", (DL_FUNC)&_velto_velto_ergm_stats_, 7},
+    {"_velto_velto_gof_distribution_", (DL_FUNC)&_velto_velto_gof_distribution_, 6},
     {"_velto_velto_has_cuda_", (DL_FUNC)&_velto_velto_has_cuda_, 0},
     {"_velto_velto_network_stats_", (DL_FUNC)&_velto_velto_network_stats_, 14},
     {"_velto_velto_set_num_threads_", (DL_FUNC)&_velto_velto_set_num_threads_, 1},
     {"_velto_velto_simulate_multi_cpu_", (DL_FUNC)&_velto_velto_simulate_multi_cpu_, 18},
     {"_velto_velto_simulate_period_cpu_", (DL_FUNC)&_velto_velto_simulate_period_cpu_, 33},
+    {"_velto_velto_typed_stats_", (DL_FUNC)&_velto_velto_typed_stats_, 12},
     {NULL, NULL, 0}};
 
 void R_init_velto(DllInfo* dll) {

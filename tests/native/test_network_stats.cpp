@@ -220,8 +220,9 @@ TEST(NetworkStats, SharedPartnerTablesEqualByteTripleLoops) {
       std::bernoulli_distribution tie(i % 3 == 0 ? 0.0 : i % 3 == 1 ? 0.03 : 0.8);
       for (int j = 0; j < n; ++j) adj[static_cast<size_t>(i) * n + j] = tie(rng);
     }
-    velto::BitMatrix out_rows, in_rows;
-    velto::pack_out_and_in_rows(adj.data(), n, out_rows, in_rows);
+    const velto::TieRows ties(adj.data(), n);
+    const velto::CountedBitRows& out_rows = ties.out;
+    const velto::CountedBitRows& in_rows = ties.in;
     std::vector<int32_t> tp(static_cast<size_t>(n) * n), osp(tp.size()), isp(tp.size()),
         btp(tp.size());
     velto::intersection_table(out_rows, in_rows, out_rows, tp.data());
@@ -241,11 +242,13 @@ TEST(NetworkStats, SharedPartnerTablesEqualByteTripleLoops) {
     // mixed column set) agree there.
     std::vector<uint32_t> scratch;
     std::vector<int32_t> row(static_cast<size_t>(n));
-    std::vector<uint64_t> mixed(out_rows.words);
+    std::vector<uint64_t> mixed(out_rows.bits.words());
     for (int i = 0; i < n; ++i) {
-      for (size_t w = 0; w < mixed.size(); ++w) mixed[w] = out_rows.row(i)[w] ^ in_rows.row(i)[w];
+      const uint64_t* tied = out_rows.bits.row(i);
+      const uint64_t* reciprocal = in_rows.bits.row(i);
+      for (size_t w = 0; w < mixed.size(); ++w) mixed[w] = tied[w] ^ reciprocal[w];
       const uint64_t* mixed_columns = mixed.data();
-      for (const uint64_t* columns : {out_rows.row(i), mixed_columns}) {
+      for (const uint64_t* columns : {tied, mixed_columns}) {
         std::fill(row.begin(), row.end(), -1);
         velto::intersection_row(out_rows, out_rows, in_rows, i, columns, scratch, row.data());
         for (int j = 0; j < n; ++j)

@@ -145,7 +145,7 @@ struct LeftOut {
   const char* reason;
 };
 const LeftOut left_out_codes[] = {
-    {transitive_triplets, "ego's part only: the tie as the second leg of h->i->j is not counted"},
+    {transitive_triplets, "ego's part only: triplets h->i->j closed by h->j are not counted"},
     {indegree_popularity, "ego's part only: the other ties to j gain weight too"},
     {transitive_ties, "ego's part only: ties h->j closed by the new path h->i->j are not counted"},
     {transitive_reciprocated_triplets, "ego's part only, as for transitive_triplets"},

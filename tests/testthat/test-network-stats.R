@@ -1,3 +1,6 @@
+# Descriptive statistics of the actor-oriented network effects through
+# their registered routine.
+
 net_stats <- function(m, codes, param = double(), param2 = double(), cov = double(),
                       skip = integer(), on_behavior = integer(), actor_values = double(),
                       int_a = integer(), int_b = integer(), table = double(), undirected = 0L,
@@ -17,14 +20,10 @@ edges <- function(n, from, to, symmetric = FALSE) {
 cycle <- edges(3, c(0, 1, 2), c(1, 2, 0))
 triple <- edges(3, c(0, 1, 0), c(1, 2, 2))
 
-test_that("the routine is registered with 14 arguments", {
-  info <- getDLLRegisteredRoutines("velto")$.Call
-  expect_identical(info[["_velto_velto_network_stats_"]]$numParameters, 14L)
-})
-
 test_that("hand-counted graphs", {
   expect_identical(net_stats(cycle, c(0, 1, 2, 3, 23)), c(3, 0, 0, 1, 0))
   expect_identical(net_stats(triple, c(2, 5, 3)), c(1, 1, 0))
+  expect_identical(net_stats(cycle, 0:3), c(3, 0, 0, 1))  # a compact sequence of codes
   triangle <- edges(3, c(0, 1, 0), c(1, 2, 2), symmetric = TRUE)
   expect_identical(net_stats(triangle, c(0, 1, 23, 2), undirected = 1), c(3, 6, 1, 6))
   star <- edges(4, c(0, 0, 0), c(1, 2, 3))

@@ -1,12 +1,20 @@
-test_that("routines are registered with their arities", {
+test_that("routines are registered in table order with their arities", {
   info <- getDLLRegisteredRoutines("velto")$.Call
   arity <- vapply(info, function(r) r$numParameters, integer(1))
   expected <- c(
     "_velto_velto_abi_version_" = 0L,
+    "_velto_velto_alaam_gibbs_cpu_" = 12L,
+    "_velto_velto_alaam_stats_" = 3L,
+    "_velto_velto_behavior_stats_" = 10L,
+    "_velto_velto_cross_stats_" = 6L,
+    "_velto_velto_ergm_mple_" = 2L,
     "_velto_velto_ergm_stats_" = 7L,
+    "_velto_velto_gof_distribution_" = 6L,
     "_velto_velto_has_cuda_" = 0L,
-    "_velto_velto_set_num_threads_" = 1L)
-  expect_equal(arity[names(expected)], expected)
+    "_velto_velto_network_stats_" = 14L,
+    "_velto_velto_set_num_threads_" = 1L,
+    "_velto_velto_typed_stats_" = 12L)
+  expect_identical(arity, expected)
 })
 
 test_that("routines are reachable only through their registered symbols", {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "saom/effects.hpp"
@@ -59,29 +60,31 @@ class SharedPartnerRows {
       if (t != Table::none) columns_[static_cast<int>(t)] |= columns_of(codes[e]);
     }
     if (!any()) return;
-    pack_out_and_in_rows(adj, n, out_rows_, in_rows_);
+    ties_.emplace(adj, n);
     for (int t = 1; t < 5; ++t)
       if (columns_[t]) rows_[t].resize(static_cast<size_t>(n));
-    nonzero_.reserve(out_rows_.words);
-    mask_.resize(out_rows_.words);
+    nonzero_.reserve(ties_->out.bits.words());
+    mask_.resize(ties_->out.bits.words());
   }
 
   bool any() const { return columns_[1] || columns_[2] || columns_[3] || columns_[4]; }
 
   // Counts row i of every needed table.
   void count_row(int i) {
-    count(Table::two_paths, out_rows_, in_rows_, out_rows_, i);
-    count(Table::shared_out, out_rows_, out_rows_, in_rows_, i);
-    count(Table::shared_in, in_rows_, in_rows_, out_rows_, i);
-    count(Table::backward, in_rows_, out_rows_, in_rows_, i);
+    const CountedBitRows& out = ties_->out;
+    const CountedBitRows& in = ties_->in;
+    count(Table::two_paths, out, in, out, i);
+    count(Table::shared_out, out, out, in, i);
+    count(Table::shared_in, in, in, out, i);
+    count(Table::backward, in, out, in, i);
   }
 
   // Row i of table t as counted by the last count_row(i).
   const int32_t* row(Table t) const { return rows_[static_cast<int>(t)].data(); }
 
  private:
-  void count(Table t, const BitMatrix& a, const BitMatrix& b, const BitMatrix& b_transposed,
-             int i) {
+  void count(Table t, const CountedBitRows& a, const CountedBitRows& b,
+             const CountedBitRows& b_transposed, int i) {
     const int slot = static_cast<int>(t);
     if (!columns_[slot]) return;
     intersection_row(a, b, b_transposed, i, requested_columns(columns_[slot], i), nonzero_,
@@ -92,14 +95,16 @@ class SharedPartnerRows {
   // ties j->i, both, or all (null).
   const uint64_t* requested_columns(unsigned columns, int i) {
     if (columns & all_columns) return nullptr;
-    if (columns == tied_columns) return out_rows_.row(i);
-    if (columns == reciprocal_columns) return in_rows_.row(i);
-    for (size_t w = 0; w < mask_.size(); ++w) mask_[w] = out_rows_.row(i)[w] | in_rows_.row(i)[w];
+    const uint64_t* tied = ties_->out.bits.row(i);
+    const uint64_t* reciprocal = ties_->in.bits.row(i);
+    if (columns == tied_columns) return tied;
+    if (columns == reciprocal_columns) return reciprocal;
+    for (size_t w = 0; w < mask_.size(); ++w) mask_[w] = tied[w] | reciprocal[w];
     return mask_.data();
   }
 
   unsigned columns_[5] = {0, 0, 0, 0, 0};
-  BitMatrix out_rows_, in_rows_;
+  std::optional<TieRows> ties_;
   std::vector<int32_t> rows_[5];
   std::vector<uint32_t> nonzero_;
   std::vector<uint64_t> mask_;

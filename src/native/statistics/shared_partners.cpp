@@ -7,19 +7,28 @@
 namespace velto {
 namespace {
 
+// Set bits of one word: the builtin where the processor's instruction is
+// enabled, else the shared bit-slice sum (faster than the library routine).
+template <bool hardware>
+__attribute__((always_inline)) inline int word_bits(uint64_t v) {
+  if (hardware) return __builtin_popcountll(v);
+  return bit_count(v);
+}
+
 // Common set bits of two rows over the listed words (all words when every
 // word is listed).
+template <bool hardware>
 __attribute__((always_inline)) inline int common_count(const uint64_t* a_row,
                                                        const uint64_t* b_row,
                                                        const uint32_t* listed, size_t n_listed,
                                                        size_t words) {
   int count = 0;
   if (n_listed == words) {
-    for (size_t w = 0; w < words; ++w) count += __builtin_popcountll(a_row[w] & b_row[w]);
+    for (size_t w = 0; w < words; ++w) count += word_bits<hardware>(a_row[w] & b_row[w]);
   } else {
     for (size_t k = 0; k < n_listed; ++k) {
       const uint32_t w = listed[k];
-      count += __builtin_popcountll(a_row[w] & b_row[w]);
+      count += word_bits<hardware>(a_row[w] & b_row[w]);
     }
   }
   return count;
@@ -28,41 +37,43 @@ __attribute__((always_inline)) inline int common_count(const uint64_t* a_row,
 // out[j] = common bits of a's row and b's row j, for every j (columns null)
 // or for the set bits j of `columns`; `nonzero` lists the words where a's row
 // has bits. Inlined into one build per instruction set.
+template <bool hardware>
 __attribute__((always_inline)) inline void intersect_row(const uint64_t* a_row,
                                                          const std::vector<uint32_t>& nonzero,
-                                                         const BitMatrix& b,
+                                                         const CountedBitRows& b,
                                                          const uint64_t* columns, int32_t* out) {
-  const size_t words = b.words, n_listed = nonzero.size();
+  const size_t words = b.bits.words(), n_listed = nonzero.size();
   const uint32_t* listed = nonzero.data();
   if (!columns) {
-    for (int j = 0; j < b.n; ++j) out[j] = common_count(a_row, b.row(j), listed, n_listed, words);
+    for (int j = 0; j < b.n; ++j)
+      out[j] = common_count<hardware>(a_row, b.bits.row(j), listed, n_listed, words);
     return;
   }
   for (size_t w = 0; w < words; ++w) {
     for (uint64_t bits = columns[w]; bits != 0; bits &= bits - 1) {
       const int j = static_cast<int>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
-      out[j] = common_count(a_row, b.row(j), listed, n_listed, words);
+      out[j] = common_count<hardware>(a_row, b.bits.row(j), listed, n_listed, words);
     }
   }
 }
 
-using RowIntersector = void (*)(const uint64_t*, const std::vector<uint32_t>&, const BitMatrix&,
-                                const uint64_t*, int32_t*);
+using RowIntersector = void (*)(const uint64_t*, const std::vector<uint32_t>&,
+                                const CountedBitRows&, const uint64_t*, int32_t*);
 
 void intersect_row_portable(const uint64_t* a_row, const std::vector<uint32_t>& nonzero,
-                            const BitMatrix& b, const uint64_t* columns, int32_t* out) {
-  intersect_row(a_row, nonzero, b, columns, out);
+                            const CountedBitRows& b, const uint64_t* columns, int32_t* out) {
+  intersect_row<false>(a_row, nonzero, b, columns, out);
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-// The same loop with the processor's population-count instruction; the
-// portable build calls a library routine per word.
+// The same loop with the processor's population-count instruction, chosen at
+// run time: R compiles for the baseline instruction set.
 __attribute__((target("popcnt"))) void intersect_row_popcnt(const uint64_t* a_row,
                                                              const std::vector<uint32_t>& nonzero,
-                                                             const BitMatrix& b,
+                                                             const CountedBitRows& b,
                                                              const uint64_t* columns,
                                                              int32_t* out) {
-  intersect_row(a_row, nonzero, b, columns, out);
+  intersect_row<true>(a_row, nonzero, b, columns, out);
 }
 
 RowIntersector row_intersector() {
@@ -82,47 +93,39 @@ void for_each_bit(const uint64_t* row, size_t words, Visit visit) {
 }
 
 // Row i of the table as sum over m in a's row of row m of b_transposed.
-void scatter_row(const uint64_t* a_row, const BitMatrix& b_transposed, int32_t* out) {
+void scatter_row(const uint64_t* a_row, const CountedBitRows& b_transposed, int32_t* out) {
+  const size_t words = b_transposed.bits.words();
   std::fill(out, out + b_transposed.n, 0);
-  for_each_bit(a_row, b_transposed.words, [&](int m) {
-    for_each_bit(b_transposed.row(m), b_transposed.words, [&](int j) { ++out[j]; });
+  for_each_bit(a_row, words, [&](int m) {
+    for_each_bit(b_transposed.bits.row(m), words, [&](int j) { ++out[j]; });
   });
 }
 
 size_t set_bits(const uint64_t* row, size_t words) {
   size_t count = 0;
-  for (size_t w = 0; w < words; ++w) count += static_cast<size_t>(__builtin_popcountll(row[w]));
+  for (size_t w = 0; w < words; ++w) count += static_cast<size_t>(bit_count(row[w]));
   return count;
+}
+
+void count_row_bits(CountedBitRows& rows) {
+  for (int i = 0; i < rows.n; ++i)
+    rows.row_counts[i] = static_cast<int>(set_bits(rows.bits.row(i), rows.bits.words()));
 }
 
 }  // namespace
 
-void pack_out_and_in_rows(const uint8_t* adj, int n, BitMatrix& out_rows, BitMatrix& in_rows) {
-  const size_t words = (static_cast<size_t>(n) + 63) / 64;
-  for (BitMatrix* m : {&out_rows, &in_rows}) {
-    m->n = n;
-    m->words = words;
-    m->bits.assign(static_cast<size_t>(n) * words, 0);
-    m->row_counts.assign(static_cast<size_t>(n), 0);
-  }
-  for (int i = 0; i < n; ++i) {
-    const uint8_t* row = adj + static_cast<size_t>(i) * n;
-    uint64_t* out_row = out_rows.bits.data() + static_cast<size_t>(i) * words;
-    for (int j = 0; j < n; ++j) {
-      if (!row[j]) continue;
-      out_row[j >> 6] |= uint64_t{1} << (j & 63);
-      in_rows.bits[static_cast<size_t>(j) * words + (i >> 6)] |= uint64_t{1} << (i & 63);
-      ++out_rows.row_counts[i];
-      ++in_rows.row_counts[j];
-    }
-  }
+TieRows::TieRows(const uint8_t* adj, int n) : out(n), in(n) {
+  out.bits.load_rows(adj);
+  in.bits.load_columns(adj);
+  count_row_bits(out);
+  count_row_bits(in);
 }
 
-void intersection_row(const BitMatrix& a, const BitMatrix& b, const BitMatrix& b_transposed,
-                      int i, const uint64_t* columns, std::vector<uint32_t>& nonzero,
-                      int32_t* out) {
-  const size_t words = a.words, n = static_cast<size_t>(b.n);
-  const uint64_t* a_row = a.row(i);
+void intersection_row(const CountedBitRows& a, const CountedBitRows& b,
+                      const CountedBitRows& b_transposed, int i, const uint64_t* columns,
+                      std::vector<uint32_t>& nonzero, int32_t* out) {
+  const size_t words = a.bits.words(), n = static_cast<size_t>(b.n);
+  const uint64_t* a_row = a.bits.row(i);
   nonzero.clear();
   for (size_t w = 0; w < words; ++w)
     if (a_row[w]) nonzero.push_back(static_cast<uint32_t>(w));
@@ -144,10 +147,10 @@ void intersection_row(const BitMatrix& a, const BitMatrix& b, const BitMatrix& b
     row_intersector()(a_row, nonzero, b, nullptr, out);
 }
 
-void intersection_table(const BitMatrix& a, const BitMatrix& b, const BitMatrix& b_transposed,
-                        int32_t* table) {
+void intersection_table(const CountedBitRows& a, const CountedBitRows& b,
+                        const CountedBitRows& b_transposed, int32_t* table) {
   std::vector<uint32_t> nonzero;
-  nonzero.reserve(a.words);
+  nonzero.reserve(a.bits.words());
   for (int i = 0; i < a.n; ++i)
     intersection_row(a, b, b_transposed, i, nullptr, nonzero,
                      table + static_cast<size_t>(i) * a.n);

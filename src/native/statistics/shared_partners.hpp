@@ -9,42 +9,45 @@
 #include <vector>
 
 #include "core/visibility.hpp"
+#include "statistics/bit_matrix.hpp"
 
 namespace velto {
 
-// n rows of 64-bit words; bit m & 63 of word m >> 6 of row i is entry [i][m].
-struct BitMatrix {
-  int n = 0;
-  size_t words = 0;
-  std::vector<uint64_t> bits;
-  std::vector<int> row_counts;  // set bits per row
+// An n x n bit matrix with the number of set bits of each row.
+struct CountedBitRows {
+  explicit CountedBitRows(int size) : n(size), bits(size), row_counts(size, 0) {}
 
-  const uint64_t* row(int i) const { return bits.data() + static_cast<size_t>(i) * words; }
+  int n;
+  BitMatrix bits;
+  std::vector<int> row_counts;
 };
 
-// Out-tie rows (entry [i][j] = y_ij) and in-tie rows (entry [j][i] = y_ij) of
-// an n*n byte matrix, non-zero bytes being ties. One pass over the bytes.
-VELTO_INTERNAL void pack_out_and_in_rows(const uint8_t* adj, int n, BitMatrix& out_rows,
-                                        BitMatrix& in_rows);
+// The out-tie rows (entry [i][j] = y_ij) and the in-tie rows (entry
+// [j][i] = y_ij) of an n*n byte matrix, non-zero bytes being ties.
+struct VELTO_INTERNAL TieRows {
+  TieRows(const uint8_t* adj, int n);
+
+  CountedBitRows out, in;
+};
 
 // Row i of the table: out[j] = sum_m a[i][m] b[j][m], for every j when
 // `columns` is null, else at least for the set bits j of `columns` (a bit
-// row of b.words words; other entries may be left as they were).
-// b_transposed is the transpose of b (entry [m][j] = b[j][m]). The counts
-// come from intersecting bit rows (population counts over the non-zero words
-// of a's row) or, for a sparse row, from adding up the rows of b_transposed
-// that a's row selects, whichever touches fewer words; both give the same
-// counts. `nonzero` is scratch space. Cost: O(n * W) at most,
-// W = (n + 63) / 64; O(n + degree * (W + degree)) for a sparse row, and
-// O(W + entries * W) for the requested entries only.
-VELTO_INTERNAL void intersection_row(const BitMatrix& a, const BitMatrix& b,
-                                     const BitMatrix& b_transposed, int i,
+// row of b's width; other entries may be left as they were). b_transposed is
+// the transpose of b (entry [m][j] = b[j][m]). The counts come from
+// intersecting bit rows (population counts over the non-zero words of a's
+// row) or, for a sparse row, from adding up the rows of b_transposed that
+// a's row selects, whichever touches fewer words; both give the same counts.
+// `nonzero` is scratch space. Cost: O(n * W) at most, W = (n + 63) / 64;
+// O(n + degree * (W + degree)) for a sparse row, and O(W + entries * W) for
+// the requested entries only.
+VELTO_INTERNAL void intersection_row(const CountedBitRows& a, const CountedBitRows& b,
+                                     const CountedBitRows& b_transposed, int i,
                                      const uint64_t* columns, std::vector<uint32_t>& nonzero,
                                      int32_t* out);
 
 // The whole n x n table, row by row: table[i*n + j] as above.
-VELTO_INTERNAL void intersection_table(const BitMatrix& a, const BitMatrix& b,
-                                      const BitMatrix& b_transposed, int32_t* table);
+VELTO_INTERNAL void intersection_table(const CountedBitRows& a, const CountedBitRows& b,
+                                      const CountedBitRows& b_transposed, int32_t* table);
 
 }  // namespace velto
 

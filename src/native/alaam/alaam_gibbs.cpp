@@ -1,0 +1,329 @@
+// ALAAM Gibbs sampler: independent chains that update every actor's 0/1
+// outcome in turn from its logistic full conditional.
+//
+// The exposure of actor i (its ties to adopters, plus its ties from adopters
+// when directed) is kept up to date incrementally: when an outcome flips, the
+// counts of the actors whose exposure includes it change by one. Sparse
+// networks keep, per actor, the list of those actors; dense ones recount the
+// exposure from bit rows, where a row costs n / 32 words instead of a list
+// of up to 2n entries. Both give the same counts as a recount of the bytes.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "core/bit_rows.hpp"
+#include "core/philox.hpp"
+#include "velto_native.h"
+
+namespace velto {
+namespace {
+
+// Read-only inputs shared by every chain.
+struct GibbsModel {
+  const uint8_t* y0;
+  const float* x_cov;
+  const float* beta;
+  int n;
+  int p;
+  bool directed;
+  double density;
+  double contagion;
+  PhiloxKey key;
+};
+
+// Random numbers of a sweep are known in advance (they depend on the update
+// position only), so they are generated in batches the compiler vectorises.
+constexpr int kBatch = 16;
+
+// Uniforms from output word 0 of the blocks with counters
+// (low w, chain, high w, 0) for w = first, ..., first + kBatch - 1.
+void update_uniforms(uint64_t first, uint32_t chain, PhiloxKey key, double* u) {
+  for (int k = 0; k < kBatch; ++k) {
+    const uint64_t w = first + static_cast<uint64_t>(k);
+    const PhiloxBlock block = philox4x32_10(
+        {static_cast<uint32_t>(w), chain, static_cast<uint32_t>(w >> 32), 0u}, key);
+    u[k] = uniform_open01(block[0]);
+  }
+}
+
+// For each actor i, the actors whose exposure counts y_i, with multiplicity:
+// every k with a tie k->i and, when directed, every k with a tie i->k.
+struct ExposureLists {
+  std::vector<int64_t> start;  // n + 1 offsets into `actors`
+  std::vector<int32_t> actors;
+};
+
+int64_t count_ties(const uint8_t* adj, int n) {
+  const size_t cells = static_cast<size_t>(n) * static_cast<size_t>(n);
+  int64_t ties = 0;
+#pragma omp simd reduction(+ : ties)
+  for (size_t k = 0; k < cells; ++k) ties += adj[k] != 0;
+  return ties;
+}
+
+ExposureLists build_exposure_lists(const uint8_t* adj, int n, bool directed, int64_t entries) {
+  ExposureLists lists;
+  lists.start.assign(static_cast<size_t>(n) + 1, 0);
+  lists.actors.resize(static_cast<size_t>(entries));
+  // Sparse rows are mostly zero: skip them eight bytes at a time.
+  auto for_each_tie = [&](auto visit) {
+    for (int from = 0; from < n; ++from) {
+      const uint8_t* row = adj + static_cast<size_t>(from) * n;
+      int to = 0;
+      for (; to + 8 <= n; to += 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, row + to, sizeof chunk);
+        if (chunk == 0) continue;
+        for (int k = to; k < to + 8; ++k)
+          if (row[k]) visit(from, k);
+      }
+      for (; to < n; ++to)
+        if (row[to]) visit(from, to);
+    }
+  };
+  for_each_tie([&](int from, int to) {
+    ++lists.start[to + 1];
+    if (directed) ++lists.start[from + 1];
+  });
+  for (int i = 0; i < n; ++i) lists.start[i + 1] += lists.start[i];
+  std::vector<int64_t> cursor(lists.start.begin(), lists.start.end() - 1);
+  for_each_tie([&](int from, int to) {
+    lists.actors[cursor[to]++] = from;
+    if (directed) lists.actors[cursor[from]++] = to;
+  });
+  return lists;
+}
+
+// Exposure counts kept in step with the outcomes through the lists.
+class ListExposure {
+ public:
+  ListExposure(const ExposureLists& lists, int n) : lists_(lists), count_(static_cast<size_t>(n)) {}
+
+  void reset(const uint8_t* y) {
+    std::fill(count_.begin(), count_.end(), 0);
+    for (size_t i = 0; i < count_.size(); ++i)
+      if (y[i]) changed(static_cast<int>(i), 1);
+  }
+
+  int32_t operator()(int i) const { return count_[i]; }
+
+  void changed(int i, int32_t delta) {
+    const int32_t* actor = lists_.actors.data();
+    for (int64_t e = lists_.start[i], end = lists_.start[i + 1]; e < end; ++e)
+      count_[actor[e]] += delta;
+  }
+
+  // Number of ordered ties i->j with y_i = y_j = 1: the exposure holds it
+  // once per adopter, twice when the in-ties are counted as well.
+  int64_t adopter_ties(const uint8_t* y, bool directed) const {
+    int64_t total = 0;
+    for (size_t i = 0; i < count_.size(); ++i)
+      if (y[i]) total += count_[i];
+    return directed ? total / 2 : total;
+  }
+
+ private:
+  const ExposureLists& lists_;
+  std::vector<int32_t> count_;
+};
+
+// Set bits of a AND b over `words` words. A bit-parallel count in shifts and
+// adds vectorises on any x86-64, where the builtin calls a library routine
+// unless the target has a population-count instruction.
+inline int32_t shared_bits(const uint32_t* a, const uint32_t* b, int words) {
+  int32_t total = 0;
+#pragma omp simd reduction(+ : total)
+  for (int k = 0; k < words; ++k) {
+    uint32_t v = a[k] & b[k];
+    v = v - ((v >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    v = (v + (v >> 4)) & 0x0F0F0F0Fu;
+    v += v >> 8;
+    v += v >> 16;
+    total += static_cast<int32_t>(v & 0x3Fu);
+  }
+  return total;
+}
+
+// Shared bit rows of a dense network: out-ties and, when directed, in-ties.
+struct ExposureRows {
+  int words;
+  std::vector<uint32_t> out_rows;
+  std::vector<uint32_t> in_rows;  // empty when undirected
+};
+
+ExposureRows build_exposure_rows(const uint8_t* adj, int n, bool directed) {
+  ExposureRows rows;
+  rows.words = words_per_row(n);
+  const size_t total = static_cast<size_t>(n) * static_cast<size_t>(rows.words);
+  rows.out_rows.resize(total);
+  if (directed) rows.in_rows.resize(total);
+  pack_bit_rows(adj, n, rows.out_rows.data(), directed ? rows.in_rows.data() : nullptr);
+  return rows;
+}
+
+// Exposure recounted from the bit rows against the adopters as a bit row.
+class RowExposure {
+ public:
+  RowExposure(const ExposureRows& rows, int n)
+      : rows_(rows), n_(n), adopters_(static_cast<size_t>(rows.words)) {}
+
+  void reset(const uint8_t* y) {
+    std::fill(adopters_.begin(), adopters_.end(), 0u);
+    for (int i = 0; i < n_; ++i)
+      if (y[i]) set_bit(adopters_.data(), i);
+  }
+
+  int32_t operator()(int i) const {
+    const size_t offset = static_cast<size_t>(i) * rows_.words;
+    int32_t count = shared_bits(&rows_.out_rows[offset], adopters_.data(), rows_.words);
+    if (!rows_.in_rows.empty())
+      count += shared_bits(&rows_.in_rows[offset], adopters_.data(), rows_.words);
+    return count;
+  }
+
+  void changed(int i, int32_t delta) {
+    if (delta > 0) set_bit(adopters_.data(), i);
+    else clear_bit(adopters_.data(), i);
+  }
+
+  int64_t adopter_ties(const uint8_t* y, bool /*directed*/) const {
+    int64_t total = 0;
+    for (int i = 0; i < n_; ++i)
+      if (y[i])
+        total += shared_bits(&rows_.out_rows[static_cast<size_t>(i) * rows_.words],
+                             adopters_.data(), rows_.words);
+    return total;
+  }
+
+ private:
+  const ExposureRows& rows_;
+  int n_;
+  std::vector<uint32_t> adopters_;
+};
+
+// Working data of one thread, sized once and reused by every chain it runs.
+template <typename Exposure>
+struct ChainBuffers {
+  template <typename Shared>
+  ChainBuffers(const Shared& shared, int n)
+      : y(static_cast<size_t>(n)), eta(static_cast<size_t>(n)), exposure(shared, n) {}
+  std::vector<uint8_t> y;
+  std::vector<double> eta;
+  Exposure exposure;
+};
+
+// Linear predictor of each actor's covariates, summed in increasing k.
+void covariate_predictors(const GibbsModel& m, double* eta) {
+  for (int i = 0; i < m.n; ++i) {
+    double sum = 0.0;
+    const float* x = m.x_cov + static_cast<size_t>(i) * m.p;
+    for (int k = 0; k < m.p; ++k) sum += static_cast<double>(m.beta[k]) * static_cast<double>(x[k]);
+    eta[i] = sum;
+  }
+}
+
+template <typename Exposure>
+void run_chain(const GibbsModel& m, int chain, int sweeps, ChainBuffers<Exposure>& buf,
+               uint8_t* y_end, double* stats) {
+  uint8_t* y = buf.y.data();
+  double* eta = buf.eta.data();
+  Exposure& exposure = buf.exposure;
+  const int n = m.n;
+  for (int i = 0; i < n; ++i) y[i] = m.y0[i] != 0;
+  if (m.p > 0) covariate_predictors(m, eta);
+  else std::fill(buf.eta.begin(), buf.eta.end(), 0.0);
+  exposure.reset(y);
+
+  double u[kBatch];
+  for (int s = 0; s < sweeps; ++s) {
+    const uint64_t sweep_start = static_cast<uint64_t>(s) * static_cast<uint64_t>(n);
+    for (int first = 0; first < n; first += kBatch) {
+      update_uniforms(sweep_start + static_cast<uint64_t>(first), static_cast<uint32_t>(chain),
+                      m.key, u);
+      const int last = std::min(n, first + kBatch);
+      for (int i = first; i < last; ++i) {
+        const double logit = static_cast<double>(exposure(i)) * m.contagion + m.density + eta[i];
+        const double prob = 1.0 / (std::exp(-logit) + 1.0);
+        const uint8_t next = prob > u[i - first] ? 1 : 0;
+        if (next == y[i]) continue;
+        y[i] = next;
+        exposure.changed(i, next ? 1 : -1);
+      }
+    }
+  }
+
+  std::copy(y, y + n, y_end);
+  if (!stats) return;
+  int64_t adopters = 0;
+  for (int i = 0; i < n; ++i) adopters += y[i];
+  const double f = m.directed ? 1.0 : 0.5;
+  stats[0] = static_cast<double>(adopters);
+  stats[1] = f * static_cast<double>(exposure.adopter_ties(y, m.directed));
+}
+
+// Chains shared out one at a time. A thread that cannot allocate its buffers
+// marks the chains it takes as failed; the caller reports it after the region.
+template <typename Exposure, typename Shared>
+void run_chains(const GibbsModel& m, const Shared& shared, int n_chains, int sweeps,
+                uint8_t* y_ends, double* stats, std::vector<uint8_t>& failed) {
+  const size_t n = static_cast<size_t>(m.n);
+#pragma omp parallel
+  {
+    std::optional<ChainBuffers<Exposure>> buffers;
+    try {
+      buffers.emplace(shared, m.n);
+    } catch (...) {
+      buffers.reset();
+    }
+#pragma omp for schedule(dynamic, 1)
+    for (int c = 0; c < n_chains; ++c) {
+      if (!buffers) {
+        failed[c] = 1;
+        continue;
+      }
+      run_chain(m, c, sweeps, *buffers, y_ends + static_cast<size_t>(c) * n,
+                stats ? stats + 2 * static_cast<size_t>(c) : nullptr);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velto
+
+extern "C" velto_status velto_alaam_gibbs_cpu(const uint8_t* adj, int n, int directed,
+                                              const uint8_t* y0, const float* x_cov, int p,
+                                              double density, double contagion,
+                                              const float* beta, int n_chains, uint64_t seed,
+                                              int n_sweeps, uint8_t* y_ends, double* stats) {
+  using namespace velto;
+  if (!y0 || !y_ends) return VELTO_ERR_ARG;
+  if (!adj) return VELTO_ERR_ARG;
+  if (n < 1 || n > 65535) return VELTO_ERR_RANGE;
+  if (n_chains <= 0) return VELTO_ERR_RANGE;
+  if (n_sweeps < 0) return VELTO_ERR_RANGE;
+  if (p < 0) return VELTO_ERR_ARG;
+  if (p > 0 && (!x_cov || !beta)) return VELTO_ERR_ARG;
+
+  const GibbsModel model{y0,      x_cov,   beta,   n, p, directed != 0, density,
+                         contagion, philox_key(seed)};
+  std::vector<uint8_t> failed(static_cast<size_t>(n_chains), 0);
+  // Lists take one entry per tie (two when directed), bit rows n / 32 words
+  // per actor and direction: the smaller one is also the faster one.
+  const int64_t list_entries = count_ties(adj, n) * (model.directed ? 2 : 1);
+  const int64_t row_words =
+      static_cast<int64_t>(n) * words_per_row(n) * (model.directed ? 2 : 1);
+  if (list_entries <= row_words) {
+    const ExposureLists lists = build_exposure_lists(adj, n, model.directed, list_entries);
+    run_chains<ListExposure>(model, lists, n_chains, n_sweeps, y_ends, stats, failed);
+  } else {
+    const ExposureRows rows = build_exposure_rows(adj, n, model.directed);
+    run_chains<RowExposure>(model, rows, n_chains, n_sweeps, y_ends, stats, failed);
+  }
+  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) throw std::bad_alloc();
+  return VELTO_OK;
+}

@@ -1,0 +1,74 @@
+// R-facing functions of the ALAAM family: exposure counts and Gibbs sampling.
+#include <cstdint>
+#include <vector>
+
+#include "conversions.hpp"
+#include "r_facing.hpp"
+#include "velto_native.h"
+
+using namespace velto_r;
+using namespace cpp11::literals;
+
+namespace {
+
+// A native output buffer whose data pointer is never null: an empty call gets
+// one spare element, so the native size checks report it rather than the
+// null-pointer checks. A negative count fails in the allocation.
+template <typename T>
+std::vector<T> output_buffer(int64_t count) {
+  return std::vector<T>(count == 0 ? 1 : static_cast<size_t>(count));
+}
+
+doubles r_doubles(const std::vector<double>& values, int64_t count) {
+  cpp11::writable::doubles out(static_cast<R_xlen_t>(count));
+  std::copy(values.begin(), values.begin() + count, REAL(out));
+  return out;
+}
+
+}  // namespace
+
+cpp11::list velto_alaam_stats_(integers adj, integers y, int n) {
+  require_length("adj", adj.size(), element_count({n, n}), "n*n");
+  require_length("y", y.size(), n, "n");
+  const std::vector<uint8_t> adj_bytes = adjacency_bytes(adj);
+  const std::vector<uint8_t> y_bytes = adjacency_bytes(y);
+  std::vector<double> con_out = output_buffer<double>(n);
+  std::vector<double> con_in = output_buffer<double>(n);
+  const int status = velto_alaam_stats(array_data(adj_bytes), array_data(y_bytes), n,
+                                       con_out.data(), con_in.data());
+  stop_on_status("velto_alaam_stats", status);
+  return cpp11::writable::list({"con_out"_nm = r_doubles(con_out, n),
+                                "con_in"_nm = r_doubles(con_in, n)});
+}
+
+cpp11::list velto_alaam_gibbs_cpu_(integers adj, int n, int directed, integers y0, doubles x_cov,
+                                   int p, double density, double contagion, doubles beta,
+                                   int n_chains, double seed, int n_sweeps) {
+  require_length("adj", adj.size(), element_count({n, n}), "n*n");
+  require_length("y0", y0.size(), n, "n");
+  if (p > 0) {
+    require_length("x_cov", x_cov.size(), element_count({n, p}), "n*p");
+    require_length("beta", beta.size(), p, "p");
+  }
+  const std::vector<uint8_t> adj_bytes = adjacency_bytes(adj);
+  const std::vector<uint8_t> y0_bytes = adjacency_bytes(y0);
+  std::vector<float> covariates, coefficients;
+  if (p > 0) {
+    covariates = narrowed_floats(x_cov, static_cast<int64_t>(n) * p);
+    coefficients = narrowed_floats(beta, p);
+  }
+  const uint64_t seed_bits = seed_from_double(seed);
+  const int64_t outcome_count = static_cast<int64_t>(n) * n_chains;
+  const int64_t stats_count = 2 * static_cast<int64_t>(n_chains);
+  std::vector<uint8_t> y_ends = output_buffer<uint8_t>(outcome_count);
+  std::vector<double> stats = output_buffer<double>(stats_count);
+  const int status = velto_alaam_gibbs_cpu(
+      array_data(adj_bytes), n, directed, array_data(y0_bytes),
+      p > 0 ? array_data(covariates) : nullptr, p, density, contagion,
+      p > 0 ? array_data(coefficients) : nullptr, n_chains, seed_bits, n_sweeps, y_ends.data(),
+      stats.data());
+  stop_on_status("velto_alaam_gibbs_cpu", status);
+  cpp11::writable::integers outcomes(static_cast<R_xlen_t>(outcome_count));
+  std::copy(y_ends.begin(), y_ends.begin() + outcome_count, INTEGER(outcomes));
+  return cpp11::writable::list({"y_ends"_nm = outcomes, "stats"_nm = r_doubles(stats, stats_count)});
+}

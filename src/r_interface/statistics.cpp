@@ -1,0 +1,126 @@
+// R-facing functions of the pseudo-likelihood, goodness-of-fit, behaviour,
+// typed and cross-network statistics.
+#include <cstdint>
+#include <vector>
+
+#include "conversions.hpp"
+#include "r_facing.hpp"
+#include "velto_native.h"
+
+using namespace velto_r;
+using namespace cpp11::literals;
+
+namespace {
+
+// A network or mask vector: empty means absent (the native function then
+// reports status 1 or takes the mask's default); otherwise it must hold
+// every element the native function reads.
+std::vector<uint8_t> optional_bytes(const integers& x, const char* name, int64_t needed,
+                                    const char* formula) {
+  if (x.size() == 0) return {};
+  require_length(name, x.size(), needed, formula);
+  return adjacency_bytes(x);
+}
+
+template <typename T>
+T* data_or_null(std::vector<T>& values) {
+  return values.empty() ? nullptr : values.data();
+}
+
+template <typename T>
+const T* data_or_null(const std::vector<T>& values) {
+  return values.empty() ? nullptr : values.data();
+}
+
+}  // namespace
+
+cpp11::list velto_ergm_mple_(integers adj, int n) {
+  const std::vector<uint8_t> bytes = optional_bytes(adj, "adj", element_count({n, n}), "n*n");
+  // Room for n^2 rows, n^2 taken in 64 bits: n = NA asks for 3 * 2^62 floats
+  // and fails in the allocation.
+  const uint64_t cells = static_cast<uint64_t>(static_cast<int64_t>(n) * n);
+  std::vector<float> X(static_cast<size_t>(3 * cells));
+  std::vector<uint8_t> y(static_cast<size_t>(cells));
+  int nrow = 0;
+  int ncol = 0;
+  const int status =
+      velto_ergm_mple_stats(data_or_null(bytes), n, data_or_null(X), data_or_null(y), &nrow, &ncol);
+  stop_on_status("velto_ergm_mple_stats", status);
+  const R_xlen_t rows = nrow;
+  cpp11::writable::doubles design(rows * ncol);
+  for (R_xlen_t r = 0; r < rows; ++r)
+    for (int c = 0; c < ncol; ++c) design[r * ncol + c] = static_cast<double>(X[3 * r + c]);
+  cpp11::writable::integers response(rows);
+  for (R_xlen_t r = 0; r < rows; ++r) response[r] = y[r];
+  return cpp11::writable::list({"X"_nm = design, "y"_nm = response,
+                                "nrow"_nm = cpp11::as_sexp(nrow), "ncol"_nm = cpp11::as_sexp(ncol)});
+}
+
+doubles velto_gof_distribution_(integers nets, int n, int n_nets, int kind, integers thresholds,
+                                int n_thresholds) {
+  const std::vector<uint8_t> bytes =
+      optional_bytes(nets, "nets", element_count({n, n, n_nets}), "n*n*n_nets");
+  require_length("thresholds", thresholds.size(), n_thresholds, "n_thresholds");
+  const std::vector<int32_t> limits = int_values(thresholds);
+  const int64_t per_network = static_cast<int64_t>(n_thresholds) + (kind == gof_geodesic ? 1 : 0);
+  cpp11::writable::doubles out(static_cast<R_xlen_t>(n_nets * per_network));
+  const int status = velto_gof_distribution(data_or_null(bytes), n, n_nets, kind,
+                                            array_data(limits), n_thresholds, REAL(out));
+  stop_on_status("velto_gof_distribution", status);
+  return out;
+}
+
+doubles velto_behavior_stats_(integers behavior, int n, int n_vectors, int n_stats,
+                              integers stat_codes, integers adjacency, integers present,
+                              double center, double range, double sim_mean) {
+  require_length("behavior", behavior.size(), element_count({n_vectors, n}), "n_vectors*n");
+  require_length("stat_codes", stat_codes.size(), n_stats, "n_stats");
+  require_length("present", present.size(), n, "n");
+  const std::vector<uint8_t> bytes =
+      optional_bytes(adjacency, "adjacency", element_count({n, n}), "n*n");
+  const std::vector<int32_t> values = int_values(behavior);
+  const std::vector<int32_t> codes = int_values(stat_codes);
+  const std::vector<int32_t> presence = int_values(present);
+  cpp11::writable::doubles out(static_cast<R_xlen_t>(element_count({n_stats, n_vectors})));
+  const int status = velto_behavior_stats(array_data(values), n, n_vectors, n_stats,
+                                          array_data(codes), data_or_null(bytes),
+                                          array_data(presence), center, range, sim_mean, REAL(out));
+  stop_on_status("velto_behavior_stats", status);
+  return out;
+}
+
+doubles velto_typed_stats_(integers stack, int n, int n_stack, int mode, doubles weights,
+                           integers prev, integers form_mask, integers form_forced,
+                           integers diss_mask, integers diss_forced, integers form_exclude,
+                           integers diss_exclude) {
+  const int64_t cells = element_count({n, n});
+  const std::vector<uint8_t> networks =
+      optional_bytes(stack, "stack", element_count({n, n, n_stack}), "n*n*n_stack");
+  require_length("weights", weights.size(), cells, "n*n");
+  const std::vector<uint8_t> previous = optional_bytes(prev, "prev", cells, "n*n");
+  const std::vector<uint8_t> fm = optional_bytes(form_mask, "form_mask", cells, "n*n");
+  const std::vector<uint8_t> ff = optional_bytes(form_forced, "form_forced", cells, "n*n");
+  const std::vector<uint8_t> dm = optional_bytes(diss_mask, "diss_mask", cells, "n*n");
+  const std::vector<uint8_t> df = optional_bytes(diss_forced, "diss_forced", cells, "n*n");
+  const std::vector<uint8_t> fe = optional_bytes(form_exclude, "form_exclude", cells, "n*n");
+  const std::vector<uint8_t> de = optional_bytes(diss_exclude, "diss_exclude", cells, "n*n");
+  cpp11::writable::doubles out(static_cast<R_xlen_t>(n_stack));
+  const int status = velto_typed_stats(
+      data_or_null(networks), n, n_stack, mode, REAL_RO(weights), data_or_null(previous),
+      data_or_null(fm), data_or_null(ff), data_or_null(dm), data_or_null(df), data_or_null(fe),
+      data_or_null(de), REAL(out));
+  stop_on_status("velto_typed_stats", status);
+  return out;
+}
+
+doubles velto_cross_stats_(integers stack, integers other, int n, int n_stack, int code,
+                           double param) {
+  const std::vector<uint8_t> networks =
+      optional_bytes(stack, "stack", element_count({n, n, n_stack}), "n*n*n_stack");
+  const std::vector<uint8_t> second = optional_bytes(other, "other", element_count({n, n}), "n*n");
+  cpp11::writable::doubles out(static_cast<R_xlen_t>(n_stack));
+  const int status = velto_cross_stats(data_or_null(networks), data_or_null(second), n, n_stack,
+                                       code, param, REAL(out));
+  stop_on_status("velto_cross_stats", status);
+  return out;
+}
