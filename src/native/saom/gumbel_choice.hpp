@@ -12,10 +12,8 @@
 #include <cstring>
 
 #include "core/philox.hpp"
+#include "core/visibility.hpp"
 
-#ifndef VELTO_INTERNAL
-#define VELTO_INTERNAL __attribute__((visibility("hidden")))
-#endif
 
 namespace velto {
 

@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "saom/effects.hpp"
 #include "saom/gumbel_choice.hpp"
 #include "saom/period_shared.hpp"
+
+// Loops whose arrays never overlap: lets them vectorise at -O2 without
+// alias checks. Each element is computed as the scalar loop would.
+#define VELTO_SIMD _Pragma("omp simd")
 
 namespace velto {
 namespace {
@@ -23,6 +28,34 @@ PassDraws pass_draws(const PhiloxKey& key, int32_t done, int run) {
       {static_cast<uint32_t>(done), static_cast<uint32_t>(run), 0u, 0u}, key);
   return {uniform_open01(b[0]), uniform_open01(b[1]), uniform_open01(b[2]), uniform_open01(b[3])};
 }
+
+// exp(a) remembered for recent arguments: the alternatives of a ministep
+// share few evaluation values (every unconnected alter has the same one, for
+// instance) and the same arguments recur from ministep to ministep. A hit
+// returns what exp gave for that very argument, so results are unchanged.
+class ExpCache {
+ public:
+  ExpCache() {
+    for (int k = 0; k < kSlots; ++k) {
+      key_[k] = 0.0;
+      value_[k] = 1.0;
+    }
+  }
+
+  double exp(double a) {
+    uint64_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    const size_t slot = ((bits ^ (bits >> 32)) * 0x9E3779B97F4A7C15ull) >> (64 - kBits);
+    if (key_[slot] == a) return value_[slot];  // never true for NaN
+    key_[slot] = a;
+    value_[slot] = std::exp(a);
+    return value_[slot];
+  }
+
+ private:
+  static constexpr int kBits = 6, kSlots = 1 << kBits;
+  double key_[kSlots], value_[kSlots];
+};
 
 // Working state of one run; a thread sizes it once and reuses it run after run.
 class PeriodRun {
@@ -73,6 +106,7 @@ class PeriodRun {
   void evaluate_alternatives(int i);
   void network_ministep(int i, int run);
   void behavior_ministep(int i, double u3);
+  void expectations();
   void toggle(int i, int c);
   void finish(int run, velto_saom_period_output& out);
 
@@ -92,6 +126,7 @@ class PeriodRun {
   std::vector<double> up_, down_, rv_, rsum_;
   std::vector<double> score_, bscore_, rscore_;
   std::vector<int32_t> actor_dist_;
+  ExpCache exp_cache_;
   int32_t rec_ = 0;
   double t_ = 0.0, exposure_ = 0.0;
   int32_t done_ = 0, dist_ = 0, bdist_ = 0, bsteps_ = 0;
@@ -228,57 +263,73 @@ void PeriodRun::evaluate_alternatives(int i) {
     const int32_t* is = in_shared_.data();
     switch (code) {
       case outdegree:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j];
         break;
       case reciprocity:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * xti[j];
         break;
       case transitive_triplets:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * (fw[j] + os[j]);
         break;
       case three_cycles:
       case triangles:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * bw[j];
         break;
       case indegree_popularity:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * (indeg[j] - xi[j] + 1);
         break;
       case indegree_popularity_sqrt:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * std::sqrt(indeg[j] - xi[j] + 1.0);
         break;
       case outdegree_popularity:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * outdeg[j];
         break;
       case outdegree_popularity_sqrt:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * std::sqrt(static_cast<double>(outdeg[j]));
         break;
       case covariate_ego:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * vE;
         break;
       case covariate_alter:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * values[j];
         break;
       case covariate_similarity:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * (1.0 - std::fabs(vE - values[j]) * p1 - p2);
         break;
       case covariate_same:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = std::fabs(vE - values[j]) < 1e-9 ? sg[j] : 0.0;
         break;
       case indegree_activity:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * indeg[i];
         break;
       case indegree_activity_sqrt: {
         const double root = std::sqrt(static_cast<double>(indeg[i]));
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * root;
         break;
       }
       case outdegree_activity:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * (2.0 * outdeg[i] + sg[j]);
         break;
       case outdegree_activity_sqrt: {
         const double d = outdeg[i];
         const double up = (d + 1.0) * std::sqrt(d + 1.0) - d * std::sqrt(d);
         const double down = (d + -1.0) * std::sqrt(d + -1.0) - d * std::sqrt(d);
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] > 0 ? up : down;
         break;
       }
@@ -286,10 +337,12 @@ void PeriodRun::evaluate_alternatives(int i) {
         const double d = outdeg[i];
         const double up = std::fmin(d + 1.0, p1) - std::fmin(d, p1);
         const double down = std::fmin(d + -1.0, p1) - std::fmin(d, p1);
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] > 0 ? up : down;
         break;
       }
       case reciprocated_degree_activity:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * ((outdeg[i] + sg[j]) * xti[j] + rec_);
         break;
       case covariate_higher:
@@ -299,27 +352,35 @@ void PeriodRun::evaluate_alternatives(int i) {
         }
         break;
       case covariate_ego_x_alter:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * vE * values[j];
         break;
       case dyadic_covariate:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * w;
         break;
       case gw_forward_shared_partners:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * T[fw[j]];
         break;
       case covariate_sum:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * (vE + values[j]);
         break;
       case gw_out_shared_partners:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * T[os[j]];
         break;
       case gw_in_shared_partners:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * T[is[j]];
         break;
       case gw_backward_shared_partners:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = sg[j] * T[bw[j]];
         break;
       case covariate_alter_at_least:
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = values[j] >= p1 - 1e-12 ? sg[j] : 0.0;
         break;
       case transitive_ties:
@@ -337,9 +398,11 @@ void PeriodRun::evaluate_alternatives(int i) {
         const double* b = contrib_.data() + static_cast<size_t>(sh_.inter_second[e]) * n;
         const int third = sh_.inter_third[e];
         if (third < 0) {
+          VELTO_SIMD
           for (int j = 0; j < n; ++j) c[j] = a[j] * b[j] * sg[j];
         } else {
           const double* d = contrib_.data() + static_cast<size_t>(third) * n;
+          VELTO_SIMD
           for (int j = 0; j < n; ++j) c[j] = a[j] * b[j] * d[j];
         }
         break;
@@ -349,19 +412,54 @@ void PeriodRun::evaluate_alternatives(int i) {
     }
     if (code != interaction) {
       const int32_t kind = sh_.kind[e];
-      if (kind == creation)
+      if (kind == creation) {
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = xi[j] ? 0.0 : c[j];
-      else if (kind == endowment)
+      } else if (kind == endowment) {
+        VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = xi[j] ? c[j] : 0.0;
+      }
     }
     // The no-change alternative and the disallowed ones contribute 0, so
     // the expectations can sum over all alternatives with their zero weights.
     c[i] = 0.0;
     for (int q = 0; q < blocked_count_; ++q) c[blocked_[q]] = 0.0;
     const double th = sh_.theta[e];
-    for (int j = 0; j < n; ++j) util_[j] += c[j] * th;
+    double* util = util_.data();
+    VELTO_SIMD
+    for (int j = 0; j < n; ++j) util[j] += c[j] * th;
   }
   util_[i] = 0.0;
+}
+
+// expected[e] = sum over j, in increasing j, of weight[j] * contrib[e][j].
+// Four effects are summed side by side in registers: each sum keeps its
+// order while their latencies overlap.
+void PeriodRun::expectations() {
+  const int n = n_, K = sh_.K;
+  const double* w = weight_.data();
+  int e = 0;
+  for (; e + 4 <= K; e += 4) {
+    const double* c0 = contrib_.data() + static_cast<size_t>(e) * n;
+    const double *c1 = c0 + n, *c2 = c1 + n, *c3 = c2 + n;
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    for (int j = 0; j < n; ++j) {
+      s0 += w[j] * c0[j];
+      s1 += w[j] * c1[j];
+      s2 += w[j] * c2[j];
+      s3 += w[j] * c3[j];
+    }
+    expected_[e] = s0;
+    expected_[e + 1] = s1;
+    expected_[e + 2] = s2;
+    expected_[e + 3] = s3;
+  }
+  for (; e < K; ++e) {
+    const double* c = contrib_.data() + static_cast<size_t>(e) * n;
+    double sum = 0.0;
+    for (int j = 0; j < n; ++j) sum += w[j] * c[j];
+    expected_[e] = sum;
+  }
 }
 
 void PeriodRun::toggle(int i, int c) {
@@ -395,7 +493,9 @@ void PeriodRun::network_ministep(int i, int run) {
   const uint8_t* xi = x_.data() + static_cast<size_t>(i) * n;
   const uint8_t* permitted = sh_.permitted ? sh_.permitted + static_cast<size_t>(i) * n : nullptr;
   const bool capped = sh_.max_outdegree > 0 && outdeg_[i] >= sh_.max_outdegree;
-  for (int j = 0; j < n; ++j) sign_[j] = 1.0 - 2.0 * xi[j];
+  double* sign = sign_.data();
+  VELTO_SIMD
+  for (int j = 0; j < n; ++j) sign[j] = 1.0 - 2.0 * xi[j];
   blocked_count_ = 0;
   if (!permitted && !capped) {
     std::fill(allowed_.begin(), allowed_.end(), 1);
@@ -412,21 +512,10 @@ void PeriodRun::network_ministep(int i, int run) {
   double mu = -1e30;
   for (int j = 0; j < n; ++j)
     if (allowed_[j] && util_[j] > mu) mu = util_[j];
-  // Many alters share one evaluation value (all the unconnected ones, say),
-  // so the last exponential is reused when its argument repeats.
-  double total = 0.0, last_argument = std::nan(""), last_weight = 0.0;
+  double total = 0.0;
   for (int j = 0; j < n; ++j) {
-    if (!allowed_[j]) {
-      weight_[j] = 0.0;
-      continue;
-    }
-    const double argument = util_[j] - mu;
-    if (argument != last_argument) {
-      last_argument = argument;
-      last_weight = std::exp(argument);
-    }
-    weight_[j] = last_weight;
-    total += last_weight;
+    weight_[j] = allowed_[j] ? exp_cache_.exp(util_[j] - mu) : 0.0;
+    total += weight_[j];
   }
   uniform_batch(static_cast<uint32_t>(done_), static_cast<uint32_t>(run), 1u, sh_.key, n,
                 uniforms_.data());
@@ -434,11 +523,10 @@ void PeriodRun::network_ministep(int i, int run) {
       gumbel_choice(n, i, util_.data(), allowed_.data(), uniforms_.data(), weight_.data(), mu,
                     ratio_.data());
 
+  expectations();
   for (int e = 0; e < sh_.K; ++e) {
     const double* c = contrib_.data() + static_cast<size_t>(e) * n;
-    double expected = 0.0;
-    for (int j = 0; j < n; ++j) expected += weight_[j] * c[j];
-    score_[e] += (chosen == i ? 0.0 : c[chosen]) - expected / total;
+    score_[e] += (chosen == i ? 0.0 : c[chosen]) - expected_[e] / total;
   }
   if (chosen != i) toggle(i, chosen);
   for (int m = 0; m < sh_.M; ++m) rscore_[m] += rate_value(m, i);
@@ -542,7 +630,14 @@ void PeriodRun::finish(int run, velto_saom_period_output& out) {
     const uint8_t* ri = sh_.xref + static_cast<size_t>(i) * n;
     const uint8_t* di = sh_.distance_mask ? sh_.distance_mask + static_cast<size_t>(i) * n : nullptr;
     int32_t count = 0;
-    for (int k = 0; k < n; ++k) count += (di ? di[k] != 0 : k != i) && xi[k] != ri[k];
+    if (di) {
+#pragma omp simd reduction(+ : count)
+      for (int k = 0; k < n; ++k) count += (di[k] != 0) & (xi[k] != ri[k]);
+    } else {
+#pragma omp simd reduction(+ : count)
+      for (int k = 0; k < n; ++k) count += xi[k] != ri[k];
+      count -= xi[i] != ri[i];  // the default mask leaves out the diagonal
+    }
     actor_dist_[i] = count;
     total += count;
   }

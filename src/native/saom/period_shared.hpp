@@ -7,11 +7,9 @@
 #include <vector>
 
 #include "core/philox.hpp"
+#include "core/visibility.hpp"
 #include "velto_native.h"
 
-#ifndef VELTO_INTERNAL
-#define VELTO_INTERNAL __attribute__((visibility("hidden")))
-#endif
 
 namespace velto {
 
