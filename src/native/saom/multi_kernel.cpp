@@ -28,6 +28,8 @@ MultiRunBuffers::MultiRunBuffers(const MultiShared& shared) {
   counts.resize(static_cast<size_t>(shared.max_count_tables) * n);
   for (std::vector<int32_t>* list : {&out_list, &in_list, &mutual_list}) list->resize(n);
   live.resize(n);
+  counts_when_created.resize(n);
+  counts_when_dissolved.resize(n);
   sign.resize(n);
   column.resize(n);
   weight.resize(n);
@@ -275,6 +277,10 @@ void mark_alternatives(const MultiShared& shared, MultiRunBuffers& b, const Mini
   b.live[step.ego] = 0;
   std::copy(b.live.begin(), b.live.end(), b.allowed.begin());
   b.allowed[step.ego] = 1;
+  for (size_t j = 0; j < n; ++j) {
+    b.counts_when_created[j] = b.live[j] & (row[j] == 0);
+    b.counts_when_dissolved[j] = b.live[j] & (row[j] != 0);
+  }
 }
 
 // Change statistics (column q of `contrib` for the network's effect q) and
@@ -284,21 +290,21 @@ void mark_alternatives(const MultiShared& shared, MultiRunBuffers& b, const Mini
 void evaluate_alternatives(const MultiShared& shared, MultiRunBuffers& b, const Ministep& step) {
   const int32_t n = step.n;
   const std::vector<MultiEffect>& effects = shared.effects_of[step.network];
-  const uint8_t* tie_row = step.C + static_cast<size_t>(step.ego) * n;
-  const uint8_t* live = b.live.data();
-  double* util = b.util.data();
+  double* __restrict util = b.util.data();
   std::fill(b.util.begin(), b.util.end(), 0.0);
   for (size_t q = 0; q < effects.size(); ++q) {
     const MultiEffect& f = effects[q];
-    const double* col = b.column.data();
     effect_column(shared, b, step, f, b.column.data());
+    const double* __restrict col = b.column.data();
     const double theta = step.theta[f.index];
-    const bool drop_dissolution = f.kind == creation;
-    const bool drop_creation = f.kind == endowment;
-    double* out = b.contrib.data() + q * static_cast<size_t>(n);
+    // The kind rule: creation effects count only for created ties,
+    // endowment effects only for dissolved ones.
+    const uint8_t* __restrict counts = f.kind == creation    ? b.counts_when_created.data()
+                                       : f.kind == endowment ? b.counts_when_dissolved.data()
+                                                             : b.live.data();
+    double* __restrict out = b.contrib.data() + q * static_cast<size_t>(n);
     for (int32_t j = 0; j < n; ++j) {
-      const bool drop = !live[j] || (tie_row[j] ? drop_dissolution : drop_creation);
-      const double v = drop ? 0.0 : col[j];
+      const double v = counts[j] ? col[j] : 0.0;
       out[j] = v;
       util[j] += v * theta;
     }
@@ -322,18 +328,25 @@ int32_t choose_and_score(const MultiShared& shared, MultiRunBuffers& b, const Mi
   for (int32_t j = 0; j < n; ++j)
     if (b.allowed[j] && b.util[j] > largest) largest = b.util[j];
 
-  // Weights of the choice probabilities; alternatives with equal utility
-  // (most non-neighbours) share one exponential.
-  double last_util = std::nan("");
-  double last_weight = 0.0;
+  // Weights of the choice probabilities. Alternatives with equal utility
+  // (most non-neighbours, and most neighbours) share one exponential: the
+  // last two distinct utilities are remembered.
+  double seen_util[2] = {std::nan(""), std::nan("")};
+  double seen_weight[2] = {0.0, 0.0};
+  int oldest = 0;
   for (int32_t j = 0; j < n; ++j) {
+    const double u = b.util[j];
     if (!b.allowed[j]) {
       b.weight[j] = 0.0;
-    } else if (b.util[j] == last_util) {
-      b.weight[j] = last_weight;
+    } else if (u == seen_util[0]) {
+      b.weight[j] = seen_weight[0];
+    } else if (u == seen_util[1]) {
+      b.weight[j] = seen_weight[1];
     } else {
-      last_util = b.util[j];
-      last_weight = b.weight[j] = std::exp(b.util[j] - largest);
+      b.weight[j] = std::exp(u - largest);
+      seen_util[oldest] = u;
+      seen_weight[oldest] = b.weight[j];
+      oldest ^= 1;
     }
   }
   uniform_batch(step_count, run, 1u, shared.key, n, b.uniforms.data());
@@ -347,15 +360,22 @@ int32_t choose_and_score(const MultiShared& shared, MultiRunBuffers& b, const Mi
   double total = 0.0;
   for (int32_t j = 0; j < n; ++j) total += b.weight[j];
   for (size_t q0 = 0; q0 < width; q0 += 4) {
-    const double* column[4];
-    for (size_t r = 0; r < 4; ++r)
-      column[r] = q0 + r < width ? b.contrib.data() + (q0 + r) * static_cast<size_t>(n)
-                                 : b.zero_column.data();
-    double acc[4] = {0.0, 0.0, 0.0, 0.0};
+    const auto column = [&](size_t q) {
+      return q < width ? b.contrib.data() + q * static_cast<size_t>(n) : b.zero_column.data();
+    };
+    const double* __restrict c0 = column(q0);
+    const double* __restrict c1 = column(q0 + 1);
+    const double* __restrict c2 = column(q0 + 2);
+    const double* __restrict c3 = column(q0 + 3);
+    const double* __restrict weight = b.weight.data();
+    double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
     for (int32_t j = 0; j < n; ++j) {
-      const double weight = b.weight[j];
-      for (int r = 0; r < 4; ++r) acc[r] += weight * column[r][j];
+      a0 += weight[j] * c0[j];
+      a1 += weight[j] * c1[j];
+      a2 += weight[j] * c2[j];
+      a3 += weight[j] * c3[j];
     }
+    const double acc[4] = {a0, a1, a2, a3};
     for (size_t r = 0; r < 4 && q0 + r < width; ++r) b.expected[q0 + r] = acc[r];
   }
   for (size_t q = 0; q < width; ++q) {

@@ -86,6 +86,8 @@ struct MultiRunBuffers {
   std::vector<double> util;        // n
   std::vector<uint8_t> allowed;    // n: the alternative may be chosen (ego's always)
   std::vector<uint8_t> live;       // n: allowed toggles (ego excluded)
+  std::vector<uint8_t> counts_when_created;    // n: live toggles that create a tie
+  std::vector<uint8_t> counts_when_dissolved;  // n: live toggles that dissolve a tie
   std::vector<double> sign;        // n: +1 creates ego -> j, -1 dissolves it
   std::vector<double> column;      // n: one effect's statistics before the kind rule
   std::vector<double> contrib;     // one column of n statistics per effect of the network
