@@ -233,7 +233,9 @@ typedef struct velto_saom_period_output {
  * arrays when M > 0); 2 version not 1, n outside 1..8192, words_per_row not
  * (n + 31) >> 5, n_effects or n_runs < 1, an active list with n_active
  * outside 1..n or an actor outside 0..n-1, an interaction component outside
- * 0..K-1 or not below its own effect, a dyadic index above 0. Nothing is
+ * 0..K-1 or not below its own effect, a dyadic index above 0, a dyadwise
+ * shared-partner effect (codes 29, 30) with a self-tie in the start network
+ * (its change would read past the table row). Nothing is
  * written to `out` on a non-zero status. A negative n_behavior_effects or
  * n_rate_effects throws std::length_error, a failed allocation (also inside
  * the parallel region, reported once the region has ended) std::bad_alloc.

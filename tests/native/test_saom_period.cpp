@@ -860,6 +860,8 @@ TEST(SaomPeriodDriver, StatusesOfInvalidRecords) {
   static int32_t big_index[3] = {0, 0, 2};
   static int32_t dyad_one[3] = {-1, 1, -1};
   static int32_t third_late[3] = {0, 0, 2};
+  static uint32_t self_tie_rows[6] = {0x1u, 0, 0, 0, 0, 0};
+  static int32_t dyadwise_codes[3] = {0, 30, 32};
   const Case cases[] = {
       {"valid", [](velto_saom_period_model&) {}, 0},
       {"version 0", [](velto_saom_period_model& r) { r.version = 0; }, 2},
@@ -881,6 +883,9 @@ TEST(SaomPeriodDriver, StatusesOfInvalidRecords) {
       {"active A 0", [](velto_saom_period_model& r) { r.active_actors = bad_active; r.n_active = 0; }, 2},
       {"active A 7", [](velto_saom_period_model& r) { r.active_actors = bad_active; r.n_active = 7; }, 2},
       {"active actor 6", [](velto_saom_period_model& r) { r.active_actors = bad_active; r.n_active = 6; }, 2},
+      {"dyadwise with self-tie",
+       [](velto_saom_period_model& r) { r.effect_code = dyadwise_codes; r.start_rows = self_tie_rows; }, 2},
+      {"self-tie without dyadwise", [](velto_saom_period_model& r) { r.start_rows = self_tie_rows; }, 0},
       {"active first 5", [](velto_saom_period_model& r) { r.active_actors = bad_active; r.n_active = 5; }, 0},
   };
   for (const Case& c : cases) {
@@ -924,8 +929,16 @@ TEST(SaomPeriodDriver, LargestNetworkIsAcceptedAndNegativeCountsThrow) {
   EXPECT_EQ(steps, 0);
   m.n_actors = 3;
   m.words_per_row = 1;
-  m.n_behavior_effects = -1;
-  EXPECT_THROW(velto_saom_simulate_period_cpu(&m, &out), std::length_error);
+  for (int* count : {&m.n_behavior_effects, &m.n_rate_effects}) {
+    *count = -1;
+    try {
+      velto_saom_simulate_period_cpu(&m, &out);
+      ADD_FAILURE() << "no exception";
+    } catch (const std::length_error& e) {
+      EXPECT_STREQ(e.what(), "cannot create std::vector larger than max_size()");
+    }
+    *count = 0;
+  }
 }
 
 // ---- The Gumbel screening ------------------------------------------------------
@@ -991,11 +1004,20 @@ TEST(GumbelChoice, FastChoiceEqualsThePlainRule) {
 }
 
 TEST(GumbelChoice, BatchedWordsEqualTheGenerator) {
-  const velto::PhiloxKey key = velto::philox_key(0x123456789abcdef0ull);
-  std::vector<double> u(37);
-  velto::uniform_batch(17, 3, 1, key, 37, u.data());
-  for (uint32_t j = 0; j < 37; ++j)
-    EXPECT_EQ(u[j], velto::uniform_open01(velto::philox4x32_10({17, 3, 1, j}, key)[0]));
+  // Every length up to a few vector widths, so that full blocks and every
+  // remainder are compared.
+  for (uint64_t seed : {0x123456789abcdef0ull, 0xFFFFFFFFFFFFFFFFull}) {
+    const velto::PhiloxKey key = velto::philox_key(seed);
+    for (int count = 0; count <= 70; ++count) {
+      std::vector<double> u(count + 1, -1.0);
+      velto::uniform_batch(0xFFFFFFF0u + count, 3, 1, key, count, u.data());
+      for (int j = 0; j < count; ++j)
+        ASSERT_EQ(u[j], velto::uniform_open01(velto::philox4x32_10(
+                            {0xFFFFFFF0u + count, 3, 1, static_cast<uint32_t>(j)}, key)[0]))
+            << "count " << count << " j " << j;
+      EXPECT_EQ(u[count], -1.0);
+    }
+  }
 }
 
 }  // namespace

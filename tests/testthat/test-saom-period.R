@@ -98,6 +98,7 @@ test_that("sizes and statuses become R errors", {
   expect_error(simulate_period(effect_dyad_index = c(-1L, 1L)), status2, fixed = TRUE)
   expect_error(simulate_period(n_runs = -1L), too_big, fixed = TRUE)
   expect_error(simulate_period(n_effects = -1L), too_big, fixed = TRUE)
+  expect_error(simulate_period(n_behavior_effects = -1L), too_big, fixed = TRUE)
   err <- tryCatch(simulate_period(n_runs = 0L), error = identity)
   expect_null(conditionCall(err))
 })

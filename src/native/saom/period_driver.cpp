@@ -38,7 +38,8 @@ std::vector<double> widened(const double* wide, const float* narrow, size_t coun
   return std::vector<double>(count, 0.0);
 }
 
-// A negative count cannot size a vector: the standard length error.
+// A negative count cannot size a vector: constructing one with it throws the
+// standard length error "cannot create std::vector larger than max_size()".
 size_t vector_size(int64_t count) { return static_cast<size_t>(count); }
 
 // Fields the kernel would otherwise read out of bounds or through null:
@@ -58,6 +59,16 @@ velto_status check_model_fields(const velto_saom_period_model& m) {
     const int a = m.inter_first[e], b = m.inter_second[e], c = m.inter_third[e];
     if (a < 0 || a >= e || b < 0 || b >= e || c >= e) return VELTO_ERR_RANGE;
   }
+  // A self-tie lets a dyadwise partner count reach n, and the change of
+  // those effects reads the table entry after it, beyond the row.
+  bool dyadwise = false;
+  for (int e = 0; e < K; ++e)
+    dyadwise |= m.effect_code[e] == gw_forward_dyadwise_partners ||
+                m.effect_code[e] == gw_out_dyadwise_partners;
+  const uint32_t* start = m.start_rows ? m.start_rows : m.net_rows;
+  if (dyadwise)
+    for (int i = 0; i < n; ++i)
+      if (test_bit(start + static_cast<size_t>(i) * m.words_per_row, i)) return VELTO_ERR_RANGE;
   if (m.active_actors) {
     if (m.n_active < 1 || m.n_active > n) return VELTO_ERR_RANGE;
     for (int k = 0; k < m.n_active; ++k)
@@ -143,15 +154,15 @@ extern "C" velto_status velto_saom_simulate_period_cpu(const velto_saom_period_m
   sh.stat_forced = m.stat_forced_rows ? stat_forced.data() : nullptr;
 
   sh.theta.assign(m.theta, m.theta + K);
-  sh.beta.resize(vector_size(sh.L));
+  sh.beta = std::vector<double>(vector_size(sh.L));
   if (m.behavior_theta) std::copy(m.behavior_theta, m.behavior_theta + sh.L, sh.beta.begin());
   sh.tables = widened(m.effect_table, m.effect_table_f, static_cast<size_t>(K) * (n + 1));
   sh.actor_values = widened(m.effect_cov, m.effect_cov_f, static_cast<size_t>(K) * n);
   sh.p1 = widened(m.effect_param, m.effect_param_f, K);
   sh.p2 = widened(m.effect_param2, m.effect_param2_f, K);
   sh.stat_actor_values = widened(m.stat_actor_values, m.stat_actor_values_f, n);
-  sh.alpha.resize(vector_size(sh.M));
-  sh.rate_cov.resize(vector_size(static_cast<int64_t>(sh.M) * n));
+  sh.alpha = std::vector<double>(vector_size(sh.M));
+  sh.rate_cov = std::vector<double>(vector_size(static_cast<int64_t>(sh.M) * n));
   if (sh.M > 0) {
     std::copy(m.rate_theta, m.rate_theta + sh.M, sh.alpha.begin());
     std::copy(m.rate_cov, m.rate_cov + sh.rate_cov.size(), sh.rate_cov.begin());
@@ -159,7 +170,6 @@ extern "C" velto_status velto_saom_simulate_period_cpu(const velto_saom_period_m
   sh.code = m.effect_code;
   sh.kind = m.effect_kind;
   sh.on_behavior = m.effect_on_behavior;
-  sh.dyad_index = m.effect_dyad_index;
   sh.inter_first = m.inter_first;
   sh.inter_second = m.inter_second;
   sh.inter_third = m.inter_third;
@@ -178,6 +188,16 @@ extern "C" velto_status velto_saom_simulate_period_cpu(const velto_saom_period_m
   sh.range = m.behavior_range;
   sh.sim_mean = m.behavior_sim_mean;
 
+  // A self-tie lets a dyadwise partner count reach n, and the change of
+  // those effects reads the table entry after it, beyond the row.
+  bool dyadwise = false;
+  for (int e = 0; e < K; ++e)
+    dyadwise |= m.effect_code[e] == gw_forward_dyadwise_partners ||
+                m.effect_code[e] == gw_out_dyadwise_partners;
+  const uint32_t* start = m.start_rows ? m.start_rows : m.net_rows;
+  if (dyadwise)
+    for (int i = 0; i < n; ++i)
+      if (test_bit(start + static_cast<size_t>(i) * m.words_per_row, i)) return VELTO_ERR_RANGE;
   if (m.active_actors) {
     sh.active.assign(m.active_actors, m.active_actors + n);
     sh.A = m.n_active;

@@ -87,7 +87,6 @@ class PeriodRun {
         blocked_(sh.n),
         up_(std::max(sh.L, 1)),
         down_(std::max(sh.L, 1)),
-        rv_(std::max(sh.M, 1)),
         rsum_(std::max(sh.M, 1)),
         score_(sh.K),
         bscore_(std::max(sh.L, 1)),
@@ -123,7 +122,7 @@ class PeriodRun {
   std::vector<int32_t> forward_, out_shared_, backward_, in_shared_, neighbours_;
   std::vector<int32_t> blocked_;  // the disallowed alternatives of the current ministep
   int blocked_count_ = 0;
-  std::vector<double> up_, down_, rv_, rsum_;
+  std::vector<double> up_, down_, rsum_;
   std::vector<double> score_, bscore_, rscore_;
   std::vector<int32_t> actor_dist_;
   ExpCache exp_cache_;
@@ -247,7 +246,9 @@ void PeriodRun::evaluate_alternatives(int i) {
   const double* sg = sign_.data();
   const int32_t* indeg = indeg_.data();
   const int32_t* outdeg = outdeg_.data();
-  const double w = 0.0;  // the dyadic covariate store holds zeros
+  // The dyadic covariate store has room for index 0 only and holds zeros
+  // (other indices are refused up front): every dyadic value is 0.
+  const double w = 0.0;
   std::fill(util_.begin(), util_.end(), 0.0);
   for (int e = 0; e < sh_.K; ++e) {
     double* c = contrib_.data() + static_cast<size_t>(e) * n;
@@ -454,7 +455,19 @@ void PeriodRun::expectations() {
     expected_[e + 2] = s2;
     expected_[e + 3] = s3;
   }
-  for (; e < K; ++e) {
+  if (e + 2 <= K) {
+    const double* c0 = contrib_.data() + static_cast<size_t>(e) * n;
+    const double* c1 = c0 + n;
+    double s0 = 0.0, s1 = 0.0;
+    for (int j = 0; j < n; ++j) {
+      s0 += w[j] * c0[j];
+      s1 += w[j] * c1[j];
+    }
+    expected_[e] = s0;
+    expected_[e + 1] = s1;
+    e += 2;
+  }
+  if (e < K) {
     const double* c = contrib_.data() + static_cast<size_t>(e) * n;
     double sum = 0.0;
     for (int j = 0; j < n; ++j) sum += w[j] * c[j];

@@ -34,7 +34,6 @@ struct PeriodShared {
   const int32_t* code = nullptr;
   const int32_t* kind = nullptr;
   const int32_t* on_behavior = nullptr;
-  const int32_t* dyad_index = nullptr;
   const int32_t* inter_first = nullptr;
   const int32_t* inter_second = nullptr;
   const int32_t* inter_third = nullptr;
