@@ -68,4 +68,14 @@ cpp11::writable::list velto_simulate_period_cpu_(
     int behavior_min, int behavior_max, double behavior_center, double behavior_range,
     double behavior_sim_mean, int return_final_nets);
 
+// Multi-network simulation.
+cpp11::writable::list velto_simulate_multi_cpu_(int n_actors, int n_effects, int n_runs,
+                                                int n_networks, double seed, integers networks,
+                                                doubles rates, doubles theta, integers effect_code,
+                                                integers effect_kind, integers effect_net,
+                                                integers effect_other_net, doubles effect_table,
+                                                doubles effect_param, doubles effect_param2,
+                                                doubles effect_cov, integers permitted,
+                                                integers undirected);
+
 #endif

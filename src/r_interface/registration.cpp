@@ -151,6 +151,22 @@ SEXP _velto_velto_set_num_threads_(SEXP n) {
   END_CPP11
 }
 
+SEXP _velto_velto_simulate_multi_cpu_(SEXP n_actors, SEXP n_effects, SEXP n_runs, SEXP n_networks,
+                                      SEXP seed, SEXP networks, SEXP rates, SEXP theta,
+                                      SEXP effect_code, SEXP effect_kind, SEXP effect_net,
+                                      SEXP effect_other_net, SEXP effect_table, SEXP effect_param,
+                                      SEXP effect_param2, SEXP effect_cov, SEXP permitted,
+                                      SEXP undirected) {
+  BEGIN_CPP11
+  return velto_simulate_multi_cpu_(
+      as_int(n_actors), as_int(n_effects), as_int(n_runs), as_int(n_networks), as_double(seed),
+      as_integers(networks), as_doubles(rates), as_doubles(theta), as_integers(effect_code),
+      as_integers(effect_kind), as_integers(effect_net), as_integers(effect_other_net),
+      as_doubles(effect_table), as_doubles(effect_param), as_doubles(effect_param2),
+      as_doubles(effect_cov), as_integers(permitted), as_integers(undirected));
+  END_CPP11
+}
+
 SEXP _velto_velto_simulate_period_cpu_(
     SEXP n_actors, SEXP n_effects, SEXP n_runs, SEXP seed, SEXP network, SEXP rate, SEXP theta,
     SEXP effect_code, SEXP effect_kind, SEXP effect_on_behavior, SEXP effect_dyad_index,
@@ -204,6 +220,7 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_has_cuda_", (DL_FUNC)&_velto_velto_has_cuda_, 0},
     {"_velto_velto_network_stats_", (DL_FUNC)&_velto_velto_network_stats_, 14},
     {"_velto_velto_set_num_threads_", (DL_FUNC)&_velto_velto_set_num_threads_, 1},
+    {"_velto_velto_simulate_multi_cpu_", (DL_FUNC)&_velto_velto_simulate_multi_cpu_, 18},
     {"_velto_velto_simulate_period_cpu_", (DL_FUNC)&_velto_velto_simulate_period_cpu_, 33},
     {"_velto_velto_typed_stats_", (DL_FUNC)&_velto_velto_typed_stats_, 12},
     {NULL, NULL, 0}};
