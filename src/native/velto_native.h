@@ -255,7 +255,129 @@ typedef struct velto_saom_period_model {
 
 /* ---- Actor-oriented models: period simulation ----------------------------- */
 
+/* Outputs of one period simulation. Every array is optional (null = not
+ * produced) and run r writes only its own slots: K statistics, K + 1 scores,
+ * one value of each per-run scalar, L + 1 behaviour scores, n behaviour
+ * values, M rate-effect scores, n actor distances, n*n network bytes. */
+typedef struct velto_saom_period_output {
+  int32_t version;            /* set by the caller; not read */
+  double* stats;              /* J*K: statistics of each final network */
+  double* end_time;           /* J: period time at which each run stopped */
+  float* scores;              /* J*(K+1): network rate score, then K effect scores */
+  int32_t* distance;          /* J: distance counter kept during the run */
+  int32_t* distance_final;    /* J: distance recounted at the end of the run */
+  int32_t* steps;             /* J: ministeps made */
+  int32_t* behavior_distance; /* J; written only when L > 0 */
+  float* behavior_scores;     /* J*(L+1): behaviour rate score, then L scores; L > 0 */
+  int32_t* behavior_end;      /* J*n final behaviour values; L > 0 */
+  float* rate_effect_scores;  /* J*M; written only when M > 0 */
+  int32_t* actor_distance;    /* J*n per-actor distances; written only when M > 0 */
+  int32_t want_final_nets;    /* non-zero: final_nets is written */
+  uint8_t* final_nets;        /* J*n*n: final network of run r at r*n*n */
+} velto_saom_period_output;
+
+/* Simulates n_runs independent runs of one observation period of the
+ * actor-oriented model described by `model` (network ministeps and, when
+ * n_behavior_effects > 0, behaviour ministeps), unconditional (until time 1)
+ * or conditional (until the distance from the reference network reaches
+ * target_distance), each run stopping after at most 4,000,000 ministeps.
+ * Runs are split over the OpenMP threads in contiguous blocks and draw their
+ * random numbers from streams keyed by seed and run index, so the outputs do
+ * not depend on the thread count. Reads `model` (never written); writes the
+ * present arrays of `out` (see velto_saom_period_output).
+ * Statuses: 1 model or out null, or a required array null (net_rows, theta,
+ * effect_code, effect_kind, effect_dyad_index, effect_on_behavior; the
+ * interaction indices when a code is 32; behavior_code when L > 0; the rate
+ * arrays when M > 0); 2 version not 1, n outside 1..8192, words_per_row not
+ * (n + 31) >> 5, n_effects or n_runs < 1, an active list with n_active
+ * outside 1..n or an actor outside 0..n-1, an interaction component outside
+ * 0..K-1 or not below its own effect, a dyadic index above 0, a dyadwise
+ * shared-partner effect (codes 29, 30) with a self-tie in the start network
+ * (its change would read past the table row). Nothing is written to `out`
+ * on a non-zero status. A negative n_behavior_effects or n_rate_effects
+ * throws std::length_error, a failed allocation (also inside the parallel
+ * region, reported once the region has ended) std::bad_alloc.
+ * Cost per network ministep: O(n*K) plus O(outdeg*n) per shared-partner
+ * table an effect needs; O(n^2) extra for transitive ties and O(n^3) for the
+ * dyadwise shared-partner effects; per run O(n^2) plus the final statistics.
+ * Memory: up to six n*n byte matrices shared, two n*n byte matrices and an
+ * n*K table per thread. */
+velto_status velto_saom_simulate_period_cpu(const velto_saom_period_model* model,
+                                            velto_saom_period_output* out);
+
 /* ---- Actor-oriented models: multi-network simulation ---------------------- */
+
+/* Input record of the multi-network simulation: I networks (2..4) on the same
+ * n actors that change together in J independent runs. Every pointer is
+ * read-only; optional pointers may be null. Bit-row matrices of the I
+ * networks are stored back to back, network k from word k*n*words_per_row.
+ * Sizes: n actors, H effects, J runs, I networks, A active actors. */
+typedef struct velto_saom_multi_model {
+  int32_t version;       /* VELTO_ABI_VERSION */
+  int32_t n_actors;      /* n, 1..8192 */
+  int32_t words_per_row; /* (n + 31) >> 5 */
+  int32_t n_effects;     /* H, 1..24 */
+  int32_t n_runs;        /* J >= 1 */
+  int32_t n_networks;    /* I, 2..4 */
+  int32_t reserved;      /* 0; not read */
+  const uint32_t* net_rows;        /* required; the I initial networks */
+  const uint32_t* net_cols;        /* their transposes; not read */
+  const float* rates;              /* required; J*I rates, run r network k at r*I + k */
+  const float* theta;              /* required; J*H parameters, run r effect e at r*H + e */
+  const int32_t* effect_code;      /* required; H codes: 0..31 network effects, 33..37
+                                      cross-network effects, others contribute 0 */
+  const int32_t* effect_kind;      /* required; H velto_saom_effect_kind values */
+  const int32_t* effect_net;       /* required; H networks (0..I-1) the effects belong to */
+  const int32_t* effect_other_net; /* required; H networks (0..I-1) read by codes 33..37 */
+  const float* effect_table;       /* optional; H rows of n + 1 table entries; default 0 */
+  const float* effect_param;       /* optional; H first parameters p1; default 0 */
+  const float* effect_param2;      /* optional; H second parameters p2; default 0 */
+  const float* effect_cov;         /* optional; H rows of n actor values; default 0 */
+  const float* dyad_cov;           /* optional; one n*n dyadic covariate, row-major */
+  const int32_t* effect_dyad_index;/* required; H values: negative = none, 0 = dyad_cov */
+  const uint32_t* permitted_rows;  /* optional; I masks of the ties ego may toggle;
+                                      default every pair i != j */
+  const int32_t* undirected;       /* required; I flags: toggling i->j also toggles j->i */
+  uint64_t seed;                   /* key of the random streams */
+  const int32_t* active_actors;    /* optional; n entries, the first A receive ministeps;
+                                      default 0..n-1 */
+  int32_t n_active;                /* A, 1..n, read when active_actors is present */
+} velto_saom_multi_model;
+
+/* Outputs of the multi-network simulation; every array is optional (null =
+ * not produced) and run r writes only its own slots. */
+typedef struct velto_saom_multi_output {
+  int32_t version;      /* set by the caller; not read */
+  float* rate_scores;   /* J*I: ministeps of network k / rate(r, k) - A, at r*I + k */
+  float* scores;        /* J*H: observed minus expected change statistics, at r*H + e */
+  double* end_time;     /* J: the period time when each run stopped */
+  int32_t* steps;       /* J: the ministeps of each run */
+  uint8_t* final_nets;  /* J*I*n*n: network k of run r at r*I*n*n + k*n*n + i*n + j */
+} velto_saom_multi_output;
+
+/* Simulates J runs of one period of I co-evolving networks. Each run draws
+ * exponential waiting times at rate A * (sum of the I rates) until the time
+ * passes 1 (or 4,000,000 ministeps); each ministep picks a network in
+ * proportion to its rate and an active ego, who toggles one permitted tie of
+ * that network or keeps it by the Gumbel-maximum choice over the effects of
+ * that network. Results depend only on the record and the seed, never on the
+ * thread count. Reads `model`, writes the present arrays of `out`.
+ * Statuses: 1 model, out or a required array null (the arrays are checked
+ * after the sizes); 2 version not 1, n outside 1..8192,
+ * words_per_row not (n + 31) >> 5, H outside 1..24, I outside 2..4, J < 1,
+ * an effect_net outside 0..I-1, an effect_other_net outside 0..I-1 for codes
+ * 33..37, an effect_dyad_index above 0 or 0 without dyad_cov, or (with
+ * active_actors) A outside 1..n or a listed actor outside 0..n-1. Nothing is
+ * written on a non-zero status. A failed allocation raises std::bad_alloc on
+ * the calling thread (also one inside the parallel region, after it ends).
+ * Cost per ministep: O(n * H_k) for the H_k effects of the chosen network
+ * (codes 5, 29 and 30 add O(n) per alternative; shared-partner and
+ * cross-network counts come from O(n * degree) tables of ego), plus n
+ * random draws. Memory: I*n*n bytes shared plus I*n*n bytes and O(n * H)
+ * doubles per thread; the permitted masks are read from the record. */
+velto_status velto_saom_simulate_multi_cpu(const velto_saom_multi_model* model,
+                                           velto_saom_multi_output* out);
+
 
 /* ---- Descriptive network statistics --------------------------------------- */
 

@@ -56,4 +56,26 @@ doubles velto_network_stats_(integers adj, int n_actors, int n_effects, integers
                              doubles stat_actor_values, integers stat_int_a, integers stat_int_b,
                              doubles effect_table, int undirected);
 
+// Actor-oriented models.
+cpp11::writable::list velto_simulate_period_cpu_(
+    int n_actors, int n_effects, int n_runs, double seed, integers network, double rate,
+    doubles theta, integers effect_code, integers effect_kind, integers effect_on_behavior,
+    integers effect_dyad_index, doubles effect_cov, doubles effect_table,
+    doubles stat_actor_values, doubles effect_param, doubles effect_param2, integers stat_skip,
+    int max_outdegree, int conditional, int target_distance, int undirected,
+    int n_behavior_effects, double behavior_rate, doubles behavior_theta,
+    integers behavior_code, integers behavior_start, integers behavior_distance_actors,
+    int behavior_min, int behavior_max, double behavior_center, double behavior_range,
+    double behavior_sim_mean, int return_final_nets);
+
+// Multi-network simulation.
+cpp11::writable::list velto_simulate_multi_cpu_(int n_actors, int n_effects, int n_runs,
+                                                int n_networks, double seed, integers networks,
+                                                doubles rates, doubles theta, integers effect_code,
+                                                integers effect_kind, integers effect_net,
+                                                integers effect_other_net, doubles effect_table,
+                                                doubles effect_param, doubles effect_param2,
+                                                doubles effect_cov, integers permitted,
+                                                integers undirected);
+
 #endif

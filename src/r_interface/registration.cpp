@@ -151,6 +151,47 @@ SEXP _velto_velto_set_num_threads_(SEXP n) {
   END_CPP11
 }
 
+SEXP _velto_velto_simulate_multi_cpu_(SEXP n_actors, SEXP n_effects, SEXP n_runs, SEXP n_networks,
+                                      SEXP seed, SEXP networks, SEXP rates, SEXP theta,
+                                      SEXP effect_code, SEXP effect_kind, SEXP effect_net,
+                                      SEXP effect_other_net, SEXP effect_table, SEXP effect_param,
+                                      SEXP effect_param2, SEXP effect_cov, SEXP permitted,
+                                      SEXP undirected) {
+  BEGIN_CPP11
+  return velto_simulate_multi_cpu_(
+      as_int(n_actors), as_int(n_effects), as_int(n_runs), as_int(n_networks), as_double(seed),
+      as_integers(networks), as_doubles(rates), as_doubles(theta), as_integers(effect_code),
+      as_integers(effect_kind), as_integers(effect_net), as_integers(effect_other_net),
+      as_doubles(effect_table), as_doubles(effect_param), as_doubles(effect_param2),
+      as_doubles(effect_cov), as_integers(permitted), as_integers(undirected));
+  END_CPP11
+}
+
+SEXP _velto_velto_simulate_period_cpu_(
+    SEXP n_actors, SEXP n_effects, SEXP n_runs, SEXP seed, SEXP network, SEXP rate, SEXP theta,
+    SEXP effect_code, SEXP effect_kind, SEXP effect_on_behavior, SEXP effect_dyad_index,
+    SEXP effect_cov, SEXP effect_table, SEXP stat_actor_values, SEXP effect_param,
+    SEXP effect_param2, SEXP stat_skip, SEXP max_outdegree, SEXP conditional,
+    SEXP target_distance, SEXP undirected, SEXP n_behavior_effects, SEXP behavior_rate,
+    SEXP behavior_theta, SEXP behavior_code, SEXP behavior_start, SEXP behavior_distance_actors,
+    SEXP behavior_min, SEXP behavior_max, SEXP behavior_center, SEXP behavior_range,
+    SEXP behavior_sim_mean, SEXP return_final_nets) {
+  BEGIN_CPP11
+  return velto_simulate_period_cpu_(
+      as_int(n_actors), as_int(n_effects), as_int(n_runs), as_double(seed), as_integers(network),
+      as_double(rate), as_doubles(theta), as_integers(effect_code), as_integers(effect_kind),
+      as_integers(effect_on_behavior), as_integers(effect_dyad_index), as_doubles(effect_cov),
+      as_doubles(effect_table), as_doubles(stat_actor_values), as_doubles(effect_param),
+      as_doubles(effect_param2), as_integers(stat_skip), as_int(max_outdegree),
+      as_int(conditional), as_int(target_distance), as_int(undirected),
+      as_int(n_behavior_effects), as_double(behavior_rate), as_doubles(behavior_theta),
+      as_integers(behavior_code), as_integers(behavior_start),
+      as_integers(behavior_distance_actors), as_int(behavior_min), as_int(behavior_max),
+      as_double(behavior_center), as_double(behavior_range), as_double(behavior_sim_mean),
+      as_int(return_final_nets));
+  END_CPP11
+}
+
 SEXP _velto_velto_typed_stats_(SEXP stack, SEXP n, SEXP n_stack, SEXP mode, SEXP weights,
                                SEXP prev, SEXP form_mask, SEXP form_forced, SEXP diss_mask,
                                SEXP diss_forced, SEXP form_exclude, SEXP diss_exclude) {
@@ -179,6 +220,8 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_has_cuda_", (DL_FUNC)&_velto_velto_has_cuda_, 0},
     {"_velto_velto_network_stats_", (DL_FUNC)&_velto_velto_network_stats_, 14},
     {"_velto_velto_set_num_threads_", (DL_FUNC)&_velto_velto_set_num_threads_, 1},
+    {"_velto_velto_simulate_multi_cpu_", (DL_FUNC)&_velto_velto_simulate_multi_cpu_, 18},
+    {"_velto_velto_simulate_period_cpu_", (DL_FUNC)&_velto_velto_simulate_period_cpu_, 33},
     {"_velto_velto_typed_stats_", (DL_FUNC)&_velto_velto_typed_stats_, 12},
     {NULL, NULL, 0}};
 

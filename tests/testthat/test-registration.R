@@ -16,6 +16,8 @@ test_that("routines are registered in table order with their arities", {
     "_velto_velto_has_cuda_" = 0L,
     "_velto_velto_network_stats_" = 14L,
     "_velto_velto_set_num_threads_" = 1L,
+    "_velto_velto_simulate_multi_cpu_" = 18L,
+    "_velto_velto_simulate_period_cpu_" = 33L,
     "_velto_velto_typed_stats_" = 12L)
   expect_identical(arity, expected)
 })

@@ -1,0 +1,118 @@
+// The Gumbel-maximum choice among an ego's alternatives: perturbed value
+// util[j] - ln(-ln u_j), the largest wins, ties go to the smaller index.
+// The uniforms of one ministep are drawn in a batch and screened with a
+// vectorisable logarithm; only the alternatives that can still win are then
+// evaluated with the C library's log, so the choice is exactly the one the
+// plain rule makes. Internal to the engine.
+#ifndef VELTO_SAOM_GUMBEL_CHOICE_HPP
+#define VELTO_SAOM_GUMBEL_CHOICE_HPP
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "core/philox.hpp"
+#include "core/visibility.hpp"
+
+
+namespace velto {
+
+// Output word 0 of Philox4x32-10 for counter (c0, c1, c2, c3): the same
+// value as philox4x32_10(...)[0], written on scalars so that a loop over
+// counters vectorises.
+inline uint32_t philox_word0(uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t k0,
+                             uint32_t k1) {
+  for (int round = 0; round < 10; ++round) {
+    const uint64_t p0 = uint64_t{0xD2511F53u} * c0;
+    const uint64_t p1 = uint64_t{0xCD9E8D57u} * c2;
+    const uint32_t n0 = static_cast<uint32_t>(p1 >> 32) ^ c1 ^ k0;
+    const uint32_t n2 = static_cast<uint32_t>(p0 >> 32) ^ c3 ^ k1;
+    c1 = static_cast<uint32_t>(p1);
+    c3 = static_cast<uint32_t>(p0);
+    c0 = n0;
+    c2 = n2;
+    k0 += 0x9E3779B9u;
+    k1 += 0xBB67AE85u;
+  }
+  return c0;
+}
+
+// Uniforms u_j of the counters (c0, c1, c2, j) for j = 0..count-1.
+VELTO_INTERNAL void uniform_batch(uint32_t c0, uint32_t c1, uint32_t c2, const PhiloxKey& key,
+                                  int count, double* u);
+
+// Natural logarithm of a positive normal double, relative error below 1e-14:
+// x = 2^e m with m in [sqrt(1/2), sqrt(2)) found by integer arithmetic on
+// the bits (offsetting by sqrt(1/2) makes the exponent field e's), then
+// ln m = 2 atanh((m-1)/(m+1)) by its series up to the 17th power. No branch
+// and no select, so a loop over it vectorises even with plain SSE2.
+inline double screening_log(double x) {
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  const uint64_t shifted = bits + 0x00095F619980C433ull;  // + (bits of 1) - (bits of sqrt(1/2))
+  const uint64_t exponent_bits = (shifted >> 52) | 0x4330000000000000ull;  // 2^52 + biased e
+  const uint64_t mantissa_bits = bits - (shifted & 0xFFF0000000000000ull) + 0x3FF0000000000000ull;
+  double biased, m;
+  std::memcpy(&biased, &exponent_bits, sizeof biased);
+  std::memcpy(&m, &mantissa_bits, sizeof m);
+  const double e = biased - (4503599627370496.0 + 1023.0);
+  const double s = (m - 1.0) / (m + 1.0);
+  const double s2 = s * s;
+  const double tail =
+      s2 * (1.0 / 3 + s2 * (1.0 / 5 + s2 * (1.0 / 7 + s2 * (1.0 / 9 + s2 * (1.0 / 11 +
+          s2 * (1.0 / 13 + s2 * (1.0 / 15 + s2 * (1.0 / 17))))))));
+  return e * 0.6931471805599453 + 2.0 * s * (1.0 + tail);
+}
+
+// ratio[j] = w[j] / -screening_log(u[j]) for j = 0..n-1.
+VELTO_INTERNAL void screening_ratios(int n, const double* w, const double* u, double* ratio);
+
+// The plain rule over every allowed alternative: best starts as `ego` with
+// -1e30; j replaces it when util[j] - ln(-ln u[j]) is larger, or equal with
+// a smaller index.
+inline int gumbel_choice_plain(int n, int ego, const double* util, const uint8_t* allowed,
+                               const double* u) {
+  int best = ego;
+  double best_value = -1e30;
+  for (int j = 0; j < n; ++j) {
+    if (!allowed[j]) continue;
+    const double value = util[j] - std::log(-std::log(u[j]));
+    if (value > best_value || (value == best_value && j < best)) {
+      best = j;
+      best_value = value;
+    }
+  }
+  return best;
+}
+
+// The choice of gumbel_choice_plain, found faster. w[j] = exp(util[j] - mu)
+// for allowed j (0 otherwise) with mu the largest allowed util; `ratio` is
+// scratch of n doubles. Ranking by w[j] / (-ln u[j]) ranks by the perturbed
+// value up to rounding; every alternative within a margin far above that
+// rounding of the best is re-evaluated with the plain formula, so the result
+// is the plain rule's whenever mu is finite (else the plain rule runs).
+inline int gumbel_choice(int n, int ego, const double* util, const uint8_t* allowed,
+                         const double* u, const double* w, double mu, double* ratio) {
+  const double margin = 1e-9 + 1e-12 * std::fabs(mu);
+  if (!std::isfinite(mu) || margin > 0.5) return gumbel_choice_plain(n, ego, util, allowed, u);
+  screening_ratios(n, w, u, ratio);
+  double top = 0.0;
+  for (int j = 0; j < n; ++j) top = ratio[j] > top ? ratio[j] : top;
+  if (!(top > 0.0)) return gumbel_choice_plain(n, ego, util, allowed, u);
+  const double threshold = top * (1.0 - margin);
+  int best = ego;
+  double best_value = -1e30;
+  for (int j = 0; j < n; ++j) {
+    if (!(ratio[j] >= threshold) || !allowed[j]) continue;
+    const double value = util[j] - std::log(-std::log(u[j]));
+    if (value > best_value || (value == best_value && j < best)) {
+      best = j;
+      best_value = value;
+    }
+  }
+  return best;
+}
+
+}  // namespace velto
+
+#endif

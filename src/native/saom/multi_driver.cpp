@@ -1,0 +1,158 @@
+// velto_saom_simulate_multi_cpu: validation of the multi-network record, the
+// shared working data, and the parallel region over the runs.
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include <omp.h>
+
+#include "core/bit_rows.hpp"
+#include "saom/multi_kernel.hpp"
+
+namespace velto {
+namespace {
+
+bool sizes_in_range(const velto_saom_multi_model& m) {
+  return m.version == VELTO_ABI_VERSION && m.n_actors >= 1 && m.n_actors <= 8192 &&
+         m.words_per_row == words_per_row(m.n_actors) && m.n_effects >= 1 && m.n_effects <= 24 &&
+         m.n_networks >= 2 && m.n_networks <= 4 && m.n_runs >= 1;
+}
+
+bool required_arrays_present(const velto_saom_multi_model& m) {
+  return m.net_rows && m.rates && m.theta && m.effect_code && m.effect_kind && m.effect_net &&
+         m.effect_other_net && m.effect_dyad_index && m.undirected;
+}
+
+bool is_cross_code(int32_t code) { return code >= cross_same_tie && code <= cross_mixed_two_paths; }
+
+// Indices the kernel would follow into its arrays: networks of the effects,
+// the dyadic covariate and the active actors.
+bool indices_in_range(const velto_saom_multi_model& m) {
+  const auto is_network = [&](int32_t k) { return k >= 0 && k < m.n_networks; };
+  for (int32_t e = 0; e < m.n_effects; ++e) {
+    if (!is_network(m.effect_net[e])) return false;
+    if (is_cross_code(m.effect_code[e]) && !is_network(m.effect_other_net[e])) return false;
+    const int32_t d = m.effect_dyad_index[e];
+    if (d > 0 || (d == 0 && !m.dyad_cov)) return false;
+  }
+  if (!m.active_actors) return true;
+  if (m.n_active < 1 || m.n_active > m.n_actors) return false;
+  for (int32_t a = 0; a < m.n_active; ++a)
+    if (m.active_actors[a] < 0 || m.active_actors[a] >= m.n_actors) return false;
+  return true;
+}
+
+// Byte matrices of the I bit-row matrices stored back to back.
+std::vector<uint8_t> unpack_networks(const uint32_t* rows, int32_t n, int32_t count) {
+  const size_t w = static_cast<size_t>(words_per_row(n));
+  std::vector<uint8_t> bytes(static_cast<size_t>(count) * n * n);
+  for (size_t r = 0; r < static_cast<size_t>(count) * n; ++r) {
+    const uint32_t* row = rows + r * w;
+    uint8_t* out = bytes.data() + r * n;
+    for (int32_t j = 0; j < n; ++j) out[j] = test_bit(row, j) ? 1 : 0;
+  }
+  return bytes;
+}
+
+std::vector<double> widened(const float* values, size_t count) {
+  std::vector<double> out(count, 0.0);
+  if (values) std::copy(values, values + count, out.begin());
+  return out;
+}
+
+MultiShared build_shared(const velto_saom_multi_model& m) {
+  MultiShared s;
+  s.n = m.n_actors;
+  s.n_effects = m.n_effects;
+  s.n_runs = m.n_runs;
+  s.n_networks = m.n_networks;
+  s.key = philox_key(m.seed);
+  const size_t n = static_cast<size_t>(s.n);
+  const size_t effects = static_cast<size_t>(s.n_effects);
+  s.start = unpack_networks(m.net_rows, s.n, s.n_networks);
+  s.permitted_rows = m.permitted_rows;
+  s.words_per_row = m.words_per_row;
+  s.undirected.resize(static_cast<size_t>(s.n_networks));
+  for (int32_t k = 0; k < s.n_networks; ++k) s.undirected[k] = m.undirected[k] != 0;
+  s.rates = widened(m.rates, static_cast<size_t>(s.n_runs) * s.n_networks);
+  s.theta = widened(m.theta, static_cast<size_t>(s.n_runs) * effects);
+  s.table = widened(m.effect_table, effects * (n + 1));
+  s.cov = widened(m.effect_cov, effects * n);
+  const std::vector<double> p1 = widened(m.effect_param, effects);
+  const std::vector<double> p2 = widened(m.effect_param2, effects);
+  s.dyad_cov = m.dyad_cov;
+  if (m.active_actors) {
+    s.active.assign(m.active_actors, m.active_actors + m.n_active);
+  } else {
+    s.active.resize(n);
+    for (int32_t i = 0; i < s.n; ++i) s.active[i] = i;
+  }
+  s.n_active = static_cast<int32_t>(s.active.size());
+
+  std::array<int32_t, kMaxNetworks> count_tables{};
+  for (int32_t e = 0; e < s.n_effects; ++e) {
+    const int32_t k = m.effect_net[e];
+    const int32_t code = m.effect_code[e];
+    const bool counted = code == cross_shared_out || code == cross_mixed_two_paths;
+    MultiEffect f{e,
+                  code,
+                  m.effect_kind[e],
+                  is_cross_code(code) ? m.effect_other_net[e] : k,
+                  m.effect_dyad_index[e] == 0,
+                  p1[e],
+                  p2[e],
+                  s.table.data() + static_cast<size_t>(e) * (n + 1),
+                  s.cov.data() + static_cast<size_t>(e) * n,
+                  counted ? count_tables[k]++ : -1};
+    s.effects_of[k].push_back(f);
+    s.ego_tables[k] |= ego_tables_of(code);
+  }
+  for (int32_t k = 0; k < s.n_networks; ++k) {
+    s.max_effects = std::max(s.max_effects, static_cast<int32_t>(s.effects_of[k].size()));
+    s.max_count_tables = std::max(s.max_count_tables, count_tables[k]);
+  }
+  return s;
+}
+
+// Runs of thread `thread` of `threads`: the first (J mod T) threads take one more.
+void run_block(int32_t runs, int thread, int threads, int32_t* first, int32_t* count) {
+  const int32_t base = runs / threads;
+  const int32_t extra = runs % threads;
+  *count = base + (thread < extra ? 1 : 0);
+  *first = thread * base + std::min<int32_t>(thread, extra);
+}
+
+}  // namespace
+}  // namespace velto
+
+extern "C" velto_status velto_saom_simulate_multi_cpu(const velto_saom_multi_model* model,
+                                                      velto_saom_multi_output* out) {
+  using namespace velto;
+  if (!model || !out) return VELTO_ERR_ARG;
+  if (!sizes_in_range(*model)) return VELTO_ERR_RANGE;
+  if (!required_arrays_present(*model)) return VELTO_ERR_ARG;
+  if (!indices_in_range(*model)) return VELTO_ERR_RANGE;
+
+  const MultiShared shared = build_shared(*model);
+  const velto_saom_multi_output outputs = *out;
+  // A run whose buffers cannot be allocated is marked instead of ending the
+  // process; the allocation error is raised here once the region has ended.
+  std::vector<uint8_t> failed(static_cast<size_t>(shared.n_runs), 0);
+#pragma omp parallel
+  {
+    int32_t first = 0;
+    int32_t count = 0;
+    run_block(shared.n_runs, omp_get_thread_num(), omp_get_num_threads(), &first, &count);
+    try {
+      if (count > 0) {
+        MultiRunBuffers buffers(shared);
+        for (int32_t r = first; r < first + count; ++r)
+          simulate_multi_run(shared, buffers, r, outputs);
+      }
+    } catch (...) {
+      std::fill(failed.begin() + first, failed.begin() + first + count, 1);
+    }
+  }
+  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) throw std::bad_alloc();
+  return VELTO_OK;
+}

@@ -1,0 +1,234 @@
+// velto_saom_simulate_period_cpu: validation of the period model, the shared
+// working data of all runs, and the parallel region that runs the kernel.
+#include <algorithm>
+#include <cstddef>
+#include <new>
+#include <numeric>
+#include <stdexcept>
+#include <vector>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+#include "core/bit_rows.hpp"
+#include "saom/effects.hpp"
+#include "saom/period_shared.hpp"
+
+namespace velto {
+namespace {
+
+constexpr int kMaxActors = 8192;
+
+std::vector<uint8_t> unpack_bit_rows(const uint32_t* rows, int n, int words) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(n) * n);
+  for (int i = 0; i < n; ++i) {
+    const uint32_t* row = rows + static_cast<size_t>(i) * words;
+    uint8_t* out = bytes.data() + static_cast<size_t>(i) * n;
+    for (int j = 0; j < n; ++j) out[j] = test_bit(row, j) ? 1 : 0;
+  }
+  return bytes;
+}
+
+// `count` values: the double array when present, else the single array
+// widened, else zeros.
+std::vector<double> widened(const double* wide, const float* narrow, size_t count) {
+  if (wide) return std::vector<double>(wide, wide + count);
+  if (narrow) return std::vector<double>(narrow, narrow + count);
+  return std::vector<double>(count, 0.0);
+}
+
+// A negative count cannot size a vector: constructing one with it throws the
+// standard length error "cannot create std::vector larger than max_size()".
+size_t vector_size(int64_t count) { return static_cast<size_t>(count); }
+
+// Fields the kernel would otherwise read out of bounds or through null:
+// status 1 for a missing required array, 2 for an index out of range.
+velto_status check_model_fields(const velto_saom_period_model& m) {
+  const int n = m.n_actors, K = m.n_effects;
+  if (!m.net_rows || !m.theta || !m.effect_code || !m.effect_kind || !m.effect_dyad_index ||
+      !m.effect_on_behavior)
+    return VELTO_ERR_ARG;
+  if (m.n_behavior_effects > 0 && !m.behavior_code) return VELTO_ERR_ARG;
+  if (m.n_rate_effects > 0 && (!m.rate_effect_type || !m.rate_theta || !m.rate_cov))
+    return VELTO_ERR_ARG;
+  for (int e = 0; e < K; ++e) {
+    if (m.effect_dyad_index[e] > 0) return VELTO_ERR_RANGE;
+    if (m.effect_code[e] != interaction) continue;
+    if (!m.inter_first || !m.inter_second || !m.inter_third) return VELTO_ERR_ARG;
+    const int a = m.inter_first[e], b = m.inter_second[e], c = m.inter_third[e];
+    if (a < 0 || a >= e || b < 0 || b >= e || c >= e) return VELTO_ERR_RANGE;
+  }
+  // A self-tie lets a dyadwise partner count reach n, and the change of
+  // those effects reads the table entry after it, beyond the row.
+  bool dyadwise = false;
+  for (int e = 0; e < K; ++e)
+    dyadwise |= m.effect_code[e] == gw_forward_dyadwise_partners ||
+                m.effect_code[e] == gw_out_dyadwise_partners;
+  const uint32_t* start = m.start_rows ? m.start_rows : m.net_rows;
+  if (dyadwise)
+    for (int i = 0; i < n; ++i)
+      if (test_bit(start + static_cast<size_t>(i) * m.words_per_row, i)) return VELTO_ERR_RANGE;
+  if (m.active_actors) {
+    if (m.n_active < 1 || m.n_active > n) return VELTO_ERR_RANGE;
+    for (int k = 0; k < m.n_active; ++k)
+      if (m.active_actors[k] < 0 || m.active_actors[k] >= n) return VELTO_ERR_RANGE;
+  }
+  return VELTO_OK;
+}
+
+bool any_code(const int32_t* codes, int K, std::initializer_list<int32_t> wanted) {
+  for (int e = 0; e < K; ++e)
+    for (int32_t w : wanted)
+      if (codes[e] == w) return true;
+  return false;
+}
+
+// Runs the kernel over J runs: thread tau of T takes a contiguous block,
+// the first J mod T threads one run more. A failed allocation in a worker
+// is recorded and rethrown on the calling thread once the region has ended.
+void run_parallel(const PeriodShared& shared, velto_saom_period_output& out) {
+  const int J = shared.J;
+#ifdef _OPENMP
+  std::vector<uint8_t> failed(static_cast<size_t>(omp_get_max_threads()), 0);
+#pragma omp parallel
+  {
+    const int threads = omp_get_num_threads(), tau = omp_get_thread_num();
+#else
+  std::vector<uint8_t> failed(1, 0);
+  {
+    const int threads = 1, tau = 0;
+#endif
+    const int q = J / threads, extra = J % threads;
+    const int count = tau < extra ? q + 1 : q;
+    const int first = tau < extra ? tau * (q + 1) : extra + tau * q;
+    try {
+      simulate_period_runs(shared, first, count, out);
+    } catch (const std::bad_alloc&) {
+      failed[tau] = 1;
+    } catch (...) {
+      failed[tau] = 2;
+    }
+  }
+  for (uint8_t f : failed) {
+    if (f == 1) throw std::bad_alloc();
+    if (f == 2) throw std::runtime_error("period simulation failed in a worker thread");
+  }
+}
+
+}  // namespace
+}  // namespace velto
+
+extern "C" velto_status velto_saom_simulate_period_cpu(const velto_saom_period_model* model,
+                                                       velto_saom_period_output* out) {
+  using namespace velto;
+  if (!model || !out) return VELTO_ERR_ARG;
+  const velto_saom_period_model& m = *model;
+  if (m.version != VELTO_ABI_VERSION) return VELTO_ERR_RANGE;
+  if (m.n_actors < 1 || m.n_actors > kMaxActors) return VELTO_ERR_RANGE;
+  if (m.words_per_row != words_per_row(m.n_actors)) return VELTO_ERR_RANGE;
+  if (m.n_effects < 1 || m.n_runs < 1) return VELTO_ERR_RANGE;
+  if (const velto_status s = check_model_fields(m); s != VELTO_OK) return s;
+
+  const int n = m.n_actors, K = m.n_effects, W = m.words_per_row;
+  PeriodShared sh;
+  sh.n = n;
+  sh.K = K;
+  sh.J = m.n_runs;
+  sh.L = m.n_behavior_effects;
+  sh.M = m.n_rate_effects;
+  sh.model = model;
+
+  const std::vector<uint8_t> xref = unpack_bit_rows(m.net_rows, n, W);
+  std::vector<uint8_t> xstart, distance_mask, permitted, stat_mask, stat_forced;
+  if (m.start_rows) xstart = unpack_bit_rows(m.start_rows, n, W);
+  if (m.distance_rows) distance_mask = unpack_bit_rows(m.distance_rows, n, W);
+  if (m.permitted_rows) permitted = unpack_bit_rows(m.permitted_rows, n, W);
+  if (m.stat_mask_rows) stat_mask = unpack_bit_rows(m.stat_mask_rows, n, W);
+  if (m.stat_forced_rows) stat_forced = unpack_bit_rows(m.stat_forced_rows, n, W);
+  sh.xref = xref.data();
+  sh.xstart = m.start_rows ? xstart.data() : xref.data();
+  sh.distance_mask = m.distance_rows ? distance_mask.data() : nullptr;
+  sh.permitted = m.permitted_rows ? permitted.data() : nullptr;
+  sh.stat_mask = m.stat_mask_rows ? stat_mask.data() : nullptr;
+  sh.stat_forced = m.stat_forced_rows ? stat_forced.data() : nullptr;
+
+  sh.theta.assign(m.theta, m.theta + K);
+  sh.beta = std::vector<double>(vector_size(sh.L));
+  if (m.behavior_theta) std::copy(m.behavior_theta, m.behavior_theta + sh.L, sh.beta.begin());
+  sh.tables = widened(m.effect_table, m.effect_table_f, static_cast<size_t>(K) * (n + 1));
+  sh.actor_values = widened(m.effect_cov, m.effect_cov_f, static_cast<size_t>(K) * n);
+  sh.p1 = widened(m.effect_param, m.effect_param_f, K);
+  sh.p2 = widened(m.effect_param2, m.effect_param2_f, K);
+  sh.stat_actor_values = widened(m.stat_actor_values, m.stat_actor_values_f, n);
+  sh.alpha = std::vector<double>(vector_size(sh.M));
+  sh.rate_cov = std::vector<double>(vector_size(static_cast<int64_t>(sh.M) * n));
+  if (sh.M > 0) {
+    std::copy(m.rate_theta, m.rate_theta + sh.M, sh.alpha.begin());
+    std::copy(m.rate_cov, m.rate_cov + sh.rate_cov.size(), sh.rate_cov.begin());
+  }
+  sh.code = m.effect_code;
+  sh.kind = m.effect_kind;
+  sh.on_behavior = m.effect_on_behavior;
+  sh.inter_first = m.inter_first;
+  sh.inter_second = m.inter_second;
+  sh.inter_third = m.inter_third;
+  sh.rate_type = m.rate_effect_type;
+
+  sh.behavior_code = m.behavior_code;
+  sh.zstart = m.behavior_start ? std::vector<int32_t>(m.behavior_start, m.behavior_start + n)
+                               : std::vector<int32_t>(n, 0);
+  sh.behavior_counted = m.behavior_distance_actors
+                            ? std::vector<int32_t>(m.behavior_distance_actors,
+                                                   m.behavior_distance_actors + n)
+                            : std::vector<int32_t>(n, 1);
+  sh.zmin = m.behavior_min;
+  sh.zmax = m.behavior_max;
+  sh.center = m.behavior_center;
+  sh.range = m.behavior_range;
+  sh.sim_mean = m.behavior_sim_mean;
+
+  // A self-tie lets a dyadwise partner count reach n, and the change of
+  // those effects reads the table entry after it, beyond the row.
+  bool dyadwise = false;
+  for (int e = 0; e < K; ++e)
+    dyadwise |= m.effect_code[e] == gw_forward_dyadwise_partners ||
+                m.effect_code[e] == gw_out_dyadwise_partners;
+  const uint32_t* start = m.start_rows ? m.start_rows : m.net_rows;
+  if (dyadwise)
+    for (int i = 0; i < n; ++i)
+      if (test_bit(start + static_cast<size_t>(i) * m.words_per_row, i)) return VELTO_ERR_RANGE;
+  if (m.active_actors) {
+    sh.active.assign(m.active_actors, m.active_actors + n);
+    sh.A = m.n_active;
+  } else {
+    sh.active.resize(n);
+    std::iota(sh.active.begin(), sh.active.end(), 0);
+    sh.A = n;
+  }
+  sh.has_end_reset = m.has_end_reset != 0;
+  sh.end_reset.assign(n, 0);
+  if (sh.has_end_reset && m.end_reset_bits)
+    for (int a = 0; a < n; ++a) sh.end_reset[a] = test_bit(m.end_reset_bits, a) ? 1 : 0;
+
+  sh.undirected = m.undirected != 0;
+  sh.conditional = m.conditional != 0;
+  sh.max_outdegree = m.max_outdegree;
+  sh.target_distance = m.target_distance;
+  sh.key = philox_key(m.seed);
+
+  const int32_t* codes = m.effect_code;
+  sh.need_two_paths = any_code(codes, K, {transitive_ties});
+  sh.need_recip = any_code(codes, K, {reciprocated_degree_activity});
+  sh.need_forward =
+      any_code(codes, K, {transitive_triplets, transitive_ties, gw_forward_shared_partners});
+  sh.need_out_shared = any_code(codes, K, {transitive_triplets, gw_out_shared_partners});
+  sh.need_backward = any_code(codes, K, {three_cycles, triangles, gw_backward_shared_partners});
+  sh.need_in_shared = any_code(codes, K, {gw_in_shared_partners});
+
+  sh.rho = m.rates ? m.rates[0] : 1.0;
+  sh.rho_b = m.behavior_rates ? m.behavior_rates[0] : 0.0;
+
+  run_parallel(sh, *out);
+  return VELTO_OK;
+}

@@ -1,0 +1,79 @@
+// Read-only data of one period-simulation call, prepared by the driver and
+// shared by every run of the kernel. Internal to the engine.
+#ifndef VELTO_SAOM_PERIOD_SHARED_HPP
+#define VELTO_SAOM_PERIOD_SHARED_HPP
+
+#include <cstdint>
+#include <vector>
+
+#include "core/philox.hpp"
+#include "core/visibility.hpp"
+#include "velto_native.h"
+
+
+namespace velto {
+
+// A run stops at the latest after this many ministeps.
+constexpr int32_t kMaxMinisteps = 4000000;
+
+struct PeriodShared {
+  int n = 0, K = 0, J = 0, L = 0, M = 0, A = 0;
+
+  // n*n byte matrices. A null mask stands for the default "every pair i != j".
+  const uint8_t* xref = nullptr;
+  const uint8_t* xstart = nullptr;
+  const uint8_t* distance_mask = nullptr;
+  const uint8_t* permitted = nullptr;
+  const uint8_t* stat_mask = nullptr;
+  const uint8_t* stat_forced = nullptr;  // null: nothing forced
+
+  double rho = 1.0, rho_b = 0.0;
+  std::vector<double> theta, beta, alpha;
+
+  // Network effects (K each; tables K*(n+1), actor values K*n).
+  const int32_t* code = nullptr;
+  const int32_t* kind = nullptr;
+  const int32_t* on_behavior = nullptr;
+  const int32_t* inter_first = nullptr;
+  const int32_t* inter_second = nullptr;
+  const int32_t* inter_third = nullptr;
+  std::vector<double> p1, p2, tables, actor_values, stat_actor_values;
+
+  // Rate effects (M each; covariates M*n).
+  const int32_t* rate_type = nullptr;
+  std::vector<double> rate_cov;
+
+  // Behaviour.
+  const int32_t* behavior_code = nullptr;
+  std::vector<int32_t> zstart, behavior_counted;
+  int32_t zmin = 0, zmax = 0;
+  double center = 0.0, range = 0.0, sim_mean = 0.0;
+
+  std::vector<int32_t> active;     // the first A entries can be chosen
+  std::vector<uint8_t> end_reset;  // n flags
+  bool has_end_reset = false;
+
+  bool undirected = false, conditional = false;
+  int32_t max_outdegree = 0, target_distance = 0;
+  PhiloxKey key{};
+
+  // Which per-ego tables the effects present need.
+  bool need_two_paths = false;   // tp(k) for transitive ties (code 5)
+  bool need_recip = false;       // rec(i) for code 19
+  bool need_forward = false;     // sum_k x[i][k] x[k][j]
+  bool need_out_shared = false;  // sum_k x[i][k] x[j][k]
+  bool need_backward = false;    // sum_k x[j][k] x[k][i]
+  bool need_in_shared = false;   // sum_k x[k][i] x[k][j]
+
+  // Pieces of the input record handed to the final statistics.
+  const velto_saom_period_model* model = nullptr;
+};
+
+// Simulates the runs [first, first + count) and writes their slots of `out`.
+// Throws std::bad_alloc when its buffers cannot be allocated.
+VELTO_INTERNAL void simulate_period_runs(const PeriodShared& shared, int first, int count,
+                                         velto_saom_period_output& out);
+
+}  // namespace velto
+
+#endif
