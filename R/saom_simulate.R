@@ -35,7 +35,7 @@
 #'   `behaviour_distance` and `behaviour_values` (runs x actors), the final
 #'   `networks` when requested, and `seed`. It has `print()` and `summary()`
 #'   methods.
-#' @examplesIf velto:::routine_available("velto_simulate_period_cpu_") && velto:::routine_available("velto_network_stats_")
+#' @examples
 #' data(coleman)
 #' eff <- saom_effects(~ density + recip + transTrip + cycle3,
 #'                     parameters = c(-2.5, 2.2, 0.4, -0.3))
@@ -173,7 +173,7 @@ print.summary.velto_saom_simulation <- function(x, ...) {
 #'   `"network: effect"`), `time`, `steps`, the final `networks` when
 #'   requested (a list per run of named matrices) and `seed`. It has
 #'   `print()` and `summary()` methods.
-#' @examplesIf velto:::routine_available("velto_simulate_multi_cpu_")
+#' @examples
 #' data(coleman)
 #' nets <- list(fall = coleman$fall, spring = coleman$spring)
 #' eff <- list(fall = saom_effects(~ density + recip + crprod("spring"), c(-2, 1.5, 1)),

@@ -49,12 +49,10 @@ cross-network effects (\code{crprod}, \code{crprodRecip}, \code{crprodMutual}, \
 another's. Runs last one period of time. At most 24 effects in all.
 }
 \examples{
-\dontshow{if (velto:::routine_available("velto_simulate_multi_cpu_")) (if (getRversion() >= "3.4") withAutoprint else force)(\{ # examplesIf}
 data(coleman)
 nets <- list(fall = coleman$fall, spring = coleman$spring)
 eff <- list(fall = saom_effects(~ density + recip + crprod("spring"), c(-2, 1.5, 1)),
             spring = saom_effects(~ density + recip + crprodRecip("fall"), c(-2, 1.5, 0.5)))
 set.seed(5)
 saom_coevolve(nets, eff, rates = c(3, 3), runs = 10)
-\dontshow{\}) # examplesIf}
 }

@@ -68,7 +68,6 @@ network has changed in \code{target} tie variables, as in estimation
 conditional on the observed change.
 }
 \examples{
-\dontshow{if (velto:::routine_available("velto_simulate_period_cpu_") && velto:::routine_available("velto_network_stats_")) (if (getRversion() >= "3.4") withAutoprint else force)(\{ # examplesIf}
 data(coleman)
 eff <- saom_effects(~ density + recip + transTrip + cycle3,
                     parameters = c(-2.5, 2.2, 0.4, -0.3))
@@ -76,5 +75,4 @@ set.seed(4)
 sim <- saom_simulate(coleman$fall, eff, rate = 4, runs = 20, target = coleman$spring)
 sim
 summary(sim)
-\dontshow{\}) # examplesIf}
 }
