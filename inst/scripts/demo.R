@@ -4,7 +4,6 @@
 # Run from the source tree with `make demo`; the plot goes to demo-output/.
 library(velto)
 
-available <- function(...) all(vapply(c(...), velto:::routine_available, logical(1)))
 heading <- function(text) cat("\n==", text, strrep("=", max(3, 66 - nchar(text))), "\n")
 show <- function(x, digits = 3) print(round(x, digits))
 
@@ -29,48 +28,38 @@ model <- ~ edges + nodecov("wealth") + gwesp(0.5)
 fit <- ergm_mple(flo, model)
 cat("\nPseudo-likelihood fit of", deparse(model), "\n")
 print(summary(fit)$table[, 1:3], digits = 3)
-if (available("velto_ergm_mple_")) {
-  cat("\nPseudo-likelihood fit of the engine's design (edges + triangle)\n")
-  print(summary(ergm_mple(flo))$table[, 1:3], digits = 3)
-}
+cat("\nPseudo-likelihood fit of the engine's design (edges + triangle)\n")
+print(summary(ergm_mple(flo))$table[, 1:3], digits = 3)
 
-if (available("velto_ergm_simulate_cpu_")) {
-  sim <- ergm_simulate(flo, model, coef = coef(fit), samples = 1, chains = 200, burnin = 20000,
-                       networks = TRUE)
-  cat(sprintf("\nSimulation at the fitted parameters: %d chains, seed %.0f\n", sim$chains, sim$seed))
-  show(summary(sim)$table[, c("observed", "mean", "sd", "q2.5", "q97.5")])
-  if (available("velto_gof_distribution_")) {
-    gof <- ergm_gof(flo, sim, max_distance = 6)
-    cat("\nGoodness of fit (observed against the mean of the simulated networks)\n")
-    for (kind in names(gof)) {
-      cat(sprintf("%s (%s)\n", kind, if (kind == "distance") "pairs at each distance" else "nodes of each degree"))
-      show(rbind(observed = gof[[kind]]$observed, simulated = colMeans(gof[[kind]]$simulated)), 1)
-    }
-    png_file <- file.path(out_dir, "florentine_gof.png")
-    grDevices::png(png_file, width = 1000, height = 450)
-    plot(gof)
-    grDevices::dev.off()
-    cat("\nGoodness-of-fit plot written to", png_file, "\n")
-  }
+sim <- ergm_simulate(flo, model, coef = coef(fit), samples = 1, chains = 200, burnin = 20000,
+                     networks = TRUE)
+cat(sprintf("\nSimulation at the fitted parameters: %d chains, seed %.0f\n", sim$chains, sim$seed))
+show(summary(sim)$table[, c("observed", "mean", "sd", "q2.5", "q97.5")])
+gof <- ergm_gof(flo, sim, max_distance = 6)
+cat("\nGoodness of fit (observed against the mean of the simulated networks)\n")
+for (kind in names(gof)) {
+  cat(sprintf("%s (%s)\n", kind, if (kind == "distance") "pairs at each distance" else "nodes of each degree"))
+  show(rbind(observed = gof[[kind]]$observed, simulated = colMeans(gof[[kind]]$simulated)), 1)
 }
+png_file <- file.path(out_dir, "florentine_gof.png")
+grDevices::png(png_file, width = 1000, height = 450)
+plot(gof)
+invisible(grDevices::dev.off())
+cat("\nGoodness-of-fit plot written to", png_file, "\n")
 
 # ---- ALAAM on the Florentine families ---------------------------------------
 heading("ALAAM: wealth and marriage")
 wealth <- attr(flo, "wealth")
 rich <- as.integer(wealth >= 40)
 cat(sprintf("Outcome: net wealth of at least 40 (%d of %d families)\n", sum(rich), length(rich)))
-if (available("velto_alaam_stats_")) {
-  exposure <- alaam_exposure(flo, rich)
-  cat("Exposure: wealthy families among each family's in-laws\n")
-  print(stats::setNames(exposure$out, rownames(flo)))
-}
-if (available("velto_alaam_gibbs_cpu_")) {
-  alaam <- alaam_simulate(flo, density = -0.6, contagion = 0.4, chains = 500, sweeps = 100)
-  cat(sprintf("\nGibbs simulation (density -0.6, contagion 0.4): %d chains, seed %.0f\n", alaam$chains,
-              alaam$seed))
-  show(rbind(observed = c(adopters = sum(rich), contagion = sum(flo[rich == 1, rich == 1]) / 2),
-             mean = colMeans(alaam$stats), sd = apply(alaam$stats, 2, stats::sd)))
-}
+exposure <- alaam_exposure(flo, rich)
+cat("Exposure: wealthy families among each family's in-laws\n")
+print(stats::setNames(exposure$out, rownames(flo)))
+alaam <- alaam_simulate(flo, density = -0.6, contagion = 0.4, chains = 500, sweeps = 100)
+cat(sprintf("\nGibbs simulation (density -0.6, contagion 0.4): %d chains, seed %.0f\n", alaam$chains,
+            alaam$seed))
+show(rbind(observed = c(adopters = sum(rich), contagion = sum(flo[rich == 1, rich == 1]) / 2),
+           mean = colMeans(alaam$stats), sd = apply(alaam$stats, 2, stats::sd)))
 
 # ---- Actor-oriented model of the Coleman friendship panel --------------------
 heading("SAOM: Coleman high-school friendship, fall to spring")
@@ -79,17 +68,13 @@ cat(sprintf("73 boys; %d ties in fall, %d in spring, %d tie variables changed\n"
             sum(coleman$fall), sum(coleman$spring), sum(coleman$fall != coleman$spring)))
 effects <- saom_effects(~ density + recip + transTrip + cycle3 + inPop,
                         parameters = c(-2.3, 1.6, 0.4, -0.2, 0.03))
-if (available("velto_network_stats_")) {
-  cat("\nTarget statistics of the two waves\n")
-  show(rbind(fall = saom_stats(coleman$fall, effects), spring = saom_stats(coleman$spring, effects)))
-}
-if (available("velto_simulate_period_cpu_", "velto_network_stats_")) {
-  saom <- saom_simulate(coleman$fall, effects, rate = 4, runs = 500, target = coleman$spring)
-  cat(sprintf("\nSimulation conditional on the observed %d changes: %d runs, seed %.0f\n", saom$target,
-              saom$runs, saom$seed))
-  show(rbind(spring = saom_stats(coleman$spring, effects), simulated = colMeans(saom$stats),
-             sd = apply(saom$stats, 2, stats::sd), `mean score` = colMeans(saom$scores)[-1]))
-  cat(sprintf("Ministeps per run: mean %.0f; period time used: mean %.2f\n", mean(saom$steps),
-              mean(saom$time)))
-}
+cat("\nTarget statistics of the two waves\n")
+show(rbind(fall = saom_stats(coleman$fall, effects), spring = saom_stats(coleman$spring, effects)))
+saom <- saom_simulate(coleman$fall, effects, rate = 4, runs = 500, target = coleman$spring)
+cat(sprintf("\nSimulation conditional on the observed %d changes: %d runs, seed %.0f\n", saom$target,
+            saom$runs, saom$seed))
+show(rbind(spring = saom_stats(coleman$spring, effects), simulated = colMeans(saom$stats),
+           sd = apply(saom$stats, 2, stats::sd), `mean score` = colMeans(saom$scores)[-1]))
+cat(sprintf("Ministeps per run: mean %.0f; period time used: mean %.2f\n", mean(saom$steps),
+            mean(saom$time)))
 cat("\nDone.\n")
