@@ -74,9 +74,6 @@ check_adjacency <- function(m, arg) {
 # Row-major integer vector of a matrix: element i*n + j (0-based) is m[i, j].
 row_major <- function(m) as.vector(t(m))
 
-# Row-major vector of a network argument (kept for the code-based wrappers).
-as_adjacency_vector <- function(net, arg = "net") row_major(network_matrix(net, arg))
-
 # Whether a network is directed: from the object when it says so, else from
 # the matrix (a symmetric matrix is undirected). An explicit `directed` wins,
 # but an asymmetric matrix cannot be undirected.

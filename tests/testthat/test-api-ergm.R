@@ -153,6 +153,8 @@ test_that("goodness of fit counts degrees and distances of every network", {
   expect_invisible(plot(g))
   grDevices::dev.off()
   expect_true(file.size(file) > 0)
+  no_nets <- ergm_simulate(flo, ~ edges, coef = -2, samples = 2, chains = 1, burnin = 10, seed = 1)
+  expect_error(ergm_gof(flo, no_nets), "'simulated' holds no networks; simulate with networks = TRUE", fixed = TRUE)
   expect_error(ergm_gof(path, list(matrix(0, 3, 3))),
                "every network in 'simulated' must have 4 nodes; found 3", fixed = TRUE)
 })
