@@ -71,15 +71,15 @@ parse_ergm_terms <- function(formula, allowed = names(ergm_term_codes)) {
     data.frame(name = name, code = ergm_term_codes[[name]], param = param, attribute = attribute,
                label = label, stringsAsFactors = FALSE)
   })
-  spec <- do.call(rbind, rows)
-  if (nrow(spec) > ergm_max_terms)
-    stop(sprintf("at most %d terms are supported; the formula has %d", ergm_max_terms, nrow(spec)),
+  terms_table <- do.call(rbind, rows)
+  if (nrow(terms_table) > ergm_max_terms)
+    stop(sprintf("at most %d terms are supported; the formula has %d", ergm_max_terms, nrow(terms_table)),
          call. = FALSE)
-  attributes_used <- unique(stats::na.omit(spec$attribute))
+  attributes_used <- unique(stats::na.omit(terms_table$attribute))
   if (length(attributes_used) > 1)
     stop(sprintf("all of nodecov, nodematch and absdiff must use the same node attribute; the formula uses %s",
                  paste0("'", attributes_used, "'", collapse = " and ")), call. = FALSE)
-  spec
+  terms_table
 }
 
 # Everything the engine needs for a term formula on a network: the parsed
@@ -88,12 +88,12 @@ ergm_model <- function(net, formula, nodes = NULL, directed = NULL,
                        allowed = names(ergm_term_codes)) {
   m <- network_matrix(net, "net")
   directed <- network_directed(net, m, directed)
-  spec <- parse_ergm_terms(formula, allowed)
-  if (directed && any(spec$name %in% ergm_decay_terms))
+  terms_table <- parse_ergm_terms(formula, allowed)
+  if (directed && any(terms_table$name %in% ergm_decay_terms))
     stop("gwesp() and gwdsp() need an undirected network", call. = FALSE)
-  attribute <- stats::na.omit(spec$attribute)
+  attribute <- stats::na.omit(terms_table$attribute)
   covariate <- if (length(attribute)) node_attribute(attribute[1], net, nrow(m), nodes) else double()
-  list(matrix = m, n = nrow(m), directed = directed, terms = spec, covariate = covariate)
+  list(matrix = m, n = nrow(m), directed = directed, terms = terms_table, covariate = covariate)
 }
 
 # The engine's term statistics for a model on its own network or another

@@ -1,5 +1,5 @@
-# Actor-oriented model specification: effects named by short conventional
-# names, mapped to the engine's effect codes.
+# Effects of actor-oriented models, named by their short conventional names
+# and mapped to the engine's effect codes.
 
 # Network effects: code, whether the effect reads an actor covariate, and how
 # its numeric parameter is used ("none", "threshold", "decay" for the
@@ -81,7 +81,7 @@ parse_saom_term <- function(term, env, cross) {
 
 #' Effects of an actor-oriented model
 #'
-#' Specifies the network effects of a stochastic actor-oriented model by
+#' Declares the network effects of a stochastic actor-oriented model by
 #' their short conventional names, with their parameters. The effects are
 #' given as a one-sided formula; each may take the argument `kind` (one of
 #' `"evaluation"`, the default, `"creation"` or `"endowment"`).
@@ -154,7 +154,7 @@ print.velto_saom_effects <- function(x, ...) {
 
 #' Behaviour variable of an actor-oriented model
 #'
-#' Specifies one integer behaviour variable that changes together with the
+#' Declares one integer behaviour variable that changes together with the
 #' network in [saom_simulate()]: its observed values at the start of the
 #' period, its bounds, its rate and its effects:
 #'

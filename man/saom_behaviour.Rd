@@ -31,7 +31,7 @@ saom_behaviour(
 An object of class \code{velto_saom_behaviour}.
 }
 \description{
-Specifies one integer behaviour variable that changes together with the
+Declares one integer behaviour variable that changes together with the
 network in \code{\link[=saom_simulate]{saom_simulate()}}: its observed values at the start of the
 period, its bounds, its rate and its effects:
 }

@@ -21,7 +21,7 @@ effects with their engine codes and labels, with the parameters and
 covariates as attributes.
 }
 \description{
-Specifies the network effects of a stochastic actor-oriented model by
+Declares the network effects of a stochastic actor-oriented model by
 their short conventional names, with their parameters. The effects are
 given as a one-sided formula; each may take the argument \code{kind} (one of
 \code{"evaluation"}, the default, \code{"creation"} or \code{"endowment"}).

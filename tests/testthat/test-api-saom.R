@@ -26,7 +26,7 @@ test_that("effect names map to the engine's codes, kinds and parameters", {
   expect_identical(arrays$table[3, ], exp(0.5) * (1 - (1 - exp(-0.5))^(0:4)))
 })
 
-test_that("bad effect specifications are refused with clear messages", {
+test_that("bad effect formulas are refused with clear messages", {
   cases <- list(
     list(~ density + friends, "unknown network effect 'friends'"),
     list(~ egoX, "egoX() needs the name of an actor covariate, such as egoX(\"x\")"),
