@@ -131,24 +131,6 @@ class ListExposure {
   std::vector<int32_t> count_;
 };
 
-// Set bits of a AND b over `words` words. A bit-parallel count in shifts and
-// adds vectorises on any x86-64, where the builtin calls a library routine
-// unless the target has a population-count instruction.
-inline int32_t shared_bits(const uint32_t* a, const uint32_t* b, int words) {
-  int32_t total = 0;
-#pragma omp simd reduction(+ : total)
-  for (int k = 0; k < words; ++k) {
-    uint32_t v = a[k] & b[k];
-    v = v - ((v >> 1) & 0x55555555u);
-    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
-    v = (v + (v >> 4)) & 0x0F0F0F0Fu;
-    v += v >> 8;
-    v += v >> 16;
-    total += static_cast<int32_t>(v & 0x3Fu);
-  }
-  return total;
-}
-
 // Shared bit rows of a dense network: out-ties and, when directed, in-ties.
 struct ExposureRows {
   int words;
@@ -180,9 +162,9 @@ class RowExposure {
 
   int32_t operator()(int i) const {
     const size_t offset = static_cast<size_t>(i) * rows_.words;
-    int32_t count = shared_bits(&rows_.out_rows[offset], adopters_.data(), rows_.words);
+    int32_t count = common_bits(&rows_.out_rows[offset], adopters_.data(), rows_.words);
     if (!rows_.in_rows.empty())
-      count += shared_bits(&rows_.in_rows[offset], adopters_.data(), rows_.words);
+      count += common_bits(&rows_.in_rows[offset], adopters_.data(), rows_.words);
     return count;
   }
 
@@ -195,7 +177,7 @@ class RowExposure {
     int64_t total = 0;
     for (int i = 0; i < n_; ++i)
       if (y[i])
-        total += shared_bits(&rows_.out_rows[static_cast<size_t>(i) * rows_.words],
+        total += common_bits(&rows_.out_rows[static_cast<size_t>(i) * rows_.words],
                              adopters_.data(), rows_.words);
     return total;
   }

@@ -112,11 +112,7 @@ class ChainNetwork {
 
   // The current network as n*n bytes of 0 and 1.
   void write_bytes(uint8_t* out) const {
-    for (int i = 0; i < n_; ++i) {
-      const uint32_t* bits = row(i);
-      uint8_t* dst = out + static_cast<size_t>(i) * n_;
-      for (int j = 0; j < n_; ++j) dst[j] = static_cast<uint8_t>((bits[j >> 5] >> (j & 31)) & 1u);
-    }
+    unpack_bit_rows(rows_.data(), static_cast<size_t>(n_), n_, out);
   }
 
  private:

@@ -44,13 +44,8 @@ bool indices_in_range(const velto_saom_multi_model& m) {
 
 // Byte matrices of the I bit-row matrices stored back to back.
 std::vector<uint8_t> unpack_networks(const uint32_t* rows, int32_t n, int32_t count) {
-  const size_t w = static_cast<size_t>(words_per_row(n));
   std::vector<uint8_t> bytes(static_cast<size_t>(count) * n * n);
-  for (size_t r = 0; r < static_cast<size_t>(count) * n; ++r) {
-    const uint32_t* row = rows + r * w;
-    uint8_t* out = bytes.data() + r * n;
-    for (int32_t j = 0; j < n; ++j) out[j] = test_bit(row, j) ? 1 : 0;
-  }
+  unpack_bit_rows(rows, static_cast<size_t>(count) * n, n, bytes.data());
   return bytes;
 }
 

@@ -20,13 +20,10 @@ namespace {
 
 constexpr int kMaxActors = 8192;
 
-std::vector<uint8_t> unpack_bit_rows(const uint32_t* rows, int n, int words) {
+// The n*n bytes of a bit-row matrix of n actors.
+std::vector<uint8_t> byte_matrix(const uint32_t* rows, int n) {
   std::vector<uint8_t> bytes(static_cast<size_t>(n) * n);
-  for (int i = 0; i < n; ++i) {
-    const uint32_t* row = rows + static_cast<size_t>(i) * words;
-    uint8_t* out = bytes.data() + static_cast<size_t>(i) * n;
-    for (int j = 0; j < n; ++j) out[j] = test_bit(row, j) ? 1 : 0;
-  }
+  unpack_bit_rows(rows, static_cast<size_t>(n), n, bytes.data());
   return bytes;
 }
 
@@ -130,7 +127,7 @@ extern "C" velto_status velto_saom_simulate_period_cpu(const velto_saom_period_m
   if (m.n_effects < 1 || m.n_runs < 1) return VELTO_ERR_RANGE;
   if (const velto_status s = check_model_fields(m); s != VELTO_OK) return s;
 
-  const int n = m.n_actors, K = m.n_effects, W = m.words_per_row;
+  const int n = m.n_actors, K = m.n_effects;
   PeriodShared sh;
   sh.n = n;
   sh.K = K;
@@ -139,13 +136,13 @@ extern "C" velto_status velto_saom_simulate_period_cpu(const velto_saom_period_m
   sh.M = m.n_rate_effects;
   sh.model = model;
 
-  const std::vector<uint8_t> xref = unpack_bit_rows(m.net_rows, n, W);
+  const std::vector<uint8_t> xref = byte_matrix(m.net_rows, n);
   std::vector<uint8_t> xstart, distance_mask, permitted, stat_mask, stat_forced;
-  if (m.start_rows) xstart = unpack_bit_rows(m.start_rows, n, W);
-  if (m.distance_rows) distance_mask = unpack_bit_rows(m.distance_rows, n, W);
-  if (m.permitted_rows) permitted = unpack_bit_rows(m.permitted_rows, n, W);
-  if (m.stat_mask_rows) stat_mask = unpack_bit_rows(m.stat_mask_rows, n, W);
-  if (m.stat_forced_rows) stat_forced = unpack_bit_rows(m.stat_forced_rows, n, W);
+  if (m.start_rows) xstart = byte_matrix(m.start_rows, n);
+  if (m.distance_rows) distance_mask = byte_matrix(m.distance_rows, n);
+  if (m.permitted_rows) permitted = byte_matrix(m.permitted_rows, n);
+  if (m.stat_mask_rows) stat_mask = byte_matrix(m.stat_mask_rows, n);
+  if (m.stat_forced_rows) stat_forced = byte_matrix(m.stat_forced_rows, n);
   sh.xref = xref.data();
   sh.xstart = m.start_rows ? xstart.data() : xref.data();
   sh.distance_mask = m.distance_rows ? distance_mask.data() : nullptr;

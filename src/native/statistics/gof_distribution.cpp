@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "statistics/bit_matrix.hpp"  // bit_count
+#include "core/bit_rows.hpp"
 #include "statistics/tie_lists.hpp"
 #include "velto_native.h"
 
