@@ -10,13 +10,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <vector>
 
 #include "core/bit_rows.hpp"
 #include "core/philox.hpp"
+#include "core/tie_lists.hpp"
 #include "velto_native.h"
 
 namespace velto {
@@ -69,29 +69,18 @@ ExposureLists build_exposure_lists(const uint8_t* adj, int n, bool directed, int
   ExposureLists lists;
   lists.start.assign(static_cast<size_t>(n) + 1, 0);
   lists.actors.resize(static_cast<size_t>(entries));
-  // Sparse rows are mostly zero: skip them eight bytes at a time.
-  auto for_each_tie = [&](auto visit) {
-    for (int from = 0; from < n; ++from) {
-      const uint8_t* row = adj + static_cast<size_t>(from) * n;
-      int to = 0;
-      for (; to + 8 <= n; to += 8) {
-        uint64_t chunk;
-        std::memcpy(&chunk, row + to, sizeof chunk);
-        if (chunk == 0) continue;
-        for (int k = to; k < to + 8; ++k)
-          if (row[k]) visit(from, k);
-      }
-      for (; to < n; ++to)
-        if (row[to]) visit(from, to);
-    }
+  // Sparse rows are mostly zero: for_each_tie skips eight bytes at a time.
+  auto for_each_ordered_tie = [&](auto visit) {
+    for (int from = 0; from < n; ++from)
+      for_each_tie(adj + static_cast<size_t>(from) * n, n, [&](int to) { visit(from, to); });
   };
-  for_each_tie([&](int from, int to) {
+  for_each_ordered_tie([&](int from, int to) {
     ++lists.start[to + 1];
     if (directed) ++lists.start[from + 1];
   });
   for (int i = 0; i < n; ++i) lists.start[i + 1] += lists.start[i];
   std::vector<int64_t> cursor(lists.start.begin(), lists.start.end() - 1);
-  for_each_tie([&](int from, int to) {
+  for_each_ordered_tie([&](int from, int to) {
     lists.actors[cursor[to]++] = from;
     if (directed) lists.actors[cursor[from]++] = to;
   });

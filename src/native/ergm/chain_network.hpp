@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "core/bit_rows.hpp"
+#include "core/tie_lists.hpp"
 #include "ergm/dyad_space.hpp"
 
 namespace velto {
@@ -55,16 +55,7 @@ class ChainNetwork {
       const uint8_t* bytes = adjacency + static_cast<size_t>(i) * n_;
       const uint8_t* free = mask ? mask + static_cast<size_t>(i) * n_ : nullptr;
       const int listed_end = space_.directed() ? n_ : i;  // undirected: j < i
-      int j = 0;
-      for (; j + 8 <= n_; j += 8) {
-        uint64_t chunk;
-        std::memcpy(&chunk, bytes + j, sizeof chunk);
-        if (!chunk) continue;
-        for (int b = j; b < j + 8; ++b)
-          if (bytes[b]) add_initial_tie(i, b, listed_end, free);
-      }
-      for (; j < n_; ++j)
-        if (bytes[j]) add_initial_tie(i, j, listed_end, free);
+      for_each_tie(bytes, n_, [&](int j) { add_initial_tie(i, j, listed_end, free); });
     }
   }
 

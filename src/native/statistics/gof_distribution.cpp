@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/bit_rows.hpp"
-#include "statistics/tie_lists.hpp"
+#include "core/tie_lists.hpp"
 #include "velto_native.h"
 
 namespace velto {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "statistics/bit_matrix.hpp"
-#include "statistics/tie_lists.hpp"
+#include "core/tie_lists.hpp"
 #include "velto_native.h"
 
 namespace velto {
