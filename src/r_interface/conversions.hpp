@@ -37,6 +37,17 @@ const T* array_data(const std::vector<T>& values) {
   return values.empty() ? &empty : values.data();
 }
 
+// Data pointer of an optional copied vector: null when the copy is empty
+// (an absent array, so that the native default applies).
+template <typename T>
+T* optional_data(std::vector<T>& values) {
+  return values.empty() ? nullptr : values.data();
+}
+template <typename T>
+const T* optional_data(const std::vector<T>& values) {
+  return values.empty() ? nullptr : values.data();
+}
+
 // Seed of the random streams: truncated toward zero; values from 2^63 to
 // below 2^64 keep their magnitude and negative values wrap modulo 2^64.
 // NaN, infinities and magnitudes of 2^64 or more are refused.
