@@ -1,5 +1,5 @@
-// Bit-row matrices: n rows of words_per_row<Word>(n) words, bit j % B of
-// word i*W + j / B (B bits per word) is the tie i->j. The actor-oriented
+// Bit-row matrices: n rows of W = words_per_row<Word>(n) words, bit j % B
+// of word i*W + j / B (B bits per word) is the tie i->j. The actor-oriented
 // records use 32-bit words, the statistics 64-bit ones. Conversion from and
 // to byte adjacency matrices, and population counts of row intersections.
 #ifndef VELTO_CORE_BIT_ROWS_HPP
@@ -15,23 +15,26 @@ namespace velto {
 
 template <typename Word>
 constexpr int kWordBits = static_cast<int>(8 * sizeof(Word));
+// 32- or 64-bit words: j >> kWordShift is j's word, j & (kWordBits - 1) its bit.
+template <typename Word>
+constexpr int kWordShift = sizeof(Word) == 8 ? 6 : 5;
 
 template <typename Word = uint32_t>
 inline int words_per_row(int n) {
-  return (n + kWordBits<Word> - 1) / kWordBits<Word>;
+  return (n + kWordBits<Word> - 1) >> kWordShift<Word>;
 }
 
 template <typename Word>
 inline bool test_bit(const Word* row, int j) {
-  return (row[j / kWordBits<Word>] >> (j % kWordBits<Word>)) & 1u;
+  return (row[j >> kWordShift<Word>] >> (j & (kWordBits<Word> - 1))) & 1u;
 }
 template <typename Word>
 inline void set_bit(Word* row, int j) {
-  row[j / kWordBits<Word>] |= Word{1} << (j % kWordBits<Word>);
+  row[j >> kWordShift<Word>] |= Word{1} << (j & (kWordBits<Word> - 1));
 }
 template <typename Word>
 inline void clear_bit(Word* row, int j) {
-  row[j / kWordBits<Word>] &= ~(Word{1} << (j % kWordBits<Word>));
+  row[j >> kWordShift<Word>] &= ~(Word{1} << (j & (kWordBits<Word> - 1)));
 }
 
 // Packs an n*n byte matrix (non-zero = tie) into its bit rows (`out_rows`)
@@ -40,7 +43,7 @@ inline void clear_bit(Word* row, int j) {
 template <typename Word>
 void pack_bit_rows(const uint8_t* adj, int n, Word* out_rows,
                    std::common_type_t<Word>* in_rows) {
-  constexpr int bits = kWordBits<Word>;
+  constexpr int shift = kWordShift<Word>, mask = kWordBits<Word> - 1;
   const size_t w = static_cast<size_t>(words_per_row<Word>(n));
   const size_t total = static_cast<size_t>(n) * w;
   if (out_rows) {
@@ -48,15 +51,15 @@ void pack_bit_rows(const uint8_t* adj, int n, Word* out_rows,
     for (int i = 0; i < n; ++i) {
       const uint8_t* bytes = adj + static_cast<size_t>(i) * n;
       Word* out = out_rows + static_cast<size_t>(i) * w;
-      for (int j = 0; j < n; ++j) out[j / bits] |= static_cast<Word>(bytes[j] != 0) << (j % bits);
+      for (int j = 0; j < n; ++j) out[j >> shift] |= static_cast<Word>(bytes[j] != 0) << (j & mask);
     }
   }
   if (in_rows) {
     for (size_t k = 0; k < total; ++k) in_rows[k] = 0;
     for (int i = 0; i < n; ++i) {
       const uint8_t* bytes = adj + static_cast<size_t>(i) * n;
-      const Word bit = Word{1} << (i % bits);
-      const size_t word = static_cast<size_t>(i / bits);
+      const Word bit = Word{1} << (i & mask);
+      const size_t word = static_cast<size_t>(i >> shift);
       for (int j = 0; j < n; ++j)
         if (bytes[j]) in_rows[static_cast<size_t>(j) * w + word] |= bit;
     }
