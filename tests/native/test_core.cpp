@@ -6,6 +6,7 @@
 
 #include "core/bit_rows.hpp"
 #include "core/philox.hpp"
+#include "core/run_blocks.hpp"
 #include "velto_native.h"
 
 TEST(Identity, VersionTextsAndStatusCodes) {
@@ -123,4 +124,19 @@ TEST(BitRows, SixtyFourBitRowsRoundTrip) {
       EXPECT_EQ(back[i * n + j], adj[i * n + j] != 0);
       EXPECT_EQ(back_in[j * n + i], adj[i * n + j] != 0);
     }
+}
+
+TEST(RunBlocks, ContiguousBlocksCoverEveryRunOnce) {
+  for (int runs : {0, 1, 7, 64}) {
+    for (int threads : {1, 2, 3, 8}) {
+      int32_t next = 0;
+      for (int t = 0; t < threads; ++t) {
+        const velto::RunBlock block = velto::run_block(runs, t, threads);
+        EXPECT_EQ(block.first, next) << runs << " runs, thread " << t << " of " << threads;
+        EXPECT_EQ(block.count, runs / threads + (t < runs % threads ? 1 : 0));
+        next += block.count;
+      }
+      EXPECT_EQ(next, runs);
+    }
+  }
 }

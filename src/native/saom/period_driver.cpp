@@ -12,6 +12,7 @@
 #endif
 
 #include "core/bit_rows.hpp"
+#include "core/run_blocks.hpp"
 #include "saom/effects.hpp"
 #include "saom/period_shared.hpp"
 
@@ -96,11 +97,9 @@ void run_parallel(const PeriodShared& shared, velto_saom_period_output& out) {
   {
     const int threads = 1, tau = 0;
 #endif
-    const int q = J / threads, extra = J % threads;
-    const int count = tau < extra ? q + 1 : q;
-    const int first = tau < extra ? tau * (q + 1) : extra + tau * q;
+    const RunBlock block = run_block(J, tau, threads);
     try {
-      simulate_period_runs(shared, first, count, out);
+      simulate_period_runs(shared, block.first, block.count, out);
     } catch (const std::bad_alloc&) {
       failed[tau] = 1;
     } catch (...) {
@@ -185,16 +184,6 @@ extern "C" velto_status velto_saom_simulate_period_cpu(const velto_saom_period_m
   sh.range = m.behavior_range;
   sh.sim_mean = m.behavior_sim_mean;
 
-  // A self-tie lets a dyadwise partner count reach n, and the change of
-  // those effects reads the table entry after it, beyond the row.
-  bool dyadwise = false;
-  for (int e = 0; e < K; ++e)
-    dyadwise |= m.effect_code[e] == gw_forward_dyadwise_partners ||
-                m.effect_code[e] == gw_out_dyadwise_partners;
-  const uint32_t* start = m.start_rows ? m.start_rows : m.net_rows;
-  if (dyadwise)
-    for (int i = 0; i < n; ++i)
-      if (test_bit(start + static_cast<size_t>(i) * m.words_per_row, i)) return VELTO_ERR_RANGE;
   if (m.active_actors) {
     sh.active.assign(m.active_actors, m.active_actors + n);
     sh.A = m.n_active;
