@@ -54,13 +54,6 @@ std::vector<float> per_run_floats(const char* name, const cpp11::doubles& x, int
 // `runs` copies of one value narrowed to single precision.
 std::vector<float> per_run_float(double value, int64_t runs);
 
-// New R vectors from native outputs: single precision widened to double,
-// bytes widened to integers 0 or 1.
-cpp11::writable::doubles r_doubles_from(const std::vector<float>& values);
-cpp11::writable::doubles r_doubles_from(const std::vector<double>& values);
-cpp11::writable::integers r_integers_from(const std::vector<int32_t>& values);
-cpp11::writable::integers r_integers_from(const std::vector<uint8_t>& values);
-
 }  // namespace velto_r
 
 #endif
