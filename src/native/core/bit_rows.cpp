@@ -32,8 +32,6 @@ int common_bits_portable(const Word* a, const Word* b, size_t words) {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define VELTO_POPCNT_DISPATCH 1
 
-bool has_popcnt() { return __builtin_cpu_supports("popcnt"); }
-
 // 32-bit rows are counted two words at a time (the order of the words in a
 // pair does not change the count of their set bits).
 __attribute__((target("popcnt"))) int common_bits_popcnt(const uint32_t* a, const uint32_t* b,
@@ -60,16 +58,24 @@ __attribute__((target("popcnt"))) int common_bits_popcnt(const uint64_t* a, cons
 
 }  // namespace
 
+bool has_popcount_instruction() {
+#ifdef VELTO_POPCNT_DISPATCH
+  return __builtin_cpu_supports("popcnt");
+#else
+  return false;
+#endif
+}
+
 int common_bits(const uint32_t* a, const uint32_t* b, size_t words) {
 #ifdef VELTO_POPCNT_DISPATCH
-  if (has_popcnt()) return common_bits_popcnt(a, b, words);
+  if (has_popcount_instruction()) return common_bits_popcnt(a, b, words);
 #endif
   return common_bits_portable(a, b, words);
 }
 
 int common_bits(const uint64_t* a, const uint64_t* b, size_t words) {
 #ifdef VELTO_POPCNT_DISPATCH
-  if (has_popcnt()) return common_bits_popcnt(a, b, words);
+  if (has_popcount_instruction()) return common_bits_popcnt(a, b, words);
 #endif
   return common_bits_portable(a, b, words);
 }

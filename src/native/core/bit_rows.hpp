@@ -92,6 +92,10 @@ inline int bit_count(uint64_t v) {
 #endif
 }
 
+// Whether the processor has a population-count instruction, for code that
+// builds its own loops for both cases (false off x86).
+VELTO_INTERNAL bool has_popcount_instruction();
+
 // Number of positions set in both rows of `words` words: the processor's
 // population-count instruction when it has one (chosen at run time), else a
 // bit-slice count the compiler vectorises. Cost O(words).
