@@ -23,20 +23,26 @@ PackedNetworks packed_networks(const char* name, const cpp11::integers& adj, int
   return packed;
 }
 
-std::vector<int32_t> int_copy(const char* name, const cpp11::integers& x, int64_t count,
-                              const char* formula) {
+namespace {
+
+template <typename T, typename RVector>
+std::vector<T> prefix_copy(const char* name, const RVector& x, int64_t count, const char* formula) {
   require_length(name, x.size(), count, formula);
-  std::vector<int32_t> values(static_cast<size_t>(count));
+  std::vector<T> values(static_cast<size_t>(count));
   for (int64_t k = 0; k < count; ++k) values[k] = x[k];
   return values;
 }
 
+}  // namespace
+
+std::vector<int32_t> int_copy(const char* name, const cpp11::integers& x, int64_t count,
+                              const char* formula) {
+  return prefix_copy<int32_t>(name, x, count, formula);
+}
+
 std::vector<double> double_copy(const char* name, const cpp11::doubles& x, int64_t count,
                                 const char* formula) {
-  require_length(name, x.size(), count, formula);
-  std::vector<double> values(static_cast<size_t>(count));
-  for (int64_t k = 0; k < count; ++k) values[k] = x[k];
-  return values;
+  return prefix_copy<double>(name, x, count, formula);
 }
 
 std::vector<int32_t> optional_ints(const char* name, const cpp11::integers& x, int64_t count,
