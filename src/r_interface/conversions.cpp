@@ -75,4 +75,32 @@ void stop_on_status(const char* routine, int status) {
   if (status != 0) cpp11::stop("%s failed (status %d)", routine, status);
 }
 
+namespace {
+
+double* storage(cpp11::writable::doubles& v) { return REAL(static_cast<SEXP>(v)); }
+int* storage(cpp11::writable::integers& v) { return INTEGER(static_cast<SEXP>(v)); }
+
+template <typename Out, typename In>
+Out r_vector_from(const std::vector<In>& values) {
+  Out out(static_cast<R_xlen_t>(values.size()));
+  auto* target = storage(out);
+  for (size_t k = 0; k < values.size(); ++k) target[k] = values[k];
+  return out;
+}
+
+}  // namespace
+
+cpp11::writable::doubles r_doubles_from(const std::vector<float>& values) {
+  return r_vector_from<cpp11::writable::doubles>(values);
+}
+cpp11::writable::doubles r_doubles_from(const std::vector<double>& values) {
+  return r_vector_from<cpp11::writable::doubles>(values);
+}
+cpp11::writable::integers r_integers_from(const std::vector<int32_t>& values) {
+  return r_vector_from<cpp11::writable::integers>(values);
+}
+cpp11::writable::integers r_integers_from(const std::vector<uint8_t>& values) {
+  return r_vector_from<cpp11::writable::integers>(values);
+}
+
 }  // namespace velto_r

@@ -1,5 +1,6 @@
 // Conversions shared by every R-facing function: int scalars, adjacency
-// bytes, single-precision narrowing, seeds and length checks.
+// bytes, single-precision narrowing, seeds, length checks, optional arrays
+// and R vectors built from native outputs.
 #ifndef VELTO_R_CONVERSIONS_HPP
 #define VELTO_R_CONVERSIONS_HPP
 
@@ -37,6 +38,17 @@ const T* array_data(const std::vector<T>& values) {
   return values.empty() ? &empty : values.data();
 }
 
+// Data pointer of an optional copied vector: null when the copy is empty
+// (an absent array, so that the native default applies).
+template <typename T>
+T* optional_data(std::vector<T>& values) {
+  return values.empty() ? nullptr : values.data();
+}
+template <typename T>
+const T* optional_data(const std::vector<T>& values) {
+  return values.empty() ? nullptr : values.data();
+}
+
 // Seed of the random streams: truncated toward zero; values from 2^63 to
 // below 2^64 keep their magnitude and negative values wrap modulo 2^64.
 // NaN, infinities and magnitudes of 2^64 or more are refused.
@@ -49,6 +61,13 @@ int64_t element_count(std::initializer_list<int64_t> factors);
 // Refuses a vector shorter than the native code reads: "'adj' has 3
 // elements but 4 (n*n) are needed". A negative `needed` checks nothing.
 void require_length(const char* name, R_xlen_t actual, int64_t needed, const char* formula);
+
+// New R vectors from native outputs: single precision widened to double,
+// bytes widened to integers 0 or 1.
+cpp11::writable::doubles r_doubles_from(const std::vector<float>& values);
+cpp11::writable::doubles r_doubles_from(const std::vector<double>& values);
+cpp11::writable::integers r_integers_from(const std::vector<int32_t>& values);
+cpp11::writable::integers r_integers_from(const std::vector<uint8_t>& values);
 
 // Raises "<routine> failed (status N)" for a non-zero status.
 void stop_on_status(const char* routine, int status);

@@ -95,11 +95,8 @@ SEXP simulate_tnt(const char* routine, integers adj, int n, int n_terms, int dir
   stop_on_status(routine, velto_ergm_tnt_sample_cpu(&config, &output));
   if (!return_nets) return stats;
 
-  cpp11::writable::integers net_values(static_cast<R_xlen_t>(nets.size()));
-  int* values = INTEGER(net_values);
-  for (size_t k = 0; k < nets.size(); ++k) values[k] = nets[k];
   using namespace cpp11::literals;
-  return cpp11::writable::list({"stats"_nm = stats, "nets"_nm = net_values});
+  return cpp11::writable::list({"stats"_nm = stats, "nets"_nm = r_integers_from(nets)});
 }
 
 }  // namespace

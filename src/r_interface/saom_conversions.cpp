@@ -23,20 +23,26 @@ PackedNetworks packed_networks(const char* name, const cpp11::integers& adj, int
   return packed;
 }
 
-std::vector<int32_t> int_copy(const char* name, const cpp11::integers& x, int64_t count,
-                              const char* formula) {
+namespace {
+
+template <typename T, typename RVector>
+std::vector<T> prefix_copy(const char* name, const RVector& x, int64_t count, const char* formula) {
   require_length(name, x.size(), count, formula);
-  std::vector<int32_t> values(static_cast<size_t>(count));
+  std::vector<T> values(static_cast<size_t>(count));
   for (int64_t k = 0; k < count; ++k) values[k] = x[k];
   return values;
 }
 
+}  // namespace
+
+std::vector<int32_t> int_copy(const char* name, const cpp11::integers& x, int64_t count,
+                              const char* formula) {
+  return prefix_copy<int32_t>(name, x, count, formula);
+}
+
 std::vector<double> double_copy(const char* name, const cpp11::doubles& x, int64_t count,
                                 const char* formula) {
-  require_length(name, x.size(), count, formula);
-  std::vector<double> values(static_cast<size_t>(count));
-  for (int64_t k = 0; k < count; ++k) values[k] = x[k];
-  return values;
+  return prefix_copy<double>(name, x, count, formula);
 }
 
 std::vector<int32_t> optional_ints(const char* name, const cpp11::integers& x, int64_t count,
@@ -78,34 +84,6 @@ std::vector<float> per_run_floats(const char* name, const cpp11::doubles& x, int
 
 std::vector<float> per_run_float(double value, int64_t runs) {
   return std::vector<float>(static_cast<size_t>(runs), static_cast<float>(value));
-}
-
-namespace {
-
-double* storage(cpp11::writable::doubles& v) { return REAL(static_cast<SEXP>(v)); }
-int* storage(cpp11::writable::integers& v) { return INTEGER(static_cast<SEXP>(v)); }
-
-template <typename Out, typename In>
-Out r_vector_from(const std::vector<In>& values) {
-  Out out(static_cast<R_xlen_t>(values.size()));
-  auto* target = storage(out);
-  for (size_t k = 0; k < values.size(); ++k) target[k] = values[k];
-  return out;
-}
-
-}  // namespace
-
-cpp11::writable::doubles r_doubles_from(const std::vector<float>& values) {
-  return r_vector_from<cpp11::writable::doubles>(values);
-}
-cpp11::writable::doubles r_doubles_from(const std::vector<double>& values) {
-  return r_vector_from<cpp11::writable::doubles>(values);
-}
-cpp11::writable::integers r_integers_from(const std::vector<int32_t>& values) {
-  return r_vector_from<cpp11::writable::integers>(values);
-}
-cpp11::writable::integers r_integers_from(const std::vector<uint8_t>& values) {
-  return r_vector_from<cpp11::writable::integers>(values);
 }
 
 }  // namespace velto_r

@@ -9,6 +9,8 @@
 
 #include <cpp11.hpp>
 
+#include "conversions.hpp"
+
 namespace velto_r {
 
 // Bit rows of `count` networks of n actors stored back to back in an R
@@ -23,12 +25,6 @@ struct PackedNetworks {
 // nothing to pack and both results are empty (the native code rejects the size).
 PackedNetworks packed_networks(const char* name, const cpp11::integers& adj, int n, int count,
                                bool with_transposed);
-
-// Null for an empty copy, so that the native default applies.
-template <typename T>
-const T* optional_data(const std::vector<T>& values) {
-  return values.empty() ? nullptr : values.data();
-}
 
 // Required vectors: the first `count` values after refusing a shorter vector
 // ("'name' has 2 elements but 3 (formula) are needed"). A negative count
@@ -57,13 +53,6 @@ std::vector<float> per_run_floats(const char* name, const cpp11::doubles& x, int
                                   int64_t runs, const char* formula);
 // `runs` copies of one value narrowed to single precision.
 std::vector<float> per_run_float(double value, int64_t runs);
-
-// New R vectors from native outputs: single precision widened to double,
-// bytes widened to integers 0 or 1.
-cpp11::writable::doubles r_doubles_from(const std::vector<float>& values);
-cpp11::writable::doubles r_doubles_from(const std::vector<double>& values);
-cpp11::writable::integers r_integers_from(const std::vector<int32_t>& values);
-cpp11::writable::integers r_integers_from(const std::vector<uint8_t>& values);
 
 }  // namespace velto_r
 

@@ -9,26 +9,6 @@
 using namespace velto_r;
 using namespace cpp11::literals;
 
-namespace {
-
-template <typename T>
-doubles widened_doubles(const std::vector<T>& values) {
-  cpp11::writable::doubles out(static_cast<R_xlen_t>(values.size()));
-  double* data = REAL(out);
-  for (size_t k = 0; k < values.size(); ++k) data[k] = static_cast<double>(values[k]);
-  return out;
-}
-
-template <typename T>
-integers widened_integers(const std::vector<T>& values) {
-  cpp11::writable::integers out(static_cast<R_xlen_t>(values.size()));
-  int* data = INTEGER(out);
-  for (size_t k = 0; k < values.size(); ++k) data[k] = static_cast<int>(values[k]);
-  return out;
-}
-
-}  // namespace
-
 cpp11::writable::list velto_simulate_multi_cpu_(int n_actors, int n_effects, int n_runs,
                                                 int n_networks, double seed, integers networks,
                                                 doubles rates, doubles theta, integers effect_code,
@@ -95,9 +75,9 @@ cpp11::writable::list velto_simulate_multi_cpu_(int n_actors, int n_effects, int
 
   stop_on_status("velto_saom_simulate_multi_cpu", velto_saom_simulate_multi_cpu(&model, &out));
 
-  return cpp11::writable::list({"rscores"_nm = widened_doubles(rate_scores),
-                                "scores"_nm = widened_doubles(scores),
-                                "ntim"_nm = widened_doubles(end_time),
-                                "steps"_nm = widened_integers(steps),
-                                "a_ends"_nm = widened_integers(final_nets)});
+  return cpp11::writable::list({"rscores"_nm = r_doubles_from(rate_scores),
+                                "scores"_nm = r_doubles_from(scores),
+                                "ntim"_nm = r_doubles_from(end_time),
+                                "steps"_nm = r_integers_from(steps),
+                                "a_ends"_nm = r_integers_from(final_nets)});
 }

@@ -12,30 +12,20 @@ using namespace cpp11::literals;
 
 namespace {
 
-// A network or mask vector: empty means absent (the native function then
-// reports status 1 or takes the mask's default); otherwise it must hold
-// every element the native function reads.
-std::vector<uint8_t> optional_bytes(const integers& x, const char* name, int64_t needed,
-                                    const char* formula) {
+// A network or mask vector, copied whole: empty means absent (the native
+// function then reports status 1 or takes the mask's default); otherwise it
+// must hold every element the native function reads.
+std::vector<uint8_t> optional_network(const integers& x, const char* name, int64_t needed,
+                                      const char* formula) {
   if (x.size() == 0) return {};
   require_length(name, x.size(), needed, formula);
   return adjacency_bytes(x);
 }
 
-template <typename T>
-T* data_or_null(std::vector<T>& values) {
-  return values.empty() ? nullptr : values.data();
-}
-
-template <typename T>
-const T* data_or_null(const std::vector<T>& values) {
-  return values.empty() ? nullptr : values.data();
-}
-
 }  // namespace
 
 cpp11::list velto_ergm_mple_(integers adj, int n) {
-  const std::vector<uint8_t> bytes = optional_bytes(adj, "adj", element_count({n, n}), "n*n");
+  const std::vector<uint8_t> bytes = optional_network(adj, "adj", element_count({n, n}), "n*n");
   // Room for n^2 rows, n^2 taken in 64 bits: n = NA asks for 3 * 2^62 floats
   // and fails in the allocation.
   const uint64_t cells = static_cast<uint64_t>(static_cast<int64_t>(n) * n);
@@ -44,7 +34,7 @@ cpp11::list velto_ergm_mple_(integers adj, int n) {
   int nrow = 0;
   int ncol = 0;
   const int status =
-      velto_ergm_mple_stats(data_or_null(bytes), n, data_or_null(X), data_or_null(y), &nrow, &ncol);
+      velto_ergm_mple_stats(optional_data(bytes), n, optional_data(X), optional_data(y), &nrow, &ncol);
   stop_on_status("velto_ergm_mple_stats", status);
   const R_xlen_t rows = nrow;
   cpp11::writable::doubles design(rows * ncol);
@@ -59,12 +49,12 @@ cpp11::list velto_ergm_mple_(integers adj, int n) {
 doubles velto_gof_distribution_(integers nets, int n, int n_nets, int kind, integers thresholds,
                                 int n_thresholds) {
   const std::vector<uint8_t> bytes =
-      optional_bytes(nets, "nets", element_count({n, n, n_nets}), "n*n*n_nets");
+      optional_network(nets, "nets", element_count({n, n, n_nets}), "n*n*n_nets");
   require_length("thresholds", thresholds.size(), n_thresholds, "n_thresholds");
   const std::vector<int32_t> limits = int_values(thresholds);
   const int64_t per_network = static_cast<int64_t>(n_thresholds) + (kind == gof_geodesic ? 1 : 0);
   cpp11::writable::doubles out(static_cast<R_xlen_t>(n_nets * per_network));
-  const int status = velto_gof_distribution(data_or_null(bytes), n, n_nets, kind,
+  const int status = velto_gof_distribution(optional_data(bytes), n, n_nets, kind,
                                             array_data(limits), n_thresholds, REAL(out));
   stop_on_status("velto_gof_distribution", status);
   return out;
@@ -77,13 +67,13 @@ doubles velto_behavior_stats_(integers behavior, int n, int n_vectors, int n_sta
   require_length("stat_codes", stat_codes.size(), n_stats, "n_stats");
   require_length("present", present.size(), n, "n");
   const std::vector<uint8_t> bytes =
-      optional_bytes(adjacency, "adjacency", element_count({n, n}), "n*n");
+      optional_network(adjacency, "adjacency", element_count({n, n}), "n*n");
   const std::vector<int32_t> values = int_values(behavior);
   const std::vector<int32_t> codes = int_values(stat_codes);
   const std::vector<int32_t> presence = int_values(present);
   cpp11::writable::doubles out(static_cast<R_xlen_t>(element_count({n_stats, n_vectors})));
   const int status = velto_behavior_stats(array_data(values), n, n_vectors, n_stats,
-                                          array_data(codes), data_or_null(bytes),
+                                          array_data(codes), optional_data(bytes),
                                           array_data(presence), center, range, sim_mean, REAL(out));
   stop_on_status("velto_behavior_stats", status);
   return out;
@@ -95,20 +85,20 @@ doubles velto_typed_stats_(integers stack, int n, int n_stack, int mode, doubles
                            integers diss_exclude) {
   const int64_t cells = element_count({n, n});
   const std::vector<uint8_t> networks =
-      optional_bytes(stack, "stack", element_count({n, n, n_stack}), "n*n*n_stack");
+      optional_network(stack, "stack", element_count({n, n, n_stack}), "n*n*n_stack");
   require_length("weights", weights.size(), cells, "n*n");
-  const std::vector<uint8_t> previous = optional_bytes(prev, "prev", cells, "n*n");
-  const std::vector<uint8_t> fm = optional_bytes(form_mask, "form_mask", cells, "n*n");
-  const std::vector<uint8_t> ff = optional_bytes(form_forced, "form_forced", cells, "n*n");
-  const std::vector<uint8_t> dm = optional_bytes(diss_mask, "diss_mask", cells, "n*n");
-  const std::vector<uint8_t> df = optional_bytes(diss_forced, "diss_forced", cells, "n*n");
-  const std::vector<uint8_t> fe = optional_bytes(form_exclude, "form_exclude", cells, "n*n");
-  const std::vector<uint8_t> de = optional_bytes(diss_exclude, "diss_exclude", cells, "n*n");
+  const std::vector<uint8_t> previous = optional_network(prev, "prev", cells, "n*n");
+  const std::vector<uint8_t> fm = optional_network(form_mask, "form_mask", cells, "n*n");
+  const std::vector<uint8_t> ff = optional_network(form_forced, "form_forced", cells, "n*n");
+  const std::vector<uint8_t> dm = optional_network(diss_mask, "diss_mask", cells, "n*n");
+  const std::vector<uint8_t> df = optional_network(diss_forced, "diss_forced", cells, "n*n");
+  const std::vector<uint8_t> fe = optional_network(form_exclude, "form_exclude", cells, "n*n");
+  const std::vector<uint8_t> de = optional_network(diss_exclude, "diss_exclude", cells, "n*n");
   cpp11::writable::doubles out(static_cast<R_xlen_t>(n_stack));
   const int status = velto_typed_stats(
-      data_or_null(networks), n, n_stack, mode, REAL_RO(weights), data_or_null(previous),
-      data_or_null(fm), data_or_null(ff), data_or_null(dm), data_or_null(df), data_or_null(fe),
-      data_or_null(de), REAL(out));
+      optional_data(networks), n, n_stack, mode, REAL_RO(weights), optional_data(previous),
+      optional_data(fm), optional_data(ff), optional_data(dm), optional_data(df), optional_data(fe),
+      optional_data(de), REAL(out));
   stop_on_status("velto_typed_stats", status);
   return out;
 }
@@ -116,10 +106,10 @@ doubles velto_typed_stats_(integers stack, int n, int n_stack, int mode, doubles
 doubles velto_cross_stats_(integers stack, integers other, int n, int n_stack, int code,
                            double param) {
   const std::vector<uint8_t> networks =
-      optional_bytes(stack, "stack", element_count({n, n, n_stack}), "n*n*n_stack");
-  const std::vector<uint8_t> second = optional_bytes(other, "other", element_count({n, n}), "n*n");
+      optional_network(stack, "stack", element_count({n, n, n_stack}), "n*n*n_stack");
+  const std::vector<uint8_t> second = optional_network(other, "other", element_count({n, n}), "n*n");
   cpp11::writable::doubles out(static_cast<R_xlen_t>(n_stack));
-  const int status = velto_cross_stats(data_or_null(networks), data_or_null(second), n, n_stack,
+  const int status = velto_cross_stats(optional_data(networks), optional_data(second), n, n_stack,
                                        code, param, REAL(out));
   stop_on_status("velto_cross_stats", status);
   return out;

@@ -6,6 +6,7 @@
 
 #include "core/bit_rows.hpp"
 #include "core/philox.hpp"
+#include "core/run_blocks.hpp"
 #include "velto_native.h"
 
 TEST(Identity, VersionTextsAndStatusCodes) {
@@ -84,4 +85,58 @@ TEST(BitRows, WordsPerRowAndPacking) {
   EXPECT_EQ(in_rows[32 * 2 + 0], 1u);
   EXPECT_EQ(in_rows[1 * 2 + 1], 1u);
   EXPECT_TRUE(velto::test_bit(&rows[0], 32));
+}
+
+TEST(BitRows, CommonBitsMatchesNaiveCount) {
+  // Odd and even lengths: 32-bit rows are counted two words at a time.
+  uint64_t state = 0x9E3779B97F4A7C15ULL;
+  auto next = [&] { return state = state * 6364136223846793005ULL + 1442695040888963407ULL; };
+  for (size_t words : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{17}, size_t{64}}) {
+    std::vector<uint64_t> a64(words), b64(words);
+    std::vector<uint32_t> a32(words), b32(words);
+    int naive64 = 0, naive32 = 0;
+    for (size_t k = 0; k < words; ++k) {
+      a64[k] = next();
+      b64[k] = next();
+      a32[k] = static_cast<uint32_t>(a64[k] >> 17);
+      b32[k] = static_cast<uint32_t>(b64[k] >> 9);
+      for (int bit = 0; bit < 64; ++bit) naive64 += (a64[k] & b64[k]) >> bit & 1u;
+      for (int bit = 0; bit < 32; ++bit) naive32 += (a32[k] & b32[k]) >> bit & 1u;
+    }
+    EXPECT_EQ(velto::common_bits(a64.data(), b64.data(), words), naive64) << words;
+    EXPECT_EQ(velto::common_bits(a32.data(), b32.data(), words), naive32) << words;
+  }
+}
+
+TEST(BitRows, SixtyFourBitRowsRoundTrip) {
+  const int n = 70;
+  std::vector<uint8_t> adj(n * n, 0);
+  for (int k = 0; k < n * n; k += 7) adj[k] = static_cast<uint8_t>(k % 3 + 1);
+  const int w = velto::words_per_row<uint64_t>(n);
+  ASSERT_EQ(w, 2);
+  std::vector<uint64_t> rows(n * w), in_rows(n * w);
+  velto::pack_bit_rows(adj.data(), n, rows.data(), in_rows.data());
+  std::vector<uint8_t> back(n * n), back_in(n * n);
+  velto::unpack_bit_rows(rows.data(), n, n, back.data());
+  velto::unpack_bit_rows(in_rows.data(), n, n, back_in.data());
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      EXPECT_EQ(back[i * n + j], adj[i * n + j] != 0);
+      EXPECT_EQ(back_in[j * n + i], adj[i * n + j] != 0);
+    }
+}
+
+TEST(RunBlocks, ContiguousBlocksCoverEveryRunOnce) {
+  for (int runs : {0, 1, 7, 64}) {
+    for (int threads : {1, 2, 3, 8}) {
+      int32_t next = 0;
+      for (int t = 0; t < threads; ++t) {
+        const velto::RunBlock block = velto::run_block(runs, t, threads);
+        EXPECT_EQ(block.first, next) << runs << " runs, thread " << t << " of " << threads;
+        EXPECT_EQ(block.count, runs / threads + (t < runs % threads ? 1 : 0));
+        next += block.count;
+      }
+      EXPECT_EQ(next, runs);
+    }
+  }
 }

@@ -10,13 +10,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <vector>
 
 #include "core/bit_rows.hpp"
 #include "core/philox.hpp"
+#include "core/tie_lists.hpp"
 #include "velto_native.h"
 
 namespace velto {
@@ -69,29 +69,18 @@ ExposureLists build_exposure_lists(const uint8_t* adj, int n, bool directed, int
   ExposureLists lists;
   lists.start.assign(static_cast<size_t>(n) + 1, 0);
   lists.actors.resize(static_cast<size_t>(entries));
-  // Sparse rows are mostly zero: skip them eight bytes at a time.
-  auto for_each_tie = [&](auto visit) {
-    for (int from = 0; from < n; ++from) {
-      const uint8_t* row = adj + static_cast<size_t>(from) * n;
-      int to = 0;
-      for (; to + 8 <= n; to += 8) {
-        uint64_t chunk;
-        std::memcpy(&chunk, row + to, sizeof chunk);
-        if (chunk == 0) continue;
-        for (int k = to; k < to + 8; ++k)
-          if (row[k]) visit(from, k);
-      }
-      for (; to < n; ++to)
-        if (row[to]) visit(from, to);
-    }
+  // Sparse rows are mostly zero: for_each_tie skips eight bytes at a time.
+  auto for_each_ordered_tie = [&](auto visit) {
+    for (int from = 0; from < n; ++from)
+      for_each_tie(adj + static_cast<size_t>(from) * n, n, [&](int to) { visit(from, to); });
   };
-  for_each_tie([&](int from, int to) {
+  for_each_ordered_tie([&](int from, int to) {
     ++lists.start[to + 1];
     if (directed) ++lists.start[from + 1];
   });
   for (int i = 0; i < n; ++i) lists.start[i + 1] += lists.start[i];
   std::vector<int64_t> cursor(lists.start.begin(), lists.start.end() - 1);
-  for_each_tie([&](int from, int to) {
+  for_each_ordered_tie([&](int from, int to) {
     lists.actors[cursor[to]++] = from;
     if (directed) lists.actors[cursor[from]++] = to;
   });
@@ -131,24 +120,6 @@ class ListExposure {
   std::vector<int32_t> count_;
 };
 
-// Set bits of a AND b over `words` words. A bit-parallel count in shifts and
-// adds vectorises on any x86-64, where the builtin calls a library routine
-// unless the target has a population-count instruction.
-inline int32_t shared_bits(const uint32_t* a, const uint32_t* b, int words) {
-  int32_t total = 0;
-#pragma omp simd reduction(+ : total)
-  for (int k = 0; k < words; ++k) {
-    uint32_t v = a[k] & b[k];
-    v = v - ((v >> 1) & 0x55555555u);
-    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
-    v = (v + (v >> 4)) & 0x0F0F0F0Fu;
-    v += v >> 8;
-    v += v >> 16;
-    total += static_cast<int32_t>(v & 0x3Fu);
-  }
-  return total;
-}
-
 // Shared bit rows of a dense network: out-ties and, when directed, in-ties.
 struct ExposureRows {
   int words;
@@ -180,9 +151,9 @@ class RowExposure {
 
   int32_t operator()(int i) const {
     const size_t offset = static_cast<size_t>(i) * rows_.words;
-    int32_t count = shared_bits(&rows_.out_rows[offset], adopters_.data(), rows_.words);
+    int32_t count = common_bits(&rows_.out_rows[offset], adopters_.data(), rows_.words);
     if (!rows_.in_rows.empty())
-      count += shared_bits(&rows_.in_rows[offset], adopters_.data(), rows_.words);
+      count += common_bits(&rows_.in_rows[offset], adopters_.data(), rows_.words);
     return count;
   }
 
@@ -195,7 +166,7 @@ class RowExposure {
     int64_t total = 0;
     for (int i = 0; i < n_; ++i)
       if (y[i])
-        total += shared_bits(&rows_.out_rows[static_cast<size_t>(i) * rows_.words],
+        total += common_bits(&rows_.out_rows[static_cast<size_t>(i) * rows_.words],
                              adopters_.data(), rows_.words);
     return total;
   }

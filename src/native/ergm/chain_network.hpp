@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "core/bit_rows.hpp"
+#include "core/tie_lists.hpp"
 #include "ergm/dyad_space.hpp"
 
 namespace velto {
@@ -55,16 +55,7 @@ class ChainNetwork {
       const uint8_t* bytes = adjacency + static_cast<size_t>(i) * n_;
       const uint8_t* free = mask ? mask + static_cast<size_t>(i) * n_ : nullptr;
       const int listed_end = space_.directed() ? n_ : i;  // undirected: j < i
-      int j = 0;
-      for (; j + 8 <= n_; j += 8) {
-        uint64_t chunk;
-        std::memcpy(&chunk, bytes + j, sizeof chunk);
-        if (!chunk) continue;
-        for (int b = j; b < j + 8; ++b)
-          if (bytes[b]) add_initial_tie(i, b, listed_end, free);
-      }
-      for (; j < n_; ++j)
-        if (bytes[j]) add_initial_tie(i, j, listed_end, free);
+      for_each_tie(bytes, n_, [&](int j) { add_initial_tie(i, j, listed_end, free); });
     }
   }
 
@@ -112,11 +103,7 @@ class ChainNetwork {
 
   // The current network as n*n bytes of 0 and 1.
   void write_bytes(uint8_t* out) const {
-    for (int i = 0; i < n_; ++i) {
-      const uint32_t* bits = row(i);
-      uint8_t* dst = out + static_cast<size_t>(i) * n_;
-      for (int j = 0; j < n_; ++j) dst[j] = static_cast<uint8_t>((bits[j >> 5] >> (j & 31)) & 1u);
-    }
+    unpack_bit_rows(rows_.data(), static_cast<size_t>(n_), n_, out);
   }
 
  private:

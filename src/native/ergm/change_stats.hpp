@@ -113,7 +113,7 @@ class TermModel {
     const uint32_t* h_row = net.row(h);
     if (a_out.size() > 4 * net.words()) return common_bits(h_row, a_row, net.words());
     int count = 0;
-    for (int m : a_out) count += static_cast<int>((h_row[m >> 5] >> (m & 31)) & 1u);
+    for (int m : a_out) count += static_cast<int>(test_bit(h_row, m));
     return count;
   }
 
@@ -127,7 +127,7 @@ class TermModel {
     int c = 0;
     double sum = 0.0;
     for (int h : scan) {
-      if (!((other[h >> 5] >> (h & 31)) & 1u)) continue;
+      if (!test_bit(other, h)) continue;
       ++c;
       const int sp_ih = shared_partners(net, h, net.row(i), scratch.tail);
       const int sp_hj = shared_partners(net, h, net.row(j), scratch.head);

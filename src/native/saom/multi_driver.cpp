@@ -7,6 +7,7 @@
 #include <omp.h>
 
 #include "core/bit_rows.hpp"
+#include "core/run_blocks.hpp"
 #include "saom/multi_kernel.hpp"
 
 namespace velto {
@@ -44,13 +45,8 @@ bool indices_in_range(const velto_saom_multi_model& m) {
 
 // Byte matrices of the I bit-row matrices stored back to back.
 std::vector<uint8_t> unpack_networks(const uint32_t* rows, int32_t n, int32_t count) {
-  const size_t w = static_cast<size_t>(words_per_row(n));
   std::vector<uint8_t> bytes(static_cast<size_t>(count) * n * n);
-  for (size_t r = 0; r < static_cast<size_t>(count) * n; ++r) {
-    const uint32_t* row = rows + r * w;
-    uint8_t* out = bytes.data() + r * n;
-    for (int32_t j = 0; j < n; ++j) out[j] = test_bit(row, j) ? 1 : 0;
-  }
+  unpack_bit_rows(rows, static_cast<size_t>(count) * n, n, bytes.data());
   return bytes;
 }
 
@@ -114,14 +110,6 @@ MultiShared build_shared(const velto_saom_multi_model& m) {
   return s;
 }
 
-// Runs of thread `thread` of `threads`: the first (J mod T) threads take one more.
-void run_block(int32_t runs, int thread, int threads, int32_t* first, int32_t* count) {
-  const int32_t base = runs / threads;
-  const int32_t extra = runs % threads;
-  *count = base + (thread < extra ? 1 : 0);
-  *first = thread * base + std::min<int32_t>(thread, extra);
-}
-
 }  // namespace
 }  // namespace velto
 
@@ -140,9 +128,8 @@ extern "C" velto_status velto_saom_simulate_multi_cpu(const velto_saom_multi_mod
   std::vector<uint8_t> failed(static_cast<size_t>(shared.n_runs), 0);
 #pragma omp parallel
   {
-    int32_t first = 0;
-    int32_t count = 0;
-    run_block(shared.n_runs, omp_get_thread_num(), omp_get_num_threads(), &first, &count);
+    const RunBlock block = run_block(shared.n_runs, omp_get_thread_num(), omp_get_num_threads());
+    const int32_t first = block.first, count = block.count;
     try {
       if (count > 0) {
         MultiRunBuffers buffers(shared);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/bit_rows.hpp"
 #include "saom/gumbel_choice.hpp"
 
 namespace velto {
@@ -271,7 +272,7 @@ void mark_alternatives(const MultiShared& shared, MultiRunBuffers& b, const Mini
           ? shared.permitted_rows + (static_cast<size_t>(step.network) * n + step.ego) * shared.words_per_row
           : nullptr;
   for (size_t j = 0; j < n; ++j) {
-    b.live[j] = permitted ? static_cast<uint8_t>((permitted[j >> 5] >> (j & 31)) & 1u) : 1;
+    b.live[j] = permitted ? static_cast<uint8_t>(test_bit(permitted, j)) : 1;
     b.sign[j] = row[j] ? -1.0 : 1.0;
   }
   b.live[step.ego] = 0;

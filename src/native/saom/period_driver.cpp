@@ -12,6 +12,7 @@
 #endif
 
 #include "core/bit_rows.hpp"
+#include "core/run_blocks.hpp"
 #include "saom/effects.hpp"
 #include "saom/period_shared.hpp"
 
@@ -20,13 +21,10 @@ namespace {
 
 constexpr int kMaxActors = 8192;
 
-std::vector<uint8_t> unpack_bit_rows(const uint32_t* rows, int n, int words) {
+// The n*n bytes of a bit-row matrix of n actors.
+std::vector<uint8_t> byte_matrix(const uint32_t* rows, int n) {
   std::vector<uint8_t> bytes(static_cast<size_t>(n) * n);
-  for (int i = 0; i < n; ++i) {
-    const uint32_t* row = rows + static_cast<size_t>(i) * words;
-    uint8_t* out = bytes.data() + static_cast<size_t>(i) * n;
-    for (int j = 0; j < n; ++j) out[j] = test_bit(row, j) ? 1 : 0;
-  }
+  unpack_bit_rows(rows, static_cast<size_t>(n), n, bytes.data());
   return bytes;
 }
 
@@ -99,11 +97,9 @@ void run_parallel(const PeriodShared& shared, velto_saom_period_output& out) {
   {
     const int threads = 1, tau = 0;
 #endif
-    const int q = J / threads, extra = J % threads;
-    const int count = tau < extra ? q + 1 : q;
-    const int first = tau < extra ? tau * (q + 1) : extra + tau * q;
+    const RunBlock block = run_block(J, tau, threads);
     try {
-      simulate_period_runs(shared, first, count, out);
+      simulate_period_runs(shared, block.first, block.count, out);
     } catch (const std::bad_alloc&) {
       failed[tau] = 1;
     } catch (...) {
@@ -130,7 +126,7 @@ extern "C" velto_status velto_saom_simulate_period_cpu(const velto_saom_period_m
   if (m.n_effects < 1 || m.n_runs < 1) return VELTO_ERR_RANGE;
   if (const velto_status s = check_model_fields(m); s != VELTO_OK) return s;
 
-  const int n = m.n_actors, K = m.n_effects, W = m.words_per_row;
+  const int n = m.n_actors, K = m.n_effects;
   PeriodShared sh;
   sh.n = n;
   sh.K = K;
@@ -139,13 +135,13 @@ extern "C" velto_status velto_saom_simulate_period_cpu(const velto_saom_period_m
   sh.M = m.n_rate_effects;
   sh.model = model;
 
-  const std::vector<uint8_t> xref = unpack_bit_rows(m.net_rows, n, W);
+  const std::vector<uint8_t> xref = byte_matrix(m.net_rows, n);
   std::vector<uint8_t> xstart, distance_mask, permitted, stat_mask, stat_forced;
-  if (m.start_rows) xstart = unpack_bit_rows(m.start_rows, n, W);
-  if (m.distance_rows) distance_mask = unpack_bit_rows(m.distance_rows, n, W);
-  if (m.permitted_rows) permitted = unpack_bit_rows(m.permitted_rows, n, W);
-  if (m.stat_mask_rows) stat_mask = unpack_bit_rows(m.stat_mask_rows, n, W);
-  if (m.stat_forced_rows) stat_forced = unpack_bit_rows(m.stat_forced_rows, n, W);
+  if (m.start_rows) xstart = byte_matrix(m.start_rows, n);
+  if (m.distance_rows) distance_mask = byte_matrix(m.distance_rows, n);
+  if (m.permitted_rows) permitted = byte_matrix(m.permitted_rows, n);
+  if (m.stat_mask_rows) stat_mask = byte_matrix(m.stat_mask_rows, n);
+  if (m.stat_forced_rows) stat_forced = byte_matrix(m.stat_forced_rows, n);
   sh.xref = xref.data();
   sh.xstart = m.start_rows ? xstart.data() : xref.data();
   sh.distance_mask = m.distance_rows ? distance_mask.data() : nullptr;
@@ -188,16 +184,6 @@ extern "C" velto_status velto_saom_simulate_period_cpu(const velto_saom_period_m
   sh.range = m.behavior_range;
   sh.sim_mean = m.behavior_sim_mean;
 
-  // A self-tie lets a dyadwise partner count reach n, and the change of
-  // those effects reads the table entry after it, beyond the row.
-  bool dyadwise = false;
-  for (int e = 0; e < K; ++e)
-    dyadwise |= m.effect_code[e] == gw_forward_dyadwise_partners ||
-                m.effect_code[e] == gw_out_dyadwise_partners;
-  const uint32_t* start = m.start_rows ? m.start_rows : m.net_rows;
-  if (dyadwise)
-    for (int i = 0; i < n; ++i)
-      if (test_bit(start + static_cast<size_t>(i) * m.words_per_row, i)) return VELTO_ERR_RANGE;
   if (m.active_actors) {
     sh.active.assign(m.active_actors, m.active_actors + n);
     sh.A = m.n_active;

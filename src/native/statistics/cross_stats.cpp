@@ -60,7 +60,7 @@ void shared_out_neighbour_sums(const uint8_t* stack, const uint8_t* other, int n
       for (int j = 0; j < n; ++j) {
         if (!row[j]) continue;
         if (filled_for_row[j] != i) {
-          const double shared = and_count(o.row(i), o.row(j), o.words());
+          const double shared = common_bits(o.row(i), o.row(j), o.words());
           value[j] = square_root ? std::sqrt(shared) : shared;
           filled_for_row[j] = i;
         }
@@ -78,7 +78,7 @@ double mixed_two_path_count(const uint8_t* x, const BitMatrix& o, BitMatrix& x_c
   for (int i = 0; i < n; ++i) {
     const uint8_t* row = x + static_cast<size_t>(i) * n;
     for (int j = 0; j < n; ++j)
-      if (row[j]) count += and_count(o.row(i), x_columns.row(j), o.words());
+      if (row[j]) count += common_bits(o.row(i), x_columns.row(j), o.words());
   }
   return static_cast<double>(count);
 }

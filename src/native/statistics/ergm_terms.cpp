@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/bit_rows.hpp"
+#include "core/tie_lists.hpp"
 #include "velto_native.h"
 
 namespace velto {
@@ -32,28 +33,6 @@ double sum_over_ties(const uint8_t* adj, int n, Value value) {
   return sum;
 }
 
-// For every node m, the nodes v with a tie v->m (column m of the matrix) in
-// ascending order, stored back to back with their start offsets.
-struct ColumnLists {
-  std::vector<int64_t> start;
-  std::vector<int> nodes;
-};
-
-ColumnLists column_lists(const uint8_t* adj, int n) {
-  ColumnLists cols;
-  cols.start.assign(static_cast<size_t>(n) + 1, 0);
-  for (int v = 0; v < n; ++v)
-    for (int m = 0; m < n; ++m)
-      if (adj[static_cast<size_t>(v) * n + m]) ++cols.start[static_cast<size_t>(m) + 1];
-  for (int m = 0; m < n; ++m) cols.start[m + 1] += cols.start[m];
-  cols.nodes.resize(static_cast<size_t>(cols.start[n]));
-  std::vector<int64_t> next(cols.start.begin(), cols.start.end() - 1);
-  for (int v = 0; v < n; ++v)
-    for (int m = 0; m < n; ++m)
-      if (adj[static_cast<size_t>(v) * n + m]) cols.nodes[static_cast<size_t>(next[m]++)] = v;
-  return cols;
-}
-
 // Pair sums in the order u < v, v ascending, each pair adding
 // e^a (1 - r^sp(u, v)) with sp(u, v) = sum_m y_um y_vm (rows u and v).
 class SharedPartnerSum {
@@ -70,14 +49,15 @@ class SharedPartnerSum {
   // shared partners adds e^a * 0 = +0, which leaves the sum unchanged while
   // e^a is finite, so the sparse count skips such pairs only then.
   double compute() const {
-    const ColumnLists cols = column_lists(adj_, n_);
+    TieLists ties;
+    ties.load(adj_, n_);
     double two_paths = 0.0;
     for (int m = 0; m < n_; ++m) {
-      const double size = static_cast<double>(cols.start[m + 1] - cols.start[m]);
+      const double size = static_cast<double>(ties.in(m).size());
       two_paths += size * size;
     }
     const double row_pairs = 0.5 * n_ * static_cast<double>(n_) * words_per_row(n_);
-    if (std::isfinite(ea_) && two_paths <= row_pairs) return by_two_paths(cols);
+    if (std::isfinite(ea_) && two_paths <= row_pairs) return by_two_paths(ties);
     return by_bit_rows();
   }
 
@@ -98,15 +78,17 @@ class SharedPartnerSum {
     return sum;
   }
 
-  double by_two_paths(const ColumnLists& cols) const {
+  // Two-paths u->m<-v through the in-lists, which hold each column's nodes in
+  // ascending order.
+  double by_two_paths(const TieLists& ties) const {
     std::vector<int> shared(static_cast<size_t>(n_), 0);
     double sum = 0.0;
     for (int u = 0; u + 1 < n_; ++u) {
       const uint8_t* row = adj_ + static_cast<size_t>(u) * n_;
       for (int m = 0; m < n_; ++m) {
         if (!row[m]) continue;
-        for (int64_t k = cols.start[m]; k < cols.start[m + 1]; ++k)
-          if (cols.nodes[static_cast<size_t>(k)] > u) ++shared[cols.nodes[static_cast<size_t>(k)]];
+        for (int v : ties.in(m))
+          if (v > u) ++shared[v];
       }
       for (int v = u + 1; v < n_; ++v) {
         const int sp = shared[v];

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "statistics/bit_matrix.hpp"  // bit_count
-#include "statistics/tie_lists.hpp"
+#include "core/bit_rows.hpp"
+#include "core/tie_lists.hpp"
 #include "velto_native.h"
 
 namespace velto {

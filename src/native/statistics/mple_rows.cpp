@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "statistics/bit_matrix.hpp"
-#include "statistics/tie_lists.hpp"
+#include "core/tie_lists.hpp"
 #include "velto_native.h"
 
 namespace velto {
@@ -53,17 +53,11 @@ class TransitiveChange {
   }
 
  private:
-  // One pass over the words of the four rows involved.
   int intersect(int i, int k) const {
-    const uint64_t* out_i = out_rows_.row(i);
-    const uint64_t* out_k = out_rows_.row(k);
-    const uint64_t* in_i = in_rows_.row(i);
-    const uint64_t* in_k = in_rows_.row(k);
-    int sum = 0;
-    for (size_t w = 0; w < out_rows_.words(); ++w)
-      sum += bit_count(out_i[w] & in_k[w]) + bit_count(out_i[w] & out_k[w]) +
-             bit_count(in_k[w] & in_i[w]);
-    return sum;
+    const size_t words = out_rows_.words();
+    return common_bits(out_rows_.row(i), in_rows_.row(k), words) +
+           common_bits(out_rows_.row(i), out_rows_.row(k), words) +
+           common_bits(in_rows_.row(k), in_rows_.row(i), words);
   }
 
   int n_;

@@ -77,7 +77,7 @@ __attribute__((target("popcnt"))) void intersect_row_popcnt(const uint64_t* a_ro
 }
 
 RowIntersector row_intersector() {
-  return __builtin_cpu_supports("popcnt") ? intersect_row_popcnt : intersect_row_portable;
+  return has_popcount_instruction() ? intersect_row_popcnt : intersect_row_portable;
 }
 #else
 RowIntersector row_intersector() { return intersect_row_portable; }

@@ -1,7 +1,8 @@
-// Out- and in-neighbour lists of a byte adjacency matrix, for statistics
-// whose cost should follow the number of ties rather than n^2.
-#ifndef VELTO_STATISTICS_TIE_LISTS_HPP
-#define VELTO_STATISTICS_TIE_LISTS_HPP
+// Out- and in-neighbour lists of a byte adjacency matrix, and a scan of a
+// byte row that skips zero bytes eight at a time, for work whose cost should
+// follow the number of ties rather than n^2.
+#ifndef VELTO_CORE_TIE_LISTS_HPP
+#define VELTO_CORE_TIE_LISTS_HPP
 
 #include <cstddef>
 #include <cstdint>
