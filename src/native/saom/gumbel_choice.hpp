@@ -8,12 +8,12 @@
 #define VELTO_SAOM_GUMBEL_CHOICE_HPP
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "core/philox.hpp"
 #include "core/visibility.hpp"
-
 
 namespace velto {
 
@@ -111,6 +111,37 @@ inline int gumbel_choice(int n, int ego, const double* util, const uint8_t* allo
     }
   }
   return best;
+}
+
+// sums[e] = sum over j = 0..n-1, in increasing j, of weight[j] * columns[e*n + j]
+// for e = 0..count-1: the probability-weighted (unnormalised) expectations of
+// the effects' statistics over the alternatives. Four columns are summed side
+// by side in registers; each sum keeps its own order.
+inline void weighted_column_sums(const double* weight, const double* columns, int n,
+                                 size_t count, double* sums) {
+  const size_t len = static_cast<size_t>(n);
+  size_t e = 0;
+  for (; e + 4 <= count; e += 4) {
+    const double* c0 = columns + e * len;
+    const double *c1 = c0 + len, *c2 = c1 + len, *c3 = c2 + len;
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    for (size_t j = 0; j < len; ++j) {
+      s0 += weight[j] * c0[j];
+      s1 += weight[j] * c1[j];
+      s2 += weight[j] * c2[j];
+      s3 += weight[j] * c3[j];
+    }
+    sums[e] = s0;
+    sums[e + 1] = s1;
+    sums[e + 2] = s2;
+    sums[e + 3] = s3;
+  }
+  for (; e < count; ++e) {
+    const double* c = columns + e * len;
+    double sum = 0.0;
+    for (size_t j = 0; j < len; ++j) sum += weight[j] * c[j];
+    sums[e] = sum;
+  }
 }
 
 }  // namespace velto

@@ -22,7 +22,6 @@ MultiRunBuffers::MultiRunBuffers(const MultiShared& shared) {
   util.resize(n);
   allowed.resize(n);
   contrib.resize(effects * n);
-  zero_column.assign(n, 0.0);
   expected.resize(effects);
   for (std::vector<int32_t>* table : {&forward, &shared_out, &backward, &shared_in, &mutual_out})
     table->resize(n);
@@ -354,31 +353,12 @@ int32_t choose_and_score(const MultiShared& shared, MultiRunBuffers& b, const Mi
   const int32_t best = gumbel_choice(n, ego, b.util.data(), b.allowed.data(), b.uniforms.data(),
                                      b.weight.data(), largest, b.ratio.data());
 
-  // Expected statistics: sums over the alternatives in increasing j, four
-  // effects at a time in registers. The alternatives that add nothing (not
-  // allowed: weight 0; no change: statistics 0) add exact zeros, which leave
-  // the sums unchanged.
+  // Expected statistics: sums over the alternatives in increasing j. The
+  // alternatives that add nothing (not allowed: weight 0; no change:
+  // statistics 0) add exact zeros, which leave the sums unchanged.
   double total = 0.0;
   for (int32_t j = 0; j < n; ++j) total += b.weight[j];
-  for (size_t q0 = 0; q0 < width; q0 += 4) {
-    const auto column = [&](size_t q) {
-      return q < width ? b.contrib.data() + q * static_cast<size_t>(n) : b.zero_column.data();
-    };
-    const double* __restrict c0 = column(q0);
-    const double* __restrict c1 = column(q0 + 1);
-    const double* __restrict c2 = column(q0 + 2);
-    const double* __restrict c3 = column(q0 + 3);
-    const double* __restrict weight = b.weight.data();
-    double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
-    for (int32_t j = 0; j < n; ++j) {
-      a0 += weight[j] * c0[j];
-      a1 += weight[j] * c1[j];
-      a2 += weight[j] * c2[j];
-      a3 += weight[j] * c3[j];
-    }
-    const double acc[4] = {a0, a1, a2, a3};
-    for (size_t r = 0; r < 4 && q0 + r < width; ++r) b.expected[q0 + r] = acc[r];
-  }
+  weighted_column_sums(b.weight.data(), b.contrib.data(), n, width, b.expected.data());
   for (size_t q = 0; q < width; ++q) {
     const double chosen = b.contrib[q * static_cast<size_t>(n) + best];
     b.scores[effects[q].index] += chosen - b.expected[q] / total;

@@ -91,7 +91,6 @@ struct MultiRunBuffers {
   std::vector<double> sign;        // n: +1 creates ego -> j, -1 dissolves it
   std::vector<double> column;      // n: one effect's statistics before the kind rule
   std::vector<double> contrib;     // one column of n statistics per effect of the network
-  std::vector<double> zero_column; // n zeros
   std::vector<double> expected;    // probability-weighted sums of the columns
   std::vector<int32_t> forward, shared_out, backward, shared_in, mutual_out;  // ego tables, n each
   std::vector<int32_t> counts;     // per-ego count tables of codes 36 and 37, n each

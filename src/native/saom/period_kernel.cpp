@@ -433,46 +433,9 @@ void PeriodRun::evaluate_alternatives(int i) {
   util_[i] = 0.0;
 }
 
-// expected[e] = sum over j, in increasing j, of weight[j] * contrib[e][j].
-// Four effects are summed side by side in registers: each sum keeps its
-// order while their latencies overlap.
 void PeriodRun::expectations() {
-  const int n = n_, K = sh_.K;
-  const double* w = weight_.data();
-  int e = 0;
-  for (; e + 4 <= K; e += 4) {
-    const double* c0 = contrib_.data() + static_cast<size_t>(e) * n;
-    const double *c1 = c0 + n, *c2 = c1 + n, *c3 = c2 + n;
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    for (int j = 0; j < n; ++j) {
-      s0 += w[j] * c0[j];
-      s1 += w[j] * c1[j];
-      s2 += w[j] * c2[j];
-      s3 += w[j] * c3[j];
-    }
-    expected_[e] = s0;
-    expected_[e + 1] = s1;
-    expected_[e + 2] = s2;
-    expected_[e + 3] = s3;
-  }
-  if (e + 2 <= K) {
-    const double* c0 = contrib_.data() + static_cast<size_t>(e) * n;
-    const double* c1 = c0 + n;
-    double s0 = 0.0, s1 = 0.0;
-    for (int j = 0; j < n; ++j) {
-      s0 += w[j] * c0[j];
-      s1 += w[j] * c1[j];
-    }
-    expected_[e] = s0;
-    expected_[e + 1] = s1;
-    e += 2;
-  }
-  if (e < K) {
-    const double* c = contrib_.data() + static_cast<size_t>(e) * n;
-    double sum = 0.0;
-    for (int j = 0; j < n; ++j) sum += w[j] * c[j];
-    expected_[e] = sum;
-  }
+  weighted_column_sums(weight_.data(), contrib_.data(), n_, static_cast<size_t>(sh_.K),
+                       expected_.data());
 }
 
 void PeriodRun::toggle(int i, int c) {
