@@ -59,7 +59,8 @@ alaam_exposure <- function(net, outcome) {
 #'
 #' @inheritParams ergm_simulate
 #' @param density,contagion The density and contagion parameters.
-#' @param coef Coefficients of the covariates, one per column.
+#' @param coef Coefficients of the covariates, one per column: in column
+#'   order, or named by the columns' names.
 #' @param covariates Actor covariates: a numeric vector, matrix or data frame
 #'   with one row per node, or `NULL`.
 #' @param start Starting outcomes (0/1 per node); all 0 when `NULL`.
@@ -89,7 +90,7 @@ alaam_simulate <- function(net, density, contagion, coef = NULL, covariates = NU
   contagion <- check_number(contagion, "contagion")
   x <- covariate_matrix(covariates, n)
   p <- ncol(x)
-  coef <- if (p == 0 && is.null(coef)) double() else check_numbers(coef, "coef", p)
+  coef <- if (p == 0 && is.null(coef)) double() else check_numbers(match_named(coef, colnames(x), "coef"), "coef", p)
   y0 <- if (is.null(start)) integer(n) else outcome_vector(start, n, "start")
   chains <- check_count(chains, "chains")
   sweeps <- check_count(sweeps, "sweeps", min = 0)

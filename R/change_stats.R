@@ -35,6 +35,7 @@ behaviour_stats <- function(net, values, statistics = names(saom_behaviour_effec
   if (!is.matrix(values)) values <- matrix(values, nrow = 1)
   if (!is.numeric(values) || ncol(values) != n || anyNA(values) || any(values != round(values)))
     stop(sprintf("'values' must hold whole numbers, %d per behaviour vector", n), call. = FALSE)
+  values <- check_integers(values, "values")
   unknown <- setdiff(statistics, names(saom_behaviour_effects))
   if (length(unknown) || length(statistics) == 0)
     stop(sprintf("'statistics' must name behaviour effects among %s",
@@ -42,7 +43,7 @@ behaviour_stats <- function(net, values, statistics = names(saom_behaviour_effec
   present <- if (is.null(present)) rep(1L, n) else outcome_vector(present, n, "present")
   center <- if (is.null(center)) mean(values) else check_number(center, "center")
   if (is.null(range)) {
-    range <- diff(base::range(values))
+    range <- diff(as.double(base::range(values)))
     if (range == 0) range <- 1
   }
   range <- check_number(range, "range")

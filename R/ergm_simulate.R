@@ -57,7 +57,8 @@ initial_stats_with_reference <- function(model, ref) {
 #' decays and covariates are rounded to single precision by the engine.
 #'
 #' @inheritParams ergm_stats
-#' @param coef Model parameters, one per term.
+#' @param coef Model parameters, one per term: in formula order, or named by
+#'   the terms' labels (such as `gwesp.fixed.0.5`) or names (such as `gwesp`).
 #' @param samples Samples recorded per chain.
 #' @param chains Number of independent chains.
 #' @param burnin Proposals before the first sample.
@@ -87,7 +88,7 @@ ergm_simulate <- function(net, formula, coef, samples = 100, chains = 2, burnin 
                           directed = NULL, networks = FALSE, seed = NULL, threads = NULL) {
   model <- ergm_model(net, formula, nodes, directed)
   K <- nrow(model$terms)
-  coef <- check_numbers(coef, "coef", K)
+  coef <- check_numbers(match_named(coef, model$terms$label, "coef", model$terms$name), "coef", K)
   samples <- check_count(samples, "samples")
   chains <- check_count(chains, "chains")
   burnin <- check_count(burnin, "burnin", min = 0)

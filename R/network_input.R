@@ -75,23 +75,55 @@ check_adjacency <- function(m, arg) {
 row_major <- function(m) as.vector(t(m))
 
 # Whether a network is directed: from the object when it says so, else from
-# the matrix (a symmetric matrix is undirected). An explicit `directed` wins,
-# but an asymmetric matrix cannot be undirected.
-network_directed <- function(net, m, directed = NULL, arg = "net") {
+# the observations (undirected when the matrix `m` and every matrix of
+# `others`, such as the end of a period, are symmetric). An explicit
+# `directed` wins, but an asymmetric observation cannot be undirected.
+network_directed <- function(net, m, directed = NULL, arg = "net", others = list()) {
+  symmetric <- all(vapply(c(list(m), others), function(x) isSymmetric(unname(x)), logical(1)))
   if (is.null(directed)) {
     directed <- if (inherits(net, "network")) {
       network::is.directed(net)
     } else if (inherits(net, "igraph")) {
       igraph::is_directed(net)
     } else {
-      !isSymmetric(unname(m))
+      !symmetric
     }
   }
   if (!is.logical(directed) || length(directed) != 1 || is.na(directed))
     stop("'directed' must be TRUE, FALSE or NULL", call. = FALSE)
-  if (!directed && !isSymmetric(unname(m)))
-    stop(sprintf("'%s' is not symmetric, so it cannot be undirected; use directed = TRUE", arg), call. = FALSE)
+  if (!directed && !symmetric)
+    stop(sprintf("'%s' is not symmetric%s, so it cannot be undirected; use directed = TRUE", arg,
+                 if (length(others)) " in every observation" else ""), call. = FALSE)
   directed
+}
+
+# Values of a parameter vector (or list) in the order of `labels`. Unnamed
+# values are taken by position; named values are matched to the labels, or
+# to the `short` names of the terms where a short name is unique, and every
+# label needs exactly one value.
+match_named <- function(x, labels, arg, short = labels, what = "term") {
+  given <- names(x)
+  if (is.null(given)) return(x)
+  if (any(is.na(given) | !nzchar(given)))
+    stop(sprintf("'%s' names some of its values but not all; name all or none", arg), call. = FALSE)
+  target <- match(given, labels)
+  alias <- is.na(target) & given %in% short[!short %in% short[duplicated(short)]]
+  target[alias] <- match(given[alias], short)
+  if (anyNA(target))
+    stop(sprintf("'%s' has the name%s %s, which match%s no %s; the names are %s", arg,
+                 if (sum(is.na(target)) > 1) "s" else "", paste0("'", given[is.na(target)], "'", collapse = ", "),
+                 if (sum(is.na(target)) > 1) "" else "es", what, paste0("'", labels, "'", collapse = ", ")),
+         call. = FALSE)
+  if (anyDuplicated(target))
+    stop(sprintf("'%s' gives '%s' more than one value", arg, labels[target[duplicated(target)][1]]),
+         call. = FALSE)
+  missing <- setdiff(seq_along(labels), target)
+  if (length(missing))
+    stop(sprintf("'%s' has no value for %s", arg, paste0("'", labels[missing], "'", collapse = ", ")),
+         call. = FALSE)
+  out <- x[order(target)]
+  names(out) <- NULL
+  out
 }
 
 # Node attribute `name` of a network argument, looked up in `nodes` (a data
@@ -164,6 +196,28 @@ check_number <- function(x, arg) {
   if (!is.numeric(x) || length(x) != 1 || !is.finite(x))
     stop(sprintf("'%s' must be one finite number", arg), call. = FALSE)
   as.double(x)
+}
+
+# Positive finite rates of change.
+check_rates <- function(x, arg, length = 1) {
+  x <- check_numbers(x, arg, length)
+  if (any(x <= 0))
+    stop(sprintf("'%s' must be positive (a rate of change); got %s", arg, format(x[x <= 0][1])), call. = FALSE)
+  x
+}
+
+# Whole numbers that fit the engine's integers, as an integer vector.
+check_integers <- function(x, arg) {
+  if (!is.numeric(x) || anyNA(x) || any(!is.finite(x)) || any(x != round(x)))
+    stop(sprintf("'%s' must be whole numbers without missing values", arg), call. = FALSE)
+  big <- abs(x) > .Machine$integer.max
+  if (any(big))
+    stop(sprintf("'%s' holds %s, beyond the integer range (up to %d in absolute value)", arg,
+                 format(x[big][1], scientific = FALSE), .Machine$integer.max), call. = FALSE)
+  out <- as.integer(x)
+  dim(out) <- dim(x)
+  dimnames(out) <- dimnames(x)
+  out
 }
 
 check_numbers <- function(x, arg, length) {

@@ -117,8 +117,9 @@ parse_saom_term <- function(term, env, cross) {
 #'
 #' @param formula A one-sided formula of effects, such as
 #'   `~ density + recip + transTrip`.
-#' @param parameters The effects' parameters, one per effect (in formula
-#'   order); zeros when `NULL`.
+#' @param parameters The effects' parameters, one per effect: in formula
+#'   order, or named by the effects' labels (such as `egoX.x`) or names (such
+#'   as `egoX`, when the formula has it once); zeros when `NULL`.
 #' @param covariates Optional named list or data frame of actor covariates.
 #' @return An object of class `velto_saom_effects`: a data frame of the
 #'   effects with their engine codes and labels, with the parameters and
@@ -136,7 +137,8 @@ saom_effects_table <- function(formula, parameters, covariates, cross) {
   env <- environment(formula)
   table <- do.call(rbind, lapply(formula_terms(formula, "formula"), parse_saom_term, env = env, cross = cross))
   K <- nrow(table)
-  parameters <- if (is.null(parameters)) numeric(K) else check_numbers(parameters, "parameters", K)
+  parameters <- if (is.null(parameters)) numeric(K) else
+    check_numbers(match_named(parameters, table$label, "parameters", table$name), "parameters", K)
   if (!is.null(covariates) && (!is.list(covariates) || is.null(names(covariates))))
     stop("'covariates' must be a named list or data frame of actor covariates", call. = FALSE)
   structure(table, parameters = stats::setNames(parameters, table$label), covariates = covariates,
@@ -171,7 +173,8 @@ print.velto_saom_effects <- function(x, ...) {
 #'
 #' @param values Integer behaviour values at the start, one per actor.
 #' @param formula A one-sided formula of behaviour effects.
-#' @param parameters The behaviour effects' parameters; zeros when `NULL`.
+#' @param parameters The behaviour effects' parameters, in formula order or
+#'   named by the effects; zeros when `NULL`.
 #' @param rate The behaviour's rate of change.
 #' @param min,max The bounds of the behaviour.
 #' @param name The behaviour's name, by which network effects refer to it.
@@ -182,8 +185,7 @@ print.velto_saom_effects <- function(x, ...) {
 #' @export
 saom_behaviour <- function(values, formula = ~ linear + quad, parameters = NULL, rate = 1,
                            min = NULL, max = NULL, name = "behaviour") {
-  if (!is.numeric(values) || anyNA(values) || any(values != round(values)))
-    stop("'values' must be whole numbers without missing values", call. = FALSE)
+  values <- check_integers(values, "values")
   terms <- formula_terms(formula, "formula")
   names <- vapply(terms, function(t) term_parts(t, "formula")$name, character(1))
   unknown <- setdiff(names, names(saom_behaviour_effects))
@@ -191,17 +193,23 @@ saom_behaviour <- function(values, formula = ~ linear + quad, parameters = NULL,
     stop(sprintf("unknown behaviour effect '%s'; the effects are %s", unknown[1],
                  paste(names(saom_behaviour_effects), collapse = ", ")), call. = FALSE)
   L <- length(names)
-  parameters <- if (is.null(parameters)) numeric(L) else check_numbers(parameters, "parameters", L)
-  low <- if (is.null(min)) base::min(values) else check_number(min, "min")
-  high <- if (is.null(max)) base::max(values) else check_number(max, "max")
+  parameters <- if (is.null(parameters)) numeric(L) else
+    check_numbers(match_named(parameters, names, "parameters"), "parameters", L)
+  low <- if (is.null(min)) base::min(values) else check_integers(check_number(min, "min"), "min")
+  high <- if (is.null(max)) base::max(values) else check_integers(check_number(max, "max"), "max")
   if (low > high) stop("'min' must not exceed 'max'", call. = FALSE)
-  range <- if (high > low) high - low else 1
-  pairs <- abs(outer(values, values, "-"))
+  outside <- values < low | values > high
+  if (any(outside))
+    stop(sprintf("'values' must lie between 'min' (%d) and 'max' (%d); %d value%s do%s not, such as %d", low, high,
+                 sum(outside), if (sum(outside) > 1) "s" else "", if (sum(outside) > 1) "" else "es",
+                 values[outside][1]), call. = FALSE)
+  range <- if (high > low) as.double(high) - low else 1
+  pairs <- abs(outer(as.double(values), values, "-"))
   n <- length(values)
   sim_mean <- if (n > 1) (sum(1 - pairs / range) - n) / (n * (n - 1)) else 0
-  structure(list(values = as.integer(values), effects = names, codes = unname(saom_behaviour_effects[names]),
-                 parameters = stats::setNames(parameters, names), rate = check_number(rate, "rate"),
-                 min = as.integer(low), max = as.integer(high), center = mean(values), range = range,
+  structure(list(values = values, effects = names, codes = unname(saom_behaviour_effects[names]),
+                 parameters = stats::setNames(parameters, names), rate = check_rates(rate, "rate"),
+                 min = low, max = high, center = mean(values), range = range,
                  sim_mean = sim_mean, name = name),
             class = "velto_saom_behaviour")
 }
@@ -259,11 +267,19 @@ saom_effect_arrays <- function(effects, net, n, behaviour = NULL) {
   list(cov = cov, table = table, param = param, param2 = param2, on_behaviour = on_behaviour)
 }
 
-# Directedness of an actor-oriented network: from a `network` or `igraph`
-# object, else directed unless `directed = FALSE`.
-saom_directed <- function(net, m, directed, arg = "net") {
-  if (is.null(directed) && !inherits(net, c("network", "igraph"))) directed <- TRUE
-  network_directed(net, m, directed, arg)
+# Effects defined for one kind of network only: reciprocity and the effects
+# built on it, and directed three-cycles, need directed ties; triangles need
+# undirected ones.
+saom_directed_only <- c("recip", "reciprocity", "transRecTrip", "cycle3", "reciAct")
+saom_undirected_only <- "triangles"
+
+check_effects_directedness <- function(effects, directed, arg = "net") {
+  wrong <- effects$name[effects$name %in% if (directed) saom_undirected_only else saom_directed_only]
+  if (length(wrong))
+    stop(sprintf("the effect %s needs %s network, but '%s' is %s", wrong[1],
+                 if (directed) "an undirected" else "a directed", arg,
+                 if (directed) "directed" else "undirected (use directed = TRUE to treat it as directed)"),
+         call. = FALSE)
 }
 
 #' Target statistics of an actor-oriented model
@@ -277,8 +293,10 @@ saom_directed <- function(net, m, directed, arg = "net") {
 #' @param net A square 0/1 adjacency matrix, or a `network` or `igraph` object.
 #' @param effects Effects from [saom_effects()].
 #' @param behaviour Optional [saom_behaviour()], for effects of the behaviour.
-#' @param directed `NULL` (directed unless `net` is an undirected `network`
-#'   or `igraph` object), `TRUE` or `FALSE`.
+#' @param directed `NULL` to take directedness from `net` (a symmetric matrix
+#'   is undirected), `TRUE` or `FALSE`. In an undirected network `density`
+#'   counts each tie once; effects of reciprocity and `cycle3` need a
+#'   directed network, `triangles` an undirected one.
 #' @return A named double vector, one statistic per effect.
 #' @examples
 #' data(coleman)
@@ -287,20 +305,22 @@ saom_directed <- function(net, m, directed, arg = "net") {
 saom_stats <- function(net, effects, behaviour = NULL, directed = NULL) {
   check_effects(effects)
   m <- network_matrix(net, "net")
-  directed <- saom_directed(net, m, directed)
+  directed <- network_directed(net, m, directed)
+  check_effects_directedness(effects, directed)
   effect_stats(m, effects, saom_effect_arrays(effects, net, nrow(m), behaviour), behaviour, directed)
 }
 
-# Statistics of the effects on an adjacency matrix, with the engine arrays
-# of the effects already built.
-effect_stats <- function(m, effects, arrays, behaviour, directed) {
+# Statistics of the effects (those of `rows`) on an adjacency matrix, with
+# the engine arrays of the effects already built.
+effect_stats <- function(m, effects, arrays, behaviour, directed, rows = seq_len(nrow(effects))) {
   n <- nrow(m)
-  K <- nrow(effects)
+  K <- length(rows)
   actor_values <- if (is.null(behaviour)) numeric(n) else behaviour$values - behaviour$center
-  stats <- .Call(routine("velto_network_stats_"), row_major(m), n, K, effects$code, arrays$param,
-                 arrays$param2, as.vector(t(arrays$cov)), integer(K * n), arrays$on_behaviour, actor_values,
-                 integer(n), integer(n), as.vector(t(arrays$table)), as.integer(!directed))
-  stats::setNames(stats, effects$label)
+  stats <- .Call(routine("velto_network_stats_"), row_major(m), n, K, effects$code[rows], arrays$param[rows],
+                 arrays$param2[rows], as.vector(t(arrays$cov[rows, , drop = FALSE])), integer(K * n),
+                 arrays$on_behaviour[rows], actor_values, integer(n), integer(n),
+                 as.vector(t(arrays$table[rows, , drop = FALSE])), as.integer(!directed))
+  stats::setNames(stats, effects$label[rows])
 }
 
 check_effects <- function(effects, arg = "effects") {

@@ -8,7 +8,10 @@
 #' behaviour's start values). Unconditional runs last one period of time at
 #' the rate `rate`; conditional runs (`target` given) stop as soon as the
 #' network has changed in `target` tie variables, as in estimation
-#' conditional on the observed change.
+#' conditional on the observed change. Runs conditioned on no change
+#' (`target` equal to `net`, or 0) return the start unchanged. A warning says
+#' how many runs stopped at the limit of 4,000,000 ministeps before the end
+#' of the period or the target distance.
 #'
 #' @param net The network at the start of the period.
 #' @param effects Network effects with their parameters, from [saom_effects()].
@@ -20,9 +23,11 @@
 #' @param behaviour Optional behaviour variable from [saom_behaviour()].
 #' @param max_outdegree Largest out-degree a tie creation may reach; 0 for no
 #'   limit.
-#' @param directed `NULL` (directed unless `net` is an undirected `network`
-#'   or `igraph` object), `TRUE` or `FALSE`. In an undirected network each
-#'   change toggles both directions of a tie and counts twice in distances.
+#' @param directed `NULL` to take directedness from `net`: a `network` or
+#'   `igraph` object says it, and a matrix is undirected when it and the
+#'   `target` network are symmetric. `TRUE` or `FALSE` decide it. In an
+#'   undirected network the actor who changes a tie changes it for both ends
+#'   (its partner cannot refuse), and each change counts twice in distances.
 #' @param networks Whether to return each run's final network.
 #' @inheritParams ergm_simulate
 #' @return An object of class `velto_saom_simulation`: a list with `stats`
@@ -49,10 +54,9 @@ saom_simulate <- function(net, effects, rate = 1, runs = 100, target = NULL, beh
                           threads = NULL) {
   check_effects(effects)
   m <- network_matrix(net, "net")
-  directed <- saom_directed(net, m, directed)
   n <- nrow(m)
   K <- nrow(effects)
-  rate <- check_number(rate, "rate")
+  rate <- check_rates(rate, "rate")
   runs <- check_count(runs, "runs")
   max_outdegree <- check_count(max_outdegree, "max_outdegree", min = 0)
   networks <- check_flag(networks, "networks")
@@ -75,6 +79,8 @@ saom_simulate <- function(net, effects, rate = 1, runs = 100, target = NULL, beh
       sum(end != m)
     }
   }
+  directed <- network_directed(net, m, directed, others = if (is.null(end)) list() else list(end))
+  check_effects_directedness(effects, directed)
   seed <- draw_seed(seed)
   arrays <- saom_effect_arrays(effects, net, n, behaviour)
   actor_values <- if (is.null(behaviour)) numeric(n) else behaviour$values - behaviour$center
@@ -92,7 +98,12 @@ saom_simulate <- function(net, effects, rate = 1, runs = 100, target = NULL, beh
                  actor_values, arrays$param, arrays$param2, integer(K * n), max_outdegree,
                  as.integer(!is.null(target)), target_distance, as.integer(!directed)),
             behaviour_args, list(as.integer(networks)))
-  res <- with_threads(threads, do.call(.Call, args))
+  res <- if (!is.null(target) && target_distance == 0) {
+    unchanged_period(m, effect_stats(m, effects, arrays, behaviour, directed), runs, b)
+  } else {
+    with_threads(threads, do.call(.Call, args))
+  }
+  warn_ministep_limit(res$steps, if (is.null(target)) res$ntim <= 1 else res$dist < target_distance)
   labels <- effects$label
   out <- list(stats = matrix(res$stats, runs, K, byrow = TRUE, dimnames = list(NULL, labels)),
               scores = matrix(res$scores, runs, K + 1, byrow = TRUE, dimnames = list(NULL, c("rate", labels))),
@@ -110,6 +121,36 @@ saom_simulate <- function(net, effects, rate = 1, runs = 100, target = NULL, beh
                         directed = directed, conditional = !is.null(target), target = target_distance,
                         seed = seed)),
             class = "velto_saom_simulation")
+}
+
+# Engine results of runs conditioned on no change: every run ends where it
+# starts, without a ministep.
+unchanged_period <- function(m, observed, runs, behaviour) {
+  n <- nrow(m)
+  K <- length(observed)
+  out <- list(stats = rep(unname(observed), runs), scores = numeric(runs * (K + 1)), ntim = numeric(runs),
+              dist = integer(runs), dist_stat = integer(runs), steps = integer(runs),
+              a_ends = rep(row_major(m), runs))
+  if (!is.null(behaviour)) {
+    out$bscores <- numeric(runs * (length(behaviour$codes) + 1))
+    out$bdist <- integer(runs)
+    out$z_end <- rep(behaviour$values, runs)
+  }
+  out
+}
+
+# The engine ends a run after this many ministeps whatever its time or
+# distance.
+saom_ministep_limit <- 4000000L
+
+# Warns when runs stopped at the ministep limit before their end (`short`:
+# per run, whether the time or distance was not reached).
+warn_ministep_limit <- function(steps, short) {
+  stopped <- sum(steps >= saom_ministep_limit & short)
+  if (stopped > 0)
+    warning(sprintf(paste("%d of %d runs stopped at the limit of %d ministeps before the end of the period;",
+                          "their results do not describe a whole period"), stopped, length(steps),
+                    saom_ministep_limit), call. = FALSE)
 }
 
 #' @export
@@ -160,61 +201,86 @@ print.summary.velto_saom_simulation <- function(x, ...) {
 #' `fromSqrt`, `to`; see [saom_effects()]) let one network's ties depend on
 #' another's. Runs last one period of time. At most 24 effects in all.
 #'
-#' @param networks A named list of 2 to 4 networks on the same actors.
-#' @param effects A list of [saom_effects()], one per network, in the same
-#'   order; cross-network effects name the other network.
-#' @param rates The networks' rates of change, one per network.
+#' @param net A named list of 2 to 4 networks on the same actors, at the
+#'   start of the period.
+#' @param effects A list of [saom_effects()], one per network: named by the
+#'   networks, or in their order; cross-network effects name another network.
+#' @param rates The networks' rates of change, one per network (named by the
+#'   networks, or in their order).
 #' @param runs Number of independent runs.
 #' @param directed `NULL` (see [saom_simulate()]) or one logical per network.
-#' @param return_networks Whether to return the final networks.
+#' @param networks Whether to return the final networks.
+#' @param return_networks Deprecated name of `networks`.
 #' @inheritParams ergm_simulate
-#' @return An object of class `velto_saom_coevolution`: a list with
-#'   `rate_scores` (runs x networks), `scores` (runs x effects, labelled
-#'   `"network: effect"`), `time`, `steps`, the final `networks` when
-#'   requested (a list per run of named matrices) and `seed`. It has
-#'   `print()` and `summary()` methods.
+#' @return An object of class `velto_saom_coevolution`: a list with `stats`
+#'   (runs x effects: the target statistics of the final networks, labelled
+#'   `"network: effect"`), `observed` (those of the start networks),
+#'   `rate_scores` (runs x networks), `scores` (runs x effects), `time`,
+#'   `steps`, `directed` (per network), the final `networks` when requested (a
+#'   list per run of named matrices) and `seed`. It has `print()`,
+#'   `summary()` and `plot()` methods.
 #' @examples
 #' data(coleman)
 #' nets <- list(fall = coleman$fall, spring = coleman$spring)
 #' eff <- list(fall = saom_effects(~ density + recip + crprod("spring"), c(-2, 1.5, 1)),
 #'             spring = saom_effects(~ density + recip + crprodRecip("fall"), c(-2, 1.5, 0.5)))
 #' set.seed(5)
-#' saom_coevolve(nets, eff, rates = c(3, 3), runs = 10)
+#' saom_coevolve(nets, eff, rates = c(fall = 3, spring = 3), runs = 10)
 #' @export
-saom_coevolve <- function(networks, effects, rates, runs = 100, directed = NULL, return_networks = FALSE,
-                          seed = NULL, threads = NULL) {
-  I <- length(networks)
-  if (!is.list(networks) || inherits(networks, c("network", "igraph")) || I < 2 || I > 4)
-    stop("'networks' must be a list of 2 to 4 networks", call. = FALSE)
-  if (is.null(names(networks)) || any(!nzchar(names(networks))))
-    names(networks) <- paste0("net", seq_len(I))
-  net_names <- names(networks)
-  mats <- network_list(networks, "networks")
+saom_coevolve <- function(net, effects, rates, runs = 100, directed = NULL, networks = FALSE,
+                          seed = NULL, threads = NULL, return_networks = NULL) {
+  if (missing(net) && is.list(networks)) {
+    warning("giving the list of networks as 'networks' is deprecated; give it as 'net'", call. = FALSE)
+    net <- networks
+    networks <- FALSE
+  }
+  if (!is.null(return_networks)) {
+    warning("'return_networks' is deprecated; use 'networks'", call. = FALSE)
+    networks <- return_networks
+  }
+  I <- length(net)
+  if (!is.list(net) || inherits(net, c("network", "igraph")) || I < 2 || I > 4)
+    stop("'net' must be a list of 2 to 4 networks", call. = FALSE)
+  if (is.null(names(net)) || any(!nzchar(names(net))))
+    names(net) <- paste0("net", seq_len(I))
+  net_names <- names(net)
+  if (anyDuplicated(net_names))
+    stop(sprintf("the networks in 'net' must have distinct names; '%s' is repeated",
+                 net_names[duplicated(net_names)][1]), call. = FALSE)
+  mats <- network_list(net, "net")
   n <- nrow(mats[[1]])
   if (is.null(directed)) directed <- rep(list(NULL), I)
   else if (length(directed) != I) stop(sprintf("'directed' must have one value per network (%d)", I), call. = FALSE)
-  directed <- vapply(seq_len(I), function(k) saom_directed(networks[[k]], mats[[k]], directed[[k]],
-                                                           sprintf("networks[[%d]]", k)), logical(1))
+  directed <- match_named(directed, net_names, "directed", what = "network")
+  directed <- vapply(seq_len(I), function(k) network_directed(net[[k]], mats[[k]], directed[[k]],
+                                                              sprintf("net$%s", net_names[k])), logical(1))
   if (!is.list(effects) || length(effects) != I || inherits(effects, "velto_saom_effects"))
     stop(sprintf("'effects' must be a list of %d saom_effects(), one per network", I), call. = FALSE)
-  for (k in seq_len(I)) if (!inherits(effects[[k]], "velto_saom_effects"))
-    stop(sprintf("'effects[[%d]]' must be made by saom_effects()", k), call. = FALSE)
-  rates <- check_numbers(rates, "rates", I)
+  effects <- stats::setNames(match_named(effects, net_names, "effects", what = "network"), net_names)
+  for (k in seq_len(I)) {
+    if (!inherits(effects[[k]], "velto_saom_effects"))
+      stop(sprintf("'effects$%s' must be made by saom_effects()", net_names[k]), call. = FALSE)
+    check_effects_directedness(effects[[k]], directed[k], sprintf("net$%s", net_names[k]))
+  }
+  rates <- check_rates(match_named(rates, net_names, "rates", what = "network"), "rates", I)
   runs <- check_count(runs, "runs")
-  return_networks <- check_flag(return_networks, "return_networks")
+  networks <- check_flag(networks, "networks")
   seed <- draw_seed(seed)
+  arrays <- lapply(seq_len(I), function(k) saom_effect_arrays(effects[[k]], net[[k]], n))
   parts <- lapply(seq_len(I), function(k) {
     eff <- effects[[k]]
     other <- match(eff$other, net_names) - 1L
     cross <- eff$code >= 33L
     if (any(cross & is.na(other)))
-      stop(sprintf("effect %s of network '%s' names no network in 'networks'", eff$label[cross & is.na(other)][1],
+      stop(sprintf("effect %s of network '%s' names no network in 'net'", eff$label[cross & is.na(other)][1],
                    net_names[k]), call. = FALSE)
+    if (any(cross & other == k - 1L, na.rm = TRUE))
+      stop(sprintf("effect %s of network '%s' refers to its own network; a cross-network effect needs another",
+                   eff$label[cross & other == k - 1L][1], net_names[k]), call. = FALSE)
     other[!cross] <- 0L
-    arrays <- saom_effect_arrays(eff, networks[[k]], n)
     list(code = eff$code, kind = unname(saom_kinds[eff$kind]), net = rep(k - 1L, nrow(eff)), other = other,
-         theta = unname(attr(eff, "parameters")), table = as.vector(t(arrays$table)), param = arrays$param,
-         param2 = arrays$param2, cov = as.vector(t(arrays$cov)),
+         theta = unname(attr(eff, "parameters")), table = as.vector(t(arrays[[k]]$table)),
+         param = arrays[[k]]$param, param2 = arrays[[k]]$param2, cov = as.vector(t(arrays[[k]]$cov)),
          label = paste0(net_names[k], ": ", eff$label))
   })
   field <- function(name) unlist(lapply(parts, `[[`, name), use.names = FALSE)
@@ -227,46 +293,71 @@ saom_coevolve <- function(networks, effects, rates, runs = 100, directed = NULL,
                                      field("net"), field("other"), field("table"), field("param"),
                                      field("param2"), field("cov"), rep(row_major(permitted), I),
                                      as.integer(!directed)))
+  warn_ministep_limit(res$steps, res$ntim <= 1)
   labels <- field("label")
-  out <- list(rate_scores = matrix(res$rscores, runs, I, byrow = TRUE, dimnames = list(NULL, net_names)),
+  finals <- lapply(seq_len(runs), function(r) {
+    block <- res$a_ends[(r - 1) * I * n * n + seq_len(I * n * n)]
+    stats::setNames(stack_to_matrices(block, n, I, rownames(mats[[1]])), net_names)
+  })
+  stats <- vapply(finals, coevolution_stats, numeric(H), effects = effects, arrays = arrays, directed = directed)
+  out <- list(stats = matrix(stats, runs, H, byrow = TRUE, dimnames = list(NULL, labels)),
+              observed = stats::setNames(coevolution_stats(mats, effects, arrays, directed), labels),
+              rate_scores = matrix(res$rscores, runs, I, byrow = TRUE, dimnames = list(NULL, net_names)),
               scores = matrix(res$scores, runs, H, byrow = TRUE, dimnames = list(NULL, labels)),
               time = res$ntim, steps = res$steps)
-  if (return_networks) {
-    out$networks <- lapply(seq_len(runs), function(r) {
-      block <- res$a_ends[(r - 1) * I * n * n + seq_len(I * n * n)]
-      stats::setNames(stack_to_matrices(block, n, I, rownames(mats[[1]])), net_names)
-    })
-  }
+  if (networks) out$networks <- finals
   structure(c(out, list(parameters = stats::setNames(field("theta"), labels), rates = stats::setNames(rates, net_names),
-                        runs = runs, n = n, seed = seed)),
+                        directed = stats::setNames(directed, net_names), runs = runs, n = n, seed = seed)),
             class = "velto_saom_coevolution")
+}
+
+# Target statistics of co-evolving networks (a list of matrices in the order
+# of `effects`): the network effects on their own network, the cross-network
+# effects on their network and the one they name.
+coevolution_stats <- function(mats, effects, arrays, directed) {
+  names(mats) <- NULL
+  unlist(lapply(seq_along(mats), function(k) {
+    eff <- effects[[k]]
+    out <- numeric(nrow(eff))
+    plain <- eff$code < 33L
+    if (any(plain)) out[plain] <- effect_stats(mats[[k]], eff, arrays[[k]], NULL, directed[k], which(plain))
+    others <- match(eff$other, names(effects))
+    for (h in which(!plain))
+      out[h] <- .Call(routine("velto_cross_stats_"), row_major(mats[[k]]), row_major(mats[[others[h]]]),
+                      nrow(mats[[k]]), 1L, eff$code[h], arrays[[k]]$param[h])
+    out
+  }), use.names = FALSE)
 }
 
 #' @export
 print.velto_saom_coevolution <- function(x, ...) {
-  cat(sprintf("Co-evolution of %d networks on %d actors: %d runs, seed %.0f\n", length(x$rates), x$n, x$runs,
+  cat(sprintf("Co-evolution of %d networks on %d actors (%s): %d runs, seed %.0f\n", length(x$rates), x$n,
+              paste(names(x$rates), ifelse(x$directed, "directed", "undirected"), collapse = ", "), x$runs,
               x$seed))
   cat(sprintf("ministeps per run: mean %.1f\n", mean(x$steps)))
-  table <- rbind(parameter = x$parameters, `mean score` = colMeans(x$scores))
-  print(round(t(table), 3))
+  table <- rbind(parameter = x$parameters, start = x$observed, mean = colMeans(x$stats),
+                 sd = apply(x$stats, 2, stats::sd), `mean score` = colMeans(x$scores))
+  print(zapsmall(round(t(table), 3)))
   invisible(x)
 }
 
 #' @export
 summary.velto_saom_coevolution <- function(object, ...) {
-  table <- data.frame(parameter = object$parameters, `mean score` = colMeans(object$scores),
+  table <- data.frame(parameter = object$parameters, start = object$observed, mean = colMeans(object$stats),
+                      sd = apply(object$stats, 2, stats::sd), `mean score` = colMeans(object$scores),
                       `sd score` = apply(object$scores, 2, stats::sd), check.names = FALSE)
   structure(list(table = table, rate_scores = colMeans(object$rate_scores), steps = summary(object$steps),
-                 runs = object$runs, seed = object$seed),
+                 runs = object$runs, directed = object$directed, seed = object$seed),
             class = "summary.velto_saom_coevolution")
 }
 
 #' @export
 print.summary.velto_saom_coevolution <- function(x, ...) {
-  cat(sprintf("Co-evolution, %d runs, seed %.0f\n", x$runs, x$seed))
-  print(round(x$table, 3))
+  cat(sprintf("Co-evolution, %d runs (%s), seed %.0f\n", x$runs,
+              paste(names(x$directed), ifelse(x$directed, "directed", "undirected"), collapse = ", "), x$seed))
+  print(zapsmall(round(x$table, 3)))
   cat("\nMean rate scores\n")
-  print(round(x$rate_scores, 3))
+  print(zapsmall(round(x$rate_scores, 3)))
   cat("\nMinisteps per run\n")
   print(x$steps)
   invisible(x)
