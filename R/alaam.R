@@ -70,8 +70,9 @@ alaam_exposure <- function(net, outcome) {
 #' @return An object of class `velto_alaam_simulation`: a list with
 #'   `outcomes` (a chains x nodes 0/1 matrix of the final outcomes), `stats`
 #'   (a chains x 2 matrix: `adopters`, the number of actors with the outcome,
-#'   and `contagion`, the number of ties between two adopters), and the
-#'   settings and `seed`. It has `print()` and `summary()` methods.
+#'   and `contagion`, the number of ties between two adopters), `observed`
+#'   (these statistics of `start`, when given), and the settings and `seed`.
+#'   It has `print()`, `summary()` and `plot()` methods.
 #' @examples
 #' data(florentine_marriage)
 #' set.seed(3)
@@ -100,7 +101,9 @@ alaam_simulate <- function(net, density, contagion, coef = NULL, covariates = NU
                                      coef, chains, seed, sweeps))
   outcomes <- matrix(res$y_ends, chains, n, byrow = TRUE, dimnames = list(NULL, rownames(m)))
   stats <- matrix(res$stats, chains, 2, byrow = TRUE, dimnames = list(NULL, c("adopters", "contagion")))
-  structure(list(outcomes = outcomes, stats = stats, density = density, contagion = contagion,
+  observed <- if (is.null(start)) NULL else
+    c(adopters = sum(y0), contagion = sum(y0 * (m %*% y0)) * if (directed) 1 else 0.5)
+  structure(list(outcomes = outcomes, stats = stats, observed = observed, density = density, contagion = contagion,
                  coef = stats::setNames(coef, colnames(x)), n = n, directed = directed, chains = chains,
                  sweeps = sweeps, seed = seed),
             class = "velto_alaam_simulation")

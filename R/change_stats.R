@@ -100,7 +100,7 @@ typed_stats <- function(networks, previous, type = c("formation", "dissolution")
   out <- do.call(.Call, c(list(routine("velto_typed_stats_"), network_stack(mats), n, length(mats),
                                if (type == "formation") 1L else 0L, as.double(t(weights)), row_major(prev)),
                           slots))
-  stats::setNames(out, names(networks))
+  stats::setNames(out, network_list_names(networks))
 }
 
 #' Cross-network statistics
@@ -129,5 +129,5 @@ cross_stats <- function(networks, other, statistic = names(saom_cross_effects)) 
   mats <- network_list(networks, "networks", n)
   out <- .Call(routine("velto_cross_stats_"), network_stack(mats), row_major(o), n, length(mats),
                saom_cross_effects[[statistic]], if (statistic == "fromSqrt") 2 else 0)
-  stats::setNames(out, names(networks))
+  stats::setNames(out, network_list_names(networks))
 }

@@ -74,7 +74,8 @@ initial_stats_with_reference <- function(model, ref) {
 #'   samples x terms matrix with named columns, the chains one after the
 #'   other), `chain` (the chain of each row), `observed` (the statistics of
 #'   `net`), `networks` (a list of the chains' final networks when requested),
-#'   `coef`, `seed` and the sizes. It has `print()` and `summary()` methods.
+#'   `coef`, `seed` and the sizes. It has `print()`, `summary()` and `plot()`
+#'   methods.
 #' @examples
 #' data(florentine_marriage)
 #' set.seed(1)

@@ -49,7 +49,8 @@ gof_frequencies <- function(mats, kind, max_value, directed) {
 #'   undirected network, in- and out-degree and distance for a directed one.
 #' @param max_degree Largest degree shown; `NULL` for the largest seen.
 #' @param max_distance Largest distance shown; longer and infinite distances
-#'   are pooled in the last class. `NULL` for `min(n - 1, 12)`.
+#'   are pooled in the last class. `NULL` for `min(n - 1, 12)` (1 for a
+#'   single node).
 #' @inheritParams ergm_stats
 #' @return An object of class `velto_gof`: a list with one element per
 #'   statistic, each a list of `observed` (a named vector) and `simulated` (a
@@ -84,7 +85,7 @@ ergm_gof <- function(net, simulated, statistics = NULL, max_degree = NULL, max_d
   if (is.null(max_degree))
     max_degree <- max(vapply(all_nets, function(x) max(rowSums(x), colSums(x)), numeric(1)))
   max_degree <- check_count(max_degree, "max_degree", min = 0)
-  if (is.null(max_distance)) max_distance <- min(n - 1, 12)
+  if (is.null(max_distance)) max_distance <- max(1, min(n - 1, 12))
   max_distance <- min(check_count(max_distance, "max_distance"), max(n - 1, 1))
   result <- lapply(statistics, function(kind) {
     top <- if (kind == "distance") max_distance else max_degree

@@ -173,6 +173,12 @@ network_list <- function(nets, arg = "networks", n = NULL) {
   mats
 }
 
+# Names of the networks of a list (none for a single network, whose own
+# names are those of its parts).
+network_list_names <- function(nets) {
+  if (is.matrix(nets) || inherits(nets, c("network", "igraph"))) NULL else names(nets)
+}
+
 # Stack of networks as the engine reads it: network g at g*n*n, row-major.
 network_stack <- function(mats) unlist(lapply(mats, row_major), use.names = FALSE)
 

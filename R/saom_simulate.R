@@ -37,9 +37,10 @@
 #'   `distance_final` (recounted at the end), `steps` (ministeps), `observed`
 #'   (the statistics of `net`), `observed_end` (those of `target` when it is a
 #'   network), for a behaviour `behaviour_scores`,
-#'   `behaviour_distance` and `behaviour_values` (runs x actors), the final
-#'   `networks` when requested, and `seed`. It has `print()` and `summary()`
-#'   methods.
+#'   `behaviour_distance`, `behaviour_values` (runs x actors),
+#'   `behaviour_parameters` and `behaviour_rate`, the final
+#'   `networks` when requested, and `seed`. It has `print()`, `summary()`
+#'   and `plot()` methods.
 #' @examples
 #' data(coleman)
 #' eff <- saom_effects(~ density + recip + transTrip + cycle3,
@@ -78,6 +79,9 @@ saom_simulate <- function(net, effects, rate = 1, runs = 100, target = NULL, beh
         stop(sprintf("'target' must have %d actors like 'net'; it has %d", n, nrow(end)), call. = FALSE)
       sum(end != m)
     }
+    if (target_distance > as.double(n) * (n - 1))
+      stop(sprintf("'target' asks for %d changed tie variables, but %d actors have only %.0f", target_distance, n,
+                   as.double(n) * (n - 1)), call. = FALSE)
   }
   directed <- network_directed(net, m, directed, others = if (is.null(end)) list() else list(end))
   check_effects_directedness(effects, directed)
@@ -103,7 +107,8 @@ saom_simulate <- function(net, effects, rate = 1, runs = 100, target = NULL, beh
   } else {
     with_threads(threads, do.call(.Call, args))
   }
-  warn_ministep_limit(res$steps, if (is.null(target)) res$ntim <= 1 else res$dist < target_distance)
+  warn_ministep_limit(res$steps, if (is.null(target)) res$ntim <= 1 else res$dist < target_distance,
+                      !is.null(target))
   labels <- effects$label
   out <- list(stats = matrix(res$stats, runs, K, byrow = TRUE, dimnames = list(NULL, labels)),
               scores = matrix(res$scores, runs, K + 1, byrow = TRUE, dimnames = list(NULL, c("rate", labels))),
@@ -115,6 +120,8 @@ saom_simulate <- function(net, effects, rate = 1, runs = 100, target = NULL, beh
                                    dimnames = list(NULL, c("rate", b$effects)))
     out$behaviour_distance <- res$bdist
     out$behaviour_values <- matrix(res$z_end, runs, n, byrow = TRUE, dimnames = list(NULL, rownames(m)))
+    out$behaviour_parameters <- b$parameters
+    out$behaviour_rate <- b$rate
   }
   if (networks) out$networks <- stack_to_matrices(res$a_ends, n, runs, rownames(m))
   structure(c(out, list(parameters = attr(effects, "parameters"), rate = rate, runs = runs, n = n,
@@ -144,13 +151,13 @@ unchanged_period <- function(m, observed, runs, behaviour) {
 saom_ministep_limit <- 4000000L
 
 # Warns when runs stopped at the ministep limit before their end (`short`:
-# per run, whether the time or distance was not reached).
-warn_ministep_limit <- function(steps, short) {
+# per run, whether the time or the target distance was not reached).
+warn_ministep_limit <- function(steps, short, conditional = FALSE) {
   stopped <- sum(steps >= saom_ministep_limit & short)
   if (stopped > 0)
-    warning(sprintf(paste("%d of %d runs stopped at the limit of %d ministeps before the end of the period;",
-                          "their results do not describe a whole period"), stopped, length(steps),
-                    saom_ministep_limit), call. = FALSE)
+    warning(sprintf("%d of %d runs stopped at the limit of %s ministeps before %s; their results are incomplete",
+                    stopped, length(steps), format(saom_ministep_limit, big.mark = ","),
+                    if (conditional) "reaching the target distance" else "the end of the period"), call. = FALSE)
 }
 
 #' @export
@@ -162,7 +169,7 @@ print.velto_saom_simulation <- function(x, ...) {
   cat(sprintf("ministeps per run: mean %.1f; distance reached: mean %.1f\n", mean(x$steps), mean(x$distance_final)))
   table <- rbind(start = x$observed, end = x$observed_end, mean = colMeans(x$stats),
                  sd = apply(x$stats, 2, stats::sd), `mean score` = colMeans(x$scores)[-1])
-  print(round(table, 3))
+  print(zapsmall(round(table, 3)))
   if (!is.null(x$behaviour_values))
     cat(sprintf("behaviour: mean distance %.1f, mean final value %.2f\n", mean(x$behaviour_distance),
                 mean(x$behaviour_values)))
@@ -176,20 +183,39 @@ summary.velto_saom_simulation <- function(object, ...) {
                       sd = apply(s, 2, stats::sd), `mean score` = colMeans(object$scores)[-1],
                       `sd score` = apply(object$scores, 2, stats::sd)[-1], check.names = FALSE)
   if (!is.null(object$observed_end)) table <- cbind(table[1:2], end = object$observed_end, table[-(1:2)])
+  behaviour <- NULL
+  if (!is.null(object$behaviour_scores)) {
+    bs <- object$behaviour_scores
+    behaviour <- list(table = data.frame(parameter = c(rate = object$behaviour_rate, object$behaviour_parameters),
+                                         `mean score` = colMeans(bs), `sd score` = apply(bs, 2, stats::sd),
+                                         check.names = FALSE),
+                      distance = summary(object$behaviour_distance),
+                      values = summary(as.vector(object$behaviour_values)))
+  }
   structure(list(table = table, runs = object$runs, steps = summary(object$steps),
                  time = summary(object$time), rate_score = mean(object$scores[, 1]),
-                 conditional = object$conditional, seed = object$seed),
+                 conditional = object$conditional, directed = object$directed, behaviour = behaviour,
+                 seed = object$seed),
             class = "summary.velto_saom_simulation")
 }
 
 #' @export
 print.summary.velto_saom_simulation <- function(x, ...) {
-  cat(sprintf("Actor-oriented simulation, %d runs%s, seed %.0f\n", x$runs,
-              if (x$conditional) " (conditional)" else "", x$seed))
-  print(round(x$table, 3))
+  cat(sprintf("Actor-oriented simulation, %d runs (%s%s), seed %.0f\n", x$runs,
+              if (isFALSE(x$directed)) "undirected" else "directed", if (x$conditional) ", conditional" else "",
+              x$seed))
+  print(zapsmall(round(x$table, 3)))
   cat("\nMinisteps per run\n")
   print(x$steps)
   cat(sprintf("Mean rate score %.3f\n", x$rate_score))
+  if (!is.null(x$behaviour)) {
+    cat("\nBehaviour (parameter of 'rate': the behaviour's rate of change)\n")
+    print(zapsmall(round(x$behaviour$table, 3)))
+    cat("\nBehaviour changes per run\n")
+    print(x$behaviour$distance)
+    cat("\nFinal behaviour values\n")
+    print(x$behaviour$values)
+  }
   invisible(x)
 }
 

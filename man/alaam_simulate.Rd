@@ -23,7 +23,8 @@ alaam_simulate(
 
 \item{density, contagion}{The density and contagion parameters.}
 
-\item{coef}{Coefficients of the covariates, one per column.}
+\item{coef}{Coefficients of the covariates, one per column: in column
+order, or named by the columns' names.}
 
 \item{covariates}{Actor covariates: a numeric vector, matrix or data frame
 with one row per node, or \code{NULL}.}
@@ -45,8 +46,9 @@ with one row per node, or \code{NULL}.}
 An object of class \code{velto_alaam_simulation}: a list with
 \code{outcomes} (a chains x nodes 0/1 matrix of the final outcomes), \code{stats}
 (a chains x 2 matrix: \code{adopters}, the number of actors with the outcome,
-and \code{contagion}, the number of ties between two adopters), and the
-settings and \code{seed}. It has \code{print()} and \code{summary()} methods.
+and \code{contagion}, the number of ties between two adopters), \code{observed}
+(these statistics of \code{start}, when given), and the settings and \code{seed}.
+It has \code{print()}, \code{summary()} and \code{plot()} methods.
 }
 \description{
 Gibbs sampling of the binary outcomes of an auto-logistic actor attribute

@@ -26,7 +26,8 @@ undirected network, in- and out-degree and distance for a directed one.}
 \item{max_degree}{Largest degree shown; \code{NULL} for the largest seen.}
 
 \item{max_distance}{Largest distance shown; longer and infinite distances
-are pooled in the last class. \code{NULL} for \code{min(n - 1, 12)}.}
+are pooled in the last class. \code{NULL} for \code{min(n - 1, 12)} (1 for a
+single node).}
 
 \item{directed}{\code{NULL} to take directedness from \code{net} (a symmetric matrix is
 undirected), or \code{TRUE}/\code{FALSE}.}

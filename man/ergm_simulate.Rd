@@ -26,7 +26,8 @@ ergm_simulate(
 
 \item{formula}{A one-sided formula of terms, such as \code{~ edges + gwesp(0.5)}.}
 
-\item{coef}{Model parameters, one per term.}
+\item{coef}{Model parameters, one per term: in formula order, or named by
+the terms' labels (such as \code{gwesp.fixed.0.5}) or names (such as \code{gwesp}).}
 
 \item{samples}{Samples recorded per chain.}
 
@@ -58,7 +59,8 @@ An object of class \code{velto_ergm_simulation}: a list with \code{stats} (a
 samples x terms matrix with named columns, the chains one after the
 other), \code{chain} (the chain of each row), \code{observed} (the statistics of
 \code{net}), \code{networks} (a list of the chains' final networks when requested),
-\code{coef}, \code{seed} and the sizes. It has \code{print()} and \code{summary()} methods.
+\code{coef}, \code{seed} and the sizes. It has \code{print()}, \code{summary()} and \code{plot()}
+methods.
 }
 \description{
 Runs the engine's tie/no-tie Markov chain sampler for an

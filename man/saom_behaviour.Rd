@@ -19,7 +19,8 @@ saom_behaviour(
 
 \item{formula}{A one-sided formula of behaviour effects.}
 
-\item{parameters}{The behaviour effects' parameters; zeros when \code{NULL}.}
+\item{parameters}{The behaviour effects' parameters, in formula order or
+named by the effects; zeros when \code{NULL}.}
 
 \item{rate}{The behaviour's rate of change.}
 

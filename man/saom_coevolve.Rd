@@ -5,41 +5,48 @@
 \title{Simulate co-evolving networks}
 \usage{
 saom_coevolve(
-  networks,
+  net,
   effects,
   rates,
   runs = 100,
   directed = NULL,
-  return_networks = FALSE,
+  networks = FALSE,
   seed = NULL,
-  threads = NULL
+  threads = NULL,
+  return_networks = NULL
 )
 }
 \arguments{
-\item{networks}{A named list of 2 to 4 networks on the same actors.}
+\item{net}{A named list of 2 to 4 networks on the same actors, at the
+start of the period.}
 
-\item{effects}{A list of \code{\link[=saom_effects]{saom_effects()}}, one per network, in the same
-order; cross-network effects name the other network.}
+\item{effects}{A list of \code{\link[=saom_effects]{saom_effects()}}, one per network: named by the
+networks, or in their order; cross-network effects name another network.}
 
-\item{rates}{The networks' rates of change, one per network.}
+\item{rates}{The networks' rates of change, one per network (named by the
+networks, or in their order).}
 
 \item{runs}{Number of independent runs.}
 
 \item{directed}{\code{NULL} (see \code{\link[=saom_simulate]{saom_simulate()}}) or one logical per network.}
 
-\item{return_networks}{Whether to return the final networks.}
+\item{networks}{Whether to return the final networks.}
 
 \item{seed}{\code{NULL} to draw the engine's seed from R's random numbers (so
 \code{\link[=set.seed]{set.seed()}} reproduces the call), or a whole number; see \code{\link[=draw_seed]{draw_seed()}}.}
 
 \item{threads}{Worker threads, \code{NULL} for \code{\link[=velto_threads]{velto_threads()}}.}
+
+\item{return_networks}{Deprecated name of \code{networks}.}
 }
 \value{
-An object of class \code{velto_saom_coevolution}: a list with
-\code{rate_scores} (runs x networks), \code{scores} (runs x effects, labelled
-\code{"network: effect"}), \code{time}, \code{steps}, the final \code{networks} when
-requested (a list per run of named matrices) and \code{seed}. It has
-\code{print()} and \code{summary()} methods.
+An object of class \code{velto_saom_coevolution}: a list with \code{stats}
+(runs x effects: the target statistics of the final networks, labelled
+\code{"network: effect"}), \code{observed} (those of the start networks),
+\code{rate_scores} (runs x networks), \code{scores} (runs x effects), \code{time},
+\code{steps}, \code{directed} (per network), the final \code{networks} when requested (a
+list per run of named matrices) and \code{seed}. It has \code{print()},
+\code{summary()} and \code{plot()} methods.
 }
 \description{
 Simulates one period of two to four networks on the same actors that
@@ -54,5 +61,5 @@ nets <- list(fall = coleman$fall, spring = coleman$spring)
 eff <- list(fall = saom_effects(~ density + recip + crprod("spring"), c(-2, 1.5, 1)),
             spring = saom_effects(~ density + recip + crprodRecip("fall"), c(-2, 1.5, 0.5)))
 set.seed(5)
-saom_coevolve(nets, eff, rates = c(3, 3), runs = 10)
+saom_coevolve(nets, eff, rates = c(fall = 3, spring = 3), runs = 10)
 }

@@ -10,8 +10,9 @@ saom_effects(formula, parameters = NULL, covariates = NULL)
 \item{formula}{A one-sided formula of effects, such as
 \code{~ density + recip + transTrip}.}
 
-\item{parameters}{The effects' parameters, one per effect (in formula
-order); zeros when \code{NULL}.}
+\item{parameters}{The effects' parameters, one per effect: in formula
+order, or named by the effects' labels (such as \code{egoX.x}) or names (such
+as \code{egoX}, when the formula has it once); zeros when \code{NULL}.}
 
 \item{covariates}{Optional named list or data frame of actor covariates.}
 }

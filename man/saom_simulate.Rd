@@ -36,9 +36,11 @@ to condition on: the network at the end of the period (its distance to
 \item{max_outdegree}{Largest out-degree a tie creation may reach; 0 for no
 limit.}
 
-\item{directed}{\code{NULL} (directed unless \code{net} is an undirected \code{network}
-or \code{igraph} object), \code{TRUE} or \code{FALSE}. In an undirected network each
-change toggles both directions of a tie and counts twice in distances.}
+\item{directed}{\code{NULL} to take directedness from \code{net}: a \code{network} or
+\code{igraph} object says it, and a matrix is undirected when it and the
+\code{target} network are symmetric. \code{TRUE} or \code{FALSE} decide it. In an
+undirected network the actor who changes a tie changes it for both ends
+(its partner cannot refuse), and each change counts twice in distances.}
 
 \item{networks}{Whether to return each run's final network.}
 
@@ -55,9 +57,10 @@ An object of class \code{velto_saom_simulation}: a list with \code{stats}
 \code{distance_final} (recounted at the end), \code{steps} (ministeps), \code{observed}
 (the statistics of \code{net}), \code{observed_end} (those of \code{target} when it is a
 network), for a behaviour \code{behaviour_scores},
-\code{behaviour_distance} and \code{behaviour_values} (runs x actors), the final
-\code{networks} when requested, and \code{seed}. It has \code{print()} and \code{summary()}
-methods.
+\code{behaviour_distance}, \code{behaviour_values} (runs x actors),
+\code{behaviour_parameters} and \code{behaviour_rate}, the final
+\code{networks} when requested, and \code{seed}. It has \code{print()}, \code{summary()}
+and \code{plot()} methods.
 }
 \description{
 Runs \code{runs} independent simulations of a stochastic actor-oriented model
@@ -65,7 +68,10 @@ over one observation period, starting from the network \code{net} (and the
 behaviour's start values). Unconditional runs last one period of time at
 the rate \code{rate}; conditional runs (\code{target} given) stop as soon as the
 network has changed in \code{target} tie variables, as in estimation
-conditional on the observed change.
+conditional on the observed change. Runs conditioned on no change
+(\code{target} equal to \code{net}, or 0) return the start unchanged. A warning says
+how many runs stopped at the limit of 4,000,000 ministeps before the end
+of the period or the target distance.
 }
 \examples{
 data(coleman)

@@ -13,8 +13,10 @@ saom_stats(net, effects, behaviour = NULL, directed = NULL)
 
 \item{behaviour}{Optional \code{\link[=saom_behaviour]{saom_behaviour()}}, for effects of the behaviour.}
 
-\item{directed}{\code{NULL} (directed unless \code{net} is an undirected \code{network}
-or \code{igraph} object), \code{TRUE} or \code{FALSE}.}
+\item{directed}{\code{NULL} to take directedness from \code{net} (a symmetric matrix
+is undirected), \code{TRUE} or \code{FALSE}. In an undirected network \code{density}
+counts each tie once; effects of reciprocity and \code{cycle3} need a
+directed network, \code{triangles} an undirected one.}
 }
 \value{
 A named double vector, one statistic per effect.
