@@ -107,7 +107,12 @@ match_named <- function(x, labels, arg, short = labels, what = "term") {
   if (any(is.na(given) | !nzchar(given)))
     stop(sprintf("'%s' names some of its values but not all; name all or none", arg), call. = FALSE)
   target <- match(given, labels)
-  alias <- is.na(target) & given %in% short[!short %in% short[duplicated(short)]]
+  shared <- short[duplicated(short)]
+  ambiguous <- is.na(target) & given %in% shared
+  if (any(ambiguous))
+    stop(sprintf("'%s' names '%s', which several %ss share; use their labels: %s", arg, given[ambiguous][1], what,
+                 paste0("'", labels[short == given[ambiguous][1]], "'", collapse = ", ")), call. = FALSE)
+  alias <- is.na(target) & given %in% short
   target[alias] <- match(given[alias], short)
   if (anyNA(target))
     stop(sprintf("'%s' has the name%s %s, which match%s no %s; the names are %s", arg,

@@ -42,3 +42,13 @@ test_that("set.seed() reproduces a simulation whatever the thread count", {
   }
   expect_identical(run(1), run(2))
 })
+
+test_that("named coefficients are matched to the covariates' columns", {
+  skip_without_routine("velto_alaam_gibbs_cpu_")
+  x <- cbind(wealth = wealth, one = 1)
+  run <- function(coef) alaam_simulate(flo, -1, 0.3, coef = coef, covariates = x, chains = 2, sweeps = 3, seed = 2)
+  named <- run(c(one = 0.2, wealth = 0.01))
+  expect_identical(named$coef, c(wealth = 0.01, one = 0.2))
+  expect_identical(named$outcomes, run(c(0.01, 0.2))$outcomes)
+  expect_error(run(c(one = 0.2, rich = 0.01)), "'coef' has the name 'rich', which matches no covariate; the names are 'wealth', 'one'", fixed = TRUE)
+})

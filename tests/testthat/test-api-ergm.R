@@ -10,13 +10,13 @@ directed_net <- function() {
 }
 
 test_that("term names map to the engine's codes with named results", {
-  formula <- ~ edges + mutual + nodecov("wealth") + nodematch("wealth") + absdiff("wealth") +
+  formula <- ~ edges + nodecov("wealth") + nodematch("wealth") + absdiff("wealth") +
     gwesp(0.5) + gwdsp(0.25)
-  expected <- call_routine("velto_ergm_stats_", row_major(flo), 16L, 7L, 0L, 0:6,
-                           c(0, 0, 0, 0, 0, 0.5, 0.25), as.double(wealth))
+  expected <- call_routine("velto_ergm_stats_", row_major(flo), 16L, 6L, 0L, c(0L, 2:6),
+                           c(0, 0, 0, 0, 0.5, 0.25), as.double(wealth))
   got <- ergm_stats(flo, formula)
   expect_identical(unname(got), expected)
-  expect_identical(names(got), c("edges", "mutual", "nodecov.wealth", "nodematch.wealth", "absdiff.wealth",
+  expect_identical(names(got), c("edges", "nodecov.wealth", "nodematch.wealth", "absdiff.wealth",
                                  "gwesp.fixed.0.5", "gwdsp.fixed.0.25"))
   m <- directed_net()
   cov <- c(1, 1, 2, 2, 3, 3)
@@ -157,4 +157,35 @@ test_that("goodness of fit counts degrees and distances of every network", {
   expect_error(ergm_gof(flo, no_nets), "'simulated' holds no networks; simulate with networks = TRUE", fixed = TRUE)
   expect_error(ergm_gof(path, list(matrix(0, 3, 3))),
                "every network in 'simulated' must have 4 nodes; found 3", fixed = TRUE)
+})
+
+test_that("named coefficients are matched to the terms by label or name", {
+  skip_without_routine("velto_ergm_simulate_cpu_")
+  run <- function(coef) ergm_simulate(flo, ~ edges + gwesp(0.5), coef = coef, samples = 3, chains = 1,
+                                      burnin = 50, interval = 5, seed = 4)
+  plain <- run(c(-2.5, 0.4))
+  for (coef in list(c(gwesp = 0.4, edges = -2.5), c(gwesp.fixed.0.5 = 0.4, edges = -2.5))) {
+    named <- run(coef)
+    expect_identical(named$coef, c(edges = -2.5, gwesp.fixed.0.5 = 0.4))
+    expect_identical(named$stats, plain$stats)
+  }
+  expect_error(run(c(gwesp = 0.4, edge = -2.5)),
+               "'coef' has the name 'edge', which matches no term; the names are 'edges', 'gwesp.fixed.0.5'",
+               fixed = TRUE)
+  expect_error(run(c(gwesp = 0.4)), "'coef' has no value for 'edges'", fixed = TRUE)
+  # two terms of the same name must be told apart by their labels
+  expect_error(ergm_simulate(flo, ~ gwesp(0.5) + gwesp(1), coef = c(gwesp = 1, gwesp = 2), samples = 1),
+               "'coef' names 'gwesp', which several terms share; use their labels: 'gwesp.fixed.0.5', 'gwesp.fixed.1'",
+               fixed = TRUE)
+})
+
+test_that("mutual needs a directed network, and one node has a goodness of fit", {
+  expect_error(ergm_stats(flo, ~ edges + mutual),
+               "the term mutual needs a directed network, but 'net' is undirected", fixed = TRUE)
+  expect_identical(ergm_stats(flo, ~ edges + mutual, directed = TRUE), c(edges = 40, mutual = 20))
+  skip_without_routine("velto_gof_distribution_")
+  alone <- matrix(0L, 1, 1)
+  g <- ergm_gof(alone, list(alone, alone))
+  expect_identical(g$degree$observed, c(`0` = 1))
+  expect_identical(sum(g$distance$simulated), 0)
 })
