@@ -91,7 +91,8 @@ alaam_simulate <- function(net, density, contagion, coef = NULL, covariates = NU
   contagion <- check_number(contagion, "contagion")
   x <- covariate_matrix(covariates, n)
   p <- ncol(x)
-  coef <- if (p == 0 && is.null(coef)) double() else check_numbers(match_named(coef, colnames(x), "coef", what = "covariate"), "coef", p)
+  coef <- if (p == 0 && is.null(coef)) double() else
+    check_numbers(match_named(coef, colnames(x), "coef", what = "covariate"), "coef", p)
   y0 <- if (is.null(start)) integer(n) else outcome_vector(start, n, "start")
   chains <- check_count(chains, "chains")
   sweeps <- check_count(sweeps, "sweeps", min = 0)

@@ -92,8 +92,8 @@ ergm_model <- function(net, formula, nodes = NULL, directed = NULL,
   if (directed && any(terms_table$name %in% ergm_decay_terms))
     stop("gwesp() and gwdsp() need an undirected network", call. = FALSE)
   if (!directed && "mutual" %in% terms_table$name)
-    stop("the term mutual needs a directed network, but 'net' is undirected (use directed = TRUE to treat it as directed)",
-         call. = FALSE)
+    stop(paste("the term mutual needs a directed network, but 'net' is undirected",
+               "(use directed = TRUE to treat it as directed)"), call. = FALSE)
   attribute <- stats::na.omit(terms_table$attribute)
   covariate <- if (length(attribute)) node_attribute(attribute[1], net, nrow(m), nodes) else double()
   list(matrix = m, n = nrow(m), directed = directed, terms = terms_table, covariate = covariate)

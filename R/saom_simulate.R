@@ -169,7 +169,7 @@ print.velto_saom_simulation <- function(x, ...) {
   cat(sprintf("ministeps per run: mean %.1f; distance reached: mean %.1f\n", mean(x$steps), mean(x$distance_final)))
   table <- rbind(start = x$observed, end = x$observed_end, mean = colMeans(x$stats),
                  sd = apply(x$stats, 2, stats::sd), `mean score` = colMeans(x$scores)[-1])
-  print(zapsmall(round(table, 3)))
+  print(round(table, 3))
   if (!is.null(x$behaviour_values))
     cat(sprintf("behaviour: mean distance %.1f, mean final value %.2f\n", mean(x$behaviour_distance),
                 mean(x$behaviour_values)))
@@ -204,13 +204,13 @@ print.summary.velto_saom_simulation <- function(x, ...) {
   cat(sprintf("Actor-oriented simulation, %d runs (%s%s), seed %.0f\n", x$runs,
               if (isFALSE(x$directed)) "undirected" else "directed", if (x$conditional) ", conditional" else "",
               x$seed))
-  print(zapsmall(round(x$table, 3)))
+  print(round(x$table, 3))
   cat("\nMinisteps per run\n")
   print(x$steps)
   cat(sprintf("Mean rate score %.3f\n", x$rate_score))
   if (!is.null(x$behaviour)) {
     cat("\nBehaviour (parameter of 'rate': the behaviour's rate of change)\n")
-    print(zapsmall(round(x$behaviour$table, 3)))
+    print(round(x$behaviour$table, 3))
     cat("\nBehaviour changes per run\n")
     print(x$behaviour$distance)
     cat("\nFinal behaviour values\n")
@@ -363,7 +363,7 @@ print.velto_saom_coevolution <- function(x, ...) {
   cat(sprintf("ministeps per run: mean %.1f\n", mean(x$steps)))
   table <- rbind(parameter = x$parameters, start = x$observed, mean = colMeans(x$stats),
                  sd = apply(x$stats, 2, stats::sd), `mean score` = colMeans(x$scores))
-  print(zapsmall(round(t(table), 3)))
+  print(round(t(table), 3))
   invisible(x)
 }
 
@@ -381,9 +381,9 @@ summary.velto_saom_coevolution <- function(object, ...) {
 print.summary.velto_saom_coevolution <- function(x, ...) {
   cat(sprintf("Co-evolution, %d runs (%s), seed %.0f\n", x$runs,
               paste(names(x$directed), ifelse(x$directed, "directed", "undirected"), collapse = ", "), x$seed))
-  print(zapsmall(round(x$table, 3)))
+  print(round(x$table, 3))
   cat("\nMean rate scores\n")
-  print(zapsmall(round(x$rate_scores, 3)))
+  print(round(x$rate_scores, 3))
   cat("\nMinisteps per run\n")
   print(x$steps)
   invisible(x)

@@ -50,5 +50,6 @@ test_that("named coefficients are matched to the covariates' columns", {
   named <- run(c(one = 0.2, wealth = 0.01))
   expect_identical(named$coef, c(wealth = 0.01, one = 0.2))
   expect_identical(named$outcomes, run(c(0.01, 0.2))$outcomes)
-  expect_error(run(c(one = 0.2, rich = 0.01)), "'coef' has the name 'rich', which matches no covariate; the names are 'wealth', 'one'", fixed = TRUE)
+  expect_error(run(c(one = 0.2, rich = 0.01)),
+               "'coef' has the name 'rich', which matches no covariate; the names are 'wealth', 'one'", fixed = TRUE)
 })
