@@ -169,7 +169,8 @@ print.velto_saom_effects <- function(x, ...) {
 #' Values are centred by their mean; similarities are scaled by the range
 #' `max - min` and centred by their mean over all pairs of start values.
 #'
-#' @param values Integer behaviour values at the start, one per actor.
+#' @param values Integer behaviour values at the start, one per actor; for
+#'   [saom_fit()] an actors x waves matrix, one column per wave.
 #' @param formula A one-sided formula of behaviour effects.
 #' @param parameters The behaviour effects' parameters; zeros when `NULL`.
 #' @param rate The behaviour's rate of change.
@@ -182,6 +183,11 @@ print.velto_saom_effects <- function(x, ...) {
 #' @export
 saom_behaviour <- function(values, formula = ~ linear + quad, parameters = NULL, rate = 1,
                            min = NULL, max = NULL, name = "behaviour") {
+  if (is.matrix(values) && anyNA(values)) {
+    at <- which(is.na(values), arr.ind = TRUE)[1, ]
+    stop(sprintf("'values' has a missing value (NA) at wave %d, actor %d; missing data are not supported",
+                 at[2], at[1]), call. = FALSE)
+  }
   if (!is.numeric(values) || anyNA(values) || any(values != round(values)))
     stop("'values' must be whole numbers without missing values", call. = FALSE)
   terms <- formula_terms(formula, "formula")
@@ -199,7 +205,8 @@ saom_behaviour <- function(values, formula = ~ linear + quad, parameters = NULL,
   pairs <- abs(outer(values, values, "-"))
   n <- length(values)
   sim_mean <- if (n > 1) (sum(1 - pairs / range) - n) / (n * (n - 1)) else 0
-  structure(list(values = as.integer(values), effects = names, codes = unname(saom_behaviour_effects[names]),
+  if (is.matrix(values)) storage.mode(values) <- "integer" else values <- as.integer(values)
+  structure(list(values = values, effects = names, codes = unname(saom_behaviour_effects[names]),
                  parameters = stats::setNames(parameters, names), rate = check_number(rate, "rate"),
                  min = as.integer(low), max = as.integer(high), center = mean(values), range = range,
                  sim_mean = sim_mean, name = name),
