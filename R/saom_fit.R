@@ -146,7 +146,8 @@ saom_fit <- function(waves, effects, behaviour = NULL, conditional = is.null(beh
       }
       deviation <- colMeans(sims$stats) - model$targets
       far <- max(abs(deviation / pmax(apply(sims$stats, 2, stats::sd), 1e-8))[free]) > 1
-      theta <- robbins_monro_step(theta, deviation, D, if (far && round < 4) 1 else firstg, free, model)
+      D_step <- 0.8 * D + 0.2 * diag(diag(D), p)
+      theta <- robbins_monro_step(theta, deviation, D_step, if (far && round < 4) 0.5 else firstg, free, model)
       if (!far) break
     }
     n1 <- n1 * round
