@@ -123,34 +123,55 @@ saom_fit <- function(waves, effects, behaviour = NULL, conditional = is.null(beh
   threads <- velto_threads(threads)
   stream <- saom_seed_stream(seed, model$periods)
   bar <- fit_progress(progress)
-  run <- function(theta, runs) {
+  simulated <- 0
+  run <- function(theta, runs, keys = stream$next_key()) {
     bar$update()
-    saom_fit_simulate(model, theta, runs, stream$next_key(), threads)
+    simulated <<- simulated + runs
+    saom_fit_simulate(model, theta, runs, keys, threads)
   }
   p <- length(theta)
   free <- !fixed
   n1 <- 7L + 3L * sum(free)
   # Phase 1: derivative matrix at the starting values. Far from the solution
-  # the derivatives differ much from those near it, so while the deviations
-  # are large, Newton-Raphson steps are taken and the matrix re-estimated.
+  # the derivatives differ much from those near it and are poorly estimated
+  # from few runs, so while the deviations are large each parameter takes a
+  # damped Newton step towards its own statistic (the diagonal of the
+  # matrix) and the matrix is re-estimated; a step that makes the deviations
+  # worse is taken back and halved.
   if (is.null(start)) {
     bar$phase("phase 1")
-    for (round in 1:4) {
+    best <- NULL
+    step_gain <- 0.5
+    for (round in 1:8) {
       if (derivative == "score") {
         sims <- run(theta, n1)
         D <- score_derivative(model, theta, sims)
       } else {
-        sims <- NULL
-        D <- finite_derivative(model, theta, n1, stream, threads, free)
+        D <- finite_derivative(model, theta, n1, run, stream$next_key(), free)
         sims <- run(theta, n1)
       }
       deviation <- colMeans(sims$stats) - model$targets
-      far <- max(abs(deviation / pmax(apply(sims$stats, 2, stats::sd), 1e-8))[free]) > 1
-      D_step <- 0.8 * D + 0.2 * diag(diag(D), p)
-      theta <- robbins_monro_step(theta, deviation, D_step, if (far && round < 4) 0.5 else firstg, free, model)
+      # Deviations on a scale that statistics without variation at the start
+      # (no triads yet, say) cannot dominate.
+      ratio <- abs(deviation / (apply(sims$stats, 2, stats::sd) + 0.05 * abs(model$targets) + 1))[free]
+      if (!is.null(best) && mean(ratio^2) > best$size) {
+        step_gain <- step_gain / 2
+        theta <- best$theta
+        D <- best$D
+        deviation <- best$deviation
+        ratio <- best$ratio
+      } else {
+        best <- list(theta = theta, D = D, deviation = deviation, ratio = ratio, size = mean(ratio^2))
+      }
+      far <- max(ratio) > 1 && round < 8
+      if (isTRUE(getOption("velto.trace")))
+        message(sprintf("phase 1 round %d: max |t| %.2f, theta %s", round, max(ratio),
+                        paste(round(theta, 3), collapse = " ")))
+      D_step <- if (far) diag(diag(D), p) else 0.8 * D + 0.2 * diag(diag(D), p)
+      theta <- robbins_monro_step(theta, deviation, D_step, if (far) step_gain else firstg, free, model)
       if (!far) break
     }
-    n1 <- n1 * round
+    n1 <- simulated
   } else {
     n1 <- 0L
     D <- start$derivative
@@ -196,7 +217,9 @@ saom_fit <- function(waves, effects, behaviour = NULL, conditional = is.null(beh
   bar$phase("phase 3")
   sims <- run(theta, n3)
   bar$done()
-  saom_fit_result(model, theta, sims, D, fixed, test, derivative, c(n1, n2, n3), stream, threads, seed)
+  D <- if (derivative == "score") score_derivative(model, theta, sims) else
+    finite_derivative(model, theta, 200L, run, stream$next_key(), free)
+  saom_fit_result(model, theta, sims, D, fixed, test, c(n1, n2, n3), seed)
 }
 
 # The model of a fit: per-period engine arguments, observed targets, names
@@ -468,16 +491,15 @@ refreshed_derivative <- function(D, candidate, free) {
 
 # Derivative matrix by finite differences with common random numbers: each
 # free parameter is moved by a small step and simulated with the same keys.
-finite_derivative <- function(model, theta, runs, stream, threads, free) {
-  keys <- stream$next_key()
-  base <- colMeans(saom_fit_simulate(model, theta, runs, keys, threads)$stats)
+finite_derivative <- function(model, theta, runs, run, keys, free) {
+  base <- colMeans(run(theta, runs, keys)$stats)
   p <- length(theta)
   D <- diag(1, p)
   for (j in which(free)) {
     step <- if (j %in% c(model$layout$rate, model$layout$b_rate)) 0.05 * theta[j] else 0.05
     moved <- theta
     moved[j] <- moved[j] + step
-    D[, j] <- (colMeans(saom_fit_simulate(model, moved, runs, keys, threads)$stats) - base) / step
+    D[, j] <- (colMeans(run(moved, runs, keys)$stats) - base) / step
   }
   dimnames(D) <- list(model$names, model$names)
   D
@@ -487,18 +509,30 @@ finite_derivative <- function(model, theta, runs, stream, threads, free) {
 # that no effect moves by more than 1 and no rate by more than half itself.
 robbins_monro_step <- function(theta, deviation, D, gain, free, model) {
   change <- numeric(length(theta))
-  change[free] <- gain * solve(D[free, free, drop = FALSE], deviation[free])
+  change[free] <- gain * solve_or_diagonal(D[free, free, drop = FALSE], deviation[free])
   rates <- c(model$layout$rate, model$layout$b_rate)
   bound <- rep(1, length(theta))
   bound[rates] <- 0.5 * theta[rates]
   ratio <- max(abs(change) / bound)
   if (is.finite(ratio) && ratio > 1) change <- change / ratio
   if (!all(is.finite(change))) change <- numeric(length(theta))
-  theta - change
+  theta <- theta - change
+  theta[rates] <- pmax(theta[rates], 1e-3)
+  theta
+}
+
+# D^-1 d, or with the diagonal of D alone when D is singular (a statistic
+# without variation leaves its parameter where it is).
+solve_or_diagonal <- function(D, d) {
+  out <- tryCatch(solve(D, d), error = function(e) NULL)
+  if (!is.null(out) && all(is.finite(out))) return(out)
+  out <- d / diag(D)
+  out[!is.finite(out)] <- 0
+  out
 }
 
 # The fit object from the runs of phase 3.
-saom_fit_result <- function(model, theta, sims, D1, fixed, test, derivative, runs, stream, threads, seed) {
+saom_fit_result <- function(model, theta, sims, D, fixed, test, runs, seed) {
   S <- sims$stats
   free <- !fixed
   deviation <- colMeans(S) - model$targets
@@ -506,8 +540,6 @@ saom_fit_result <- function(model, theta, sims, D1, fixed, test, derivative, run
   tconv <- ifelse(sd > 0, deviation / sd, 0)
   Sigma <- stats::cov(S)
   dimnames(Sigma) <- list(model$names, model$names)
-  D <- if (derivative == "score") score_derivative(model, theta, sims) else
-    finite_derivative(model, theta, 200L, stream, threads, free)
   f <- which(free)
   tconv_max <- max_convergence_ratio(deviation[f], Sigma[f, f, drop = FALSE])
   p <- length(theta)
