@@ -129,88 +129,29 @@ saom_fit <- function(waves, effects, behaviour = NULL, conditional = is.null(beh
     simulated <<- simulated + runs
     saom_fit_simulate(model, theta, runs, keys, threads)
   }
-  p <- length(theta)
   free <- !fixed
   n1 <- 7L + 3L * sum(free)
-  # Phase 1: derivative matrix at the starting values. Far from the solution
-  # the derivatives differ much from those near it and are poorly estimated
-  # from few runs, so while the deviations are large each parameter takes a
-  # damped Newton step towards its own statistic (the diagonal of the
-  # matrix) and the matrix is re-estimated; a step that makes the deviations
-  # worse is taken back and halved.
   if (is.null(start)) {
     bar$phase("phase 1")
-    best <- NULL
-    step_gain <- 0.5
-    for (round in 1:8) {
-      if (derivative == "score") {
-        sims <- run(theta, n1)
-        D <- score_derivative(model, theta, sims)
-      } else {
-        D <- finite_derivative(model, theta, n1, run, stream$next_key(), free)
-        sims <- run(theta, n1)
-      }
-      deviation <- colMeans(sims$stats) - model$targets
-      # Deviations on a scale that statistics without variation at the start
-      # (no triads yet, say) cannot dominate.
-      ratio <- abs(deviation / (apply(sims$stats, 2, stats::sd) + 0.05 * abs(model$targets) + 1))[free]
-      if (!is.null(best) && mean(ratio^2) > best$size) {
-        step_gain <- step_gain / 2
-        theta <- best$theta
-        D <- best$D
-        deviation <- best$deviation
-        ratio <- best$ratio
-      } else {
-        best <- list(theta = theta, D = D, deviation = deviation, ratio = ratio, size = mean(ratio^2))
-      }
-      far <- max(ratio) > 1 && round < 8
-      if (isTRUE(getOption("velto.trace")))
-        message(sprintf("phase 1 round %d: max |t| %.2f, theta %s", round, max(ratio),
-                        paste(round(theta, 3), collapse = " ")))
-      D_step <- if (far) diag(diag(D), p) else 0.8 * D + 0.2 * diag(diag(D), p)
-      theta <- robbins_monro_step(theta, deviation, D_step, if (far) step_gain else firstg, free, model)
-      if (!far) break
-    }
+    first <- saom_phase1(theta, model, run, n1, free, firstg, derivative, stream)
+    theta <- first$theta
+    D <- first$D
     n1 <- simulated
   } else {
     n1 <- 0L
     D <- start$derivative
   }
-  # Phase 2: Robbins-Monro sub-phases with halving gain; the derivative
-  # matrix is refreshed from the scores of each sub-phase's runs.
+  # Phase 2: Robbins-Monro sub-phases with halving gain; each ends with the
+  # average of its parameters and refreshes the derivative matrix from the
+  # scores of its runs.
   bar$phase("phase 2")
   gain <- firstg
   n2 <- 0L
   for (k in seq_len(subphases)) {
-    D_update <- 0.8 * D + 0.2 * diag(diag(D), p)
-    min_iter <- ceiling(2.52^(k - 1) * (7 + sum(free)))
-    max_iter <- min_iter + 200
-    total <- numeric(p)
-    last <- NULL
-    prod0 <- prod1 <- numeric(p)
-    iter <- 0
-    kept <- list(stats = matrix(0, max_iter, p), scores = matrix(0, max_iter, p))
-    repeat {
-      sim <- run(theta, 1L)
-      iter <- iter + 1
-      kept$stats[iter, ] <- sim$stats
-      kept$scores[iter, ] <- sim$scores
-      deviation <- drop(sim$stats) - model$targets
-      prod0 <- prod0 + deviation^2
-      if (!is.null(last)) prod1 <- prod1 + deviation * last
-      last <- deviation
-      theta <- robbins_monro_step(theta, deviation, D_update, gain, free, model)
-      total <- total + theta
-      if (iter >= max_iter || (iter >= min_iter && all(prod1[free] < 1e-10 * prod0[free]))) break
-    }
-    n2 <- n2 + iter
-    theta <- total / iter
-    if (derivative == "score") {
-      kept <- lapply(kept, function(x) x[seq_len(iter), , drop = FALSE])
-      D <- refreshed_derivative(D, score_derivative(model, theta, kept), free)
-    }
-    if (isTRUE(getOption("velto.trace"))) message(sprintf("subphase %d: %d iterations, theta %s", k, iter,
-                                                          paste(round(theta, 3), collapse = " ")))
+    sub <- saom_subphase(theta, D, gain, ceiling(2.52^(k - 1) * (7 + sum(free))), model, run, free, derivative)
+    theta <- sub$theta
+    D <- sub$D
+    n2 <- n2 + sub$iterations
     gain <- gain / 2
   }
   # Phase 3: statistics at the estimate, derivative matrix and covariance.
@@ -220,6 +161,79 @@ saom_fit <- function(waves, effects, behaviour = NULL, conditional = is.null(beh
   D <- if (derivative == "score") score_derivative(model, theta, sims) else
     finite_derivative(model, theta, 200L, run, stream$next_key(), free)
   saom_fit_result(model, theta, sims, D, fixed, test, c(n1, n2, n3), seed)
+}
+
+# Phase 1: derivative matrix at the starting values. Far from the solution
+# the derivatives differ much from those near it and are poorly estimated
+# from few runs, so while the deviations are large each parameter takes a
+# damped Newton step towards its own statistic (the diagonal of the matrix)
+# and the matrix is re-estimated; a step that makes the deviations worse is
+# taken back and halved. Near the solution one step of gain `firstg` with the
+# whole matrix ends the phase.
+saom_phase1 <- function(theta, model, run, n1, free, firstg, derivative, stream) {
+  p <- length(theta)
+  best <- NULL
+  step_gain <- 0.5
+  for (round in 1:8) {
+    if (derivative == "score") {
+      sims <- run(theta, n1)
+      D <- score_derivative(model, theta, sims)
+    } else {
+      D <- finite_derivative(model, theta, n1, run, stream$next_key(), free)
+      sims <- run(theta, n1)
+    }
+    deviation <- colMeans(sims$stats) - model$targets
+    # Deviations on a scale that statistics without variation at the start
+    # (no triads yet, say) cannot dominate.
+    ratio <- abs(deviation / (apply(sims$stats, 2, stats::sd) + 0.05 * abs(model$targets) + 1))[free]
+    if (!is.null(best) && mean(ratio^2) > best$size) {
+      step_gain <- step_gain / 2
+      theta <- best$theta
+      D <- best$D
+      deviation <- best$deviation
+      ratio <- best$ratio
+    } else {
+      best <- list(theta = theta, D = D, deviation = deviation, ratio = ratio, size = mean(ratio^2))
+    }
+    far <- max(ratio) > 1 && round < 8
+    D_step <- if (far) diag(diag(D), p) else 0.8 * D + 0.2 * diag(diag(D), p)
+    theta <- robbins_monro_step(theta, deviation, D_step, if (far) step_gain else firstg, free, model)
+    if (!far) break
+  }
+  list(theta = theta, D = D)
+}
+
+# One sub-phase of phase 2: single-run Robbins-Monro updates with the
+# derivative matrix partly diagonalised, from `min_iter` iterations on until
+# every free statistic's successive deviations are negatively correlated
+# (at most 200 iterations more).
+saom_subphase <- function(theta, D, gain, min_iter, model, run, free, derivative) {
+  p <- length(theta)
+  D_update <- 0.8 * D + 0.2 * diag(diag(D), p)
+  max_iter <- min_iter + 200
+  total <- prod0 <- prod1 <- numeric(p)
+  last <- NULL
+  iter <- 0
+  kept <- list(stats = matrix(0, max_iter, p), scores = matrix(0, max_iter, p))
+  repeat {
+    sim <- run(theta, 1L)
+    iter <- iter + 1
+    kept$stats[iter, ] <- sim$stats
+    kept$scores[iter, ] <- sim$scores
+    deviation <- drop(sim$stats) - model$targets
+    prod0 <- prod0 + deviation^2
+    if (!is.null(last)) prod1 <- prod1 + deviation * last
+    last <- deviation
+    theta <- robbins_monro_step(theta, deviation, D_update, gain, free, model)
+    total <- total + theta
+    if (iter >= max_iter || (iter >= min_iter && all(prod1[free] < 1e-10 * prod0[free]))) break
+  }
+  theta <- total / iter
+  if (derivative == "score") {
+    kept <- lapply(kept, function(x) x[seq_len(iter), , drop = FALSE])
+    D <- refreshed_derivative(D, score_derivative(model, theta, kept), free)
+  }
+  list(theta = theta, D = D, iterations = iter)
 }
 
 # The model of a fit: per-period engine arguments, observed targets, names

@@ -16,9 +16,12 @@ if (is.na(reps)) reps <- 3L
 peer <- data.frame(estimate = c(6.44, 5.17, -2.694, 2.484, 0.682, -0.123),
                    se = c(1.11, 0.88, 0.123, 0.220, 0.141, 0.282))
 
+# CPU seconds of the fitting process (the machines here are shared, so the
+# elapsed time says little), with the elapsed time alongside.
 timed <- function(expr) {
-  t <- system.time(value <- suppressWarnings(expr))[["elapsed"]]
-  list(value = value, seconds = t)
+  t <- system.time(value <- suppressWarnings(expr))
+  cat(sprintf("  fit: %.2f s CPU, %.2f s elapsed\n", t[["user.self"]] + t[["sys.self"]], t[["elapsed"]]))
+  list(value = value, seconds = t[["user.self"]] + t[["sys.self"]])
 }
 
 cat("== s50 friendship: density + recip + transTrip + cycle3 (peer: about 8 s) ==\n")
@@ -27,7 +30,7 @@ runs <- lapply(seq_len(reps), function(r) timed(saom_fit(waves, eff, seed = r, t
 fit <- runs[[1]]$value
 print(summary(fit))
 seconds <- vapply(runs, `[[`, numeric(1), "seconds")
-cat(sprintf("\nseconds per fit (1 thread): %s; median %.2f, %.0fx faster than the peer\n",
+cat(sprintf("\nCPU seconds per fit (1 thread): %s; median %.2f, %.0fx faster than the peer\n",
             paste(sprintf("%.2f", seconds), collapse = ", "), median(seconds), 8 / median(seconds)))
 est <- t(vapply(runs, function(r) coef(r$value), numeric(6)))
 cat("estimates of each fit minus the peer's, in the peer's standard errors:\n")
@@ -42,7 +45,7 @@ runs <- lapply(seq_len(reps), function(r)
   timed(saom_fit(waves, eff, behaviour = alc, seed = r, threads = 1, progress = FALSE)))
 print(summary(runs[[1]]$value))
 seconds <- vapply(runs, `[[`, numeric(1), "seconds")
-cat(sprintf("\nseconds per fit (1 thread): %s; median %.2f, %.0fx faster than the peer\n",
+cat(sprintf("\nCPU seconds per fit (1 thread): %s; median %.2f, %.0fx faster than the peer\n",
             paste(sprintf("%.2f", seconds), collapse = ", "), median(seconds), 24 / median(seconds)))
 print(round(t(vapply(runs, function(r) coef(r$value), numeric(14))), 3))
 print(t(vapply(runs, function(r) c(t = max(abs(r$value$tconv)), overall = r$value$tconv_max), numeric(2))))
