@@ -196,7 +196,7 @@ saom_phase1 <- function(theta, model, run, n1, free, firstg, derivative, stream)
       best <- list(theta = theta, D = D, deviation = deviation, ratio = ratio, size = mean(ratio^2))
     }
     far <- max(ratio) > 1 && round < 8
-    D_step <- if (far) diag(diag(D), p) else 0.8 * D + 0.2 * diag(diag(D), p)
+    D_step <- if (far) diagonal_derivative(D, model$signs) else update_derivative(D, model$signs)
     theta <- robbins_monro_step(theta, deviation, D_step, if (far) step_gain else firstg, free, model)
     if (!far) break
   }
@@ -209,7 +209,7 @@ saom_phase1 <- function(theta, model, run, n1, free, firstg, derivative, stream)
 # (at most 200 iterations more).
 saom_subphase <- function(theta, D, gain, min_iter, model, run, free, derivative) {
   p <- length(theta)
-  D_update <- 0.8 * D + 0.2 * diag(diag(D), p)
+  D_update <- update_derivative(D, model$signs)
   max_iter <- min_iter + 200
   total <- prod0 <- prod1 <- numeric(p)
   last <- NULL
@@ -231,7 +231,7 @@ saom_subphase <- function(theta, D, gain, min_iter, model, run, free, derivative
   theta <- total / iter
   if (derivative == "score") {
     kept <- lapply(kept, function(x) x[seq_len(iter), , drop = FALSE])
-    D <- refreshed_derivative(D, score_derivative(model, theta, kept), free)
+    D <- refreshed_derivative(D, score_derivative(model, theta, kept), free, model$signs)
   }
   list(theta = theta, D = D, iterations = iter)
 }
@@ -291,8 +291,13 @@ saom_fit_model <- function(waves, effects, behaviour, conditional, max_outdegree
   names(targets) <- names(start) <- names
   layout <- list(rate = seq_len(P), effects = P + seq_len(K), b_rate = P + K + seq_len(P * (L > 0)),
                  b_effects = 2 * P + K + seq_len(L))
+  # The sign of the derivative of each statistic with respect to its own
+  # parameter: positive, except the time a conditional run takes, which
+  # falls as its rate rises.
+  signs <- rep(1, length(names))
+  if (conditional) signs[layout$rate] <- -1
   list(periods = periods, P = P, K = K, L = L, n = n, targets = targets, start = start, names = names,
-       layout = layout, conditional = conditional, directed = directed,
+       layout = layout, signs = signs, conditional = conditional, directed = directed,
        behaviour_name = if (L > 0) behaviour$name, b_codes = if (L > 0) behaviour$codes)
 }
 
@@ -495,10 +500,11 @@ score_derivative <- function(model, theta, sims) {
 }
 
 # The derivative matrix re-estimated from a sub-phase, kept only when it is
-# usable for updates: invertible, with diagonal signs unchanged.
-refreshed_derivative <- function(D, candidate, free) {
+# usable for updates: invertible, with the diagonal signs a statistic has
+# with respect to its own parameter.
+refreshed_derivative <- function(D, candidate, free, signs) {
   f <- which(free)
-  ok <- all(is.finite(candidate)) && all(sign(diag(candidate)[f]) == sign(diag(D)[f])) &&
+  ok <- all(is.finite(candidate)) && all(sign(diag(candidate)[f]) == signs[f]) &&
     !inherits(tryCatch(solve(candidate[f, f, drop = FALSE]), error = function(e) e), "error")
   if (ok) candidate else D
 }
@@ -517,6 +523,20 @@ finite_derivative <- function(model, theta, runs, run, keys, free) {
   }
   dimnames(D) <- list(model$names, model$names)
   D
+}
+
+# The matrix used for updates: partly diagonalised, or only its diagonal
+# when an estimated diagonal element has the wrong sign (noise far from the
+# solution). A parameter whose element has the wrong sign is not moved.
+update_derivative <- function(D, signs) {
+  if (any(sign(diag(D)) != signs)) return(diagonal_derivative(D, signs))
+  0.8 * D + 0.2 * diag(diag(D), nrow(D))
+}
+
+diagonal_derivative <- function(D, signs) {
+  d <- diag(D)
+  d[sign(d) != signs] <- Inf
+  diag(d, nrow(D))
 }
 
 # One Robbins-Monro update of the free parameters, with the step bounded so
