@@ -171,7 +171,8 @@ print.velto_saom_effects <- function(x, ...) {
 #' Values are centred by their mean; similarities are scaled by the range
 #' `max - min` and centred by their mean over all pairs of start values.
 #'
-#' @param values Integer behaviour values at the start, one per actor.
+#' @param values Integer behaviour values at the start, one per actor; for
+#'   [saom_fit()] an actors x waves matrix, one column per wave.
 #' @param formula A one-sided formula of behaviour effects.
 #' @param parameters The behaviour effects' parameters, in formula order or
 #'   named by the effects; zeros when `NULL`.
@@ -185,6 +186,11 @@ print.velto_saom_effects <- function(x, ...) {
 #' @export
 saom_behaviour <- function(values, formula = ~ linear + quad, parameters = NULL, rate = 1,
                            min = NULL, max = NULL, name = "behaviour") {
+  if (is.matrix(values) && anyNA(values)) {
+    at <- which(is.na(values), arr.ind = TRUE)[1, ]
+    stop(sprintf("'values' has a missing value (NA) at wave %d, actor %d; missing data are not supported",
+                 at[2], at[1]), call. = FALSE)
+  }
   values <- check_integers(values, "values")
   terms <- formula_terms(formula, "formula")
   names <- vapply(terms, function(t) term_parts(t, "formula")$name, character(1))
@@ -216,7 +222,7 @@ saom_behaviour <- function(values, formula = ~ linear + quad, parameters = NULL,
 
 #' @export
 print.velto_saom_behaviour <- function(x, ...) {
-  cat(sprintf("Behaviour '%s' of %d actors, values %d..%d, rate %g\n", x$name, length(x$values), x$min, x$max,
+  cat(sprintf("Behaviour '%s' of %d actors, values %d..%d, rate %g\n", x$name, NROW(x$values), x$min, x$max,
               x$rate))
   print(x$parameters)
   invisible(x)

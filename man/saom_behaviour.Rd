@@ -15,7 +15,8 @@ saom_behaviour(
 )
 }
 \arguments{
-\item{values}{Integer behaviour values at the start, one per actor.}
+\item{values}{Integer behaviour values at the start, one per actor; for
+\code{\link[=saom_fit]{saom_fit()}} an actors x waves matrix, one column per wave.}
 
 \item{formula}{A one-sided formula of behaviour effects.}
 

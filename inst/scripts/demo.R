@@ -1,6 +1,7 @@
 # The velto tour on data shipped with the package: ERGM statistics, a
 # pseudo-likelihood fit, a simulation with goodness of fit, an ALAAM
-# simulation and an actor-oriented simulation of the Coleman panel.
+# simulation, an actor-oriented simulation of the Coleman panel and its
+# method-of-moments fit.
 # Run from the source tree with `make demo`; the plot goes to demo-output/.
 library(velto)
 
@@ -77,4 +78,15 @@ show(rbind(spring = saom_stats(coleman$spring, effects), simulated = colMeans(sa
            sd = apply(saom$stats, 2, stats::sd), `mean score` = colMeans(saom$scores)[-1]))
 cat(sprintf("Ministeps per run: mean %.0f; period time used: mean %.2f\n", mean(saom$steps),
             mean(saom$time)))
+
+heading("SAOM estimation: Coleman friendship, method of moments")
+cat("Conditional method-of-moments fit (three-phase stochastic approximation)\n")
+waves <- list(coleman$fall, coleman$spring)
+model <- saom_effects(~ density + recip + transTrip + cycle3)
+fit <- suppressWarnings(saom_fit(waves, model, seed = 2024))
+if (!fit$converged) {
+  cat("Not yet converged; continuing from the first fit\n")
+  fit <- saom_fit(waves, model, start = fit, seed = 2025)
+}
+print(summary(fit))
 cat("\nDone.\n")

@@ -1,0 +1,704 @@
+# Method-of-moments estimation of actor-oriented models over several waves by
+# stochastic approximation (three-phase Robbins-Monro algorithm).
+
+#' Fit an actor-oriented model to panel data
+#'
+#' Estimates a stochastic actor-oriented model for a network observed at M
+#' waves (M - 1 periods, each with its own rate of change), alone or together
+#' with one co-evolving behaviour, by the method of moments: the parameters
+#' are chosen so that the expected statistics of networks (and behaviour)
+#' simulated from the observed start of every period equal the observed
+#' statistics at its end. The moment equations are solved by the three-phase
+#' stochastic approximation algorithm of Snijders (2001): phase 1 estimates
+#' the derivative matrix of the expected statistics, phase 2 runs
+#' Robbins-Monro updates in sub-phases with decreasing gain (the estimate is
+#' the average of each sub-phase), phase 3 simulates at the estimate to
+#' check convergence and to obtain the covariance of the statistics, from
+#' which standard errors follow by the delta method.
+#'
+#' The derivative matrix comes by default from the scores that every run
+#' returns (the score-function method of Schweinberger and Snijders 2007);
+#' `derivative = "finite"` uses finite differences with common random
+#' numbers instead. A network alone is fitted by default conditionally on the
+#' observed distance of each period (every run stops when it has changed as
+#' many tie variables as observed; the rate of a period is then the expected
+#' time that takes); with a behaviour the estimation is unconditional (the
+#' statistic of a rate is the distance its variable travels in one period),
+#' as in Snijders, Steglich and Schweinberger (2007).
+#'
+#' Statistics of network effects are summed over the periods, those of a
+#' network effect reading the behaviour use the behaviour at the start of the
+#' period, and behaviour statistics combine the behaviour at the end of the
+#' period with the network at its start. The behaviour is centred by its mean
+#' over all waves, similarities by the range and mean similarity over all
+#' waves.
+#'
+#' Convergence is judged as usual: the t-ratio of every statistic (mean
+#' deviation from the target over its standard deviation, in phase 3) below
+#' 0.1 in absolute value and the overall maximum convergence ratio below
+#' 0.25. When these are not met a warning says so; `saom_fit(..., start =
+#' fit)` continues from the previous fit and its derivative matrix.
+#'
+#' @param waves A list of two or more networks on the same actors (0/1
+#'   matrices, `network` or `igraph` objects) in time order.
+#' @param effects Network effects from [saom_effects()]; their parameters are
+#'   the starting values when any is non-zero.
+#' @param behaviour `NULL` or a [saom_behaviour()] whose `values` are an
+#'   n x M matrix (one column per wave); its effects are estimated too, and
+#'   its parameters and rate, when given, are starting values.
+#' @param conditional Whether each period's runs stop at the observed network
+#'   distance; the default is `TRUE` for a network alone. Not available with a
+#'   behaviour.
+#' @param fix Parameters held at their starting values: a logical vector
+#'   along `coef()`, their positions or their names.
+#' @param test Whether to give score-type tests of the fixed parameters.
+#' @param start `NULL` or a previous `velto_saom_fit` of the same model to
+#'   continue from (its estimates and derivative matrix; phase 1 is skipped).
+#' @param derivative `"score"` (the derivative matrix from the runs' scores)
+#'   or `"finite"` (finite differences with common random numbers).
+#' @param n3 Number of runs of phase 3.
+#' @param subphases Number of sub-phases of phase 2.
+#' @param firstg Gain of the first sub-phase.
+#' @param max_outdegree Largest out-degree a tie creation may reach; 0 for no
+#'   limit.
+#' @param directed `NULL` (from the first wave, see [saom_simulate()]), `TRUE`
+#'   or `FALSE`.
+#' @param progress Whether to show a progress bar (interactive sessions only).
+#' @inheritParams ergm_simulate
+#' @return An object of class `velto_saom_fit`, a list with `coef` (named, in
+#'   the order: network rates per period, network effects, behaviour rates
+#'   per period, behaviour effects), `se`, `vcov`, `tconv` (t-ratios),
+#'   `tconv_max` (overall maximum convergence ratio), `converged`, `targets`,
+#'   `derivative` (the derivative matrix of phase 3), `covariance` (the
+#'   covariance of the statistics), `fixed`, `tests` (with `test = TRUE`),
+#'   the numbers of runs per phase, `conditional` and `seed`. It has
+#'   `print()`, `summary()`, `coef()` and `vcov()` methods.
+#' @references Snijders, T. A. B. (2001). The statistical evaluation of
+#'   social network dynamics. Sociological Methodology 31, 361-395.
+#'
+#'   Snijders, T. A. B., Steglich, C. E. G. and Schweinberger, M. (2007).
+#'   Modeling the co-evolution of networks and behavior. In Longitudinal
+#'   Models in the Behavioral and Related Sciences, 41-71. Erlbaum.
+#'
+#'   Schweinberger, M. and Snijders, T. A. B. (2007). Markov models for
+#'   digraph panel data: Monte Carlo-based derivative estimation.
+#'   Computational Statistics and Data Analysis 51, 4465-4483.
+#' @examples
+#' data(coleman)
+#' fit <- saom_fit(list(coleman$fall, coleman$spring), saom_effects(~ density + recip),
+#'                 n3 = 200, seed = 1, threads = 1)
+#' fit
+#' coef(fit)
+#' @export
+saom_fit <- function(waves, effects, behaviour = NULL, conditional = is.null(behaviour), fix = NULL,
+                     test = FALSE, start = NULL, derivative = c("score", "finite"), n3 = 1000,
+                     subphases = 4, firstg = 0.2, max_outdegree = 0, directed = NULL, seed = NULL,
+                     threads = NULL, progress = interactive()) {
+  check_effects(effects)
+  derivative <- match.arg(derivative)
+  conditional <- check_flag(conditional, "conditional")
+  if (conditional && !is.null(behaviour))
+    stop("'conditional' estimation is available for a network alone; use conditional = FALSE with a behaviour",
+         call. = FALSE)
+  n3 <- check_count(n3, "n3", min = 10)
+  subphases <- check_count(subphases, "subphases")
+  firstg <- check_number(firstg, "firstg")
+  if (firstg <= 0 || firstg > 1) stop("'firstg' must lie in (0, 1]", call. = FALSE)
+  test <- check_flag(test, "test")
+  progress <- check_flag(progress, "progress") && interactive()
+  model <- saom_fit_model(waves, effects, behaviour, conditional, max_outdegree, directed)
+  if (!is.null(start)) {
+    if (!inherits(start, "velto_saom_fit"))
+      stop("'start' must be a previous saom_fit() result", call. = FALSE)
+    if (!identical(names(start$coef), model$names))
+      stop("'start' is a fit of a different model: its parameters are not those of 'effects' and 'behaviour'",
+           call. = FALSE)
+    theta <- start$coef
+  } else {
+    theta <- model$start
+  }
+  fixed <- fixed_parameters(fix, model$names)
+  if (all(fixed)) stop("'fix' holds every parameter fixed; nothing is left to estimate", call. = FALSE)
+  seed <- draw_seed(seed)
+  threads <- velto_threads(threads)
+  stream <- saom_seed_stream(seed, model$periods)
+  bar <- fit_progress(progress)
+  simulated <- 0
+  run <- function(theta, runs, keys = stream$next_key()) {
+    bar$update()
+    simulated <<- simulated + runs
+    saom_fit_simulate(model, theta, runs, keys, threads)
+  }
+  free <- !fixed
+  n1 <- 7L + 3L * sum(free)
+  if (is.null(start)) {
+    bar$phase("phase 1")
+    first <- saom_phase1(theta, model, run, n1, free, firstg, derivative, stream)
+    theta <- first$theta
+    D <- first$D
+    n1 <- simulated
+  } else {
+    n1 <- 0L
+    D <- start$derivative
+  }
+  # Phase 2: Robbins-Monro sub-phases with halving gain; each ends with the
+  # average of its parameters and refreshes the derivative matrix from the
+  # scores of its runs.
+  bar$phase("phase 2")
+  gain <- firstg
+  n2 <- 0L
+  for (k in seq_len(subphases)) {
+    sub <- saom_subphase(theta, D, gain, ceiling(2.52^(k - 1) * (7 + sum(free))), model, run, free, derivative)
+    theta <- sub$theta
+    D <- sub$D
+    n2 <- n2 + sub$iterations
+    gain <- gain / 2
+  }
+  # Phase 3: statistics at the estimate, derivative matrix and covariance.
+  bar$phase("phase 3")
+  sims <- run(theta, n3)
+  bar$done()
+  D <- if (derivative == "score") score_derivative(model, theta, sims) else
+    finite_derivative(model, theta, 200L, run, stream$next_key(), free)
+  saom_fit_result(model, theta, sims, D, fixed, test, c(n1, n2, n3), seed)
+}
+
+# Phase 1: derivative matrix at the starting values. Far from the solution
+# the derivatives differ much from those near it and are poorly estimated
+# from few runs, so while the deviations are large each parameter takes a
+# damped Newton step towards its own statistic (the diagonal of the matrix)
+# and the matrix is re-estimated; a step that makes the deviations worse is
+# taken back and halved. Near the solution one step of gain `firstg` with the
+# whole matrix ends the phase.
+saom_phase1 <- function(theta, model, run, n1, free, firstg, derivative, stream) {
+  p <- length(theta)
+  best <- NULL
+  step_gain <- 0.5
+  for (round in 1:8) {
+    if (derivative == "score") {
+      sims <- run(theta, n1)
+      D <- score_derivative(model, theta, sims)
+    } else {
+      D <- finite_derivative(model, theta, n1, run, stream$next_key(), free)
+      sims <- run(theta, n1)
+    }
+    deviation <- colMeans(sims$stats) - model$targets
+    # Deviations on a scale that statistics without variation at the start
+    # (no triads yet, say) cannot dominate.
+    ratio <- abs(deviation / (apply(sims$stats, 2, stats::sd) + 0.05 * abs(model$targets) + 1))[free]
+    if (!is.null(best) && mean(ratio^2) > best$size) {
+      step_gain <- step_gain / 2
+      theta <- best$theta
+      D <- best$D
+      deviation <- best$deviation
+      ratio <- best$ratio
+    } else {
+      best <- list(theta = theta, D = D, deviation = deviation, ratio = ratio, size = mean(ratio^2))
+    }
+    far <- max(ratio) > 1 && round < 8
+    D_step <- if (far) diagonal_derivative(D, model$signs) else update_derivative(D, model$signs)
+    theta <- robbins_monro_step(theta, deviation, D_step, if (far) step_gain else firstg, free, model)
+    if (!far) break
+  }
+  list(theta = theta, D = D)
+}
+
+# One sub-phase of phase 2: single-run Robbins-Monro updates with the
+# derivative matrix partly diagonalised, from `min_iter` iterations on until
+# every free statistic's successive deviations are negatively correlated
+# (at most 200 iterations more).
+saom_subphase <- function(theta, D, gain, min_iter, model, run, free, derivative) {
+  p <- length(theta)
+  D_update <- update_derivative(D, model$signs)
+  max_iter <- min_iter + 200
+  total <- prod0 <- prod1 <- numeric(p)
+  last <- NULL
+  iter <- 0
+  kept <- list(stats = matrix(0, max_iter, p), scores = matrix(0, max_iter, p))
+  repeat {
+    sim <- run(theta, 1L)
+    iter <- iter + 1
+    kept$stats[iter, ] <- sim$stats
+    kept$scores[iter, ] <- sim$scores
+    deviation <- drop(sim$stats) - model$targets
+    prod0 <- prod0 + deviation^2
+    if (!is.null(last)) prod1 <- prod1 + deviation * last
+    last <- deviation
+    theta <- robbins_monro_step(theta, deviation, D_update, gain, free, model)
+    total <- total + theta
+    if (iter >= max_iter || (iter >= min_iter && all(prod1[free] < 1e-10 * prod0[free]))) break
+  }
+  theta <- total / iter
+  if (derivative == "score") {
+    kept <- lapply(kept, function(x) x[seq_len(iter), , drop = FALSE])
+    D <- refreshed_derivative(D, score_derivative(model, theta, kept), free, model$signs)
+  }
+  list(theta = theta, D = D, iterations = iter)
+}
+
+# The model of a fit: per-period engine arguments, observed targets, names
+# and starting values.
+saom_fit_model <- function(waves, effects, behaviour, conditional, max_outdegree, directed) {
+  mats <- saom_waves(waves)
+  M <- length(mats)
+  P <- M - 1L
+  n <- nrow(mats[[1]])
+  directed <- saom_directed(waves[[1]], mats[[1]], directed, "waves[[1]]")
+  for (w in seq_len(M)[-1]) if (!directed && !isSymmetric(unname(mats[[w]])))
+    stop(sprintf("'waves[[%d]]' is not symmetric, so it cannot be undirected like the first wave", w), call. = FALSE)
+  max_outdegree <- check_count(max_outdegree, "max_outdegree", min = 0)
+  distances <- vapply(seq_len(P), function(p) sum(mats[[p]] != mats[[p + 1]]), numeric(1))
+  if (any(distances == 0))
+    stop(sprintf("the network does not change in period %d (waves %d to %d); its rate cannot be estimated",
+                 which(distances == 0)[1], which(distances == 0)[1], which(distances == 0)[1] + 1), call. = FALSE)
+  K <- nrow(effects)
+  z <- fit_behaviour_values(behaviour, n, M)
+  L <- if (is.null(z)) 0L else length(behaviour$codes)
+  b_scale <- if (L > 0) behaviour_scale(z, behaviour) else NULL
+  periods <- lapply(seq_len(P), function(p) {
+    b <- NULL
+    if (L > 0) {
+      b <- behaviour
+      b$values <- as.integer(z[, p])
+      b$center <- b_scale$center
+      b$range <- b_scale$range
+      b$sim_mean <- b_scale$sim_mean
+      b$min <- b_scale$min
+      b$max <- b_scale$max
+    }
+    arrays <- saom_effect_arrays(effects, waves[[1]], n, b)
+    if (L > 0) arrays$param2[arrays$on_behaviour == 1L & effects$code == 12L] <- b_scale$sim_mean
+    target <- effect_stats(mats[[p + 1]], effects, arrays, b, directed)
+    list(net = mats[[p]], behaviour = b, arrays = arrays, target_stats = target,
+         args = period_args(mats[[p]], effects, arrays, b, n, max_outdegree, conditional, distances[p],
+                            directed),
+         b_target = if (L > 0) behaviour_period_stats(mats[[p]], matrix(z[, p + 1], 1), b))
+  })
+  rate_names <- sprintf("rate period %d", seq_len(P))
+  names <- c(rate_names, effects$label)
+  targets <- c(if (conditional) rep(1, P) else distances, Reduce(`+`, lapply(periods, `[[`, "target_stats")))
+  start <- c(start_rates(distances, n), network_start(effects, mats))
+  if (L > 0) {
+    b_dist <- vapply(seq_len(P), function(p) sum(abs(z[, p + 1] - z[, p])), numeric(1))
+    if (any(b_dist == 0))
+      stop(sprintf("the behaviour does not change in period %d (waves %d to %d); its rate cannot be estimated",
+                   which(b_dist == 0)[1], which(b_dist == 0)[1], which(b_dist == 0)[1] + 1), call. = FALSE)
+    names <- c(names, paste0(behaviour$name, " ", rate_names), paste0(behaviour$name, ": ", behaviour$effects))
+    targets <- c(targets, b_dist, Reduce(`+`, lapply(periods, `[[`, "b_target")))
+    b_start <- unname(behaviour$parameters)
+    start <- c(start, if (behaviour$rate != 1) rep(behaviour$rate, P) else start_rates(b_dist, n), b_start)
+  }
+  names(targets) <- names(start) <- names
+  layout <- list(rate = seq_len(P), effects = P + seq_len(K), b_rate = P + K + seq_len(P * (L > 0)),
+                 b_effects = 2 * P + K + seq_len(L))
+  # The sign of the derivative of each statistic with respect to its own
+  # parameter: positive, except the time a conditional run takes, which
+  # falls as its rate rises.
+  signs <- rep(1, length(names))
+  if (conditional) signs[layout$rate] <- -1
+  list(periods = periods, P = P, K = K, L = L, n = n, targets = targets, start = start, names = names,
+       layout = layout, signs = signs, conditional = conditional, directed = directed,
+       behaviour_name = if (L > 0) behaviour$name, b_codes = if (L > 0) behaviour$codes)
+}
+
+# The waves as checked integer matrices; missing values are refused naming
+# the wave and the actor.
+saom_waves <- function(waves) {
+  if (!is.list(waves) || inherits(waves, c("network", "igraph")) || length(waves) < 2)
+    stop("'waves' must be a list of at least two networks (matrices, 'network' or 'igraph' objects) in time order",
+         call. = FALSE)
+  mats <- lapply(seq_along(waves), function(w) {
+    arg <- sprintf("waves[[%d]]", w)
+    raw <- waves[[w]]
+    if (inherits(raw, "network")) raw <- network_object_matrix(raw, arg)
+    else if (inherits(raw, "igraph")) raw <- igraph_object_matrix(raw, arg)
+    if (is.matrix(raw) && anyNA(raw)) {
+      actor <- which(is.na(raw), arr.ind = TRUE)[1, 1]
+      who <- if (!is.null(rownames(raw))) sprintf("'%s' (row %d)", rownames(raw)[actor], actor) else actor
+      stop(sprintf("wave %d has missing values (NA), first in the ties of actor %s; missing data are not supported",
+                   w, who), call. = FALSE)
+    }
+    network_matrix(raw, arg)
+  })
+  sizes <- vapply(mats, nrow, integer(1))
+  if (any(sizes != sizes[1]))
+    stop(sprintf("every wave must have the same actors: 'waves' has networks of %s actors",
+                 paste(sizes, collapse = ", ")), call. = FALSE)
+  mats
+}
+
+# The behaviour values as an n x M matrix, checked.
+fit_behaviour_values <- function(behaviour, n, M) {
+  if (is.null(behaviour)) return(NULL)
+  if (!inherits(behaviour, "velto_saom_behaviour"))
+    stop("'behaviour' must be made by saom_behaviour()", call. = FALSE)
+  z <- behaviour$values
+  if (!is.matrix(z) || ncol(z) != M || nrow(z) != n)
+    stop(sprintf("'behaviour' values must be a matrix of %d actors x %d waves (one column per wave); they are %s",
+                 n, M, if (is.matrix(z)) sprintf("%d x %d", nrow(z), ncol(z)) else
+                   sprintf("a vector of length %d", length(z))), call. = FALSE)
+  if (length(unique(as.vector(z))) < 2)
+    stop(sprintf("behaviour '%s' is constant (every value is %d); it cannot be modelled", behaviour$name, z[1]),
+         call. = FALSE)
+  z
+}
+
+# Centre, range and mean similarities of the behaviour over all waves.
+behaviour_scale <- function(z, behaviour) {
+  low <- min(behaviour$min, min(z))
+  high <- max(behaviour$max, max(z))
+  range <- if (high > low) high - low else 1
+  n <- nrow(z)
+  pair_mean <- function(v) (sum(1 - abs(outer(v, v, "-")) / range) - n) / (n * (n - 1))
+  sims <- vapply(seq_len(ncol(z)), function(w) pair_mean(z[, w]), numeric(1))
+  list(center = mean(z), range = range, sim_mean = mean(sims),
+       min = as.integer(low), max = as.integer(high))
+}
+
+# Engine arguments of one period, in the order of the period simulation;
+# the run count, seed and parameters are filled in at each call.
+period_args <- function(m, effects, arrays, b, n, max_outdegree, conditional, distance, directed) {
+  K <- nrow(effects)
+  L <- if (is.null(b)) 0L else length(b$codes)
+  behaviour_args <- if (L == 0) {
+    list(0L, 0, double(), integer(), integer(n), rep(1L, n), 0L, 0L, 0, 1, 0)
+  } else {
+    list(L, 1, numeric(L), b$codes, b$values, rep(1L, n), b$min, b$max, b$center, b$range, b$sim_mean)
+  }
+  c(list(routine("velto_simulate_period_cpu_"), n, K, 1L, 0, row_major(m), 1, numeric(K), effects$code,
+         unname(saom_kinds[effects$kind]), arrays$on_behaviour, rep(-1L, K), as.vector(t(arrays$cov)),
+         as.vector(t(arrays$table)), if (L > 0) b$values - b$center else numeric(n), arrays$param, arrays$param2,
+         integer(K * n), max_outdegree, as.integer(conditional), as.integer(distance), as.integer(!directed)),
+    behaviour_args, list(0L))
+}
+
+# Positions of the per-call values in period_args().
+period_slot <- c(runs = 4L, seed = 5L, rate = 7L, theta = 8L, b_rate = 24L, b_theta = 25L)
+
+# Behaviour statistics of behaviour vectors (rows of `values`) on the
+# network at the start of a period.
+behaviour_period_stats <- function(m, values, b) {
+  n <- nrow(m)
+  V <- nrow(values)
+  out <- .Call(routine("velto_behavior_stats_"), as.integer(t(values)), n, V, length(b$codes), b$codes,
+               row_major(m), rep(1L, n), b$center, b$range, b$sim_mean)
+  matrix(out, V, length(b$codes), byrow = TRUE)
+}
+
+# Starting rates from the observed distances, and starting network
+# parameters: the given ones, else the log-odds of the observed density for
+# the out-degree effect and 0 for the others.
+start_rates <- function(distances, n) pmax(0.1, 2 * distances / n + 0.5)
+
+network_start <- function(effects, mats) {
+  theta <- unname(attr(effects, "parameters"))
+  if (any(theta != 0)) return(theta)
+  n <- nrow(mats[[1]])
+  density <- mean(vapply(mats, function(m) sum(m) / (n * (n - 1)), numeric(1)))
+  density <- min(max(density, 0.01), 0.99)
+  theta[effects$code == 0L & effects$kind == "evaluation"][1] <- log(density / (1 - density))
+  theta[is.na(theta)] <- 0
+  theta
+}
+
+# Fixed parameters as a logical vector along the parameters.
+fixed_parameters <- function(fix, names) {
+  p <- length(names)
+  if (is.null(fix)) return(rep(FALSE, p))
+  if (is.logical(fix) && length(fix) == p && !anyNA(fix)) return(fix)
+  if (is.character(fix)) {
+    unknown <- setdiff(fix, names)
+    if (length(unknown))
+      stop(sprintf("'fix' names no parameter '%s'; the parameters are %s", unknown[1],
+                   paste(sprintf("'%s'", names), collapse = ", ")), call. = FALSE)
+    return(names %in% fix)
+  }
+  if (is.numeric(fix) && !anyNA(fix) && all(fix == round(fix)) && all(fix >= 1 & fix <= p))
+    return(seq_len(p) %in% fix)
+  stop(sprintf("'fix' must be a logical vector of length %d, positions in 1..%d or parameter names", p, p),
+       call. = FALSE)
+}
+
+# Keys of the engine's random streams: one per simulation call and period,
+# all different for one seed and independent of the thread count.
+saom_seed_stream <- function(seed, periods) {
+  high <- floor(seed / 2^32)
+  low <- seed - high * 2^32
+  calls <- 0
+  list(next_key = function() {
+    key <- ((high + calls * length(periods) + seq_along(periods) - 1) %% 2^21) * 2^32 + low
+    calls <<- calls + 1
+    key
+  })
+}
+
+# All simulations of a fit: `runs` runs of every period at `theta` (one key
+# per period), returning per run the statistics and the scores in the order
+# of the parameters. The only place where the fitter simulates.
+saom_fit_simulate <- function(model, theta, runs, keys, threads) {
+  lay <- model$layout
+  P <- model$P
+  p <- length(theta)
+  stats <- matrix(0, runs, p)
+  scores <- matrix(0, runs, p)
+  time <- matrix(0, runs, P)
+  beta <- unname(theta[lay$effects])
+  for (q in seq_len(P)) {
+    period <- model$periods[[q]]
+    args <- period$args
+    args[[period_slot[["runs"]]]] <- as.integer(runs)
+    args[[period_slot[["seed"]]]] <- keys[q]
+    args[[period_slot[["rate"]]]] <- unname(theta[lay$rate[q]])
+    args[[period_slot[["theta"]]]] <- beta
+    if (model$L > 0) {
+      args[[period_slot[["b_rate"]]]] <- unname(theta[lay$b_rate[q]])
+      args[[period_slot[["b_theta"]]]] <- unname(theta[lay$b_effects])
+    }
+    res <- with_threads(threads, do.call(.Call, args))
+    K <- model$K
+    net_stats <- matrix(res$stats, runs, K, byrow = TRUE)
+    net_scores <- matrix(res$scores, runs, K + 1, byrow = TRUE)
+    stats[, lay$effects] <- stats[, lay$effects] + net_stats
+    scores[, lay$effects] <- scores[, lay$effects] + net_scores[, -1]
+    time[, q] <- res$ntim
+    if (model$conditional) {
+      stats[, lay$rate[q]] <- res$ntim
+    } else {
+      stats[, lay$rate[q]] <- res$dist_stat
+      scores[, lay$rate[q]] <- net_scores[, 1]
+    }
+    if (model$L > 0) {
+      L <- model$L
+      b_scores <- matrix(res$bscores, runs, L + 1, byrow = TRUE)
+      z_end <- matrix(res$z_end, runs, model$n, byrow = TRUE)
+      stats[, lay$b_rate[q]] <- res$bdist
+      scores[, lay$b_rate[q]] <- b_scores[, 1]
+      stats[, lay$b_effects] <- stats[, lay$b_effects] + behaviour_period_stats(period$net, z_end, period$behaviour)
+      scores[, lay$b_effects] <- scores[, lay$b_effects] + b_scores[, -1]
+    }
+  }
+  list(stats = stats, scores = scores, time = time)
+}
+
+# Derivative matrix of the expected statistics (rows) with respect to the
+# parameters (columns) from the covariance of statistics and scores. In
+# conditional estimation a period's time scales as 1 / rate along the same
+# path, so its rate column is known exactly and the statistics do not
+# depend on the rates.
+score_derivative <- function(model, theta, sims) {
+  S <- sims$stats
+  J <- sims$scores
+  runs <- nrow(S)
+  D <- crossprod(sweep(S, 2, colMeans(S)), sweep(J, 2, colMeans(J))) / runs
+  if (model$conditional) {
+    rate <- model$layout$rate
+    D[, rate] <- 0
+    for (q in seq_along(rate)) D[rate[q], rate[q]] <- -mean(S[, rate[q]]) / theta[rate[q]]
+  }
+  dimnames(D) <- list(model$names, model$names)
+  D
+}
+
+# The derivative matrix re-estimated from a sub-phase, kept only when it is
+# usable for updates: invertible, with the diagonal signs a statistic has
+# with respect to its own parameter.
+refreshed_derivative <- function(D, candidate, free, signs) {
+  f <- which(free)
+  ok <- all(is.finite(candidate)) && all(sign(diag(candidate)[f]) == signs[f]) &&
+    !inherits(tryCatch(solve(candidate[f, f, drop = FALSE]), error = function(e) e), "error")
+  if (ok) candidate else D
+}
+
+# Derivative matrix by finite differences with common random numbers: each
+# free parameter is moved by a small step and simulated with the same keys.
+finite_derivative <- function(model, theta, runs, run, keys, free) {
+  base <- colMeans(run(theta, runs, keys)$stats)
+  p <- length(theta)
+  D <- diag(1, p)
+  for (j in which(free)) {
+    step <- if (j %in% c(model$layout$rate, model$layout$b_rate)) 0.05 * theta[j] else 0.05
+    moved <- theta
+    moved[j] <- moved[j] + step
+    D[, j] <- (colMeans(run(moved, runs, keys)$stats) - base) / step
+  }
+  dimnames(D) <- list(model$names, model$names)
+  D
+}
+
+# The matrix used for updates: partly diagonalised, or only its diagonal
+# when an estimated diagonal element has the wrong sign (noise far from the
+# solution). A parameter whose element has the wrong sign is not moved.
+update_derivative <- function(D, signs) {
+  if (any(sign(diag(D)) != signs)) return(diagonal_derivative(D, signs))
+  0.8 * D + 0.2 * diag(diag(D), nrow(D))
+}
+
+diagonal_derivative <- function(D, signs) {
+  d <- diag(D)
+  d[sign(d) != signs] <- Inf
+  diag(d, nrow(D))
+}
+
+# One Robbins-Monro update of the free parameters, with the step bounded so
+# that no effect moves by more than 1 and no rate by more than half itself.
+robbins_monro_step <- function(theta, deviation, D, gain, free, model) {
+  change <- numeric(length(theta))
+  change[free] <- gain * solve_or_diagonal(D[free, free, drop = FALSE], deviation[free])
+  rates <- c(model$layout$rate, model$layout$b_rate)
+  bound <- rep(1, length(theta))
+  bound[rates] <- 0.5 * theta[rates]
+  ratio <- max(abs(change) / bound)
+  if (is.finite(ratio) && ratio > 1) change <- change / ratio
+  if (!all(is.finite(change))) change <- numeric(length(theta))
+  theta <- theta - change
+  theta[rates] <- pmax(theta[rates], 1e-3)
+  theta
+}
+
+# D^-1 d, or with the diagonal of D alone when D is singular (a statistic
+# without variation leaves its parameter where it is).
+solve_or_diagonal <- function(D, d) {
+  out <- tryCatch(solve(D, d), error = function(e) NULL)
+  if (!is.null(out) && all(is.finite(out))) return(out)
+  out <- d / diag(D)
+  out[!is.finite(out)] <- 0
+  out
+}
+
+# The fit object from the runs of phase 3.
+saom_fit_result <- function(model, theta, sims, D, fixed, test, runs, seed) {
+  S <- sims$stats
+  free <- !fixed
+  deviation <- colMeans(S) - model$targets
+  sd <- apply(S, 2, stats::sd)
+  tconv <- ifelse(sd > 0, deviation / sd, 0)
+  Sigma <- stats::cov(S)
+  dimnames(Sigma) <- list(model$names, model$names)
+  f <- which(free)
+  tconv_max <- max_convergence_ratio(deviation[f], Sigma[f, f, drop = FALSE])
+  p <- length(theta)
+  vcov <- matrix(NA_real_, p, p, dimnames = list(model$names, model$names))
+  Dinv <- tryCatch(solve(D[f, f, drop = FALSE]), error = function(e) NULL)
+  if (!is.null(Dinv)) vcov[f, f] <- Dinv %*% Sigma[f, f, drop = FALSE] %*% t(Dinv)
+  names(theta) <- names(tconv) <- names(deviation) <- model$names
+  converged <- max(abs(tconv[f])) < 0.1 && tconv_max < 0.25
+  if (!converged)
+    warning(sprintf(paste("saom_fit() has not converged: the largest |t-ratio| is %.3f (criterion 0.1) and the",
+                          "overall maximum convergence ratio %.3f (criterion 0.25); continue with",
+                          "saom_fit(..., start = fit)"), max(abs(tconv[f])), tconv_max), call. = FALSE)
+  tests <- if (test && any(fixed)) score_tests(deviation, Sigma, D, fixed) else NULL
+  structure(list(coef = theta, se = sqrt(pmax(diag(vcov), 0)), vcov = vcov, tconv = tconv, tconv_max = tconv_max,
+                 converged = converged, targets = model$targets, deviation = deviation, derivative = D,
+                 covariance = Sigma, fixed = stats::setNames(fixed, model$names), tests = tests,
+                 runs = stats::setNames(runs, c("phase1", "phase2", "phase3")), periods = model$P,
+                 n = model$n, K = model$K, L = model$L, behaviour = model$behaviour_name,
+                 conditional = model$conditional, directed = model$directed, seed = seed),
+            class = "velto_saom_fit")
+}
+
+# Overall maximum convergence ratio: the largest t-ratio of any linear
+# combination of the statistics, sqrt(d' Sigma^-1 d).
+max_convergence_ratio <- function(deviation, Sigma) {
+  value <- tryCatch(sqrt(drop(crossprod(deviation, solve(Sigma, deviation)))), error = function(e) NA_real_)
+  if (is.na(value)) max(abs(deviation / sqrt(pmax(diag(Sigma), 1e-300)))) else value
+}
+
+# Score-type tests of the fixed parameters (generalised Neyman-Rao tests of
+# the method of moments): the deviations of the fixed parameters' statistics,
+# corrected for the estimated ones, against their covariance; one test per
+# fixed parameter and one joint test.
+score_tests <- function(deviation, Sigma, D, fixed) {
+  f <- which(!fixed)
+  h <- which(fixed)
+  B <- D[h, f, drop = FALSE] %*% solve(D[f, f, drop = FALSE])
+  d <- deviation[h] - B %*% deviation[f]
+  A <- cbind(-B, diag(1, length(h)))
+  V <- A %*% Sigma[c(f, h), c(f, h)] %*% t(A)
+  one <- function(k) {
+    chi <- d[k]^2 / V[k, k]
+    c(chisq = chi, df = 1, p.value = stats::pchisq(chi, 1, lower.tail = FALSE))
+  }
+  table <- do.call(rbind, lapply(seq_along(h), one))
+  joint <- drop(crossprod(d, solve(V, d)))
+  table <- rbind(table, c(joint, length(h), stats::pchisq(joint, length(h), lower.tail = FALSE)))
+  rownames(table) <- c(names(deviation)[h], if (length(h) > 1) "joint")[seq_len(nrow(table))]
+  if (length(h) == 1) table <- table[1, , drop = FALSE]
+  as.data.frame(table)
+}
+
+# Progress of a fit: a cli progress bar in interactive sessions, else nothing.
+fit_progress <- function(show) {
+  if (!show) return(list(phase = function(name) NULL, update = function() NULL, done = function() NULL))
+  id <- NULL
+  list(phase = function(name) {
+    if (!is.null(id)) cli::cli_progress_done(id = id)
+    id <<- cli::cli_progress_bar(sprintf("saom_fit %s", name), total = NA, .envir = globalenv())
+  }, update = function() if (!is.null(id)) cli::cli_progress_update(id = id, .envir = globalenv()),
+  done = function() if (!is.null(id)) cli::cli_progress_done(id = id, .envir = globalenv()))
+}
+
+#' @export
+coef.velto_saom_fit <- function(object, ...) object$coef
+
+#' @export
+vcov.velto_saom_fit <- function(object, ...) object$vcov
+
+#' @export
+print.velto_saom_fit <- function(x, ...) {
+  cat(sprintf("Actor-oriented model fitted by the method of moments (%s), %d actors, %d period%s\n",
+              if (x$conditional) "conditional" else "unconditional", x$n, x$periods, if (x$periods == 1) "" else "s"))
+  print_fit_table(fit_table(x))
+  cat(sprintf("\nOverall maximum convergence ratio: %.3f (%s)\n", x$tconv_max,
+              if (x$converged) "converged" else "not converged"))
+  invisible(x)
+}
+
+#' @export
+summary.velto_saom_fit <- function(object, ...) {
+  structure(list(table = fit_table(object), tconv_max = object$tconv_max, converged = object$converged,
+                 runs = object$runs, tests = object$tests, conditional = object$conditional,
+                 periods = object$periods, n = object$n, seed = object$seed, derivative = object$derivative,
+                 vcov = object$vcov),
+            class = "summary.velto_saom_fit")
+}
+
+#' @export
+print.summary.velto_saom_fit <- function(x, ...) {
+  cat(sprintf("Actor-oriented model, method of moments (%s estimation), %d actors, %d period%s, seed %.0f\n",
+              if (x$conditional) "conditional" else "unconditional", x$n, x$periods,
+              if (x$periods == 1) "" else "s", x$seed))
+  cat(sprintf("Runs: phase 1 %d, phase 2 %d, phase 3 %d\n\n", x$runs[1], x$runs[2], x$runs[3]))
+  cat("Estimates, standard errors and convergence t-ratios\n")
+  print_fit_table(x$table)
+  cat(sprintf("\nOverall maximum convergence ratio: %.3f\n", x$tconv_max))
+  cat(if (x$converged) "Convergence criteria met (all |t| < 0.1, overall < 0.25).\n" else
+    "Convergence criteria NOT met (all |t| < 0.1, overall < 0.25); continue with start = fit.\n")
+  if (!is.null(x$tests)) {
+    cat("\nScore-type tests of the fixed parameters\n")
+    print(round(x$tests, 4))
+  }
+  se <- sqrt(pmax(diag(x$vcov), 0))
+  keep <- is.finite(se) & se > 0
+  if (sum(keep) > 1) {
+    cat("\nCorrelation matrix of the estimates\n")
+    print(round(stats::cov2cor(x$vcov[keep, keep]), 2))
+  }
+  invisible(x)
+}
+
+fit_table <- function(x) {
+  data.frame(estimate = x$coef, se = x$se, tconv = x$tconv, fixed = x$fixed,
+             group = ifelse(grepl("rate period", names(x$coef)), "rate", "effect"),
+             row.names = names(x$coef), check.names = FALSE)
+}
+
+print_fit_table <- function(table) {
+  shown <- data.frame(Estimate = sprintf("%9.4f", table$estimate),
+                      `Std. Error` = ifelse(table$fixed, "    fixed", sprintf("(%8.4f)", table$se)),
+                      `t-ratio` = sprintf("%8.4f", table$tconv), row.names = rownames(table), check.names = FALSE)
+  rates <- table$group == "rate"
+  cat("Rate parameters:\n")
+  print(shown[rates, ], right = TRUE)
+  cat("Other parameters:\n")
+  print(shown[!rates, ], right = TRUE)
+}
