@@ -61,7 +61,8 @@
 #' @param firstg Gain of the first sub-phase.
 #' @param max_outdegree Largest out-degree a tie creation may reach; 0 for no
 #'   limit.
-#' @param directed `NULL` (from the first wave, see [saom_simulate()]), `TRUE`
+#' @param directed `NULL` (undirected when every wave is symmetric, as in
+#'   [saom_simulate()]), `TRUE`
 #'   or `FALSE`.
 #' @param progress Whether to show a progress bar (interactive sessions only).
 #' @inheritParams ergm_simulate
@@ -243,9 +244,8 @@ saom_fit_model <- function(waves, effects, behaviour, conditional, max_outdegree
   M <- length(mats)
   P <- M - 1L
   n <- nrow(mats[[1]])
-  directed <- saom_directed(waves[[1]], mats[[1]], directed, "waves[[1]]")
-  for (w in seq_len(M)[-1]) if (!directed && !isSymmetric(unname(mats[[w]])))
-    stop(sprintf("'waves[[%d]]' is not symmetric, so it cannot be undirected like the first wave", w), call. = FALSE)
+  directed <- network_directed(waves[[1]], mats[[1]], directed, "waves", others = mats[-1])
+  check_effects_directedness(effects, directed, "waves")
   max_outdegree <- check_count(max_outdegree, "max_outdegree", min = 0)
   distances <- vapply(seq_len(P), function(p) sum(mats[[p]] != mats[[p + 1]]), numeric(1))
   if (any(distances == 0))

@@ -58,7 +58,8 @@ or \code{"finite"} (finite differences with common random numbers).}
 \item{max_outdegree}{Largest out-degree a tie creation may reach; 0 for no
 limit.}
 
-\item{directed}{\code{NULL} (from the first wave, see \code{\link[=saom_simulate]{saom_simulate()}}), \code{TRUE}
+\item{directed}{\code{NULL} (undirected when every wave is symmetric, as in
+\code{\link[=saom_simulate]{saom_simulate()}}), \code{TRUE}
 or \code{FALSE}.}
 
 \item{seed}{\code{NULL} to draw the engine's seed from R's random numbers (so
