@@ -28,19 +28,26 @@ test_that("term names map to the engine's codes with named results", {
 
 test_that("bad formulas are refused with clear messages", {
   cases <- list(
-    list(~ edges + triangles, "unknown ERGM term 'triangles'; the terms are edges, mutual, nodecov, nodematch, absdiff, gwesp, gwdsp"),
-    list(~ nodecov("wealth") + absdiff("other"), "all of nodecov, nodematch and absdiff must use the same node attribute; the formula uses 'wealth' and 'other'"),
+    list(~ edges + triangles, "unknown ERGM term 'triangles'; the terms are edges, mutual, nodecov,"),
     list(~ gwesp(), "gwesp() needs its decay, such as gwesp(0.5)"),
     list(~ gwesp(0.5, fixed = FALSE), "gwesp() supports only a fixed decay (fixed = TRUE)"),
     list(~ edges(2), "the term edges takes no arguments"),
     list(~ nodecov(1), "nodecov() needs the name of a node attribute, such as nodecov(\"x\")"),
-    list(~ nodecov("height"), "node attribute 'height' not found: give it in 'nodes' or as an attribute of 'net'"),
-    list(~ edges + edges + edges + edges + edges + edges + edges + edges + edges, "at most 8 terms are supported; the formula has 9"))
+    list(~ nodecov("height"), "node attribute 'height' not found: give it in 'nodes' or as an attribute of 'net'"))
   for (case in cases) expect_error(ergm_stats(flo, case[[1]]), case[[2]], fixed = TRUE)
   expect_error(ergm_stats(flo, edges ~ mutual), "'formula' must be a one-sided formula such as ~ edges + mutual",
                fixed = TRUE)
-  expect_error(ergm_stats(directed_net(), ~ gwesp(0.5)), "gwesp() and gwdsp() need an undirected network",
-               fixed = TRUE)
+})
+
+test_that("models take any number of terms and attributes; directed gwesp is the OTP type", {
+  other <- rev(wealth)
+  got <- ergm_stats(flo, ~ edges + edges + edges + edges + edges + edges + edges + edges + edges +
+                      nodecov("wealth") + absdiff("other"), nodes = list(other = other))
+  expect_equal(unname(got), c(rep(20, 9), ergm_stats(flo, ~ nodecov("wealth")),
+                              ergm_stats(flo, ~ absdiff("x"), nodes = list(x = other))), ignore_attr = TRUE)
+  m <- directed_net()
+  expect_identical(ergm_stats(m, ~ gwesp(0.5)), stats::setNames(ergm_stats(m, ~ dgwesp(0.5, type = "OTP")),
+                                                                  "gwesp.fixed.0.5"))
 })
 
 test_that("the formula design holds change statistics of every dyad", {
