@@ -15,6 +15,7 @@
 #include "ergm/model_network_input.hpp"
 #include "ergm/model_terms.hpp"
 #include "ergm/proposal_ratio.hpp"
+#include "ergm/tnt_proposal.hpp"
 #include "ergm/tnt_stream.hpp"
 #include "velto_model.h"
 
@@ -58,25 +59,6 @@ struct ChainState {
   int64_t accepted = 0;
 };
 
-// Tie move (u_move < 0.5 and a listed tie): remove the tie at trunc(u E) of
-// the list. Dyad move otherwise: toggle the dyad drawn with u_pick.
-struct Proposal {
-  Dyad dyad;
-  bool removal;
-  int64_t listed;
-};
-
-Proposal choose(const ModelRun& run, const ModelNetwork& net, const TntDraw& draw) {
-  const int64_t ties = net.chain().tie_count();
-  if (uniform_open01(draw.move) < 0.5 && ties > 0) {
-    int64_t k = static_cast<int64_t>(uniform_open01(draw.pick) * static_cast<double>(ties));
-    if (k >= ties) k = ties - 1;
-    return {net.chain().tie_at(k), true, k};
-  }
-  const Dyad dyad = run.space.draw(uniform_open01(draw.pick));
-  return {dyad, net.has_tie(dyad.i, dyad.j), -1};
-}
-
 void record_sample(const ModelRun& run, ChainState& state, const std::vector<double>& current) {
   const size_t k = current.size();
   if (run.out.stats)
@@ -88,14 +70,18 @@ void record_sample(const ModelRun& run, ChainState& state, const std::vector<dou
 
 // Proposals state.t .. end - 1, recording the samples due on the way.
 void advance(const ModelRun& run, ChainState& state, ModelWorkspace& ws, TntStream& stream,
-             ProposalRatios& ratios, uint64_t end) {
+             ProposalRatios& ratios, LookAhead& ahead, uint64_t end) {
   const size_t k_terms = ws.current.size();
+  const ChainNetwork& chain_net = ws.net.chain();
+  const bool rows = run.terms.reads_rows();
   for (; state.t < end; ++state.t) {
     if (state.t == state.next_sample && state.recorded < run.config.n_samples)
       record_sample(run, state, ws.current);
     const TntDraw draw = stream.at(state.t);
-    const int64_t ties = ws.net.chain().tie_count();
-    const Proposal p = choose(run, ws.net, draw);
+    const int64_t ties = chain_net.tie_count();
+    const Proposal p = choose_tnt_proposal(run.space, chain_net, draw, ahead, state.t);
+    if (p.removal) chain_net.prefetch_removal(p.dyad, p.listed >= 0);
+    look_ahead_tnt(run.space, chain_net, stream, ahead, state.t, run.proposals, rows);
     const double log_q = p.removal ? ratios.removal(ties) : ratios.addition(ties);
     run.terms.change(ws.net, p.dyad.i, p.dyad.j, p.removal ? -1 : 1, ws.lists, ws.delta.data());
     double sigma = 0.0;
@@ -113,9 +99,10 @@ void run_chain(const ModelRun& run, int chain, ModelWorkspace& ws) {
   std::copy(run.init_stats.begin(), run.init_stats.end(), ws.current.begin());
   TntStream stream(philox_key(run.config.seed), static_cast<uint32_t>(chain));
   ProposalRatios ratios(run.space.proposable());
+  LookAhead ahead;
   ChainState state{chain, 0, static_cast<uint64_t>(run.config.burnin)};
   while (state.t < run.proposals)
-    advance(run, state, ws, stream, ratios, std::min(run.proposals, state.t + kBlockProposals));
+    advance(run, state, ws, stream, ratios, ahead, std::min(run.proposals, state.t + kBlockProposals));
   if (state.t == state.next_sample && state.recorded < run.config.n_samples)
     record_sample(run, state, ws.current);
   if (run.out.accepted) run.out.accepted[chain] = static_cast<int32_t>(state.accepted);

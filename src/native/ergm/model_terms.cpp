@@ -88,6 +88,9 @@ ModelTerms::ModelTerms(const velto_model& model)
   for (size_t k = 0; k < terms_.size(); ++k) {
     const velto_model_term& t = terms_[k];
     offset_[k] = tables_.size();
+    if (t.kind == VELTO_TERM_TRIANGLE || (t.kind >= VELTO_TERM_TTRIPLE && t.kind <= VELTO_TERM_TRANSITIVE) ||
+        is_gw_partners(t.kind))
+      reads_rows_ = true;
     if (is_star(t.kind)) {  // C(d, k - 1) for d = 0 .. n
       for (int d = 0; d <= n; ++d) {
         double c = 1.0;

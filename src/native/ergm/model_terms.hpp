@@ -57,6 +57,8 @@ class ModelTerms {
 
   int n_terms() const { return static_cast<int>(terms_.size()); }
   bool directed() const { return directed_; }
+  // Whether some change statistic reads rows or neighbour lists.
+  bool reads_rows() const { return reads_rows_; }
   // Statistics of the empty network on n nodes.
   void empty_stats(double* out) const;
   // Writes the K changes of toggling i -> j (sign +1 adds, -1 removes).
@@ -79,6 +81,7 @@ class ModelTerms {
   double transitive_change(const ModelNetwork& net, int i, int j, ToggleLists& lists) const;
 
   bool directed_;
+  bool reads_rows_ = false;
   size_t n_;
   std::vector<velto_model_term> terms_;
   std::vector<double> attrs_;
