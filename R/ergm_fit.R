@@ -94,14 +94,17 @@ ergm_design <- function(net, formula = NULL, nodes = NULL, directed = NULL) {
 #' summary(ergm_mple(florentine_marriage, ~ edges + gwesp(0.5)))
 #' @export
 ergm_mple <- function(net, formula = NULL, nodes = NULL, directed = NULL) {
-  m <- network_matrix(net, "net")
-  directed <- network_directed(net, m, directed)
   if (is.null(formula)) {
+    m <- network_matrix(net, "net")
+    directed <- network_directed(net, m, directed)
+    n <- nrow(m)
     design <- ergm_design(net, NULL, nodes, directed)
     weight <- rep(1, length(design$y))
   } else {
     model <- ergm_model(net, formula, nodes, directed)
     reference_terms_refused(model)
+    n <- model$n
+    directed <- model$directed
     design <- model_change_rows(model, collapse = TRUE)
     weight <- design$weight
   }
@@ -111,7 +114,7 @@ ergm_mple <- function(net, formula = NULL, nodes = NULL, directed = NULL) {
   std_errors <- stats::setNames(sqrt(pmax(diag(covariance), 0)), colnames(design$X))
   warn_unsound_fit(fit, coefficients, std_errors)
   structure(list(coefficients = coefficients, std_errors = std_errors, glm = fit, design = design,
-                 formula = formula, n = nrow(m), directed = directed, dyads = sum(weight),
+                 formula = formula, n = n, directed = directed, dyads = sum(weight),
                  converged = isTRUE(fit$converged)),
             class = "velto_mple")
 }

@@ -4,6 +4,7 @@
 // one after the other), the terms' decays, the node attributes (n per
 // attribute) and the dyadic covariates (n*n row-major per covariate).
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <cpp11/declarations.hpp>
@@ -72,27 +73,33 @@ SEXP model_stats(const ModelInput& input) {
   return out;
 }
 
-// All rows (X row-major, y), or the distinct rows with their weights.
+// All rows (X row-major, y), or the distinct rows with their weights. The
+// buffers of the distinct rows are left uninitialised: only the pages of
+// the few rows written are touched.
 SEXP model_rows(const ModelInput& input, bool collapse) {
   const int64_t rows = input.dyads();
-  std::vector<double> X(static_cast<size_t>(element_count({rows, input.k()})));
-  std::vector<uint8_t> y(static_cast<size_t>(rows));
+  const size_t cells = static_cast<size_t>(element_count({rows, input.k()}));
   using namespace cpp11::literals;
   if (!collapse) {
+    std::vector<double> X(cells);
+    std::vector<uint8_t> y(static_cast<size_t>(rows));
     stop_on_status("velto_model_change_rows",
                    velto_model_change_rows(input.model(), input.adjacency(), rows, X.data(), y.data()));
     return cpp11::writable::list({"X"_nm = r_doubles_from(X), "y"_nm = r_integers_from(y)});
   }
-  std::vector<double> weight(static_cast<size_t>(rows));
+  std::unique_ptr<double[]> X(new double[cells]);
+  std::unique_ptr<uint8_t[]> y(new uint8_t[static_cast<size_t>(rows)]);
+  std::unique_ptr<double[]> weight(new double[static_cast<size_t>(rows)]);
   int64_t unique = 0;
   stop_on_status("velto_model_unique_rows",
-                 velto_model_unique_rows(input.model(), input.adjacency(), rows, X.data(), y.data(),
-                                         weight.data(), &unique));
-  X.resize(static_cast<size_t>(unique) * static_cast<size_t>(input.k()));
-  y.resize(static_cast<size_t>(unique));
-  weight.resize(static_cast<size_t>(unique));
-  return cpp11::writable::list({"X"_nm = r_doubles_from(X), "y"_nm = r_integers_from(y),
-                                "weight"_nm = r_doubles_from(weight)});
+                 velto_model_unique_rows(input.model(), input.adjacency(), rows, X.get(), y.get(),
+                                         weight.get(), &unique));
+  const size_t u = static_cast<size_t>(unique);
+  const size_t k = static_cast<size_t>(input.k());
+  return cpp11::writable::list(
+      {"X"_nm = r_doubles_from(std::vector<double>(X.get(), X.get() + u * k)),
+       "y"_nm = r_integers_from(std::vector<uint8_t>(y.get(), y.get() + u)),
+       "weight"_nm = r_doubles_from(std::vector<double>(weight.get(), weight.get() + u))});
 }
 
 SEXP model_sample(const ModelInput& input, SEXP theta, SEXP mask, SEXP chains, SEXP seed,

@@ -165,3 +165,39 @@ test_that("goodness of fit counts degrees and distances of every network", {
   expect_error(ergm_gof(path, list(matrix(0, 3, 3))),
                "every network in 'simulated' must have 4 nodes; found 3", fixed = TRUE)
 })
+
+test_that("the pseudo-likelihood warns when the fit is separated or does not converge", {
+  # Two cliques: the match term predicts every tie, so its estimate is infinite.
+  g <- rep(1:2, each = 5)
+  cliques <- outer(g, g, "==") * 1L
+  diag(cliques) <- 0L
+  warnings <- character()
+  fit <- withCallingHandlers(ergm_mple(cliques, ~ edges + nodematch("g"), nodes = list(g = g)),
+                             warning = function(w) {
+                               warnings <<- c(warnings, conditionMessage(w))
+                               invokeRestart("muffleWarning")
+                             })
+  expect_true(any(grepl("separated .*nodematch.g", warnings)))
+  expect_silent(ergm_mple(flo, ~ edges + gwesp(0.5)))
+})
+
+test_that("ergm_term_stats takes directedness from the network and refuses bad codes and flags", {
+  expect_identical(ergm_term_stats(flo, codes = 0), 20)
+  expect_identical(ergm_term_stats(flo, codes = 0, directed = TRUE), 40)
+  cases <- list(
+    list(list(codes = 2.7), "'codes' must be a vector of whole-number term codes"),
+    list(list(codes = 0, directed = NA), "'directed' must be TRUE, FALSE or NULL"),
+    list(list(codes = 0, directed = "yes"), "'directed' must be TRUE, FALSE or NULL"),
+    list(list(codes = 5, params = NaN), "'params' must hold decays between 0 and 700 for codes 5 and 6"),
+    list(list(codes = 5, params = 1e6), "'params' must hold decays between 0 and 700 for codes 5 and 6"))
+  for (case in cases)
+    expect_error(do.call(ergm_term_stats, c(list(flo), case[[1]])), case[[2]], fixed = TRUE)
+})
+
+test_that("simulation and goodness of fit take the new terms", {
+  m <- directed_net()
+  sim <- ergm_simulate(m, ~ edges + mutual + ttriple + gwidegree(0.5), coef = c(-1, 1, 0.1, 0.2),
+                       samples = 5, chains = 2, burnin = 200, interval = 20, seed = 3, networks = TRUE)
+  expect_identical(colnames(sim$stats), c("edges", "mutual", "ttriple", "gwideg.fixed.0.5"))
+  expect_s3_class(ergm_gof(m, sim), "velto_gof")
+})
