@@ -68,30 +68,40 @@ void record_sample(const ModelRun& run, ChainState& state, const std::vector<dou
   state.next_sample += static_cast<uint64_t>(run.config.interval);
 }
 
-// Proposals state.t .. end - 1, recording the samples due on the way.
+// Proposals state.t .. end - 1, recording the samples due on the way. The
+// step counter and the buffers are held in locals so that the compiler
+// keeps them in registers across the toggles.
 void advance(const ModelRun& run, ChainState& state, ModelWorkspace& ws, TntStream& stream,
              ProposalRatios& ratios, LookAhead& ahead, uint64_t end) {
   const size_t k_terms = ws.current.size();
   const ChainNetwork& chain_net = ws.net.chain();
   const bool rows = run.terms.reads_rows();
-  for (; state.t < end; ++state.t) {
-    if (state.t == state.next_sample && state.recorded < run.config.n_samples)
+  double* current = ws.current.data();
+  double* delta = ws.delta.data();
+  const double* theta = run.theta.data();
+  int64_t accepted = 0;
+  for (uint64_t t = state.t; t < end; ++t) {
+    if (t == state.next_sample && state.recorded < run.config.n_samples) {
+      state.t = t;
       record_sample(run, state, ws.current);
-    const TntDraw draw = stream.at(state.t);
+    }
+    const TntDraw draw = stream.at(t);
     const int64_t ties = chain_net.tie_count();
-    const Proposal p = choose_tnt_proposal(run.space, chain_net, draw, ahead, state.t);
+    const Proposal p = choose_tnt_proposal(run.space, chain_net, draw, ahead, t);
     if (p.removal) chain_net.prefetch_removal(p.dyad, p.listed >= 0);
-    look_ahead_tnt(run.space, chain_net, stream, ahead, state.t, run.proposals, rows);
+    look_ahead_tnt(run.space, chain_net, stream, ahead, t, run.proposals, rows);
     const double log_q = p.removal ? ratios.removal(ties) : ratios.addition(ties);
-    run.terms.change(ws.net, p.dyad.i, p.dyad.j, p.removal ? -1 : 1, ws.lists, ws.delta.data());
+    run.terms.change(ws.net, p.dyad.i, p.dyad.j, p.removal ? -1 : 1, ws.lists, delta);
     double sigma = 0.0;
-    for (size_t k = 0; k < k_terms; ++k) sigma += run.theta[k] * ws.delta[k];
+    for (size_t k = 0; k < k_terms; ++k) sigma += theta[k] * delta[k];
     if (run.acceptance.accepts(sigma + log_q, draw.accept)) {
       ws.net.toggle(p.dyad.i, p.dyad.j, p.removal, p.listed);
-      for (size_t k = 0; k < k_terms; ++k) ws.current[k] += ws.delta[k];
-      ++state.accepted;
+      for (size_t k = 0; k < k_terms; ++k) current[k] += delta[k];
+      ++accepted;
     }
   }
+  state.t = end;
+  state.accepted += accepted;
 }
 
 void run_chain(const ModelRun& run, int chain, ModelWorkspace& ws) {
