@@ -325,6 +325,7 @@ model_change_rows <- function(model, collapse = FALSE) {
 # model and parameter vector.
 simulate_model_stats <- function(model, coef, samples, chains, burnin, interval, seed, threads = NULL,
                                  mask = NULL, networks = FALSE) {
+  reference_terms_refused(model)
   n <- model$n
   K <- nrow(model$terms)
   mask_values <- if (is.null(mask)) integer() else row_major(mask)
