@@ -210,3 +210,16 @@ test_that("character and factor attributes work wherever a term compares categor
   fit <- ergm_mple(flo, ~ edges + nodematch("g"), nodes = list(g = g))
   expect_named(coef(fit), c("edges", "nodematch.g"))
 })
+
+test_that("a mask keeps the other dyads fixed in a model of new terms", {
+  flo <- florentine_marriage
+  mask <- matrix(0, 16, 16)
+  mask[9, ] <- mask[, 9] <- 1  # only the Medici's dyads may change
+  sim <- ergm_simulate(flo, ~ edges + triangle + gwdegree(0.5), coef = c(0, 0.2, -0.2), mask = mask,
+                       samples = 2, chains = 2, burnin = 500, interval = 50, seed = 4, networks = TRUE)
+  for (net in sim$networks) {
+    expect_identical(unname(net[mask == 0]), unname(flo[mask == 0]))
+    expect_true(isSymmetric(unname(net)))
+  }
+  expect_false(identical(unname(sim$networks[[1]]), unname(flo)))
+})
