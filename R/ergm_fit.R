@@ -8,33 +8,6 @@ design_pairs <- function(n) {
   list(tail = tail, head = head)
 }
 
-# Change statistics of every free dyad for the terms of a model, as the
-# difference of the term statistics with and without the tie.
-change_statistics <- function(model) {
-  m <- model$matrix
-  n <- model$n
-  pairs <- design_pairs(n)
-  if (!model$directed) {
-    keep <- pairs$tail < pairs$head
-    pairs <- list(tail = pairs$tail[keep], head = pairs$head[keep])
-  }
-  X <- matrix(0, length(pairs$tail), nrow(model$terms), dimnames = list(NULL, model$terms$label))
-  for (r in seq_along(pairs$tail)) {
-    i <- pairs$tail[r]
-    j <- pairs$head[r]
-    with_tie <- m
-    without_tie <- m
-    with_tie[i, j] <- 1L
-    without_tie[i, j] <- 0L
-    if (!model$directed) {
-      with_tie[j, i] <- 1L
-      without_tie[j, i] <- 0L
-    }
-    X[r, ] <- model_term_stats(model, with_tie) - model_term_stats(model, without_tie)
-  }
-  list(X = X, y = m[cbind(pairs$tail, pairs$head)], tail = pairs$tail, head = pairs$head)
-}
-
 #' Pseudo-likelihood design of an ERGM
 #'
 #' The design of maximum pseudo-likelihood estimation: one row per free dyad
@@ -49,10 +22,10 @@ change_statistics <- function(model) {
 #' change of the triangle count); the mutual column is left out because it
 #' equals the response.
 #'
-#' With a formula of the terms of [ergm_stats()] the change statistics of
-#' those terms are computed dyad by dyad from the engine's term statistics;
-#' this costs two evaluations of the terms per dyad and suits networks of a
-#' few hundred nodes at most.
+#' With a formula of the terms of [ergm_stats()] the engine computes the
+#' change statistics of every dyad in one pass over the network (shared
+#' partners from bit rows and neighbour lists), so that networks of
+#' thousands of nodes take seconds.
 #'
 #' @inheritParams ergm_stats
 #' @param formula `NULL` for the engine's fixed design, or a one-sided
@@ -67,8 +40,15 @@ change_statistics <- function(model) {
 #' @export
 ergm_design <- function(net, formula = NULL, nodes = NULL, directed = NULL) {
   if (!is.null(formula)) {
-    model <- ergm_model(net, formula, nodes, directed, allowed = names(ergm_term_codes)[1:7])
-    return(change_statistics(model))
+    model <- ergm_model(net, formula, nodes, directed)
+    reference_terms_refused(model)
+    rows <- model_change_rows(model)
+    pairs <- design_pairs(model$n)
+    if (!model$directed) {
+      keep <- pairs$tail < pairs$head
+      pairs <- list(tail = pairs$tail[keep], head = pairs$head[keep])
+    }
+    return(list(X = rows$X, y = rows$y, tail = pairs$tail, head = pairs$head))
   }
   m <- network_matrix(net, "net")
   directed <- network_directed(net, m, directed)
@@ -91,14 +71,22 @@ ergm_design <- function(net, formula = NULL, nodes = NULL, directed = NULL) {
 #' Maximum pseudo-likelihood fit of an ERGM
 #'
 #' Fits an exponential-family random graph model by logistic regression of
-#' each dyad's tie on its change statistics ([ergm_design()]). The standard
-#' errors are those of the logistic regression, which understate the
-#' uncertainty when the terms make ties dependent.
+#' each dyad's tie on its change statistics ([ergm_design()]; Strauss and
+#' Ikeda 1990). With a formula, dyads with identical change statistics and
+#' response are collapsed into one weighted row, as the peers do. The
+#' standard errors are those of the logistic regression, which understate the
+#' uncertainty when the terms make ties dependent. A warning says when the
+#' logistic fit does not converge or the data are separated (a change
+#' statistic predicts the ties perfectly, so that an estimate is infinite).
 #'
+#' @references Strauss D, Ikeda M (1990). Pseudolikelihood estimation for
+#'   social networks. Journal of the American Statistical Association 85,
+#'   204-212.
 #' @inheritParams ergm_design
 #' @return An object of class `velto_mple`: a list with `coefficients`,
-#'   `std_errors`, the `glm` fit, the `design` and the network's size and
-#'   directedness. It has `print()`, `summary()` and `coef()` methods.
+#'   `std_errors`, the `glm` fit, the `design` (with a formula: the distinct
+#'   rows and their `weight`), the number of `dyads` and the network's size
+#'   and directedness. It has `print()`, `summary()` and `coef()` methods.
 #' @examples
 #' data(florentine_marriage)
 #' fit <- ergm_mple(florentine_marriage)
@@ -106,20 +94,63 @@ ergm_design <- function(net, formula = NULL, nodes = NULL, directed = NULL) {
 #' summary(ergm_mple(florentine_marriage, ~ edges + gwesp(0.5)))
 #' @export
 ergm_mple <- function(net, formula = NULL, nodes = NULL, directed = NULL) {
-  m <- network_matrix(net, "net")
-  directed <- network_directed(net, m, directed)
-  design <- ergm_design(net, formula, nodes, directed)
-  data <- data.frame(.tie = design$y, design$X, check.names = FALSE)
-  terms <- paste0("`", colnames(design$X), "`", collapse = " + ")
-  fit <- suppressWarnings(stats::glm(stats::as.formula(paste(".tie ~ 0 +", terms)), data = data,
-                                     family = stats::binomial()))
+  if (is.null(formula)) {
+    m <- network_matrix(net, "net")
+    directed <- network_directed(net, m, directed)
+    n <- nrow(m)
+    design <- ergm_design(net, NULL, nodes, directed)
+    weight <- rep(1, length(design$y))
+  } else {
+    model <- ergm_model(net, formula, nodes, directed)
+    reference_terms_refused(model)
+    n <- model$n
+    directed <- model$directed
+    design <- model_change_rows(model, collapse = TRUE)
+    weight <- design$weight
+  }
+  fit <- fit_logistic(design$X, design$y, weight)
   coefficients <- stats::setNames(stats::coef(fit), colnames(design$X))
   covariance <- suppressWarnings(stats::vcov(fit))
   std_errors <- stats::setNames(sqrt(pmax(diag(covariance), 0)), colnames(design$X))
+  warn_unsound_fit(fit, coefficients, std_errors)
   structure(list(coefficients = coefficients, std_errors = std_errors, glm = fit, design = design,
-                 formula = formula, n = nrow(m), directed = directed,
+                 formula = formula, n = n, directed = directed, dyads = sum(weight),
                  converged = isTRUE(fit$converged)),
             class = "velto_mple")
+}
+
+# Logistic regression of the ties on the change statistics, rows weighted
+# by how many dyads share them. glm's warnings are kept on the fit (and
+# turned into clearer ones by warn_unsound_fit()).
+fit_logistic <- function(X, y, weight) {
+  data <- data.frame(.tie = y, X, check.names = FALSE)
+  terms <- paste0("`", colnames(X), "`", collapse = " + ")
+  warnings <- character()
+  fit <- withCallingHandlers(
+    stats::glm(stats::as.formula(paste(".tie ~ 0 +", terms)), data = data, weights = weight,
+               family = stats::binomial()),
+    warning = function(w) {
+      warnings <<- c(warnings, conditionMessage(w))
+      invokeRestart("muffleWarning")
+    })
+  fit$velto_warnings <- warnings
+  fit
+}
+
+# Warns when the logistic fit did not converge, or when the data are
+# separated: some change statistic predicts the ties perfectly, so the
+# estimate is infinite in truth and its standard error meaningless.
+warn_unsound_fit <- function(fit, coefficients, std_errors) {
+  if (!isTRUE(fit$converged))
+    warning("the pseudo-likelihood fit did not converge; its estimates are not reliable", call. = FALSE)
+  huge <- names(coefficients)[is.na(coefficients) | !is.finite(std_errors) | std_errors > 1e3]
+  fitted_extreme <- any(grepl("fitted probabilities numerically 0 or 1", fit$velto_warnings))
+  if (length(huge) || fitted_extreme)
+    warning(sprintf("the pseudo-likelihood is separated (some dyads are predicted perfectly): %s",
+                    if (length(huge)) paste0("the estimates of ", paste(huge, collapse = ", "),
+                                             " are infinite in truth and their standard errors meaningless")
+                    else "estimates may lie on the boundary"), call. = FALSE)
+  invisible(NULL)
 }
 
 #' @export
@@ -127,8 +158,8 @@ coef.velto_mple <- function(object, ...) object$coefficients
 
 #' @export
 print.velto_mple <- function(x, ...) {
-  cat(sprintf("Maximum pseudo-likelihood ERGM fit: %d nodes, %s, %d dyads\n", x$n,
-              if (x$directed) "directed" else "undirected", length(x$design$y)))
+  cat(sprintf("Maximum pseudo-likelihood ERGM fit: %d nodes, %s, %.0f dyads\n", x$n,
+              if (x$directed) "directed" else "undirected", x$dyads))
   print(round(x$coefficients, 4))
   if (!x$converged) cat("The logistic fit did not converge.\n")
   invisible(x)
@@ -139,14 +170,14 @@ summary.velto_mple <- function(object, ...) {
   z <- object$coefficients / object$std_errors
   table <- cbind(Estimate = object$coefficients, `Std. Error` = object$std_errors, `z value` = z,
                  `Pr(>|z|)` = 2 * stats::pnorm(-abs(z)))
-  structure(list(table = table, n = object$n, directed = object$directed, dyads = length(object$design$y),
+  structure(list(table = table, n = object$n, directed = object$directed, dyads = object$dyads,
                  deviance = stats::deviance(object$glm), aic = stats::AIC(object$glm)),
             class = "summary.velto_mple")
 }
 
 #' @export
 print.summary.velto_mple <- function(x, ...) {
-  cat(sprintf("Maximum pseudo-likelihood ERGM fit: %d nodes, %s, %d dyads\n\n", x$n,
+  cat(sprintf("Maximum pseudo-likelihood ERGM fit: %d nodes, %s, %.0f dyads\n\n", x$n,
               if (x$directed) "directed" else "undirected", x$dyads))
   stats::printCoefmat(x$table, P.values = TRUE, has.Pvalue = TRUE)
   cat(sprintf("\nPseudo-deviance %.3f, AIC %.3f\n", x$deviance, x$aic))

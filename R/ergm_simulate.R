@@ -24,16 +24,16 @@ reference_term_stats <- function(m, ref, code, directed) {
   sum(m[dyads] * other[dyads])
 }
 
-# Starting statistics of a model with reference terms.
+# Starting statistics of a model with reference terms (fixed-code form).
 initial_stats_with_reference <- function(model, ref) {
-  codes <- model$terms$code
-  stats <- stats::setNames(numeric(length(codes)), model$terms$label)
+  legacy <- model$legacy
+  codes <- legacy$terms$code
+  stats <- stats::setNames(numeric(length(codes)), model$labels)
   plain <- codes <= 6L
-  if (any(plain)) {
-    sub <- model
-    sub$terms <- model$terms[plain, , drop = FALSE]
-    stats[plain] <- model_term_stats(sub)
-  }
+  if (any(plain))
+    stats[plain] <- .Call(routine("velto_ergm_stats_"), row_major(model$matrix), model$n, sum(plain),
+                          as.integer(model$directed), codes[plain], legacy$terms$param[plain],
+                          legacy$covariate)
   for (k in which(!plain)) stats[k] <- reference_term_stats(model$matrix, ref, codes[k], model$directed)
   stats
 }
@@ -45,10 +45,14 @@ initial_stats_with_reference <- function(model, ref) {
 #' starts from `net`, makes `burnin` proposals, then records the term
 #' statistics every `interval` proposals until it holds `samples` samples.
 #'
-#' The terms are those of [ergm_stats()] plus two that compare the network
+#' The terms are those of [ergm_stats()] (any number of them) plus two that
+#' compare the network
 #' with a reference network given as `reference`: `ref_overlap` (ties that
 #' are also ties of the reference network) and `ref_reverse` (ties whose
-#' reverse is a tie of the reference network). `mask` restricts the dyads
+#' reverse is a tie of the reference network); these two combine only with
+#' the terms edges, mutual, nodecov, nodematch, absdiff, gwesp and gwdsp
+#' (`edgecov(reference)` and `edgecov(t(reference))` give the same
+#' statistics with any term). `mask` restricts the dyads
 #' that may change (1 = may change); it cannot be combined with reference
 #' terms.
 #'
@@ -97,16 +101,30 @@ ergm_simulate <- function(net, formula, coef, samples = 100, chains = 2, burnin 
   networks <- check_flag(networks, "networks")
   seed <- draw_seed(seed)
   n <- model$n
-  with_reference <- any(model$terms$code >= 7L)
+  with_reference <- any(model$terms$name %in% c("ref_overlap", "ref_reverse"))
+  if (with_reference && is.null(model$legacy))
+    stop(paste("the terms ref_overlap and ref_reverse combine only with edges, mutual, nodecov, nodematch,",
+               "absdiff, gwesp and gwdsp on one attribute; use edgecov(reference) with other terms"),
+         call. = FALSE)
   if (!with_reference && !is.null(reference))
     stop("'reference' is given but the formula has no ref_overlap or ref_reverse term", call. = FALSE)
   if (with_reference && is.null(reference))
     stop("the terms ref_overlap and ref_reverse need a 'reference' network", call. = FALSE)
   if (with_reference && !is.null(mask))
     stop("a 'mask' cannot be combined with the terms ref_overlap and ref_reverse", call. = FALSE)
+  if (!is.null(mask)) {
+    mask <- dyad_matrix(mask, n, "mask")
+    if (!model$directed && !isSymmetric(mask))
+      stop("'mask' must be symmetric for an undirected network", call. = FALSE)
+  }
+  if (is.null(model$legacy)) {
+    sim <- simulate_model_stats(model, coef, samples, chains, burnin, interval, seed, threads, mask, networks)
+    return(simulation_result(model, sim$stats, sim$networks, coef, formula, mask, samples, chains, burnin,
+                             interval, seed))
+  }
   adj <- row_major(model$matrix)
-  common <- list(n, K, as.integer(model$directed), coef, model$terms$code, model$terms$param,
-                 model$covariate)
+  common <- list(n, K, as.integer(model$directed), coef, model$legacy$terms$code, model$legacy$terms$param,
+                 model$legacy$covariate)
   run <- list(chains, seed, burnin, interval, samples, as.integer(networks))
   if (with_reference) {
     ref <- network_matrix(reference, "reference")
@@ -115,9 +133,6 @@ ergm_simulate <- function(net, formula, coef, samples = 100, chains = 2, burnin 
     observed <- initial_stats_with_reference(model, ref)
     args <- c(list(routine("velto_ergm_tsim_cpu_"), adj, row_major(ref)), common, list(unname(observed)), run)
   } else if (!is.null(mask)) {
-    mask <- dyad_matrix(mask, n, "mask")
-    if (!model$directed && !isSymmetric(mask))
-      stop("'mask' must be symmetric for an undirected network", call. = FALSE)
     observed <- model_term_stats(model)
     args <- c(list(routine("velto_ergm_sim_masked_cpu_"), adj, row_major(mask)), common, run)
   } else {
@@ -126,11 +141,17 @@ ergm_simulate <- function(net, formula, coef, samples = 100, chains = 2, burnin 
   }
   result <- with_threads(threads, do.call(.Call, args))
   values <- if (networks) result$stats else result
-  stats <- matrix(values, chains * samples, K, byrow = TRUE, dimnames = list(NULL, model$terms$label))
+  stats <- matrix(values, chains * samples, K, byrow = TRUE, dimnames = list(NULL, model$labels))
   final <- if (networks) stack_to_matrices(result$nets, n, chains, rownames(model$matrix)) else NULL
+  simulation_result(model, stats, final, coef, formula, mask, samples, chains, burnin, interval, seed,
+                    observed)
+}
+
+simulation_result <- function(model, stats, final, coef, formula, mask, samples, chains, burnin, interval,
+                              seed, observed = model_term_stats(model)) {
   structure(list(stats = stats, chain = rep(seq_len(chains), each = samples), observed = observed,
-                 networks = final, coef = stats::setNames(coef, model$terms$label), formula = formula,
-                 n = n, directed = model$directed, masked = !is.null(mask), samples = samples,
+                 networks = final, coef = stats::setNames(coef, model$labels), formula = formula,
+                 n = model$n, directed = model$directed, masked = !is.null(mask), samples = samples,
                  chains = chains, burnin = burnin, interval = interval, seed = seed),
             class = "velto_ergm_simulation")
 }

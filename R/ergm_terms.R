@@ -1,12 +1,12 @@
-# ERGM term formulas: `~ edges + mutual + nodecov("x") + gwesp(0.5)` to the
-# engine's term codes, term parameters and node covariate.
+# ERGM term formulas: parsing, the fixed term codes of the original routines
+# (codes 0 to 8) and the user-level statistics functions. The general term
+# library is in ergm_model.R.
 
 # Term names and engine codes. Codes 7 and 8 compare the network with a
 # reference network and exist only in the simulation.
 ergm_term_codes <- c(edges = 0L, mutual = 1L, nodecov = 2L, nodematch = 3L, absdiff = 4L,
                      gwesp = 5L, gwdsp = 6L, ref_overlap = 7L, ref_reverse = 8L)
 
-ergm_covariate_terms <- c("nodecov", "nodematch", "absdiff")
 ergm_decay_terms <- c("gwesp", "gwdsp")
 ergm_max_terms <- 8L
 
@@ -37,96 +37,41 @@ attribute_name <- function(expr, term) {
   stop(sprintf("%s() needs the name of a node attribute, such as %s(\"x\")", term, term), call. = FALSE)
 }
 
-# Parsed ERGM terms: data frame of name, code, param, attribute and label.
-parse_ergm_terms <- function(formula, allowed = names(ergm_term_codes)) {
-  terms <- formula_terms(formula)
-  env <- environment(formula)
-  rows <- lapply(terms, function(term) {
-    parts <- term_parts(term, "formula")
-    name <- parts$name
-    if (!name %in% allowed)
-      stop(sprintf("unknown ERGM term '%s'; the terms are %s", name, paste(allowed, collapse = ", ")),
-           call. = FALSE)
-    args <- parts$args
-    param <- 0
-    attribute <- NA_character_
-    label <- name
-    if (name %in% ergm_covariate_terms) {
-      if (length(args) != 1) stop(sprintf("%s() takes one node attribute name", name), call. = FALSE)
-      attribute <- attribute_name(args[[1]], name)
-      label <- paste0(name, ".", attribute)
-    } else if (name %in% ergm_decay_terms) {
-      values <- lapply(args, eval, envir = env)
-      fixed <- values$fixed
-      values$fixed <- NULL
-      if (!is.null(fixed) && !isTRUE(fixed))
-        stop(sprintf("%s() supports only a fixed decay (fixed = TRUE)", name), call. = FALSE)
-      if (length(values) != 1)
-        stop(sprintf("%s() needs its decay, such as %s(0.5)", name, name), call. = FALSE)
-      param <- check_number(values[[1]], paste0(name, "() decay"))
-      label <- paste0(name, ".fixed.", format(param))
-    } else if (length(args) > 0) {
-      stop(sprintf("the term %s takes no arguments", name), call. = FALSE)
-    }
-    data.frame(name = name, code = ergm_term_codes[[name]], param = param, attribute = attribute,
-               label = label, stringsAsFactors = FALSE)
-  })
-  terms_table <- do.call(rbind, rows)
-  if (nrow(terms_table) > ergm_max_terms)
-    stop(sprintf("at most %d terms are supported; the formula has %d", ergm_max_terms, nrow(terms_table)),
-         call. = FALSE)
-  attributes_used <- unique(stats::na.omit(terms_table$attribute))
-  if (length(attributes_used) > 1)
-    stop(sprintf("all of nodecov, nodematch and absdiff must use the same node attribute; the formula uses %s",
-                 paste0("'", attributes_used, "'", collapse = " and ")), call. = FALSE)
-  terms_table
-}
-
-# Everything the engine needs for a term formula on a network: the parsed
-# terms, the adjacency matrix, directedness and the node covariate.
-ergm_model <- function(net, formula, nodes = NULL, directed = NULL,
-                       allowed = names(ergm_term_codes)) {
-  m <- network_matrix(net, "net")
-  directed <- network_directed(net, m, directed)
-  terms_table <- parse_ergm_terms(formula, allowed)
-  if (directed && any(terms_table$name %in% ergm_decay_terms))
-    stop("gwesp() and gwdsp() need an undirected network", call. = FALSE)
-  if (!directed && "mutual" %in% terms_table$name)
-    stop(paste("the term mutual needs a directed network, but 'net' is undirected",
-               "(use directed = TRUE to treat it as directed)"), call. = FALSE)
-  attribute <- stats::na.omit(terms_table$attribute)
-  covariate <- if (length(attribute)) node_attribute(attribute[1], net, nrow(m), nodes) else double()
-  list(matrix = m, n = nrow(m), directed = directed, terms = terms_table, covariate = covariate)
-}
-
-# The engine's term statistics for a model on its own network or another
-# network matrix of the same size.
-model_term_stats <- function(model, m = model$matrix) {
-  stats <- .Call(routine("velto_ergm_stats_"), row_major(m), model$n, nrow(model$terms),
-                 as.integer(model$directed), model$terms$code, model$terms$param, model$covariate)
-  stats::setNames(stats, model$terms$label)
-}
-
 #' ERGM term statistics of a network
 #'
 #' Computes the statistics of exponential-family random graph model terms for
-#' one network. The terms are given as a one-sided formula:
+#' one network. The terms are given as a one-sided formula; their values and
+#' names follow statnet's ergm documentation (Handcock et al. 2008; Morris,
+#' Handcock and Hunter 2008), so a formula moved over gives the same numbers.
 #'
-#' | Term | Statistic |
-#' |---|---|
-#' | `edges` | number of ties |
-#' | `mutual` | number of mutual (reciprocated) pairs |
-#' | `nodecov("x")` | sum over ties of x_i + x_j |
-#' | `nodematch("x")` | number of ties between nodes with equal x |
-#' | `absdiff("x")` | sum over ties of abs(x_i - x_j) |
-#' | `gwesp(a)` | geometrically weighted edgewise shared partners, decay a (undirected) |
-#' | `gwdsp(a)` | geometrically weighted dyadwise shared partners, decay a (undirected) |
+#' | Term | Statistic | Networks |
+#' |---|---|---|
+#' | `edges` | number of ties | both |
+#' | `mutual` | reciprocated pairs (undirected: ties) | both |
+#' | `nodecov("x")`, `nodeicov`, `nodeocov` | sum over ties of x_i + x_j, x_head, x_tail | both, directed |
+#' | `absdiff("x")` | sum over ties of abs(x_i - x_j) | both |
+#' | `nodematch("a", diff = FALSE)` | ties within a category (per category with `diff = TRUE`) | both |
+#' | `nodefactor("a", levels = -1)`, `nodeifactor`, `nodeofactor` | tie ends in each category, the first left out | both, directed |
+#' | `nodemix("a")` | ties per pair of categories, the first pair left out | both |
+#' | `edgecov(m)` | sum over ties of m_ij (a dyadic covariate matrix) | both |
+#' | `triangle` | triangles (directed: `ttriple` + `ctriple`) | both |
+#' | `kstar(k)`, `istar(k)`, `ostar(k)` | k-stars, in-k-stars, out-k-stars | undirected, directed |
+#' | `twopath` | two-paths (undirected: 2-stars) | both |
+#' | `ttriple`, `ctriple`, `transitive` | transitive triples, cyclic triples, transitive triads (030T, 120D, 120U, 300) | directed |
+#' | `isolates` | nodes without ties | both |
+#' | `degree(d)`, `idegree(d)`, `odegree(d)` | nodes of (in-, out-) degree d | undirected, directed |
+#' | `gwdegree(decay)`, `gwidegree`, `gwodegree` | geometrically weighted degree distribution | undirected, directed |
+#' | `gwesp(decay)`, `gwdsp(decay)` | geometrically weighted edgewise / dyadwise shared partners (directed: type OTP) | both |
+#' | `dgwesp(decay, type = "OTP")`, `dgwdsp` | the same with type OTP, ITP, OSP or ISP | directed |
 #'
-#' Up to eight terms. All covariate terms must use the same node attribute,
-#' which is looked up in `nodes`, then among the vertex attributes of a
-#' `network` or `igraph` object, then among the attributes of a matrix. An
-#' undirected tie counts once. Decays and covariates are rounded to single
-#' precision by the engine.
+#' Categorical attributes (`nodematch`, `nodefactor`, `nodemix`) may be
+#' character, factor, logical or numeric; their levels are a factor's levels
+#' or the sorted distinct values. `kstar`, `degree` and their relatives take a
+#' vector and give one statistic per value. The decays are fixed
+#' (`fixed = TRUE`) and lie between 0 and 700. Any number of terms and
+#' attributes may be used. Node attributes are looked up in `nodes`, then
+#' among the vertex attributes of a `network` or `igraph` object, then among
+#' the attributes of a matrix. An undirected tie counts once.
 #'
 #' @param net A square 0/1 adjacency matrix, or a `network` or `igraph` object.
 #' @param formula A one-sided formula of terms, such as `~ edges + gwesp(0.5)`.
@@ -134,15 +79,27 @@ model_term_stats <- function(model, m = model$matrix) {
 #' @param directed `NULL` to take directedness from `net` (a symmetric matrix is
 #'   undirected), or `TRUE`/`FALSE`.
 #' @return A named double vector, one statistic per term.
+#' @references Morris M, Handcock MS, Hunter DR (2008). Specification of
+#'   exponential-family random graph models: terms and computational aspects.
+#'   Journal of Statistical Software 24(4).
 #' @examples
 #' data(florentine_marriage)
 #' ergm_stats(florentine_marriage,
-#'            ~ edges + nodecov("wealth") + nodematch("wealth") + absdiff("wealth") +
-#'              gwesp(0.5) + gwdsp(0.5))
+#'            ~ edges + nodecov("wealth") + absdiff("wealth") + triangle + kstar(2:3) +
+#'              degree(0:2) + gwdegree(0.5) + gwesp(0.5) + gwdsp(0.5))
 #' @export
 ergm_stats <- function(net, formula, nodes = NULL, directed = NULL) {
-  model <- ergm_model(net, formula, nodes, directed, allowed = names(ergm_term_codes)[1:7])
+  model <- ergm_model(net, formula, nodes, directed)
+  reference_terms_refused(model)
   model_term_stats(model)
+}
+
+# The reference terms exist only in the sampler.
+reference_terms_refused <- function(model) {
+  ref <- model$terms$name[model$terms$name %in% c("ref_overlap", "ref_reverse")]
+  if (length(ref))
+    stop(sprintf("the term %s exists only in ergm_simulate(); use edgecov(reference) here", ref[1]),
+         call. = FALSE)
 }
 
 #' ERGM term statistics by engine code
@@ -152,24 +109,29 @@ ergm_stats <- function(net, formula, nodes = NULL, directed = NULL) {
 #' difference, 5 GWESP and 6 GWDSP (5 and 6 need an undirected network).
 #'
 #' @param net A square 0/1 adjacency matrix, or a `network` or `igraph` object.
-#' @param codes Integer term codes (1 to 8 of them).
-#' @param params Term parameters, one per term (the decay of codes 5 and 6).
+#' @param codes Whole-number term codes (1 to 8 of them).
+#' @param params Term parameters, one per term (the decay of codes 5 and 6,
+#'   between 0 and 700).
 #' @param covariate Numeric node covariate of length `nrow(net)`, or `NULL`.
-#' @param directed Whether the network is directed.
+#' @param directed `NULL` to take directedness from `net` (a symmetric matrix
+#'   is undirected), or `TRUE`/`FALSE`.
 #' @return A double vector with one statistic per term.
 #' @examples
 #' data(florentine_marriage)
-#' ergm_term_stats(florentine_marriage, codes = c(0, 5), params = c(0, 0.5),
-#'                 directed = FALSE)
+#' ergm_term_stats(florentine_marriage, codes = c(0, 5), params = c(0, 0.5))
 #' @export
 ergm_term_stats <- function(net, codes, params = rep(0, length(codes)),
-                            covariate = NULL, directed = TRUE) {
+                            covariate = NULL, directed = NULL) {
   m <- network_matrix(net, "net")
   n <- nrow(m)
-  if (!is.numeric(codes) || length(codes) == 0)
-    stop("'codes' must be a numeric vector of term codes", call. = FALSE)
+  if (!is.numeric(codes) || length(codes) == 0 || anyNA(codes) || any(codes != round(codes)))
+    stop("'codes' must be a vector of whole-number term codes", call. = FALSE)
   if (!is.numeric(params) || length(params) != length(codes))
     stop("'params' must have one value per term code", call. = FALSE)
+  decays <- params[codes %in% c(5, 6)]
+  if (any(!is.finite(decays) | decays < 0 | decays > 700))
+    stop("'params' must hold decays between 0 and 700 for codes 5 and 6", call. = FALSE)
+  directed <- network_directed(net, m, directed)
   cov <- if (is.null(covariate)) double() else node_values(covariate, n, "'covariate'")
   .Call(routine("velto_ergm_stats_"), row_major(m), n, length(codes), as.integer(directed),
         as.integer(codes), as.double(params), cov)

@@ -35,10 +35,10 @@ the columns are \code{edges} and \code{triangle} (the number of shared partners,
 change of the triangle count); the mutual column is left out because it
 equals the response.
 
-With a formula of the terms of \code{\link[=ergm_stats]{ergm_stats()}} the change statistics of
-those terms are computed dyad by dyad from the engine's term statistics;
-this costs two evaluations of the terms per dyad and suits networks of a
-few hundred nodes at most.
+With a formula of the terms of \code{\link[=ergm_stats]{ergm_stats()}} the engine computes the
+change statistics of every dyad in one pass over the network (shared
+partners from bit rows and neighbour lists), so that networks of
+thousands of nodes take seconds.
 }
 \examples{
 data(florentine_marriage)

@@ -19,18 +19,28 @@ undirected), or \code{TRUE}/\code{FALSE}.}
 }
 \value{
 An object of class \code{velto_mple}: a list with \code{coefficients},
-\code{std_errors}, the \code{glm} fit, the \code{design} and the network's size and
-directedness. It has \code{print()}, \code{summary()} and \code{coef()} methods.
+\code{std_errors}, the \code{glm} fit, the \code{design} (with a formula: the distinct
+rows and their \code{weight}), the number of \code{dyads} and the network's size
+and directedness. It has \code{print()}, \code{summary()} and \code{coef()} methods.
 }
 \description{
 Fits an exponential-family random graph model by logistic regression of
-each dyad's tie on its change statistics (\code{\link[=ergm_design]{ergm_design()}}). The standard
-errors are those of the logistic regression, which understate the
-uncertainty when the terms make ties dependent.
+each dyad's tie on its change statistics (\code{\link[=ergm_design]{ergm_design()}}; Strauss and
+Ikeda 1990). With a formula, dyads with identical change statistics and
+response are collapsed into one weighted row, as the peers do. The
+standard errors are those of the logistic regression, which understate the
+uncertainty when the terms make ties dependent. A warning says when the
+logistic fit does not converge or the data are separated (a change
+statistic predicts the ties perfectly, so that an estimate is infinite).
 }
 \examples{
 data(florentine_marriage)
 fit <- ergm_mple(florentine_marriage)
 fit
 summary(ergm_mple(florentine_marriage, ~ edges + gwesp(0.5)))
+}
+\references{
+Strauss D, Ikeda M (1990). Pseudolikelihood estimation for
+social networks. Journal of the American Statistical Association 85,
+204-212.
 }

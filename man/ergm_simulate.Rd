@@ -69,10 +69,14 @@ starts from \code{net}, makes \code{burnin} proposals, then records the term
 statistics every \code{interval} proposals until it holds \code{samples} samples.
 }
 \details{
-The terms are those of \code{\link[=ergm_stats]{ergm_stats()}} plus two that compare the network
+The terms are those of \code{\link[=ergm_stats]{ergm_stats()}} (any number of them) plus two that
+compare the network
 with a reference network given as \code{reference}: \code{ref_overlap} (ties that
 are also ties of the reference network) and \code{ref_reverse} (ties whose
-reverse is a tie of the reference network). \code{mask} restricts the dyads
+reverse is a tie of the reference network); these two combine only with
+the terms edges, mutual, nodecov, nodematch, absdiff, gwesp and gwdsp
+(\code{edgecov(reference)} and \code{edgecov(t(reference))} give the same
+statistics with any term). \code{mask} restricts the dyads
 that may change (1 = may change); it cannot be combined with reference
 terms.
 

@@ -21,30 +21,50 @@ A named double vector, one statistic per term.
 }
 \description{
 Computes the statistics of exponential-family random graph model terms for
-one network. The terms are given as a one-sided formula:
+one network. The terms are given as a one-sided formula; their values and
+names follow statnet's ergm documentation (Handcock et al. 2008; Morris,
+Handcock and Hunter 2008), so a formula moved over gives the same numbers.
 }
 \details{
-\tabular{ll}{
-   Term \tab Statistic \cr
-   \code{edges} \tab number of ties \cr
-   \code{mutual} \tab number of mutual (reciprocated) pairs \cr
-   \code{nodecov("x")} \tab sum over ties of x_i + x_j \cr
-   \code{nodematch("x")} \tab number of ties between nodes with equal x \cr
-   \code{absdiff("x")} \tab sum over ties of abs(x_i - x_j) \cr
-   \code{gwesp(a)} \tab geometrically weighted edgewise shared partners, decay a (undirected) \cr
-   \code{gwdsp(a)} \tab geometrically weighted dyadwise shared partners, decay a (undirected) \cr
+\tabular{lll}{
+   Term \tab Statistic \tab Networks \cr
+   \code{edges} \tab number of ties \tab both \cr
+   \code{mutual} \tab reciprocated pairs (undirected: ties) \tab both \cr
+   \code{nodecov("x")}, \code{nodeicov}, \code{nodeocov} \tab sum over ties of x_i + x_j, x_head, x_tail \tab both, directed \cr
+   \code{absdiff("x")} \tab sum over ties of abs(x_i - x_j) \tab both \cr
+   \code{nodematch("a", diff = FALSE)} \tab ties within a category (per category with \code{diff = TRUE}) \tab both \cr
+   \code{nodefactor("a", levels = -1)}, \code{nodeifactor}, \code{nodeofactor} \tab tie ends in each category, the first left out \tab both, directed \cr
+   \code{nodemix("a")} \tab ties per pair of categories, the first pair left out \tab both \cr
+   \code{edgecov(m)} \tab sum over ties of m_ij (a dyadic covariate matrix) \tab both \cr
+   \code{triangle} \tab triangles (directed: \code{ttriple} + \code{ctriple}) \tab both \cr
+   \code{kstar(k)}, \code{istar(k)}, \code{ostar(k)} \tab k-stars, in-k-stars, out-k-stars \tab undirected, directed \cr
+   \code{twopath} \tab two-paths (undirected: 2-stars) \tab both \cr
+   \code{ttriple}, \code{ctriple}, \code{transitive} \tab transitive triples, cyclic triples, transitive triads (030T, 120D, 120U, 300) \tab directed \cr
+   \code{isolates} \tab nodes without ties \tab both \cr
+   \code{degree(d)}, \code{idegree(d)}, \code{odegree(d)} \tab nodes of (in-, out-) degree d \tab undirected, directed \cr
+   \code{gwdegree(decay)}, \code{gwidegree}, \code{gwodegree} \tab geometrically weighted degree distribution \tab undirected, directed \cr
+   \code{gwesp(decay)}, \code{gwdsp(decay)} \tab geometrically weighted edgewise / dyadwise shared partners (directed: type OTP) \tab both \cr
+   \code{dgwesp(decay, type = "OTP")}, \code{dgwdsp} \tab the same with type OTP, ITP, OSP or ISP \tab directed \cr
 }
 
 
-Up to eight terms. All covariate terms must use the same node attribute,
-which is looked up in \code{nodes}, then among the vertex attributes of a
-\code{network} or \code{igraph} object, then among the attributes of a matrix. An
-undirected tie counts once. Decays and covariates are rounded to single
-precision by the engine.
+Categorical attributes (\code{nodematch}, \code{nodefactor}, \code{nodemix}) may be
+character, factor, logical or numeric; their levels are a factor's levels
+or the sorted distinct values. \code{kstar}, \code{degree} and their relatives take a
+vector and give one statistic per value. The decays are fixed
+(\code{fixed = TRUE}) and lie between 0 and 700. Any number of terms and
+attributes may be used. Node attributes are looked up in \code{nodes}, then
+among the vertex attributes of a \code{network} or \code{igraph} object, then among
+the attributes of a matrix. An undirected tie counts once.
 }
 \examples{
 data(florentine_marriage)
 ergm_stats(florentine_marriage,
-           ~ edges + nodecov("wealth") + nodematch("wealth") + absdiff("wealth") +
-             gwesp(0.5) + gwdsp(0.5))
+           ~ edges + nodecov("wealth") + absdiff("wealth") + triangle + kstar(2:3) +
+             degree(0:2) + gwdegree(0.5) + gwesp(0.5) + gwdsp(0.5))
+}
+\references{
+Morris M, Handcock MS, Hunter DR (2008). Specification of
+exponential-family random graph models: terms and computational aspects.
+Journal of Statistical Software 24(4).
 }

@@ -9,19 +9,21 @@ ergm_term_stats(
   codes,
   params = rep(0, length(codes)),
   covariate = NULL,
-  directed = TRUE
+  directed = NULL
 )
 }
 \arguments{
 \item{net}{A square 0/1 adjacency matrix, or a \code{network} or \code{igraph} object.}
 
-\item{codes}{Integer term codes (1 to 8 of them).}
+\item{codes}{Whole-number term codes (1 to 8 of them).}
 
-\item{params}{Term parameters, one per term (the decay of codes 5 and 6).}
+\item{params}{Term parameters, one per term (the decay of codes 5 and 6,
+between 0 and 700).}
 
 \item{covariate}{Numeric node covariate of length \code{nrow(net)}, or \code{NULL}.}
 
-\item{directed}{Whether the network is directed.}
+\item{directed}{\code{NULL} to take directedness from \code{net} (a symmetric matrix
+is undirected), or \code{TRUE}/\code{FALSE}.}
 }
 \value{
 A double vector with one statistic per term.
@@ -33,6 +35,5 @@ difference, 5 GWESP and 6 GWDSP (5 and 6 need an undirected network).
 }
 \examples{
 data(florentine_marriage)
-ergm_term_stats(florentine_marriage, codes = c(0, 5), params = c(0, 0.5),
-                directed = FALSE)
+ergm_term_stats(florentine_marriage, codes = c(0, 5), params = c(0, 0.5))
 }

@@ -204,6 +204,12 @@ SEXP _velto_velto_typed_stats_(SEXP stack, SEXP n, SEXP n_stack, SEXP mode, SEXP
   END_CPP11
 }
 
+// General ERGM models (ergm_model.cpp).
+SEXP _velto_velto_model_stats_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP _velto_velto_model_rows_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP _velto_velto_model_sample_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
+                                SEXP, SEXP, SEXP, SEXP);
+
 // Keep the order of this table: it is the documented routine order.
 static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_abi_version_", (DL_FUNC)&_velto_velto_abi_version_, 0},
@@ -223,6 +229,9 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_simulate_multi_cpu_", (DL_FUNC)&_velto_velto_simulate_multi_cpu_, 18},
     {"_velto_velto_simulate_period_cpu_", (DL_FUNC)&_velto_velto_simulate_period_cpu_, 33},
     {"_velto_velto_typed_stats_", (DL_FUNC)&_velto_velto_typed_stats_, 12},
+    {"_velto_velto_model_stats_", (DL_FUNC)&_velto_velto_model_stats_, 7},
+    {"_velto_velto_model_rows_", (DL_FUNC)&_velto_velto_model_rows_, 8},
+    {"_velto_velto_model_sample_", (DL_FUNC)&_velto_velto_model_sample_, 15},
     {NULL, NULL, 0}};
 
 void R_init_velto(DllInfo* dll) {

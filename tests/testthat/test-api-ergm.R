@@ -28,19 +28,26 @@ test_that("term names map to the engine's codes with named results", {
 
 test_that("bad formulas are refused with clear messages", {
   cases <- list(
-    list(~ edges + triangles, "unknown ERGM term 'triangles'; the terms are edges, mutual, nodecov, nodematch, absdiff, gwesp, gwdsp"),
-    list(~ nodecov("wealth") + absdiff("other"), "all of nodecov, nodematch and absdiff must use the same node attribute; the formula uses 'wealth' and 'other'"),
+    list(~ edges + triangles, "unknown ERGM term 'triangles'; the terms are edges, mutual, nodecov,"),
     list(~ gwesp(), "gwesp() needs its decay, such as gwesp(0.5)"),
     list(~ gwesp(0.5, fixed = FALSE), "gwesp() supports only a fixed decay (fixed = TRUE)"),
     list(~ edges(2), "the term edges takes no arguments"),
     list(~ nodecov(1), "nodecov() needs the name of a node attribute, such as nodecov(\"x\")"),
-    list(~ nodecov("height"), "node attribute 'height' not found: give it in 'nodes' or as an attribute of 'net'"),
-    list(~ edges + edges + edges + edges + edges + edges + edges + edges + edges, "at most 8 terms are supported; the formula has 9"))
+    list(~ nodecov("height"), "node attribute 'height' not found: give it in 'nodes' or as an attribute of 'net'"))
   for (case in cases) expect_error(ergm_stats(flo, case[[1]]), case[[2]], fixed = TRUE)
   expect_error(ergm_stats(flo, edges ~ mutual), "'formula' must be a one-sided formula such as ~ edges + mutual",
                fixed = TRUE)
-  expect_error(ergm_stats(directed_net(), ~ gwesp(0.5)), "gwesp() and gwdsp() need an undirected network",
-               fixed = TRUE)
+})
+
+test_that("models take any number of terms and attributes; directed gwesp is the OTP type", {
+  other <- rev(wealth)
+  got <- ergm_stats(flo, ~ edges + edges + edges + edges + edges + edges + edges + edges + edges +
+                      nodecov("wealth") + absdiff("other"), nodes = list(other = other))
+  expect_equal(unname(got), c(rep(20, 9), ergm_stats(flo, ~ nodecov("wealth")),
+                              ergm_stats(flo, ~ absdiff("x"), nodes = list(x = other))), ignore_attr = TRUE)
+  m <- directed_net()
+  expect_identical(ergm_stats(m, ~ gwesp(0.5)), stats::setNames(ergm_stats(m, ~ dgwesp(0.5, type = "OTP")),
+                                                                  "gwesp.fixed.0.5"))
 })
 
 test_that("the formula design holds change statistics of every dyad", {
@@ -188,4 +195,40 @@ test_that("mutual needs a directed network, and one node has a goodness of fit",
   g <- ergm_gof(alone, list(alone, alone))
   expect_identical(g$degree$observed, c(`0` = 1))
   expect_identical(sum(g$distance$simulated), 0)
+})
+
+test_that("the pseudo-likelihood warns when the fit is separated or does not converge", {
+  # Two cliques: the match term predicts every tie, so its estimate is infinite.
+  g <- rep(1:2, each = 5)
+  cliques <- outer(g, g, "==") * 1L
+  diag(cliques) <- 0L
+  warnings <- character()
+  fit <- withCallingHandlers(ergm_mple(cliques, ~ edges + nodematch("g"), nodes = list(g = g)),
+                             warning = function(w) {
+                               warnings <<- c(warnings, conditionMessage(w))
+                               invokeRestart("muffleWarning")
+                             })
+  expect_true(any(grepl("separated .*nodematch.g", warnings)))
+  expect_silent(ergm_mple(flo, ~ edges + gwesp(0.5)))
+})
+
+test_that("ergm_term_stats takes directedness from the network and refuses bad codes and flags", {
+  expect_identical(ergm_term_stats(flo, codes = 0), 20)
+  expect_identical(ergm_term_stats(flo, codes = 0, directed = TRUE), 40)
+  cases <- list(
+    list(list(codes = 2.7), "'codes' must be a vector of whole-number term codes"),
+    list(list(codes = 0, directed = NA), "'directed' must be TRUE, FALSE or NULL"),
+    list(list(codes = 0, directed = "yes"), "'directed' must be TRUE, FALSE or NULL"),
+    list(list(codes = 5, params = NaN), "'params' must hold decays between 0 and 700 for codes 5 and 6"),
+    list(list(codes = 5, params = 1e6), "'params' must hold decays between 0 and 700 for codes 5 and 6"))
+  for (case in cases)
+    expect_error(do.call(ergm_term_stats, c(list(flo), case[[1]])), case[[2]], fixed = TRUE)
+})
+
+test_that("simulation and goodness of fit take the new terms", {
+  m <- directed_net()
+  sim <- ergm_simulate(m, ~ edges + mutual + ttriple + gwidegree(0.5), coef = c(-1, 1, 0.1, 0.2),
+                       samples = 5, chains = 2, burnin = 200, interval = 20, seed = 3, networks = TRUE)
+  expect_identical(colnames(sim$stats), c("edges", "mutual", "ttriple", "gwideg.fixed.0.5"))
+  expect_s3_class(ergm_gof(m, sim), "velto_gof")
 })

@@ -1,0 +1,187 @@
+// Statistics and pseudo-likelihood rows of general ERGM models, both from
+// the terms' change statistics: a statistic is its value on the empty
+// network plus the changes of adding the ties one by one, and a row holds
+// the changes of adding one dyad's tie to the rest of the network.
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "ergm/dyad_space.hpp"
+#include "ergm/model_network.hpp"
+#include "ergm/model_network_input.hpp"
+#include "ergm/model_terms.hpp"
+#include "velto_model.h"
+
+namespace velto {
+namespace {
+
+int64_t dyad_rows(int n, bool directed) {
+  const int64_t pairs = static_cast<int64_t>(n) * (n - 1);
+  return directed ? pairs : pairs / 2;
+}
+
+// The model's network loaded for reading (no toggles of the tie list).
+struct LoadedModel {
+  LoadedModel(const velto_model& model, const uint8_t* adj)
+      : terms(model),
+        space(model.n_nodes, model.directed != 0, nullptr),
+        net(space),
+        lists(model.n_nodes) {
+    const std::vector<uint8_t> bytes = canonical_network(adj, model.n_nodes, model.directed != 0);
+    net.load(bytes.data(), nullptr);
+  }
+  ModelTerms terms;
+  DyadSpace space;
+  ModelNetwork net;
+  ToggleLists lists;
+};
+
+// Calls row(i, j, delta) with the change statistics of adding each dyad's
+// tie (i -> j; undirected i < j), in row-major order.
+template <typename Row>
+void for_each_dyad_change(LoadedModel& m, Row row) {
+  const int n = m.net.n();
+  std::vector<double> delta(static_cast<size_t>(m.terms.n_terms()));
+  for (int i = 0; i < n; ++i)
+    for (int j = m.net.directed() ? 0 : i + 1; j < n; ++j) {
+      if (j == i) continue;
+      const bool tie = m.net.has_tie(i, j);
+      m.terms.change(m.net, i, j, tie ? -1 : 1, m.lists, delta.data());
+      if (tie)
+        for (double& d : delta) d = -d;
+      for (double& d : delta) d += 0.0;  // -0 as +0, so equal rows compare equal bit for bit
+      row(i, j, tie, delta.data());
+    }
+}
+
+// Open-addressing index of the distinct rows written so far.
+class RowIndex {
+ public:
+  RowIndex(int k, double* X, uint8_t* y) : k_(static_cast<size_t>(k)), X_(X), y_(y), slots_(1024, -1) {}
+
+  // The position of (row, tie) among the distinct rows, adding it if new.
+  int64_t find_or_add(const double* row, bool tie) {
+    if (2 * (count_ + 1) > static_cast<int64_t>(slots_.size())) grow();
+    size_t s = hash(row, tie) & (slots_.size() - 1);
+    while (slots_[s] >= 0) {
+      if (same(slots_[s], row, tie)) return slots_[s];
+      s = (s + 1) & (slots_.size() - 1);
+    }
+    std::memcpy(X_ + static_cast<size_t>(count_) * k_, row, k_ * sizeof(double));
+    y_[count_] = tie ? 1 : 0;
+    slots_[s] = count_;
+    return count_++;
+  }
+  int64_t count() const { return count_; }
+
+ private:
+  uint64_t hash(const double* row, bool tie) const {
+    uint64_t h = tie ? 0x9E3779B97F4A7C15ULL : 0x2545F4914F6CDD1DULL;
+    for (size_t k = 0; k < k_; ++k) {
+      uint64_t bits;
+      std::memcpy(&bits, row + k, sizeof bits);
+      h = (h ^ bits) * 0xFF51AFD7ED558CCDULL;
+      h ^= h >> 32;
+    }
+    return h;
+  }
+  bool same(int64_t u, const double* row, bool tie) const {
+    return (y_[u] != 0) == tie &&
+           std::memcmp(X_ + static_cast<size_t>(u) * k_, row, k_ * sizeof(double)) == 0;
+  }
+  void grow() {
+    std::vector<int64_t> slots(slots_.size() * 2, -1);
+    for (int64_t u = 0; u < count_; ++u) {
+      size_t s = hash(X_ + static_cast<size_t>(u) * k_, y_[u] != 0) & (slots.size() - 1);
+      while (slots[s] >= 0) s = (s + 1) & (slots.size() - 1);
+      slots[s] = u;
+    }
+    slots_.swap(slots);
+  }
+
+  size_t k_;
+  double* X_;
+  uint8_t* y_;
+  std::vector<int64_t> slots_;
+  int64_t count_ = 0;
+};
+
+velto_status check_inputs(const velto_model* model, const uint8_t* adj) {
+  if (!model || !adj) return VELTO_ERR_ARG;
+  return ModelTerms::check(*model);
+}
+
+}  // namespace
+}  // namespace velto
+
+extern "C" velto_status velto_model_stats(const velto_model* model, const uint8_t* adj, double* out) {
+  using namespace velto;
+  const velto_status status = check_inputs(model, adj);
+  if (status != VELTO_OK) return status;
+  if (!out) return VELTO_ERR_ARG;
+  try {
+    const int n = model->n_nodes;
+    const bool directed = model->directed != 0;
+    const std::vector<uint8_t> bytes = canonical_network(adj, n, directed);
+    const std::vector<uint8_t> empty(bytes.size(), 0);
+    LoadedModel m(*model, empty.data());
+    const size_t k_terms = static_cast<size_t>(m.terms.n_terms());
+    std::vector<double> stats(k_terms), delta(k_terms);
+    m.terms.empty_stats(stats.data());
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < (directed ? n : i); ++j) {
+        if (j == i || !bytes[static_cast<size_t>(i) * n + j]) continue;
+        m.terms.change(m.net, i, j, 1, m.lists, delta.data());
+        m.net.toggle(i, j, false, -1);
+        for (size_t k = 0; k < k_terms; ++k) stats[k] += delta[k];
+      }
+    std::copy(stats.begin(), stats.end(), out);
+  } catch (const std::bad_alloc&) {
+    return VELTO_ERR_MODEL_MEMORY;
+  }
+  return VELTO_OK;
+}
+
+extern "C" velto_status velto_model_change_rows(const velto_model* model, const uint8_t* adj,
+                                                int64_t rows, double* X, uint8_t* y) {
+  using namespace velto;
+  const velto_status status = check_inputs(model, adj);
+  if (status != VELTO_OK) return status;
+  if (!X || !y) return VELTO_ERR_ARG;
+  if (rows != dyad_rows(model->n_nodes, model->directed != 0)) return VELTO_ERR_RANGE;
+  try {
+    LoadedModel m(*model, adj);
+    const size_t k_terms = static_cast<size_t>(model->n_terms);
+    size_t r = 0;
+    for_each_dyad_change(m, [&](int, int, bool tie, const double* delta) {
+      std::memcpy(X + r * k_terms, delta, k_terms * sizeof(double));
+      y[r++] = tie ? 1 : 0;
+    });
+  } catch (const std::bad_alloc&) {
+    return VELTO_ERR_MODEL_MEMORY;
+  }
+  return VELTO_OK;
+}
+
+extern "C" velto_status velto_model_unique_rows(const velto_model* model, const uint8_t* adj,
+                                                int64_t rows, double* X, uint8_t* y, double* weight,
+                                                int64_t* n_unique) {
+  using namespace velto;
+  const velto_status status = check_inputs(model, adj);
+  if (status != VELTO_OK) return status;
+  if (!X || !y || !weight || !n_unique) return VELTO_ERR_ARG;
+  if (rows != dyad_rows(model->n_nodes, model->directed != 0)) return VELTO_ERR_RANGE;
+  try {
+    LoadedModel m(*model, adj);
+    RowIndex index(model->n_terms, X, y);
+    for_each_dyad_change(m, [&](int, int, bool tie, const double* delta) {
+      const int64_t before = index.count();
+      const int64_t u = index.find_or_add(delta, tie);
+      weight[u] = index.count() > before ? 1.0 : weight[u] + 1.0;
+    });
+    *n_unique = index.count();
+  } catch (const std::bad_alloc&) {
+    return VELTO_ERR_MODEL_MEMORY;
+  }
+  return VELTO_OK;
+}

@@ -1,0 +1,338 @@
+// Change statistics of the general ERGM terms.
+#include "ergm/model_terms.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velto {
+namespace {
+
+enum class Kinds { kBoth, kDirected, kUndirected };
+
+Kinds network_kinds(int32_t kind) {
+  switch (kind) {
+    case VELTO_TERM_NODEICOV: case VELTO_TERM_NODEOCOV:
+    case VELTO_TERM_NODEIFACTOR: case VELTO_TERM_NODEOFACTOR: case VELTO_TERM_ISTAR:
+    case VELTO_TERM_OSTAR: case VELTO_TERM_TTRIPLE: case VELTO_TERM_CTRIPLE:
+    case VELTO_TERM_TRANSITIVE: case VELTO_TERM_IDEGREE: case VELTO_TERM_ODEGREE:
+    case VELTO_TERM_GWIDEGREE: case VELTO_TERM_GWODEGREE:
+      return Kinds::kDirected;
+    case VELTO_TERM_KSTAR: case VELTO_TERM_DEGREE: case VELTO_TERM_GWDEGREE:
+      return Kinds::kUndirected;
+    default:
+      return Kinds::kBoth;
+  }
+}
+
+bool reads_attribute(int32_t kind) {
+  return (kind >= VELTO_TERM_NODECOV && kind <= VELTO_TERM_NODEMIX);
+}
+bool is_gw_degree(int32_t kind) { return kind >= VELTO_TERM_GWDEGREE && kind <= VELTO_TERM_GWODEGREE; }
+bool is_gw_partners(int32_t kind) { return kind == VELTO_TERM_GWESP || kind == VELTO_TERM_GWDSP; }
+bool is_star(int32_t kind) { return kind >= VELTO_TERM_KSTAR && kind <= VELTO_TERM_OSTAR; }
+
+// |list ∩ row|: bit tests over the list, or whole rows when the list is long.
+int common(const NeighbourList& list, const uint32_t* list_row, const uint32_t* row, size_t words) {
+  if (list.size() > 4 * words) return common_bits(list_row, row, words);
+  int count = 0;
+  for (int m : list) count += static_cast<int>(test_bit(row, m));
+  return count;
+}
+
+// Holland and Leinhardt's transitive triads (030T, 120D, 120U, 300): every
+// pair tied and every two-path closed. y[a][b] is the tie a -> b.
+bool transitive_triad(const bool y[3][3]) {
+  for (int a = 0; a < 3; ++a)
+    for (int b = a + 1; b < 3; ++b)
+      if (!y[a][b] && !y[b][a]) return false;
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 3; ++b)
+      for (int c = 0; c < 3; ++c)
+        if (a != b && b != c && a != c && y[a][b] && y[b][c] && !y[a][c]) return false;
+  return true;
+}
+
+}  // namespace
+
+velto_status ModelTerms::check(const velto_model& model) {
+  if (model.n_nodes < 1 || model.n_nodes > 65535 || model.n_terms < 1) return VELTO_ERR_RANGE;
+  if (!model.terms) return VELTO_ERR_ARG;
+  if (model.n_attrs < 0 || model.n_dyad_covs < 0) return VELTO_ERR_RANGE;
+  if ((model.n_attrs > 0 && !model.attrs) || (model.n_dyad_covs > 0 && !model.dyad_covs))
+    return VELTO_ERR_ARG;
+  for (int k = 0; k < model.n_terms; ++k) {
+    const velto_model_term& t = model.terms[k];
+    if (t.kind < VELTO_TERM_EDGES || t.kind > VELTO_TERM_GWDSP) return VELTO_ERR_UNSUPPORTED;
+    const Kinds kinds = network_kinds(t.kind);
+    if ((kinds == Kinds::kDirected && !model.directed) || (kinds == Kinds::kUndirected && model.directed))
+      return VELTO_ERR_UNSUPPORTED;
+    if (reads_attribute(t.kind) && (t.attr < 0 || t.attr >= model.n_attrs)) return VELTO_ERR_RANGE;
+    if (t.kind == VELTO_TERM_EDGECOV && (t.attr < 0 || t.attr >= model.n_dyad_covs)) return VELTO_ERR_RANGE;
+    if (is_star(t.kind) && t.a < 1) return VELTO_ERR_RANGE;
+    if ((t.kind >= VELTO_TERM_DEGREE && t.kind <= VELTO_TERM_ODEGREE) && t.a < 0) return VELTO_ERR_RANGE;
+    if ((is_gw_degree(t.kind) || is_gw_partners(t.kind)) && !(t.value >= 0.0 && t.value <= 700.0))
+      return VELTO_ERR_RANGE;
+    if (is_gw_partners(t.kind) && (t.a < VELTO_SP_OTP || t.a > VELTO_SP_ISP)) return VELTO_ERR_RANGE;
+  }
+  return VELTO_OK;
+}
+
+ModelTerms::ModelTerms(const velto_model& model)
+    : directed_(model.directed != 0),
+      n_(static_cast<size_t>(model.n_nodes)),
+      terms_(model.terms, model.terms + model.n_terms),
+      attrs_(model.attrs, model.attrs + static_cast<size_t>(model.n_attrs) * n_),
+      dyad_covs_(model.dyad_covs),
+      offset_(terms_.size(), 0) {
+  const int n = model.n_nodes;
+  for (size_t k = 0; k < terms_.size(); ++k) {
+    const velto_model_term& t = terms_[k];
+    offset_[k] = tables_.size();
+    if (t.kind == VELTO_TERM_TRIANGLE || (t.kind >= VELTO_TERM_TTRIPLE && t.kind <= VELTO_TERM_TRANSITIVE) ||
+        is_gw_partners(t.kind))
+      reads_rows_ = true;
+    if (is_star(t.kind)) {  // C(d, k - 1) for d = 0 .. n
+      for (int d = 0; d <= n; ++d) {
+        double c = 1.0;
+        for (int m = 0; m < t.a - 1; ++m) c = c * (d - m) / (m + 1);
+        tables_.push_back(d < t.a - 1 ? 0.0 : c);
+      }
+    } else if (is_gw_degree(t.kind)) {  // r^d: the change of e^v (1 - r^d) as d grows by 1
+      const double r = 1.0 - std::exp(-t.value);
+      for (int d = 0; d <= n; ++d) tables_.push_back(std::pow(r, static_cast<double>(d)));
+    } else if (is_gw_partners(t.kind)) {  // g(s) = e^v (1 - r^s), s = -1 .. n + 1
+      const double w = std::exp(t.value);
+      const double r = 1.0 - std::exp(-t.value);
+      for (int s = -1; s <= n + 1; ++s) tables_.push_back(w * (1.0 - std::pow(r, static_cast<double>(s))));
+    }
+  }
+}
+
+void ModelTerms::empty_stats(double* out) const {
+  for (size_t k = 0; k < terms_.size(); ++k) {
+    const velto_model_term& t = terms_[k];
+    const bool zero_degree = t.kind >= VELTO_TERM_DEGREE && t.kind <= VELTO_TERM_ODEGREE && t.a == 0;
+    out[k] = (t.kind == VELTO_TERM_ISOLATES || zero_degree) ? static_cast<double>(n_) : 0.0;
+  }
+}
+
+void ModelTerms::change(const ModelNetwork& net, int i, int j, int sign, ToggleLists& lists,
+                        double* delta) const {
+  lists.reset(&net, i, j);
+  for (size_t k = 0; k < terms_.size(); ++k) delta[k] = term_change(k, net, i, j, sign, lists);
+}
+
+double ModelTerms::term_change(size_t k, const ModelNetwork& net, int i, int j, int sign,
+                               ToggleLists& lists) const {
+  const velto_model_term& t = terms_[k];
+  const double s = sign;
+  const int removed = sign < 0 ? 1 : 0;  // degrees below leave the toggled tie out
+  const size_t words = net.words();
+  switch (t.kind) {
+    case VELTO_TERM_EDGES:
+      return s;
+    case VELTO_TERM_MUTUAL:  // every undirected tie is mutual
+      return !directed_ || net.has_tie(j, i) ? s : 0.0;
+    case VELTO_TERM_NODECOV:
+      return s * (attr(t, i) + attr(t, j));
+    case VELTO_TERM_NODEICOV:
+      return s * attr(t, j);
+    case VELTO_TERM_NODEOCOV:
+      return s * attr(t, i);
+    case VELTO_TERM_NODEMATCH:
+      return attr(t, i) == attr(t, j) && (t.a < 0 || attr(t, i) == t.a) ? s : 0.0;
+    case VELTO_TERM_ABSDIFF:
+      return s * std::fabs(attr(t, i) - attr(t, j));
+    case VELTO_TERM_NODEFACTOR:
+      return s * ((attr(t, i) == t.a) + (attr(t, j) == t.a));
+    case VELTO_TERM_NODEIFACTOR:
+      return attr(t, j) == t.a ? s : 0.0;
+    case VELTO_TERM_NODEOFACTOR:
+      return attr(t, i) == t.a ? s : 0.0;
+    case VELTO_TERM_NODEMIX: {
+      const double ci = attr(t, i), cj = attr(t, j);
+      const bool hit = (ci == t.a && cj == t.b) || (!directed_ && ci == t.b && cj == t.a);
+      return hit ? s : 0.0;
+    }
+    case VELTO_TERM_EDGECOV: {
+      const size_t lo = directed_ ? static_cast<size_t>(i) : static_cast<size_t>(std::min(i, j));
+      const size_t hi = directed_ ? static_cast<size_t>(j) : static_cast<size_t>(std::max(i, j));
+      return s * dyad_covs_[static_cast<size_t>(t.attr) * n_ * n_ + lo * n_ + hi];
+    }
+    case VELTO_TERM_TRIANGLE: {
+      if (!directed_) {
+        const bool tail_shorter = lists.out_i().size() <= lists.out_j().size();
+        return s * (tail_shorter ? common(lists.out_i(), net.out_row(i), net.out_row(j), words)
+                                 : common(lists.out_j(), net.out_row(j), net.out_row(i), words));
+      }
+      const int ttriple = common(lists.out_i(), net.out_row(i), net.in_row(j), words) +
+                          common(lists.out_i(), net.out_row(i), net.out_row(j), words) +
+                          common(lists.in_i(), net.in_row(i), net.in_row(j), words);
+      return s * (ttriple + common(lists.out_j(), net.out_row(j), net.in_row(i), words));
+    }
+    case VELTO_TERM_TTRIPLE:
+      return s * (common(lists.out_i(), net.out_row(i), net.in_row(j), words) +
+                  common(lists.out_i(), net.out_row(i), net.out_row(j), words) +
+                  common(lists.in_i(), net.in_row(i), net.in_row(j), words));
+    case VELTO_TERM_CTRIPLE:
+      return s * common(lists.out_j(), net.out_row(j), net.in_row(i), words);
+    case VELTO_TERM_TRANSITIVE:
+      return transitive_change(net, i, j, lists);
+    case VELTO_TERM_KSTAR:
+      return s * (table(k, net.out_degree(i) - removed) + table(k, net.out_degree(j) - removed));
+    case VELTO_TERM_ISTAR:
+      return s * table(k, net.in_degree(j) - removed);
+    case VELTO_TERM_OSTAR:
+      return s * table(k, net.out_degree(i) - removed);
+    case VELTO_TERM_TWOPATH:
+      if (!directed_) return s * (net.out_degree(i) + net.out_degree(j) - 2 * removed);
+      return s * (net.in_degree(i) + net.out_degree(j) - (net.has_tie(j, i) ? 2 : 0));
+    case VELTO_TERM_ISOLATES: {
+      const int di = net.out_degree(i) - removed + (directed_ ? net.in_degree(i) : 0);
+      const int dj = net.in_degree(j) - removed + (directed_ ? net.out_degree(j) : 0);
+      return -s * ((di == 0) + (dj == 0));
+    }
+    case VELTO_TERM_DEGREE: {
+      const int di = net.out_degree(i) - removed, dj = net.out_degree(j) - removed;
+      return s * ((di + 1 == t.a) - (di == t.a) + (dj + 1 == t.a) - (dj == t.a));
+    }
+    case VELTO_TERM_IDEGREE: {
+      const int d = net.in_degree(j) - removed;
+      return s * ((d + 1 == t.a) - (d == t.a));
+    }
+    case VELTO_TERM_ODEGREE: {
+      const int d = net.out_degree(i) - removed;
+      return s * ((d + 1 == t.a) - (d == t.a));
+    }
+    case VELTO_TERM_GWDEGREE:
+      return s * (table(k, net.out_degree(i) - removed) + table(k, net.out_degree(j) - removed));
+    case VELTO_TERM_GWIDEGREE:
+      return s * table(k, net.in_degree(j) - removed);
+    case VELTO_TERM_GWODEGREE:
+      return s * table(k, net.out_degree(i) - removed);
+    case VELTO_TERM_GWESP:
+      return directed_ ? shared_partners_directed(k, net, i, j, sign, lists, true)
+                       : edgewise_undirected(k, net, i, j, sign, lists);
+    case VELTO_TERM_GWDSP:
+      return directed_ ? shared_partners_directed(k, net, i, j, sign, lists, false)
+                       : dyadwise_undirected(k, net, i, j, sign, lists);
+    default:
+      return 0.0;
+  }
+}
+
+// R g(c) + sum over the c shared partners h of i and j of the changes of
+// g(sp(i, h)) and g(sp(h, j)), in the order of the edgewise change of the
+// fixed-term sampler so that both give the same sums.
+double ModelTerms::edgewise_undirected(size_t k, const ModelNetwork& net, int i, int j, int sign,
+                                       ToggleLists& lists) const {
+  const size_t words = net.words();
+  const NeighbourList& tail = lists.out_i();
+  const NeighbourList& head = lists.out_j();
+  const bool tail_shorter = tail.size() <= head.size();
+  const NeighbourList& scan = tail_shorter ? tail : head;
+  const uint32_t* other = net.out_row(tail_shorter ? j : i);
+  auto g = [&](int sp) { return table(k, sp + 1); };
+  int c = 0;
+  double sum = 0.0;
+  for (int h : scan) {
+    if (!test_bit(other, h)) continue;
+    ++c;
+    const int sp_ih = common(tail, net.out_row(i), net.out_row(h), words);
+    const int sp_hj = common(head, net.out_row(j), net.out_row(h), words);
+    sum += (g(sp_ih + sign) - g(sp_ih)) + (g(sp_hj + sign) - g(sp_hj));
+  }
+  return sign * g(c) + sum;
+}
+
+double ModelTerms::dyadwise_undirected(size_t k, const ModelNetwork& net, int i, int j, int sign,
+                                       ToggleLists& lists) const {
+  const size_t words = net.words();
+  const NeighbourList& tail = lists.out_i();
+  const NeighbourList& head = lists.out_j();
+  auto g = [&](int sp) { return table(k, sp + 1); };
+  double via_head = 0.0;
+  for (int h : head) {
+    if (h == i) continue;
+    const int sp = common(tail, net.out_row(i), net.out_row(h), words);
+    via_head += g(sp + sign) - g(sp);
+  }
+  double via_tail = 0.0;
+  for (int h : tail) {
+    if (h == j) continue;
+    const int sp = common(head, net.out_row(j), net.out_row(h), words);
+    via_tail += g(sp + sign) - g(sp);
+  }
+  return via_head + via_tail;
+}
+
+// The tie i -> j is one leg of the two-paths or shared partners of the pairs
+// listed below; each such pair's sp moves by R. Pairs (x, y) weigh only
+// when x -> y is a tie for the edgewise term; the dyadwise term counts ordered
+// pairs for OTP/ITP and unordered ones for OSP/ISP.
+double ModelTerms::shared_partners_directed(size_t k, const ModelNetwork& net, int i, int j,
+                                            int sign, ToggleLists& lists, bool edgewise) const {
+  const size_t words = net.words();
+  auto g = [&](int sp) { return table(k, sp + 1); };
+  double sum = 0.0;
+  auto add_pair = [&](int x, int y, int sp) {
+    if (!edgewise || net.has_tie(x, y)) sum += g(sp + sign) - g(sp);
+  };
+  int own = 0;  // sp(i, j), which the toggle leaves unchanged
+  switch (terms_[k].a) {
+    case VELTO_SP_OTP:  // sp(x, y) = |out(x) ∩ in(y)|
+      for (int b : lists.out_j())
+        if (b != i) add_pair(i, b, common(lists.out_i(), net.out_row(i), net.in_row(b), words));
+      for (int a : lists.in_i())
+        if (a != j) add_pair(a, j, common(lists.in_j(), net.in_row(j), net.out_row(a), words));
+      own = common(lists.out_i(), net.out_row(i), net.in_row(j), words);
+      break;
+    case VELTO_SP_ITP:  // sp(x, y) = |in(x) ∩ out(y)|
+      for (int b : lists.in_i())
+        if (b != j) add_pair(j, b, common(lists.in_j(), net.in_row(j), net.out_row(b), words));
+      for (int a : lists.out_j())
+        if (a != i) add_pair(a, i, common(lists.out_i(), net.out_row(i), net.in_row(a), words));
+      own = common(lists.in_i(), net.in_row(i), net.out_row(j), words);
+      break;
+    case VELTO_SP_OSP:  // sp(x, y) = |out(x) ∩ out(y)|, symmetric
+      for (int b : lists.in_j()) {
+        if (b == i) continue;
+        const int sp = common(lists.out_i(), net.out_row(i), net.out_row(b), words);
+        add_pair(i, b, sp);
+        if (edgewise) add_pair(b, i, sp);
+      }
+      own = common(lists.out_i(), net.out_row(i), net.out_row(j), words);
+      break;
+    default:  // ISP: sp(x, y) = |in(x) ∩ in(y)|, symmetric
+      for (int b : lists.out_i()) {
+        if (b == j) continue;
+        const int sp = common(lists.in_j(), net.in_row(j), net.in_row(b), words);
+        add_pair(j, b, sp);
+        if (edgewise) add_pair(b, j, sp);
+      }
+      own = common(lists.in_i(), net.in_row(i), net.in_row(j), words);
+      break;
+  }
+  return edgewise ? sign * g(own) + sum : sum;
+}
+
+// Sum over third nodes k tied (either way) to both i and j of the change of
+// the transitive-triad indicator of {i, j, k}.
+double ModelTerms::transitive_change(const ModelNetwork& net, int i, int j, ToggleLists& lists) const {
+  double delta = 0.0;
+  auto visit = [&](int k) {
+    if (k == j || !(net.has_tie(j, k) || net.has_tie(k, j))) return;
+    bool y[3][3] = {{false, net.has_tie(i, j), net.has_tie(i, k)},
+                    {net.has_tie(j, i), false, net.has_tie(j, k)},
+                    {net.has_tie(k, i), net.has_tie(k, j), false}};
+    const bool before = transitive_triad(y);
+    y[0][1] = !y[0][1];
+    delta += static_cast<double>(transitive_triad(y)) - static_cast<double>(before);
+  };
+  for (int k : lists.out_i()) visit(k);
+  for (int k : lists.in_i())
+    if (!net.has_tie(i, k)) visit(k);
+  return delta;
+}
+
+}  // namespace velto

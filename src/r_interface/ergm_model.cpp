@@ -1,0 +1,168 @@
+// R-facing routines of general ERGM models: statistics, pseudo-likelihood
+// rows and simulation. A model arrives as the adjacency (row-major), n,
+// directedness, the term table (kinds, attribute indices, a, b: K each,
+// one after the other), the terms' decays, the node attributes (n per
+// attribute) and the dyadic covariates (n*n row-major per covariate).
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <cpp11/declarations.hpp>
+
+#include "conversions.hpp"
+#include "velto_model.h"
+
+using namespace velto_r;
+
+namespace {
+
+// The model record and the copies it points into.
+class ModelInput {
+ public:
+  ModelInput(SEXP adj, SEXP n, SEXP directed, SEXP term_ints, SEXP term_values, SEXP attrs,
+             SEXP dyad_covs) {
+    const int nodes = int_scalar(n);
+    const cpp11::integers adjacency(adj);
+    const cpp11::integers ints(term_ints);
+    const cpp11::doubles values(term_values);
+    const cpp11::doubles attr_values(attrs);
+    const cpp11::doubles cov_values(dyad_covs);
+    const int64_t cells = element_count({nodes, nodes});
+    require_length("adj", adjacency.size(), cells, "n*n");
+    const R_xlen_t k = values.size();
+    if (k < 1) cpp11::stop("a model needs at least one term");
+    require_length("term_ints", ints.size(), 4 * static_cast<int64_t>(k), "4 per term");
+    if (nodes < 1 || attr_values.size() % nodes != 0)
+      cpp11::stop("'attrs' must hold n values per node attribute");
+    if (cov_values.size() % (cells > 0 ? cells : 1) != 0)
+      cpp11::stop("'dyad_covs' must hold n*n values per dyadic covariate");
+    bytes_ = adjacency_bytes(adjacency);
+    for (R_xlen_t t = 0; t < k; ++t)
+      terms_.push_back({ints[t], ints[k + t], ints[2 * k + t], ints[3 * k + t], values[t]});
+    attrs_.assign(attr_values.begin(), attr_values.end());
+    covs_.assign(cov_values.begin(), cov_values.end());
+    model_.n_nodes = nodes;
+    model_.directed = int_scalar(directed) != 0;
+    model_.n_terms = static_cast<int32_t>(k);
+    model_.terms = terms_.data();
+    model_.n_attrs = static_cast<int32_t>(attr_values.size() / nodes);
+    model_.attrs = attrs_.empty() ? nullptr : attrs_.data();
+    model_.n_dyad_covs = static_cast<int32_t>(cells > 0 ? cov_values.size() / cells : 0);
+    model_.dyad_covs = covs_.empty() ? nullptr : covs_.data();
+  }
+  const velto_model* model() const { return &model_; }
+  const uint8_t* adjacency() const { return bytes_.data(); }
+  int n() const { return model_.n_nodes; }
+  int k() const { return model_.n_terms; }
+  int64_t dyads() const {
+    const int64_t pairs = static_cast<int64_t>(n()) * (n() - 1);
+    return model_.directed ? pairs : pairs / 2;
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  std::vector<velto_model_term> terms_;
+  std::vector<double> attrs_;
+  std::vector<double> covs_;
+  velto_model model_{};
+};
+
+SEXP model_stats(const ModelInput& input) {
+  cpp11::writable::doubles out(static_cast<R_xlen_t>(input.k()));
+  stop_on_status("velto_model_stats", velto_model_stats(input.model(), input.adjacency(), REAL(out)));
+  return out;
+}
+
+// All rows (X row-major, y), or the distinct rows with their weights. The
+// buffers of the distinct rows are left uninitialised: only the pages of
+// the few rows written are touched.
+SEXP model_rows(const ModelInput& input, bool collapse) {
+  const int64_t rows = input.dyads();
+  const size_t cells = static_cast<size_t>(element_count({rows, input.k()}));
+  using namespace cpp11::literals;
+  if (!collapse) {
+    std::vector<double> X(cells);
+    std::vector<uint8_t> y(static_cast<size_t>(rows));
+    stop_on_status("velto_model_change_rows",
+                   velto_model_change_rows(input.model(), input.adjacency(), rows, X.data(), y.data()));
+    return cpp11::writable::list({"X"_nm = r_doubles_from(X), "y"_nm = r_integers_from(y)});
+  }
+  std::unique_ptr<double[]> X(new double[cells]);
+  std::unique_ptr<uint8_t[]> y(new uint8_t[static_cast<size_t>(rows)]);
+  std::unique_ptr<double[]> weight(new double[static_cast<size_t>(rows)]);
+  int64_t unique = 0;
+  stop_on_status("velto_model_unique_rows",
+                 velto_model_unique_rows(input.model(), input.adjacency(), rows, X.get(), y.get(),
+                                         weight.get(), &unique));
+  const size_t u = static_cast<size_t>(unique);
+  const size_t k = static_cast<size_t>(input.k());
+  return cpp11::writable::list(
+      {"X"_nm = r_doubles_from(std::vector<double>(X.get(), X.get() + u * k)),
+       "y"_nm = r_integers_from(std::vector<uint8_t>(y.get(), y.get() + u)),
+       "weight"_nm = r_doubles_from(std::vector<double>(weight.get(), weight.get() + u))});
+}
+
+SEXP model_sample(const ModelInput& input, SEXP theta, SEXP mask, SEXP chains, SEXP seed,
+                  SEXP burnin, SEXP interval, SEXP samples, SEXP return_nets) {
+  const cpp11::doubles theta_values(theta);
+  require_length("theta", theta_values.size(), input.k(), "one per term");
+  const cpp11::integers mask_values(mask);
+  const int64_t cells = element_count({input.n(), input.n()});
+  if (mask_values.size() != 0) require_length("mask", mask_values.size(), cells, "n*n");
+  const std::vector<uint8_t> mask_bytes = adjacency_bytes(mask_values);
+  const std::vector<double> coef(theta_values.begin(), theta_values.end());
+  velto_model_sampler config{};
+  config.adjacency = input.adjacency();
+  config.mask = mask_bytes.empty() ? nullptr : mask_bytes.data();
+  config.theta = coef.data();
+  config.seed = seed_from_double(double_scalar(seed));
+  config.n_chains = int_scalar(chains);
+  config.n_samples = int_scalar(samples);
+  config.burnin = int_scalar(burnin);
+  config.interval = int_scalar(interval);
+  const bool nets = int_scalar(return_nets) != 0;
+  cpp11::writable::doubles stats(
+      static_cast<R_xlen_t>(element_count({config.n_chains, config.n_samples, input.k()})));
+  std::vector<int32_t> accepted(static_cast<size_t>(config.n_chains > 0 ? config.n_chains : 0));
+  std::vector<uint8_t> finals;
+  if (nets) finals.resize(static_cast<size_t>(element_count({cells, config.n_chains})));
+  velto_model_output out{};
+  out.stats = REAL(stats);
+  out.accepted = accepted.data();
+  out.final_nets = nets ? finals.data() : nullptr;
+  stop_on_status("velto_model_sample", velto_model_sample(input.model(), &config, &out));
+  using namespace cpp11::literals;
+  return cpp11::writable::list({"stats"_nm = stats, "accepted"_nm = r_integers_from(accepted),
+                                "nets"_nm = r_integers_from(finals)});
+}
+
+}  // namespace
+
+extern "C" {
+
+SEXP _velto_velto_model_stats_(SEXP adj, SEXP n, SEXP directed, SEXP term_ints, SEXP term_values,
+                               SEXP attrs, SEXP dyad_covs) {
+  BEGIN_CPP11
+  return model_stats(ModelInput(adj, n, directed, term_ints, term_values, attrs, dyad_covs));
+  END_CPP11
+}
+
+SEXP _velto_velto_model_rows_(SEXP adj, SEXP n, SEXP directed, SEXP term_ints, SEXP term_values,
+                              SEXP attrs, SEXP dyad_covs, SEXP collapse) {
+  BEGIN_CPP11
+  return model_rows(ModelInput(adj, n, directed, term_ints, term_values, attrs, dyad_covs),
+                    int_scalar(collapse) != 0);
+  END_CPP11
+}
+
+SEXP _velto_velto_model_sample_(SEXP adj, SEXP n, SEXP directed, SEXP term_ints, SEXP term_values,
+                                SEXP attrs, SEXP dyad_covs, SEXP theta, SEXP mask, SEXP chains,
+                                SEXP seed, SEXP burnin, SEXP interval, SEXP samples,
+                                SEXP return_nets) {
+  BEGIN_CPP11
+  return model_sample(ModelInput(adj, n, directed, term_ints, term_values, attrs, dyad_covs), theta,
+                      mask, chains, seed, burnin, interval, samples, return_nets);
+  END_CPP11
+}
+
+}  // extern "C"
