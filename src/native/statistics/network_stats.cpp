@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "saom/effects.hpp"
+#include "effects/effect_codes.hpp"
 #include "statistics/shared_partners.hpp"
 #include "velto_native.h"
 
