@@ -6,6 +6,7 @@ test_that("routines are registered in table order with their arities", {
     "_velto_velto_alaam_gibbs_cpu_" = 12L,
     "_velto_velto_alaam_stats_" = 3L,
     "_velto_velto_behavior_stats_" = 10L,
+    "_velto_velto_behavior_stats_cov_" = 11L,
     "_velto_velto_cross_stats_" = 6L,
     "_velto_velto_ergm_mple_" = 2L,
     "_velto_velto_ergm_sim_masked_cpu_" = 15L,
@@ -15,9 +16,11 @@ test_that("routines are registered in table order with their arities", {
     "_velto_velto_gof_distribution_" = 6L,
     "_velto_velto_has_cuda_" = 0L,
     "_velto_velto_network_stats_" = 14L,
+    "_velto_velto_saom_effect_catalogue_" = 0L,
     "_velto_velto_set_num_threads_" = 1L,
     "_velto_velto_simulate_multi_cpu_" = 18L,
     "_velto_velto_simulate_period_cpu_" = 33L,
+    "_velto_velto_simulate_period_ext_" = 34L,
     "_velto_velto_typed_stats_" = 12L)
   expect_identical(arity, expected)
 })
