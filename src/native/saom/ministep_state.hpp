@@ -92,14 +92,19 @@ inline void EgoTables::fill(uint32_t needed, const uint8_t* x, const uint8_t* xt
     if (needed & table_shared_out) column_sums(out_list_.data(), listed, shared_out_.data());
   }
   if (needed & (table_backward | table_shared_in | table_mutual_out | table_reciprocated)) {
-    const uint8_t* row = x + static_cast<size_t>(ego) * n;
     int32_t listed = 0, mutuals = 0;
-    for (int32_t k = 0; k < n; ++k) {
-      const bool in = xt ? xt[static_cast<size_t>(ego) * n + k] != 0
-                         : x[static_cast<size_t>(k) * n + ego] != 0;
-      if (!in) continue;
-      in_list_[listed++] = k;
-      if (row[k]) mutual_list_[mutuals++] = k;
+    if (xt) {
+      const uint8_t* column = xt + static_cast<size_t>(ego) * n;
+      for (int32_t k = 0; k < n; ++k)
+        if (column[k]) in_list_[listed++] = k;
+    } else {
+      for (int32_t k = 0; k < n; ++k)
+        if (x[static_cast<size_t>(k) * n + ego]) in_list_[listed++] = k;
+    }
+    if (needed & (table_mutual_out | table_reciprocated)) {
+      const uint8_t* row = x + static_cast<size_t>(ego) * n;
+      for (int32_t q = 0; q < listed; ++q)
+        if (row[in_list_[q]]) mutual_list_[mutuals++] = in_list_[q];
     }
     if (needed & table_backward) column_sums(in_list_.data(), listed, backward_.data());
     if (needed & table_shared_in) sum_listed_rows(x, n, in_list_.data(), listed, shared_in_.data());
