@@ -31,6 +31,14 @@ PassDraws pass_draws(const PhiloxKey& key, int32_t done, int run) {
   return {uniform_open01(b[0]), uniform_open01(b[1]), uniform_open01(b[2]), uniform_open01(b[3])};
 }
 
+// util[j] += c[j] * theta for every alternative; the arrays never overlap.
+// Kept out of line: inlined into the effect loop its registers spill.
+__attribute__((noinline)) void add_scaled(double* __restrict util, const double* __restrict c,
+                                          double theta, int n) {
+  VELTO_SIMD
+  for (int j = 0; j < n; ++j) util[j] += c[j] * theta;
+}
+
 // Working state of one run; a thread sizes it once and reuses it run after run.
 class PeriodRun {
  public:
@@ -228,10 +236,7 @@ void PeriodRun::evaluate_alternatives(int i) {
     // the expectations can sum over all alternatives with their zero weights.
     c[i] = 0.0;
     for (int q = 0; q < blocked_count_; ++q) c[blocked_[q]] = 0.0;
-    const double th = sh_.theta[e];
-    double* util = util_.data();
-    VELTO_SIMD
-    for (int j = 0; j < n; ++j) util[j] += c[j] * th;
+    add_scaled(util_.data(), c, sh_.theta[e], n);
   }
   util_[i] = 0.0;
 }
