@@ -188,7 +188,8 @@ void column_one_by_one(const NetworkEffectData& f, const EgoColumns& v, double* 
       case gw_out_dyadwise_partners: {
         double sum = 0.0;
         for (int k = 0; k < n; ++k)
-          if (k != i && v.x[static_cast<size_t>(k) * n + j]) sum += table_step(T, v.shared_out[k], tie);
+          if (k != i && v.x[static_cast<size_t>(k) * n + j])
+            sum += table_step(T, v.shared_out[k], tie);
         c[j] = s * sum;
         break;
       }
