@@ -6,12 +6,17 @@
 #' network, by the short names of the behaviour effects: `linear` (sum of the
 #' centred values), `quad` (sum of their squares), `avAlt` (centred value
 #' times the average of the alters' centred values), `avSim` (average
-#' similarity with the alters) and `totSim` (total similarity).
+#' similarity with the alters), `totSim` (total similarity), `indeg` and
+#' `outdeg` (centred value times the in- or out-degree), `totAlt` (centred
+#' value times the sum of the alters' centred values) and `effFrom` (centred
+#' value times a centred actor covariate, given in `covariates`); see
+#' [saom_effects_available()].
 #'
 #' @param net A square 0/1 adjacency matrix, or a `network` or `igraph` object.
 #' @param values A vector of behaviour values (one per actor) or a matrix
 #'   with one behaviour vector per row, whole numbers.
-#' @param statistics Names of the statistics.
+#' @param statistics Names of the statistics; `NULL` for every behaviour
+#'   effect that reads no covariate.
 #' @param center Value subtracted from the behaviour; the mean of `values`
 #'   when `NULL`.
 #' @param range Range dividing absolute differences in the similarities;
@@ -20,6 +25,8 @@
 #'   of all pairs of actors in the first behaviour vector when `NULL`.
 #' @param present Optional 0/1 vector of the actors present (absent actors
 #'   count as centred 0 and are not alters in the similarities).
+#' @param covariates Named list of actor covariates, one element per
+#'   `effFrom` statistic, in order (each is centred by its mean).
 #' @return A matrix with one row per behaviour vector and one named column
 #'   per statistic.
 #' @examples
@@ -28,18 +35,35 @@
 #' smoke <- sample(1:3, 73, replace = TRUE)
 #' behaviour_stats(coleman$fall, smoke)
 #' @export
-behaviour_stats <- function(net, values, statistics = names(saom_behaviour_effects), center = NULL,
-                            range = NULL, sim_mean = NULL, present = NULL) {
+behaviour_stats <- function(net, values, statistics = NULL, center = NULL, range = NULL, sim_mean = NULL,
+                            present = NULL, covariates = NULL) {
   m <- network_matrix(net, "net")
   n <- nrow(m)
   if (!is.matrix(values)) values <- matrix(values, nrow = 1)
   if (!is.numeric(values) || ncol(values) != n || anyNA(values) || any(values != round(values)))
     stop(sprintf("'values' must hold whole numbers, %d per behaviour vector", n), call. = FALSE)
   values <- check_integers(values, "values")
-  unknown <- setdiff(statistics, names(saom_behaviour_effects))
-  if (length(unknown) || length(statistics) == 0)
+  known <- saom_behaviour_effects()
+  if (is.null(statistics)) statistics <- setdiff(names(known), attr(known, "covariate"))
+  unknown <- setdiff(statistics, names(known))
+  if (!is.character(statistics) || length(unknown) || length(statistics) == 0)
     stop(sprintf("'statistics' must name behaviour effects among %s",
-                 paste(names(saom_behaviour_effects), collapse = ", ")), call. = FALSE)
+                 paste(names(known), collapse = ", ")), call. = FALSE)
+  S <- length(statistics)
+  reads <- statistics %in% attr(known, "covariate")
+  if (sum(reads) > 0 && (!is.list(covariates) || length(covariates) != sum(reads)))
+    stop(sprintf("'covariates' must be a list of %d actor covariate%s, one per %s statistic", sum(reads),
+                 if (sum(reads) == 1) "" else "s", paste(unique(statistics[reads]), collapse = "/")),
+         call. = FALSE)
+  cov <- matrix(0, S, n)
+  labels <- statistics
+  for (k in seq_len(sum(reads))) {
+    row <- which(reads)[k]
+    x <- node_values(covariates[[k]], n, sprintf("covariate %d", k))
+    cov[row, ] <- x - mean(x)
+    if (!is.null(names(covariates)) && nzchar(names(covariates)[k]))
+      labels[row] <- paste0(statistics[row], ".", names(covariates)[k])
+  }
   present <- if (is.null(present)) rep(1L, n) else outcome_vector(present, n, "present")
   center <- if (is.null(center)) mean(values) else check_number(center, "center")
   if (is.null(range)) {
@@ -53,10 +77,9 @@ behaviour_stats <- function(net, values, statistics = names(saom_behaviour_effec
   }
   sim_mean <- check_number(sim_mean, "sim_mean")
   V <- nrow(values)
-  S <- length(statistics)
-  out <- .Call(routine("velto_behavior_stats_"), as.integer(t(values)), n, V, S,
-               unname(saom_behaviour_effects[statistics]), row_major(m), present, center, range, sim_mean)
-  matrix(out, V, S, byrow = TRUE, dimnames = list(rownames(values), statistics))
+  out <- .Call(routine("velto_behavior_stats_cov_"), as.integer(t(values)), n, V, S, unname(known[statistics]),
+               row_major(m), present, center, range, sim_mean, as.vector(t(cov)))
+  matrix(out, V, S, byrow = TRUE, dimnames = list(rownames(values), labels))
 }
 
 #' Formation and dissolution statistics
@@ -122,12 +145,13 @@ typed_stats <- function(networks, previous, type = c("formation", "dissolution")
 #' cross_stats(coleman$spring, coleman$fall, "crprod")
 #' cross_stats(coleman$spring, coleman$fall, "to")
 #' @export
-cross_stats <- function(networks, other, statistic = names(saom_cross_effects)) {
-  statistic <- match.arg(statistic)
+cross_stats <- function(networks, other, statistic = "crprod") {
+  codes <- saom_cross_effects()
+  statistic <- match.arg(statistic, names(codes))
   o <- network_matrix(other, "other")
   n <- nrow(o)
   mats <- network_list(networks, "networks", n)
   out <- .Call(routine("velto_cross_stats_"), network_stack(mats), row_major(o), n, length(mats),
-               saom_cross_effects[[statistic]], if (statistic == "fromSqrt") 2 else 0)
+               codes[[statistic]], saom_cross_parameter(statistic))
   stats::setNames(out, network_list_names(networks))
 }

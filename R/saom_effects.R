@@ -1,29 +1,8 @@
 # Effects of actor-oriented models, named by their short conventional names
 # and mapped to the engine's effect codes.
 
-# Network effects: code, whether the effect reads an actor covariate, and how
-# its numeric parameter is used ("none", "threshold", "decay" for the
-# geometrically weighted tables, "one" for the popularity/activity effects
-# whose statistic needs the parameter 1).
-saom_network_effects <- data.frame(
-  name = c("density", "outdegree", "recip", "reciprocity", "transTrip", "cycle3", "inPop", "transTies",
-           "transRecTrip", "inPopSqrt", "outPop", "outPopSqrt", "egoX", "altX", "simX", "sameX", "inAct",
-           "inActSqrt", "outAct", "outActSqrt", "outTrunc", "reciAct", "higher", "egoXaltX", "triangles",
-           "gwespFF", "egoPlusAltX", "gwespFB", "gwespBF", "gwespBB", "gwdspFF", "gwdspFB", "altAtLeastX"),
-  code = c(0L, 0L, 1L, 1L, 2L, 3L, 4L, 5L, 6L, 7L, 8L, 9L, 10L, 11L, 12L, 13L, 14L, 15L, 16L, 17L, 18L,
-           19L, 20L, 21L, 23L, 24L, 25L, 26L, 27L, 28L, 29L, 30L, 31L),
-  covariate = c(rep(FALSE, 12), rep(TRUE, 4), rep(FALSE, 6), TRUE, TRUE, FALSE, FALSE, TRUE,
-                rep(FALSE, 5), TRUE),
-  parameter = c(rep("none", 10), "one", "one", rep("none", 4), "one", "one", "none", "none", "threshold",
-                "none", "none", "none", "none", "decay", "none", rep("decay", 5), "threshold"),
-  stringsAsFactors = FALSE)
-
-# Cross-network effects of co-evolution, reading a second network.
-saom_cross_effects <- c(crprod = 33L, crprodRecip = 34L, crprodMutual = 35L, from = 36L, fromSqrt = 36L,
-                        to = 37L)
-
-# Behaviour effects.
-saom_behaviour_effects <- c(linear = 0L, quad = 1L, avAlt = 2L, avSim = 3L, totSim = 4L)
+# The names of the effects and their codes come from the engine's catalogue
+# (saom_catalogue.R).
 
 saom_kinds <- c(evaluation = 0L, creation = 1L, endowment = 2L)
 
@@ -41,8 +20,10 @@ parse_saom_term <- function(term, env, cross) {
   }
   row <- list(name = name, code = NA_integer_, kind = kind, covariate = NA_character_, other = NA_character_,
               param = NA_real_, label = name)
-  if (name %in% saom_network_effects$name) {
-    info <- saom_network_effects[saom_network_effects$name == name, ]
+  network_effects <- saom_network_effects()
+  cross_effects <- saom_cross_effects()
+  if (name %in% network_effects$name) {
+    info <- network_effects[network_effects$name == name, ]
     row$code <- info$code
     if (info$covariate) {
       if (length(args) < 1) stop(sprintf("%s() needs the name of an actor covariate, such as %s(\"x\")", name, name),
@@ -60,19 +41,19 @@ parse_saom_term <- function(term, env, cross) {
       row$label <- paste0(row$label, ".", format(row$param))
       args <- list()
     }
-  } else if (name %in% names(saom_cross_effects)) {
+  } else if (name %in% names(cross_effects)) {
     if (!cross) stop(sprintf("the cross-network effect %s is available only in saom_coevolve()", name),
                      call. = FALSE)
-    row$code <- saom_cross_effects[[name]]
+    row$code <- cross_effects[[name]]
     if (length(args) != 1)
       stop(sprintf("%s() needs the name of the other network, such as %s(\"advice\")", name, name), call. = FALSE)
     row$other <- attribute_name(args[[1]], name)
-    row$param <- if (name == "fromSqrt") 2 else 0
+    row$param <- saom_cross_parameter(name)
     row$label <- paste0(name, ".", row$other)
     args <- list()
   } else {
     stop(sprintf("unknown network effect '%s'; the effects are %s", name,
-                 paste(c(saom_network_effects$name, names(saom_cross_effects)), collapse = ", ")), call. = FALSE)
+                 paste(c(network_effects$name, names(cross_effects)), collapse = ", ")), call. = FALSE)
   }
   if (length(args) > 0) stop(sprintf("too many arguments for %s()", name), call. = FALSE)
   if (kind != "evaluation") row$label <- paste0(row$label, " (", kind, ")")
@@ -167,9 +148,17 @@ print.velto_saom_effects <- function(x, ...) {
 #' | `avAlt` | average value of the alters |
 #' | `avSim` | average similarity with the alters |
 #' | `totSim` | total similarity with the alters |
+#' | `indeg` | in-degree (value times the number of ties received) |
+#' | `outdeg` | out-degree (value times the number of ties sent) |
+#' | `effFrom("x")` | effect of the actor covariate x (value times x) |
+#' | `totAlt` | total value of the alters |
 #'
 #' Values are centred by their mean; similarities are scaled by the range
 #' `max - min` and centred by their mean over all pairs of start values.
+#' Covariates of `effFrom` are found in `covariates` and centred by their
+#' mean. The effects follow the definitions of Ripley et al. (2024),
+#' Manual for RSiena, section "Behavioral evaluation effects";
+#' [saom_effects_available()] lists them.
 #'
 #' @param values Integer behaviour values at the start, one per actor; for
 #'   [saom_fit()] an actors x waves matrix, one column per wave.
@@ -179,28 +168,53 @@ print.velto_saom_effects <- function(x, ...) {
 #' @param rate The behaviour's rate of change.
 #' @param min,max The bounds of the behaviour.
 #' @param name The behaviour's name, by which network effects refer to it.
+#' @param covariates Optional named list or data frame of actor covariates
+#'   read by `effFrom`.
 #' @return An object of class `velto_saom_behaviour`.
 #' @examples
 #' smoke <- c(1, 2, 1, 3, 2, 1)
 #' saom_behaviour(smoke, ~ linear + quad + avAlt, parameters = c(-0.2, 0.1, 0.5), rate = 2)
 #' @export
 saom_behaviour <- function(values, formula = ~ linear + quad, parameters = NULL, rate = 1,
-                           min = NULL, max = NULL, name = "behaviour") {
+                           min = NULL, max = NULL, name = "behaviour", covariates = NULL) {
   if (is.matrix(values) && anyNA(values)) {
     at <- which(is.na(values), arr.ind = TRUE)[1, ]
     stop(sprintf("'values' has a missing value (NA) at wave %d, actor %d; missing data are not supported",
                  at[2], at[1]), call. = FALSE)
   }
   values <- check_integers(values, "values")
-  terms <- formula_terms(formula, "formula")
-  names <- vapply(terms, function(t) term_parts(t, "formula")$name, character(1))
-  unknown <- setdiff(names, names(saom_behaviour_effects))
+  n <- NROW(values)
+  if (!is.null(covariates) && (!is.list(covariates) || is.null(names(covariates))))
+    stop("'covariates' must be a named list or data frame of actor covariates", call. = FALSE)
+  known <- saom_behaviour_effects()
+  terms <- lapply(formula_terms(formula, "formula"), term_parts, arg = "formula")
+  names <- vapply(terms, function(t) t$name, character(1))
+  unknown <- setdiff(names, names(known))
   if (length(unknown))
     stop(sprintf("unknown behaviour effect '%s'; the effects are %s", unknown[1],
-                 paste(names(saom_behaviour_effects), collapse = ", ")), call. = FALSE)
+                 paste(names(known), collapse = ", ")), call. = FALSE)
   L <- length(names)
+  labels <- names
+  cov <- matrix(0, L, n)
+  for (l in seq_len(L)) {
+    args <- terms[[l]]$args
+    if (names[l] %in% attr(known, "covariate")) {
+      if (length(args) != 1)
+        stop(sprintf("%s() needs the name of an actor covariate, such as %s(\"x\")", names[l], names[l]),
+             call. = FALSE)
+      covariate <- attribute_name(args[[1]], names[l])
+      if (is.null(covariates[[covariate]]))
+        stop(sprintf("%s(\"%s\") needs the actor covariate '%s' in 'covariates'", names[l], covariate, covariate),
+             call. = FALSE)
+      x <- node_values(covariates[[covariate]], n, sprintf("covariate '%s'", covariate))
+      cov[l, ] <- x - mean(x)
+      labels[l] <- paste0(names[l], ".", covariate)
+    } else if (length(args) > 0) {
+      stop(sprintf("too many arguments for %s()", names[l]), call. = FALSE)
+    }
+  }
   parameters <- if (is.null(parameters)) numeric(L) else
-    check_numbers(match_named(parameters, names, "parameters"), "parameters", L)
+    check_numbers(match_named(parameters, labels, "parameters", short = names), "parameters", L)
   low <- if (is.null(min)) base::min(values) else check_integers(check_number(min, "min"), "min")
   high <- if (is.null(max)) base::max(values) else check_integers(check_number(max, "max"), "max")
   if (low > high) stop("'min' must not exceed 'max'", call. = FALSE)
@@ -211,12 +225,12 @@ saom_behaviour <- function(values, formula = ~ linear + quad, parameters = NULL,
                  values[outside][1]), call. = FALSE)
   range <- if (high > low) as.double(high) - low else 1
   pairs <- abs(outer(as.double(values), values, "-"))
-  n <- length(values)
-  sim_mean <- if (n > 1) (sum(1 - pairs / range) - n) / (n * (n - 1)) else 0
-  structure(list(values = values, effects = names, codes = unname(saom_behaviour_effects[names]),
-                 parameters = stats::setNames(parameters, names), rate = check_rates(rate, "rate"),
+  sim_mean <- if (length(values) > 1) (sum(1 - pairs / range) - length(values)) /
+    (length(values) * (length(values) - 1)) else 0
+  structure(list(values = values, effects = labels, codes = unname(known[names]),
+                 parameters = stats::setNames(parameters, labels), rate = check_rates(rate, "rate"),
                  min = low, max = high, center = mean(values), range = range,
-                 sim_mean = sim_mean, name = name),
+                 sim_mean = sim_mean, name = name, cov = cov),
             class = "velto_saom_behaviour")
 }
 
@@ -238,7 +252,8 @@ saom_effect_arrays <- function(effects, net, n, behaviour = NULL) {
   param2 <- numeric(K)
   on_behaviour <- integer(K)
   covariates <- attr(effects, "covariates")
-  info <- saom_network_effects[match(effects$name, saom_network_effects$name), ]
+  network_effects <- saom_network_effects()
+  info <- network_effects[match(effects$name, network_effects$name), ]
   for (k in seq_len(K)) {
     code <- effects$code[k]
     if (code >= 33L) {

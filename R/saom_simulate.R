@@ -96,12 +96,12 @@ saom_simulate <- function(net, effects, rate = 1, runs = 100, target = NULL, beh
     list(L, b$rate, unname(b$parameters), b$codes, b$values, rep(1L, n), b$min, b$max, b$center, b$range,
          b$sim_mean)
   }
-  args <- c(list(routine("velto_simulate_period_cpu_"), n, K, runs, seed, row_major(m), rate,
+  args <- c(list(routine("velto_simulate_period_ext_"), n, K, runs, seed, row_major(m), rate,
                  unname(attr(effects, "parameters")), effects$code, unname(saom_kinds[effects$kind]),
                  arrays$on_behaviour, rep(-1L, K), as.vector(t(arrays$cov)), as.vector(t(arrays$table)),
                  actor_values, arrays$param, arrays$param2, integer(K * n), max_outdegree,
                  as.integer(!is.null(target)), target_distance, as.integer(!directed)),
-            behaviour_args, list(as.integer(networks)))
+            behaviour_args, list(as.integer(networks), if (L == 0) double() else as.vector(t(b$cov))))
   res <- if (!is.null(target) && target_distance == 0) {
     unchanged_period(m, effect_stats(m, effects, arrays, behaviour, directed), runs, b)
   } else {

@@ -7,11 +7,12 @@
 behaviour_stats(
   net,
   values,
-  statistics = names(saom_behaviour_effects),
+  statistics = NULL,
   center = NULL,
   range = NULL,
   sim_mean = NULL,
-  present = NULL
+  present = NULL,
+  covariates = NULL
 )
 }
 \arguments{
@@ -20,7 +21,8 @@ behaviour_stats(
 \item{values}{A vector of behaviour values (one per actor) or a matrix
 with one behaviour vector per row, whole numbers.}
 
-\item{statistics}{Names of the statistics.}
+\item{statistics}{Names of the statistics; \code{NULL} for every behaviour
+effect that reads no covariate.}
 
 \item{center}{Value subtracted from the behaviour; the mean of \code{values}
 when \code{NULL}.}
@@ -33,6 +35,9 @@ of all pairs of actors in the first behaviour vector when \code{NULL}.}
 
 \item{present}{Optional 0/1 vector of the actors present (absent actors
 count as centred 0 and are not alters in the similarities).}
+
+\item{covariates}{Named list of actor covariates, one element per
+\code{effFrom} statistic, in order (each is centred by its mean).}
 }
 \value{
 A matrix with one row per behaviour vector and one named column
@@ -43,7 +48,11 @@ Statistics of one or several integer behaviour vectors on a fixed
 network, by the short names of the behaviour effects: \code{linear} (sum of the
 centred values), \code{quad} (sum of their squares), \code{avAlt} (centred value
 times the average of the alters' centred values), \code{avSim} (average
-similarity with the alters) and \code{totSim} (total similarity).
+similarity with the alters), \code{totSim} (total similarity), \code{indeg} and
+\code{outdeg} (centred value times the in- or out-degree), \code{totAlt} (centred
+value times the sum of the alters' centred values) and \code{effFrom} (centred
+value times a centred actor covariate, given in \code{covariates}); see
+\code{\link[=saom_effects_available]{saom_effects_available()}}.
 }
 \examples{
 data(coleman)

@@ -4,7 +4,7 @@
 \alias{cross_stats}
 \title{Cross-network statistics}
 \usage{
-cross_stats(networks, other, statistic = names(saom_cross_effects))
+cross_stats(networks, other, statistic = "crprod")
 }
 \arguments{
 \item{networks}{A network or a list of networks on the same actors.}

@@ -11,7 +11,8 @@ saom_behaviour(
   rate = 1,
   min = NULL,
   max = NULL,
-  name = "behaviour"
+  name = "behaviour",
+  covariates = NULL
 )
 }
 \arguments{
@@ -28,6 +29,9 @@ named by the effects; zeros when \code{NULL}.}
 \item{min, max}{The bounds of the behaviour.}
 
 \item{name}{The behaviour's name, by which network effects refer to it.}
+
+\item{covariates}{Optional named list or data frame of actor covariates
+read by \code{effFrom}.}
 }
 \value{
 An object of class \code{velto_saom_behaviour}.
@@ -45,11 +49,19 @@ period, its bounds, its rate and its effects:
    \code{avAlt} \tab average value of the alters \cr
    \code{avSim} \tab average similarity with the alters \cr
    \code{totSim} \tab total similarity with the alters \cr
+   \code{indeg} \tab in-degree (value times the number of ties received) \cr
+   \code{outdeg} \tab out-degree (value times the number of ties sent) \cr
+   \code{effFrom("x")} \tab effect of the actor covariate x (value times x) \cr
+   \code{totAlt} \tab total value of the alters \cr
 }
 
 
 Values are centred by their mean; similarities are scaled by the range
 \code{max - min} and centred by their mean over all pairs of start values.
+Covariates of \code{effFrom} are found in \code{covariates} and centred by their
+mean. The effects follow the definitions of Ripley et al. (2024),
+Manual for RSiena, section "Behavioral evaluation effects";
+\code{\link[=saom_effects_available]{saom_effects_available()}} lists them.
 }
 \examples{
 smoke <- c(1, 2, 1, 3, 2, 1)

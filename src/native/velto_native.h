@@ -305,6 +305,60 @@ typedef struct velto_saom_period_output {
 velto_status velto_saom_simulate_period_cpu(const velto_saom_period_model* model,
                                             velto_saom_period_output* out);
 
+/* Optional inputs of the period simulation beyond its model record. */
+typedef struct velto_saom_period_extension {
+  int32_t version;             /* VELTO_ABI_VERSION */
+  const double* behavior_cov;  /* optional; L rows of n actor values, row l read by
+                                  behaviour code 7 of effect l; default all 0 */
+} velto_saom_period_extension;
+
+/* velto_saom_simulate_period_cpu with the behaviour effect codes 5..8 of
+ * velto_saom_effect_catalogue as well (codes 0..4 and every other input as
+ * there): 5 in-degree s*indeg(i), 6 out-degree s*outdeg(i), 7 covariate
+ * s*behavior_cov[l*n + i], 8 total alter s*S. A null `ext` gives exactly
+ * velto_saom_simulate_period_cpu; with `ext`, status 2 also for an ext
+ * version not VELTO_ABI_VERSION. */
+velto_status velto_saom_simulate_period_ext_cpu(const velto_saom_period_model* model,
+                                                const velto_saom_period_extension* ext,
+                                                velto_saom_period_output* out);
+
+/* ---- Actor-oriented models: effect catalogue ------------------------------ */
+
+/* Families and parameter kinds of the catalogued effects. */
+typedef enum velto_saom_effect_family {
+  effect_family_network = 0,   /* network effect codes 0..32 */
+  effect_family_cross = 1,     /* cross-network effect codes 33..37 */
+  effect_family_behavior = 2   /* behaviour effect codes */
+} velto_saom_effect_family;
+
+typedef enum velto_saom_parameter_kind {
+  parameter_none = 0,       /* no numeric parameter */
+  parameter_threshold = 1,  /* p1 is a user-given threshold */
+  parameter_decay = 2,      /* the table is geometrically weighted with a user-given decay */
+  parameter_one = 3,        /* p1 = 1 selects the degree-only statistic */
+  parameter_root = 4        /* p1 = 2 selects the square root */
+} velto_saom_parameter_kind;
+
+/* One catalogued effect: its conventional short name (several names may
+ * share a code), a one-line description, code, family, parameter kind and
+ * whether it reads an actor covariate (for cross-network effects: another
+ * network). The strings are static. */
+typedef struct velto_saom_effect_info {
+  const char* name;
+  const char* description;
+  int32_t code;
+  int32_t family;     /* velto_saom_effect_family */
+  int32_t parameter;  /* velto_saom_parameter_kind */
+  int32_t covariate;  /* non-zero: reads an actor covariate (or other network) */
+} velto_saom_effect_info;
+
+/* The number of catalogued effects. */
+int velto_saom_effect_count(void);
+
+/* Writes entry `index` (0..count-1) of the catalogue to *info. Statuses: 1
+ * info null; 2 index outside 0..count-1 (nothing written). */
+velto_status velto_saom_effect_catalogue(int index, velto_saom_effect_info* info);
+
 /* ---- Actor-oriented models: multi-network simulation ---------------------- */
 
 /* Input record of the multi-network simulation: I networks (2..4) on the same
@@ -458,6 +512,15 @@ velto_status velto_behavior_stats(const int32_t* behavior, int n, int n_vectors,
                                   const int32_t* stat_codes, const uint8_t* adjacency,
                                   const int32_t* present, double center, double range,
                                   double sim_mean, double* out);
+
+/* velto_behavior_stats with the behaviour codes 5..8 as well: 5 sum z_i
+ * indeg_i, 6 sum z_i d_i, 7 sum z_i c_si with c_s = row s of stat_cov (all 0
+ * when null), 8 sum z_i (sum_j x_ij z_j); in- and out-degrees count every
+ * tie. stat_cov: n_stats rows of n doubles, or null. Statuses as there. */
+velto_status velto_behavior_stats_cov(const int32_t* behavior, int n, int n_vectors, int n_stats,
+                                      const int32_t* stat_codes, const uint8_t* adjacency,
+                                      const int32_t* present, double center, double range,
+                                      double sim_mean, const double* stat_cov, double* out);
 
 /* Weighted tie formation (mode 1) or minus the weighted tie dissolution (any
  * other mode) from prev to each of n_stack networks. A dyad counts as tied

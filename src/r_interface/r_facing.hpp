@@ -42,6 +42,9 @@ doubles velto_gof_distribution_(integers nets, int n, int n_nets, int kind, inte
 doubles velto_behavior_stats_(integers behavior, int n, int n_vectors, int n_stats,
                               integers stat_codes, integers adjacency, integers present,
                               double center, double range, double sim_mean);
+doubles velto_behavior_stats_cov_(integers behavior, int n, int n_vectors, int n_stats,
+                                  integers stat_codes, integers adjacency, integers present,
+                                  double center, double range, double sim_mean, doubles stat_cov);
 doubles velto_typed_stats_(integers stack, int n, int n_stack, int mode, doubles weights,
                            integers prev, integers form_mask, integers form_forced,
                            integers diss_mask, integers diss_forced, integers form_exclude,
@@ -67,6 +70,19 @@ cpp11::writable::list velto_simulate_period_cpu_(
     integers behavior_code, integers behavior_start, integers behavior_distance_actors,
     int behavior_min, int behavior_max, double behavior_center, double behavior_range,
     double behavior_sim_mean, int return_final_nets);
+// The period simulation with behaviour covariates and the later behaviour codes.
+cpp11::writable::list velto_simulate_period_ext_(
+    int n_actors, int n_effects, int n_runs, double seed, integers network, double rate,
+    doubles theta, integers effect_code, integers effect_kind, integers effect_on_behavior,
+    integers effect_dyad_index, doubles effect_cov, doubles effect_table,
+    doubles stat_actor_values, doubles effect_param, doubles effect_param2, integers stat_skip,
+    int max_outdegree, int conditional, int target_distance, int undirected,
+    int n_behavior_effects, double behavior_rate, doubles behavior_theta,
+    integers behavior_code, integers behavior_start, integers behavior_distance_actors,
+    int behavior_min, int behavior_max, double behavior_center, double behavior_range,
+    double behavior_sim_mean, int return_final_nets, doubles behavior_cov);
+// The catalogue of the actor-oriented effects, one list element per column.
+cpp11::writable::list velto_saom_effect_catalogue_();
 
 // Multi-network simulation.
 cpp11::writable::list velto_simulate_multi_cpu_(int n_actors, int n_effects, int n_runs,

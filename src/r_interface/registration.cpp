@@ -192,6 +192,48 @@ SEXP _velto_velto_simulate_period_cpu_(
   END_CPP11
 }
 
+SEXP _velto_velto_simulate_period_ext_(
+    SEXP n_actors, SEXP n_effects, SEXP n_runs, SEXP seed, SEXP network, SEXP rate, SEXP theta,
+    SEXP effect_code, SEXP effect_kind, SEXP effect_on_behavior, SEXP effect_dyad_index,
+    SEXP effect_cov, SEXP effect_table, SEXP stat_actor_values, SEXP effect_param,
+    SEXP effect_param2, SEXP stat_skip, SEXP max_outdegree, SEXP conditional,
+    SEXP target_distance, SEXP undirected, SEXP n_behavior_effects, SEXP behavior_rate,
+    SEXP behavior_theta, SEXP behavior_code, SEXP behavior_start, SEXP behavior_distance_actors,
+    SEXP behavior_min, SEXP behavior_max, SEXP behavior_center, SEXP behavior_range,
+    SEXP behavior_sim_mean, SEXP return_final_nets, SEXP behavior_cov) {
+  BEGIN_CPP11
+  return velto_simulate_period_ext_(
+      as_int(n_actors), as_int(n_effects), as_int(n_runs), as_double(seed), as_integers(network),
+      as_double(rate), as_doubles(theta), as_integers(effect_code), as_integers(effect_kind),
+      as_integers(effect_on_behavior), as_integers(effect_dyad_index), as_doubles(effect_cov),
+      as_doubles(effect_table), as_doubles(stat_actor_values), as_doubles(effect_param),
+      as_doubles(effect_param2), as_integers(stat_skip), as_int(max_outdegree),
+      as_int(conditional), as_int(target_distance), as_int(undirected),
+      as_int(n_behavior_effects), as_double(behavior_rate), as_doubles(behavior_theta),
+      as_integers(behavior_code), as_integers(behavior_start),
+      as_integers(behavior_distance_actors), as_int(behavior_min), as_int(behavior_max),
+      as_double(behavior_center), as_double(behavior_range), as_double(behavior_sim_mean),
+      as_int(return_final_nets), as_doubles(behavior_cov));
+  END_CPP11
+}
+
+SEXP _velto_velto_saom_effect_catalogue_() {
+  BEGIN_CPP11
+  return velto_saom_effect_catalogue_();
+  END_CPP11
+}
+
+SEXP _velto_velto_behavior_stats_cov_(SEXP behavior, SEXP n, SEXP n_vectors, SEXP n_stats,
+                                      SEXP stat_codes, SEXP adjacency, SEXP present, SEXP center,
+                                      SEXP range, SEXP sim_mean, SEXP stat_cov) {
+  BEGIN_CPP11
+  return velto_behavior_stats_cov_(as_integers(behavior), as_int(n), as_int(n_vectors),
+                                   as_int(n_stats), as_integers(stat_codes), as_integers(adjacency),
+                                   as_integers(present), as_double(center), as_double(range),
+                                   as_double(sim_mean), as_doubles(stat_cov));
+  END_CPP11
+}
+
 SEXP _velto_velto_typed_stats_(SEXP stack, SEXP n, SEXP n_stack, SEXP mode, SEXP weights,
                                SEXP prev, SEXP form_mask, SEXP form_forced, SEXP diss_mask,
                                SEXP diss_forced, SEXP form_exclude, SEXP diss_exclude) {
@@ -216,6 +258,7 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_alaam_gibbs_cpu_", (DL_FUNC)&_velto_velto_alaam_gibbs_cpu_, 12},
     {"_velto_velto_alaam_stats_", (DL_FUNC)&_velto_velto_alaam_stats_, 3},
     {"_velto_velto_behavior_stats_", (DL_FUNC)&_velto_velto_behavior_stats_, 10},
+    {"_velto_velto_behavior_stats_cov_", (DL_FUNC)&_velto_velto_behavior_stats_cov_, 11},
     {"_velto_velto_cross_stats_", (DL_FUNC)&_velto_velto_cross_stats_, 6},
     {"_velto_velto_ergm_mple_", (DL_FUNC)&_velto_velto_ergm_mple_, 2},
     {"_velto_velto_ergm_sim_masked_cpu_", (DL_FUNC)&_velto_velto_ergm_sim_masked_cpu_, 15},
@@ -225,9 +268,11 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_gof_distribution_", (DL_FUNC)&_velto_velto_gof_distribution_, 6},
     {"_velto_velto_has_cuda_", (DL_FUNC)&_velto_velto_has_cuda_, 0},
     {"_velto_velto_network_stats_", (DL_FUNC)&_velto_velto_network_stats_, 14},
+    {"_velto_velto_saom_effect_catalogue_", (DL_FUNC)&_velto_velto_saom_effect_catalogue_, 0},
     {"_velto_velto_set_num_threads_", (DL_FUNC)&_velto_velto_set_num_threads_, 1},
     {"_velto_velto_simulate_multi_cpu_", (DL_FUNC)&_velto_velto_simulate_multi_cpu_, 18},
     {"_velto_velto_simulate_period_cpu_", (DL_FUNC)&_velto_velto_simulate_period_cpu_, 33},
+    {"_velto_velto_simulate_period_ext_", (DL_FUNC)&_velto_velto_simulate_period_ext_, 34},
     {"_velto_velto_typed_stats_", (DL_FUNC)&_velto_velto_typed_stats_, 12},
     {"_velto_velto_model_stats_", (DL_FUNC)&_velto_velto_model_stats_, 7},
     {"_velto_velto_model_rows_", (DL_FUNC)&_velto_velto_model_rows_, 8},

@@ -14,9 +14,9 @@ namespace {
 // so no vector is checked or packed against such an n.
 bool valid_actor_count(int n) { return n >= 1 && n <= 8192; }
 
-}  // namespace
-
-cpp11::writable::list velto_simulate_period_cpu_(
+// The period simulation of both routines; `behavior_cov` null: the classic
+// entry point, else its L*n values go to the extended one.
+cpp11::writable::list simulate_period(
     int n_actors, int n_effects, int n_runs, double seed, integers network, double rate,
     doubles theta, integers effect_code, integers effect_kind, integers effect_on_behavior,
     integers effect_dyad_index, doubles effect_cov, doubles effect_table,
@@ -25,7 +25,7 @@ cpp11::writable::list velto_simulate_period_cpu_(
     int n_behavior_effects, double behavior_rate, doubles behavior_theta,
     integers behavior_code, integers behavior_start, integers behavior_distance_actors,
     int behavior_min, int behavior_max, double behavior_center, double behavior_range,
-    double behavior_sim_mean, int return_final_nets) {
+    double behavior_sim_mean, int return_final_nets, const doubles* behavior_cov) {
   const int64_t J = n_runs, K = n_effects, L = n_behavior_effects;
   const int64_t n = valid_actor_count(n_actors) ? n_actors : 0;
   const bool behavior = L > 0;
@@ -64,6 +64,10 @@ cpp11::writable::list velto_simulate_period_cpu_(
     start_values = optional_ints("behavior_start", behavior_start, n, "n");
     distance_flags = optional_ints("behavior_distance_actors", behavior_distance_actors, n, "n");
   }
+  std::vector<double> behavior_cov_values;
+  if (behavior_cov && behavior)
+    behavior_cov_values = optional_doubles("behavior_cov", *behavior_cov, element_count({L, n}),
+                                           "n_behavior_effects*n");
 
   velto_saom_period_model model{};
   model.version = VELTO_ABI_VERSION;
@@ -140,7 +144,15 @@ cpp11::writable::list velto_simulate_period_cpu_(
   out.want_final_nets = return_final_nets ? 1 : 0;
   out.final_nets = return_final_nets ? final_nets.data() : nullptr;
 
-  stop_on_status("velto_saom_simulate_period_cpu", velto_saom_simulate_period_cpu(&model, &out));
+  if (behavior_cov) {
+    velto_saom_period_extension ext{};
+    ext.version = VELTO_ABI_VERSION;
+    ext.behavior_cov = optional_data(behavior_cov_values);
+    stop_on_status("velto_saom_simulate_period_ext_cpu",
+                   velto_saom_simulate_period_ext_cpu(&model, &ext, &out));
+  } else {
+    stop_on_status("velto_saom_simulate_period_cpu", velto_saom_simulate_period_cpu(&model, &out));
+  }
 
   using namespace cpp11::literals;
   cpp11::writable::list result({"stats"_nm = stats, "scores"_nm = r_doubles_from(scores),
@@ -155,4 +167,67 @@ cpp11::writable::list velto_simulate_period_cpu_(
   }
   if (return_final_nets) result.push_back("a_ends"_nm = r_integers_from(final_nets));
   return result;
+}
+
+}  // namespace
+
+cpp11::writable::list velto_simulate_period_cpu_(
+    int n_actors, int n_effects, int n_runs, double seed, integers network, double rate,
+    doubles theta, integers effect_code, integers effect_kind, integers effect_on_behavior,
+    integers effect_dyad_index, doubles effect_cov, doubles effect_table,
+    doubles stat_actor_values, doubles effect_param, doubles effect_param2, integers stat_skip,
+    int max_outdegree, int conditional, int target_distance, int undirected,
+    int n_behavior_effects, double behavior_rate, doubles behavior_theta,
+    integers behavior_code, integers behavior_start, integers behavior_distance_actors,
+    int behavior_min, int behavior_max, double behavior_center, double behavior_range,
+    double behavior_sim_mean, int return_final_nets) {
+  return simulate_period(n_actors, n_effects, n_runs, seed, network, rate, theta, effect_code,
+                         effect_kind, effect_on_behavior, effect_dyad_index, effect_cov,
+                         effect_table, stat_actor_values, effect_param, effect_param2, stat_skip,
+                         max_outdegree, conditional, target_distance, undirected,
+                         n_behavior_effects, behavior_rate, behavior_theta, behavior_code,
+                         behavior_start, behavior_distance_actors, behavior_min, behavior_max,
+                         behavior_center, behavior_range, behavior_sim_mean, return_final_nets,
+                         nullptr);
+}
+
+cpp11::writable::list velto_simulate_period_ext_(
+    int n_actors, int n_effects, int n_runs, double seed, integers network, double rate,
+    doubles theta, integers effect_code, integers effect_kind, integers effect_on_behavior,
+    integers effect_dyad_index, doubles effect_cov, doubles effect_table,
+    doubles stat_actor_values, doubles effect_param, doubles effect_param2, integers stat_skip,
+    int max_outdegree, int conditional, int target_distance, int undirected,
+    int n_behavior_effects, double behavior_rate, doubles behavior_theta,
+    integers behavior_code, integers behavior_start, integers behavior_distance_actors,
+    int behavior_min, int behavior_max, double behavior_center, double behavior_range,
+    double behavior_sim_mean, int return_final_nets, doubles behavior_cov) {
+  return simulate_period(n_actors, n_effects, n_runs, seed, network, rate, theta, effect_code,
+                         effect_kind, effect_on_behavior, effect_dyad_index, effect_cov,
+                         effect_table, stat_actor_values, effect_param, effect_param2, stat_skip,
+                         max_outdegree, conditional, target_distance, undirected,
+                         n_behavior_effects, behavior_rate, behavior_theta, behavior_code,
+                         behavior_start, behavior_distance_actors, behavior_min, behavior_max,
+                         behavior_center, behavior_range, behavior_sim_mean, return_final_nets,
+                         &behavior_cov);
+}
+
+cpp11::writable::list velto_saom_effect_catalogue_() {
+  const int count = velto_saom_effect_count();
+  cpp11::writable::strings name(count), description(count);
+  cpp11::writable::integers code(count), family(count), parameter(count);
+  cpp11::writable::logicals covariate(count);
+  for (int k = 0; k < count; ++k) {
+    velto_saom_effect_info info{};
+    stop_on_status("velto_saom_effect_catalogue", velto_saom_effect_catalogue(k, &info));
+    name[k] = info.name;
+    description[k] = info.description;
+    code[k] = info.code;
+    family[k] = info.family;
+    parameter[k] = info.parameter;
+    covariate[k] = info.covariate != 0;
+  }
+  using namespace cpp11::literals;
+  return cpp11::writable::list({"name"_nm = name, "description"_nm = description,
+                                "code"_nm = code, "family"_nm = family,
+                                "parameter"_nm = parameter, "covariate"_nm = covariate});
 }

@@ -60,23 +60,52 @@ doubles velto_gof_distribution_(integers nets, int n, int n_nets, int kind, inte
   return out;
 }
 
-doubles velto_behavior_stats_(integers behavior, int n, int n_vectors, int n_stats,
-                              integers stat_codes, integers adjacency, integers present,
-                              double center, double range, double sim_mean) {
+namespace {
+
+// Behaviour statistics of both routines; `stat_cov` null: the classic entry point.
+doubles behavior_stats(integers behavior, int n, int n_vectors, int n_stats, integers stat_codes,
+                       integers adjacency, integers present, double center, double range,
+                       double sim_mean, const doubles* stat_cov) {
   require_length("behavior", behavior.size(), element_count({n_vectors, n}), "n_vectors*n");
   require_length("stat_codes", stat_codes.size(), n_stats, "n_stats");
   require_length("present", present.size(), n, "n");
+  if (stat_cov) require_length("stat_cov", stat_cov->size(), element_count({n_stats, n}), "n_stats*n");
   const std::vector<uint8_t> bytes =
       optional_network(adjacency, "adjacency", element_count({n, n}), "n*n");
   const std::vector<int32_t> values = int_values(behavior);
   const std::vector<int32_t> codes = int_values(stat_codes);
   const std::vector<int32_t> presence = int_values(present);
   cpp11::writable::doubles out(static_cast<R_xlen_t>(element_count({n_stats, n_vectors})));
-  const int status = velto_behavior_stats(array_data(values), n, n_vectors, n_stats,
-                                          array_data(codes), optional_data(bytes),
-                                          array_data(presence), center, range, sim_mean, REAL(out));
-  stop_on_status("velto_behavior_stats", status);
+  if (stat_cov) {
+    const std::vector<double> cov(stat_cov->begin(), stat_cov->end());
+    stop_on_status("velto_behavior_stats_cov",
+                   velto_behavior_stats_cov(array_data(values), n, n_vectors, n_stats,
+                                            array_data(codes), optional_data(bytes),
+                                            array_data(presence), center, range, sim_mean,
+                                            optional_data(cov), REAL(out)));
+  } else {
+    stop_on_status("velto_behavior_stats",
+                   velto_behavior_stats(array_data(values), n, n_vectors, n_stats,
+                                        array_data(codes), optional_data(bytes),
+                                        array_data(presence), center, range, sim_mean, REAL(out)));
+  }
   return out;
+}
+
+}  // namespace
+
+doubles velto_behavior_stats_(integers behavior, int n, int n_vectors, int n_stats,
+                              integers stat_codes, integers adjacency, integers present,
+                              double center, double range, double sim_mean) {
+  return behavior_stats(behavior, n, n_vectors, n_stats, stat_codes, adjacency, present, center,
+                        range, sim_mean, nullptr);
+}
+
+doubles velto_behavior_stats_cov_(integers behavior, int n, int n_vectors, int n_stats,
+                                  integers stat_codes, integers adjacency, integers present,
+                                  double center, double range, double sim_mean, doubles stat_cov) {
+  return behavior_stats(behavior, n, n_vectors, n_stats, stat_codes, adjacency, present, center,
+                        range, sim_mean, &stat_cov);
 }
 
 doubles velto_typed_stats_(integers stack, int n, int n_stack, int mode, doubles weights,

@@ -8,7 +8,8 @@
 #include <set>
 #include <vector>
 
-#include "saom/effects.hpp"
+#include "effects/behavior_effects.hpp"
+#include "effects/network_effects.hpp"
 #include "velto_native.h"
 
 namespace {

@@ -16,7 +16,8 @@
 
 #include "core/bit_rows.hpp"
 #include "core/philox.hpp"
-#include "saom/effects.hpp"
+#include "effects/behavior_effects.hpp"
+#include "effects/network_effects.hpp"
 #include "velto_native.h"
 
 namespace {

@@ -13,7 +13,8 @@
 
 #include "core/bit_rows.hpp"
 #include "core/philox.hpp"
-#include "saom/effects.hpp"
+#include "effects/behavior_effects.hpp"
+#include "effects/network_effects.hpp"
 #include "saom/gumbel_choice.hpp"
 #include "velto_native.h"
 
@@ -50,6 +51,7 @@ struct Model {
   std::vector<int32_t> code, kind, dyad, on_behavior, first, second, third, active,
       behavior_code, behavior_start, behavior_counted, rate_type;
   std::vector<double> cov, table, param, param2, stat_values;
+  std::vector<double> behavior_cov;  // non-empty: the run goes through the extended entry point
   Bytes stat_skip;
   int max_outdegree = 0, conditional = 0, target = 0, undirected = 0, n_active = 0,
       has_end_reset = 0, zmin = 0, zmax = 0;
@@ -202,7 +204,14 @@ Outputs simulate(Model& model, int threads = 1) {
   out.final_nets = o.nets.data();
   const int before = omp_get_max_threads();
   omp_set_num_threads(threads);
-  o.status = velto_saom_simulate_period_cpu(&m, &out);
+  if (model.behavior_cov.empty()) {
+    o.status = velto_saom_simulate_period_cpu(&m, &out);
+  } else {
+    velto_saom_period_extension ext{};
+    ext.version = 1;
+    ext.behavior_cov = model.behavior_cov.data();
+    o.status = velto_saom_simulate_period_ext_cpu(&m, &ext, &out);
+  }
   omp_set_num_threads(before);
   return o;
 }
@@ -411,6 +420,18 @@ struct Reference {
                                                 md.range, md.sim_mean);
           down[l] = velto::behavior_effect_change(md.behavior_code[l], -1, zc, nA, S, H, E, Lo,
                                                   md.range, md.sim_mean);
+          if (!md.behavior_cov.empty()) {  // the later codes, written out: s times ego's weight
+            const int code = md.behavior_code[l];
+            const double weight = code == 5   ? indeg[i]
+                                  : code == 6 ? nA
+                                  : code == 7 ? md.behavior_cov[l * n + i]
+                                  : code == 8 ? S
+                                              : 0.0;
+            if (code >= 5 && code <= 8) {
+              up[l] = weight;
+              down[l] = -weight;
+            }
+          }
           U += up[l] * beta[l];
           Dn += down[l] * beta[l];
         }
@@ -615,6 +636,64 @@ TEST(SaomPeriod, BehaviourAndConditionalRunsMatchTheReferenceRun) {
       EXPECT_LE(got.behavior_end[r * n + i], 4);
     }
   }
+}
+
+TEST(SaomPeriod, LaterBehaviourCodesMatchTheReferenceRunThroughTheExtendedEntryPoint) {
+  std::mt19937 rng(23);
+  const int n = 18;
+  for (int conditional : {0, 1}) {
+    Model m(n, random_network(rng, n, 0.2), {0, 1, 11}, {-0.9f, 1.1f, 0.3f});
+    m.on_behavior = {0, 0, 1};
+    m.L = 6;
+    m.behavior_code = {0, 5, 6, 7, 8, 2};
+    m.behavior_theta = {-0.2f, 0.15f, -0.1f, 0.6f, 0.25f, 0.3f};
+    m.behavior_rate = 3.0f;
+    m.behavior_start.resize(n);
+    for (int i = 0; i < n; ++i) m.behavior_start[i] = i % 5;
+    m.zmin = 0;
+    m.zmax = 4;
+    m.center = 2.0f;
+    m.range = 4.0f;
+    m.behavior_cov.assign(static_cast<size_t>(m.L) * n, 0.0);
+    for (int i = 0; i < n; ++i) m.behavior_cov[3 * n + i] = (i % 3) - 1.0 + 0.25 * (i % 2);
+    m.rate = 3.0f;
+    m.conditional = conditional;
+    m.target = 10;
+    m.J = 4;
+    const Outputs got = simulate(m);
+    ASSERT_EQ(got.status, VELTO_OK);
+    EXPECT_TRUE(got == reference(m)) << "conditional " << conditional;
+    EXPECT_TRUE(got == simulate(m, 2)) << "conditional " << conditional;
+  }
+}
+
+TEST(SaomPeriod, ClassicEntryPointReadsLaterBehaviourCodesAsUnknown) {
+  std::mt19937 rng(29);
+  const int n = 12;
+  Model m(n, random_network(rng, n, 0.25), {0, 1}, {-0.8f, 1.0f});
+  m.L = 3;
+  m.behavior_code = {0, 5, 8};
+  m.behavior_theta = {0.1f, 0.7f, 0.4f};
+  m.behavior_rate = 2.0f;
+  m.behavior_start.assign(n, 1);
+  m.zmax = 3;
+  m.center = 1.0f;
+  const Outputs classic = simulate(m);
+  ASSERT_EQ(classic.status, VELTO_OK);
+  for (int r = 0; r < m.J; ++r)
+    for (int l : {2, 3}) EXPECT_EQ(classic.behavior_scores[r * (m.L + 1) + l], 0.0f);
+  // A null extension is the classic call; the extension's version is checked.
+  velto_saom_period_model record = m.record();
+  std::vector<float> scores(static_cast<size_t>(m.J) * (m.K + 1), -7.0f);
+  velto_saom_period_output out{};
+  out.version = 1;
+  out.scores = scores.data();
+  ASSERT_EQ(velto_saom_simulate_period_ext_cpu(&record, nullptr, &out), VELTO_OK);
+  EXPECT_EQ(scores, classic.scores);
+  velto_saom_period_extension ext{};
+  ext.version = 2;
+  EXPECT_EQ(velto_saom_simulate_period_ext_cpu(&record, &ext, &out), VELTO_ERR_RANGE);
+  EXPECT_EQ(velto_saom_simulate_period_ext_cpu(nullptr, &ext, &out), VELTO_ERR_ARG);
 }
 
 TEST(SaomPeriod, RateEffectsMatchTheReferenceRun) {

@@ -8,6 +8,7 @@
 
 #include "core/bit_rows.hpp"
 #include "core/run_blocks.hpp"
+#include "effects/cross_effects.hpp"
 #include "saom/multi_kernel.hpp"
 
 namespace velto {
@@ -24,15 +25,13 @@ bool required_arrays_present(const velto_saom_multi_model& m) {
          m.effect_other_net && m.effect_dyad_index && m.undirected;
 }
 
-bool is_cross_code(int32_t code) { return code >= cross_same_tie && code <= cross_mixed_two_paths; }
-
 // Indices the kernel would follow into its arrays: networks of the effects,
 // the dyadic covariate and the active actors.
 bool indices_in_range(const velto_saom_multi_model& m) {
   const auto is_network = [&](int32_t k) { return k >= 0 && k < m.n_networks; };
   for (int32_t e = 0; e < m.n_effects; ++e) {
     if (!is_network(m.effect_net[e])) return false;
-    if (is_cross_code(m.effect_code[e]) && !is_network(m.effect_other_net[e])) return false;
+    if (is_cross_effect(m.effect_code[e]) && !is_network(m.effect_other_net[e])) return false;
     const int32_t d = m.effect_dyad_index[e];
     if (d > 0 || (d == 0 && !m.dyad_cov)) return false;
   }
@@ -89,11 +88,11 @@ MultiShared build_shared(const velto_saom_multi_model& m) {
   for (int32_t e = 0; e < s.n_effects; ++e) {
     const int32_t k = m.effect_net[e];
     const int32_t code = m.effect_code[e];
-    const bool counted = code == cross_shared_out || code == cross_mixed_two_paths;
+    const bool counted = cross_effect_counts(code);
     MultiEffect f{e,
                   code,
                   m.effect_kind[e],
-                  is_cross_code(code) ? m.effect_other_net[e] : k,
+                  is_cross_effect(code) ? m.effect_other_net[e] : k,
                   m.effect_dyad_index[e] == 0,
                   p1[e],
                   p2[e],

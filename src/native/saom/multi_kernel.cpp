@@ -7,11 +7,12 @@
 #include <cstring>
 
 #include "core/bit_rows.hpp"
+#include "effects/cross_effects.hpp"
 #include "saom/gumbel_choice.hpp"
 
 namespace velto {
 
-MultiRunBuffers::MultiRunBuffers(const MultiShared& shared) {
+MultiRunBuffers::MultiRunBuffers(const MultiShared& shared) : tables(shared.n) {
   const size_t n = static_cast<size_t>(shared.n);
   const size_t networks = static_cast<size_t>(shared.n_networks);
   const size_t effects = static_cast<size_t>(std::max(shared.max_effects, 1));
@@ -23,10 +24,8 @@ MultiRunBuffers::MultiRunBuffers(const MultiShared& shared) {
   allowed.resize(n);
   contrib.resize(effects * n);
   expected.resize(effects);
-  for (std::vector<int32_t>* table : {&forward, &shared_out, &backward, &shared_in, &mutual_out})
-    table->resize(n);
+  ego_column.resize(n);
   counts.resize(static_cast<size_t>(shared.max_count_tables) * n);
-  for (std::vector<int32_t>* list : {&out_list, &in_list, &mutual_list}) list->resize(n);
   live.resize(n);
   counts_when_created.resize(n);
   counts_when_dissolved.resize(n);
@@ -35,23 +34,6 @@ MultiRunBuffers::MultiRunBuffers(const MultiShared& shared) {
   weight.resize(n);
   uniforms.resize(n);
   ratio.resize(n);
-}
-
-uint32_t ego_tables_of(int32_t code) {
-  switch (code) {
-    case transitive_triplets: return table_forward | table_shared_out;
-    case transitive_ties:
-    case gw_forward_shared_partners:
-    case gw_forward_dyadwise_partners: return table_forward;
-    case transitive_reciprocated_triplets: return table_forward | table_mutual_out;
-    case three_cycles:
-    case triangles:
-    case gw_backward_shared_partners: return table_backward;
-    case gw_out_shared_partners:
-    case gw_out_dyadwise_partners: return table_shared_out;
-    case gw_in_shared_partners: return table_shared_in;
-    default: return 0;
-  }
 }
 
 namespace {
@@ -72,193 +54,60 @@ const uint8_t* matrix(const uint8_t* stack, int32_t n, int32_t k) {
   return stack + static_cast<size_t>(k) * n * n;
 }
 
-// Ego's out-neighbours in X, in increasing order; returns their number.
-int32_t out_neighbours(const uint8_t* X, int32_t n, int32_t ego, int32_t* list) {
-  const uint8_t* row = X + static_cast<size_t>(ego) * n;
-  int32_t count = 0;
-  for (int32_t h = 0; h < n; ++h)
-    if (row[h]) list[count++] = h;
-  return count;
-}
-
-// Ego's in-neighbours in X, and (into `mutual`) those that are also out-neighbours.
-void in_neighbours(const uint8_t* X, int32_t n, int32_t ego, int32_t* list, int32_t* listed,
-                   int32_t* mutual, int32_t* mutuals) {
-  const uint8_t* row = X + static_cast<size_t>(ego) * n;
-  *listed = 0;
-  *mutuals = 0;
-  for (int32_t k = 0; k < n; ++k) {
-    if (!X[static_cast<size_t>(k) * n + ego]) continue;
-    list[(*listed)++] = k;
-    if (row[k]) mutual[(*mutuals)++] = k;
-  }
-}
-
-// counts[m] = sum over the listed h of Y[h][m] (the listed rows added up).
-void sum_listed_rows(const uint8_t* Y, int32_t n, const int32_t* list, int32_t listed,
-                     int32_t* counts) {
-  std::fill(counts, counts + n, 0);
-  for (int32_t q = 0; q < listed; ++q) {
-    const uint8_t* row = Y + static_cast<size_t>(list[q]) * n;
-    for (int32_t m = 0; m < n; ++m) counts[m] += row[m];
-  }
-}
-
-// counts[j] = sum over the listed m of Y[j][m] (each row read at the listed columns).
-void sum_listed_columns(const uint8_t* Y, int32_t n, const int32_t* list, int32_t listed,
-                        int32_t* counts) {
-  for (int32_t j = 0; j < n; ++j) {
-    const uint8_t* row = Y + static_cast<size_t>(j) * n;
-    int32_t c = 0;
-    for (int32_t q = 0; q < listed; ++q) c += row[list[q]];
-    counts[j] = c;
-  }
-}
-
 // Fills the ego tables and cross-network count tables that the effects of
-// the ministep's network read.
+// the ministep's network read, and ego's column when some effect reads it.
 void prepare_ego_tables(const MultiShared& shared, MultiRunBuffers& b, const Ministep& step) {
   const int32_t n = step.n;
   const uint32_t needed = shared.ego_tables[step.network];
-  if (needed & (table_forward | table_shared_out)) {
-    const int32_t listed = out_neighbours(step.C, n, step.ego, b.out_list.data());
-    if (needed & table_forward) sum_listed_rows(step.C, n, b.out_list.data(), listed, b.forward.data());
-    if (needed & table_shared_out)
-      sum_listed_columns(step.C, n, b.out_list.data(), listed, b.shared_out.data());
-  }
-  if (needed & (table_backward | table_shared_in | table_mutual_out)) {
-    int32_t listed = 0;
-    int32_t mutuals = 0;
-    in_neighbours(step.C, n, step.ego, b.in_list.data(), &listed, b.mutual_list.data(), &mutuals);
-    if (needed & table_backward)
-      sum_listed_columns(step.C, n, b.in_list.data(), listed, b.backward.data());
-    if (needed & table_shared_in) sum_listed_rows(step.C, n, b.in_list.data(), listed, b.shared_in.data());
-    if (needed & table_mutual_out)
-      sum_listed_columns(step.C, n, b.mutual_list.data(), mutuals, b.mutual_out.data());
-  }
+  b.tables.fill(needed, step.C, nullptr, n, step.ego);
+  if (needed & table_ego_column)
+    for (int32_t k = 0; k < n; ++k) b.ego_column[k] = step.C[static_cast<size_t>(k) * n + step.ego];
   for (const MultiEffect& f : shared.effects_of[step.network]) {
     if (f.count_slot < 0) continue;
     const uint8_t* O = matrix(step.nets, n, f.other_net);
     int32_t* counts = b.counts.data() + static_cast<size_t>(f.count_slot) * n;
-    const int32_t listed = out_neighbours(O, n, step.ego, b.out_list.data());
+    int32_t* list = b.tables.out_list();
+    const int32_t listed = out_neighbours(O, n, step.ego, list);
     if (f.code == cross_shared_out)
-      sum_listed_columns(O, n, b.out_list.data(), listed, counts);
+      sum_listed_columns(O, n, list, listed, counts);
     else  // through O to m, then m -> j in the ministep's network
-      sum_listed_rows(step.C, n, b.out_list.data(), listed, counts);
-  }
-}
-
-// Change of T[count] for one pair whose shared-partner count the toggle
-// moves by one: down when the tie ego -> j exists, up otherwise.
-inline double table_step(const double* T, int32_t count, bool tie) {
-  return tie ? T[count] - T[count - 1] : T[count + 1] - T[count];
-}
-
-// The contributions of the structural codes computed from the ego tables,
-// with the same integer counts and the same arithmetic as
-// network_effect_change; false for the codes evaluated there.
-bool tabled_effect_change(const MultiEffect& f, const MultiRunBuffers& b, const Ministep& step,
-                          int32_t j, bool tie, double s, double* v) {
-  const size_t n = static_cast<size_t>(step.n);
-  const int32_t ego = step.ego;
-  const double* T = f.table;
-  switch (f.code) {
-    case transitive_triplets: *v = s * (b.forward[j] + b.shared_out[j]); return true;
-    case three_cycles:
-    case triangles: *v = s * b.backward[j]; return true;
-    case transitive_reciprocated_triplets:
-      *v = s * (step.C[j * n + ego] * b.forward[j] + b.mutual_out[j]);
-      return true;
-    case gw_forward_shared_partners: *v = s * T[b.forward[j]]; return true;
-    case gw_out_shared_partners: *v = s * T[b.shared_out[j]]; return true;
-    case gw_in_shared_partners: *v = s * T[b.shared_in[j]]; return true;
-    case gw_backward_shared_partners: *v = s * T[b.backward[j]]; return true;
-    case gw_forward_dyadwise_partners: {
-      const uint8_t* row = step.C + j * n;
-      double sum = 0.0;
-      for (int32_t k = 0; k < step.n; ++k)
-        if (k != ego && row[k]) sum += table_step(T, b.forward[k], tie);
-      *v = s * sum;
-      return true;
-    }
-    case gw_out_dyadwise_partners: {
-      double sum = 0.0;
-      for (int32_t k = 0; k < step.n; ++k)
-        if (k != ego && step.C[k * n + j]) sum += table_step(T, b.shared_out[k], tie);
-      *v = s * sum;
-      return true;
-    }
-    default: return false;
+      sum_listed_rows(step.C, n, list, listed, counts);
   }
 }
 
 // Change statistics of effect f for every alternative j of the ministep
 // with live[j] set (other entries are left unspecified), before the kind
-// rule. The common codes run as plain loops over j; the others go through
-// the ego tables or network_effect_change, one alternative at a time.
+// rule: the cross-network codes here, the others by their column form.
 void effect_column(const MultiShared& shared, const MultiRunBuffers& b, const Ministep& step,
                    const MultiEffect& f, double* col) {
   const int32_t n = step.n;
   const size_t stride = static_cast<size_t>(n);
-  const int32_t ego = step.ego;
-  const uint8_t* C = step.C;
-  const double* sign = b.sign.data();
-  const uint8_t* O = matrix(step.nets, n, f.other_net);
-  const uint8_t* ego_row = O + ego * stride;
-  const int32_t* counts = b.counts.data() + static_cast<size_t>(std::max(f.count_slot, 0)) * stride;
-  switch (f.code) {
-    case outdegree:
-      for (int32_t j = 0; j < n; ++j) col[j] = sign[j];
-      return;
-    case reciprocity:
-      for (int32_t j = 0; j < n; ++j) col[j] = sign[j] * C[j * stride + ego];
-      return;
-    case covariate_ego:
-      for (int32_t j = 0; j < n; ++j) col[j] = sign[j] * f.cov[ego];
-      return;
-    case covariate_alter:
-      for (int32_t j = 0; j < n; ++j) col[j] = sign[j] * f.cov[j];
-      return;
-    case transitive_triplets:
-      for (int32_t j = 0; j < n; ++j) col[j] = sign[j] * (b.forward[j] + b.shared_out[j]);
-      return;
-    case three_cycles:
-    case triangles:
-      for (int32_t j = 0; j < n; ++j) col[j] = sign[j] * b.backward[j];
-      return;
-    case cross_same_tie:
-      for (int32_t j = 0; j < n; ++j) col[j] = sign[j] * ego_row[j];
-      return;
-    case cross_reverse_tie:
-      for (int32_t j = 0; j < n; ++j) col[j] = sign[j] * O[j * stride + ego];
-      return;
-    case cross_mutual_tie:
-      for (int32_t j = 0; j < n; ++j) col[j] = sign[j] * (ego_row[j] & O[j * stride + ego]);
-      return;
-    case cross_shared_out:
-      for (int32_t j = 0; j < n; ++j) {
-        const double c = counts[j];
-        col[j] = sign[j] * (f.p1 >= 2.0 ? std::sqrt(c) : c);
-      }
-      return;
-    case cross_mixed_two_paths:
-      for (int32_t j = 0; j < n; ++j) col[j] = sign[j] * counts[j];
-      return;
-    default:
-      break;
-  }
-  if (f.code > interaction) {  // 38 and above contribute nothing
-    std::fill(col, col + n, 0.0);
+  if (is_cross_effect(f.code)) {
+    const int32_t* counts = b.counts.data() + static_cast<size_t>(std::max(f.count_slot, 0)) * stride;
+    cross_effect_column(f.code, matrix(step.nets, n, f.other_net), n, step.ego, b.sign.data(),
+                        counts, f.p1, col);
     return;
   }
-  for (int32_t j = 0; j < n; ++j) {
-    if (!b.live[j]) continue;
-    const bool tie = C[ego * stride + j] != 0;
-    if (tabled_effect_change(f, b, step, j, tie, sign[j], &col[j])) continue;
-    const double w = f.dyadic ? shared.dyad_cov[ego * stride + j] : 0.0;
-    col[j] = network_effect_change(f.code, C, n, step.indeg, step.outdeg, 0, b.forward.data(),
-                                   f.cov[ego], f.cov[j], w, f.p1, f.p2, ego, j, sign[j], f.table);
-  }
+  EgoColumns view;
+  view.n = n;
+  view.ego = step.ego;
+  view.sign = b.sign.data();
+  view.x = step.C;
+  view.row = step.C + step.ego * stride;
+  view.column = b.ego_column.data();
+  view.indeg = step.indeg;
+  view.outdeg = step.outdeg;
+  view.live = b.live.data();
+  b.tables.attach(view);
+  view.rec = 0;  // code 19 reads no reciprocated degree in this kernel
+  NetworkEffectData data;
+  data.code = f.code;
+  data.values = f.cov;
+  data.p1 = f.p1;
+  data.p2 = f.p2;
+  data.table = f.table;
+  data.dyad_row = f.dyadic ? shared.dyad_cov + step.ego * stride : nullptr;
+  network_effect_column(data, view, col);
 }
 
 // Marks the alternatives of the ministep: allowed (ego's no-change
@@ -328,27 +177,10 @@ int32_t choose_and_score(const MultiShared& shared, MultiRunBuffers& b, const Mi
   for (int32_t j = 0; j < n; ++j)
     if (b.allowed[j] && b.util[j] > largest) largest = b.util[j];
 
-  // Weights of the choice probabilities. Alternatives with equal utility
-  // (most non-neighbours, and most neighbours) share one exponential: the
-  // last two distinct utilities are remembered.
-  double seen_util[2] = {std::nan(""), std::nan("")};
-  double seen_weight[2] = {0.0, 0.0};
-  int oldest = 0;
-  for (int32_t j = 0; j < n; ++j) {
-    const double u = b.util[j];
-    if (!b.allowed[j]) {
-      b.weight[j] = 0.0;
-    } else if (u == seen_util[0]) {
-      b.weight[j] = seen_weight[0];
-    } else if (u == seen_util[1]) {
-      b.weight[j] = seen_weight[1];
-    } else {
-      b.weight[j] = std::exp(u - largest);
-      seen_util[oldest] = u;
-      seen_weight[oldest] = b.weight[j];
-      oldest ^= 1;
-    }
-  }
+  // Weights of the choice probabilities; alternatives with equal utility
+  // share one exponential through the cache.
+  for (int32_t j = 0; j < n; ++j)
+    b.weight[j] = b.allowed[j] ? b.exp_cache.exp(b.util[j] - largest) : 0.0;
   uniform_batch(step_count, run, 1u, shared.key, n, b.uniforms.data());
   const int32_t best = gumbel_choice(n, ego, b.util.data(), b.allowed.data(), b.uniforms.data(),
                                      b.weight.data(), largest, b.ratio.data());
@@ -370,20 +202,8 @@ int32_t choose_and_score(const MultiShared& shared, MultiRunBuffers& b, const Mi
 // updates the degrees of network k.
 void toggle(const MultiShared& shared, MultiRunBuffers& b, int32_t k, int32_t ego, int32_t alter) {
   const size_t n = static_cast<size_t>(shared.n);
-  uint8_t* C = b.nets.data() + static_cast<size_t>(k) * n * n;
-  int32_t* indeg = b.indeg.data() + static_cast<size_t>(k) * n;
-  int32_t* outdeg = b.outdeg.data() + static_cast<size_t>(k) * n;
-  uint8_t& tie = C[ego * n + alter];
-  const int32_t delta = 1 - 2 * tie;
-  tie = static_cast<uint8_t>(1 - tie);
-  indeg[alter] += delta;
-  outdeg[ego] += delta;
-  if (shared.undirected[k]) {
-    indeg[ego] += delta;
-    outdeg[alter] += delta;
-    uint8_t& reverse = C[alter * n + ego];
-    reverse = static_cast<uint8_t>(1 - reverse);
-  }
+  toggle_tie(b.nets.data() + static_cast<size_t>(k) * n * n, nullptr, b.indeg.data() + k * n,
+             b.outdeg.data() + k * n, n, ego, alter, shared.undirected[k] != 0);
 }
 
 void count_degrees(const MultiShared& shared, MultiRunBuffers& b) {

@@ -8,36 +8,13 @@
 #include <vector>
 
 #include "core/philox.hpp"
-#include "saom/effects.hpp"
+#include "effects/network_effects.hpp"
+#include "saom/ministep_state.hpp"
 #include "velto_native.h"
 
 namespace velto {
 
-// Cross-network effect codes; O is the effect's other network, C the network
-// of the ministep, i ego, j alter, s the sign of the toggle.
-enum cross_effect : int32_t {
-  cross_same_tie = 33,        // s * O[i][j]
-  cross_reverse_tie = 34,     // s * O[j][i]
-  cross_mutual_tie = 35,      // s * O[i][j] * O[j][i]
-  cross_shared_out = 36,      // s * #m: O[i][m] O[j][m] (its square root when p1 >= 2)
-  cross_mixed_two_paths = 37  // s * #m: O[i][m] C[m][j]
-};
-
 constexpr int kMaxNetworks = 4;
-
-// Per-ego count tables that the effects of a network read; computed once per
-// ministep in O(n * degree) instead of an O(n) scan per alternative.
-enum ego_table : uint32_t {
-  table_forward = 1u,     // #k: x[i][k] x[k][j] (also the two-path counts of code 5)
-  table_shared_out = 2u,  // #k: x[i][k] x[j][k]
-  table_backward = 4u,    // #k: x[j][k] x[k][i]
-  table_shared_in = 8u,   // #k: x[k][i] x[k][j]
-  table_mutual_out = 16u  // #k: x[i][k] x[k][i] x[j][k]
-};
-
-// The ego tables an effect code reads (0 for none).
-uint32_t ego_tables_of(int32_t code);
-constexpr int32_t kMaxMinisteps = 4000000;
 
 // One effect as the kernel evaluates it for the ministeps of its network.
 struct MultiEffect {
@@ -45,7 +22,7 @@ struct MultiEffect {
   int32_t code;
   int32_t kind;
   int32_t other_net;     // read by the cross-network codes only
-  bool dyadic;           // reads the dyadic covariate
+  bool dyadic;           // reads the dyadic covariate (code 22)
   double p1, p2;
   const double* table;   // n + 1 entries
   const double* cov;     // n actor values
@@ -92,12 +69,13 @@ struct MultiRunBuffers {
   std::vector<double> column;      // n: one effect's statistics before the kind rule
   std::vector<double> contrib;     // one column of n statistics per effect of the network
   std::vector<double> expected;    // probability-weighted sums of the columns
-  std::vector<int32_t> forward, shared_out, backward, shared_in, mutual_out;  // ego tables, n each
+  EgoTables tables;                // ego's count tables of the ministep
+  std::vector<uint8_t> ego_column; // n: ego's column of the ministep's network
   std::vector<int32_t> counts;     // per-ego count tables of codes 36 and 37, n each
-  std::vector<int32_t> out_list, in_list, mutual_list;  // ego's neighbours, n each
   std::vector<double> weight;      // n: exp(util - largest util), 0 when not allowed
   std::vector<double> uniforms;    // n: the Gumbel uniforms of the ministep
   std::vector<double> ratio;       // n: scratch of the Gumbel choice
+  ExpCache exp_cache;
 };
 
 // Simulates run r from the initial networks to its end and writes its slots

@@ -13,7 +13,7 @@
 
 #include "core/bit_rows.hpp"
 #include "core/run_blocks.hpp"
-#include "saom/effects.hpp"
+#include "effects/network_effects.hpp"
 #include "saom/period_shared.hpp"
 
 namespace velto {
@@ -75,13 +75,6 @@ velto_status check_model_fields(const velto_saom_period_model& m) {
   return VELTO_OK;
 }
 
-bool any_code(const int32_t* codes, int K, std::initializer_list<int32_t> wanted) {
-  for (int e = 0; e < K; ++e)
-    for (int32_t w : wanted)
-      if (codes[e] == w) return true;
-  return false;
-}
-
 // Runs the kernel over J runs: thread tau of T takes a contiguous block,
 // the first J mod T threads one run more. A failed allocation in a worker
 // is recorded and rethrown on the calling thread once the region has ended.
@@ -115,10 +108,16 @@ void run_parallel(const PeriodShared& shared, velto_saom_period_output& out) {
 }  // namespace
 }  // namespace velto
 
-extern "C" velto_status velto_saom_simulate_period_cpu(const velto_saom_period_model* model,
-                                                       velto_saom_period_output* out) {
-  using namespace velto;
+namespace velto {
+namespace {
+
+// The simulation behind both entry points; `ext` null: no behaviour
+// covariates, and the behaviour codes above the classic ones read as unknown.
+velto_status simulate_period(const velto_saom_period_model* model,
+                             const velto_saom_period_extension* ext,
+                             velto_saom_period_output* out) {
   if (!model || !out) return VELTO_ERR_ARG;
+  if (ext && ext->version != VELTO_ABI_VERSION) return VELTO_ERR_RANGE;
   const velto_saom_period_model& m = *model;
   if (m.version != VELTO_ABI_VERSION) return VELTO_ERR_RANGE;
   if (m.n_actors < 1 || m.n_actors > kMaxActors) return VELTO_ERR_RANGE;
@@ -171,7 +170,16 @@ extern "C" velto_status velto_saom_simulate_period_cpu(const velto_saom_period_m
   sh.inter_third = m.inter_third;
   sh.rate_type = m.rate_effect_type;
 
-  sh.behavior_code = m.behavior_code;
+  const int32_t last_code = ext ? kLastBehaviorCode : kLastClassicBehaviorCode;
+  sh.behavior_code.resize(vector_size(sh.L));
+  for (int l = 0; l < sh.L; ++l) {
+    const int32_t code = m.behavior_code[l];
+    sh.behavior_code[l] = code >= 0 && code <= last_code ? code : -1;
+  }
+  const size_t behavior_values = vector_size(static_cast<int64_t>(sh.L) * n);
+  sh.behavior_cov = ext && ext->behavior_cov
+                        ? std::vector<double>(ext->behavior_cov, ext->behavior_cov + behavior_values)
+                        : std::vector<double>(behavior_values, 0.0);
   sh.zstart = m.behavior_start ? std::vector<int32_t>(m.behavior_start, m.behavior_start + n)
                                : std::vector<int32_t>(n, 0);
   sh.behavior_counted = m.behavior_distance_actors
@@ -203,18 +211,25 @@ extern "C" velto_status velto_saom_simulate_period_cpu(const velto_saom_period_m
   sh.target_distance = m.target_distance;
   sh.key = philox_key(m.seed);
 
-  const int32_t* codes = m.effect_code;
-  sh.need_two_paths = any_code(codes, K, {transitive_ties});
-  sh.need_recip = any_code(codes, K, {reciprocated_degree_activity});
-  sh.need_forward =
-      any_code(codes, K, {transitive_triplets, transitive_ties, gw_forward_shared_partners});
-  sh.need_out_shared = any_code(codes, K, {transitive_triplets, gw_out_shared_partners});
-  sh.need_backward = any_code(codes, K, {three_cycles, triangles, gw_backward_shared_partners});
-  sh.need_in_shared = any_code(codes, K, {gw_in_shared_partners});
+  for (int e = 0; e < K; ++e) sh.ego_tables |= ego_tables_of(m.effect_code[e]);
 
   sh.rho = m.rates ? m.rates[0] : 1.0;
   sh.rho_b = m.behavior_rates ? m.behavior_rates[0] : 0.0;
 
   run_parallel(sh, *out);
   return VELTO_OK;
+}
+
+}  // namespace
+}  // namespace velto
+
+extern "C" velto_status velto_saom_simulate_period_cpu(const velto_saom_period_model* model,
+                                                       velto_saom_period_output* out) {
+  return velto::simulate_period(model, nullptr, out);
+}
+
+extern "C" velto_status velto_saom_simulate_period_ext_cpu(const velto_saom_period_model* model,
+                                                           const velto_saom_period_extension* ext,
+                                                           velto_saom_period_output* out) {
+  return velto::simulate_period(model, ext, out);
 }

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "saom/effects.hpp"
+#include "effects/behavior_effects.hpp"
+#include "effects/network_effects.hpp"
 #include "saom/gumbel_choice.hpp"
+#include "saom/ministep_state.hpp"
 #include "saom/period_shared.hpp"
 
 // Loops whose arrays never overlap: lets them vectorise at -O2 without
@@ -29,33 +31,13 @@ PassDraws pass_draws(const PhiloxKey& key, int32_t done, int run) {
   return {uniform_open01(b[0]), uniform_open01(b[1]), uniform_open01(b[2]), uniform_open01(b[3])};
 }
 
-// exp(a) remembered for recent arguments: the alternatives of a ministep
-// share few evaluation values (every unconnected alter has the same one, for
-// instance) and the same arguments recur from ministep to ministep. A hit
-// returns what exp gave for that very argument, so results are unchanged.
-class ExpCache {
- public:
-  ExpCache() {
-    for (int k = 0; k < kSlots; ++k) {
-      key_[k] = 0.0;
-      value_[k] = 1.0;
-    }
-  }
-
-  double exp(double a) {
-    uint64_t bits;
-    std::memcpy(&bits, &a, sizeof bits);
-    const size_t slot = ((bits ^ (bits >> 32)) * 0x9E3779B97F4A7C15ull) >> (64 - kBits);
-    if (key_[slot] == a) return value_[slot];  // never true for NaN
-    key_[slot] = a;
-    value_[slot] = std::exp(a);
-    return value_[slot];
-  }
-
- private:
-  static constexpr int kBits = 6, kSlots = 1 << kBits;
-  double key_[kSlots], value_[kSlots];
-};
+// util[j] += c[j] * theta for every alternative; the arrays never overlap.
+// Kept out of line: inlined into the effect loop its registers spill.
+__attribute__((noinline)) void add_scaled(double* __restrict util, const double* __restrict c,
+                                          double theta, int n) {
+  VELTO_SIMD
+  for (int j = 0; j < n; ++j) util[j] += c[j] * theta;
+}
 
 // Working state of one run; a thread sizes it once and reuses it run after run.
 class PeriodRun {
@@ -79,11 +61,7 @@ class PeriodRun {
         allowed_(sh.n),
         contrib_(static_cast<size_t>(sh.K) * sh.n),
         expected_(sh.K),
-        forward_(sh.n),
-        out_shared_(sh.n),
-        backward_(sh.n),
-        in_shared_(sh.n),
-        neighbours_(sh.n),
+        tables_(sh.n),
         blocked_(sh.n),
         up_(std::max(sh.L, 1)),
         down_(std::max(sh.L, 1)),
@@ -101,7 +79,6 @@ class PeriodRun {
   double rate_value(int m, int a) const;
   double actor_rate(int a);
   bool waiting_time_with_rate_effects(const PassDraws& d, int& ego);
-  void ego_tables(int i);
   void evaluate_alternatives(int i);
   void network_ministep(int i, int run);
   void behavior_ministep(int i, double u3);
@@ -119,14 +96,13 @@ class PeriodRun {
   std::vector<uint8_t> allowed_;
   std::vector<double> contrib_;  // effect-major: effect e's column at e*n
   std::vector<double> expected_;
-  std::vector<int32_t> forward_, out_shared_, backward_, in_shared_, neighbours_;
+  EgoTables tables_;
   std::vector<int32_t> blocked_;  // the disallowed alternatives of the current ministep
   int blocked_count_ = 0;
   std::vector<double> up_, down_, rsum_;
   std::vector<double> score_, bscore_, rscore_;
   std::vector<int32_t> actor_dist_;
   ExpCache exp_cache_;
-  int32_t rec_ = 0;
   double t_ = 0.0, exposure_ = 0.0;
   int32_t done_ = 0, dist_ = 0, bdist_ = 0, bsteps_ = 0;
 };
@@ -202,216 +178,51 @@ bool PeriodRun::waiting_time_with_rate_effects(const PassDraws& d, int& ego) {
   return true;
 }
 
-// Ego's shared-partner tables, only those some effect reads, by adding the
-// rows of ego's out- or in-neighbours: O(degree * n) each.
-void PeriodRun::ego_tables(int i) {
-  const uint8_t* xi = x_.data() + static_cast<size_t>(i) * n_;
-  const uint8_t* xti = xt_.data() + static_cast<size_t>(i) * n_;
-  auto accumulate = [this](int32_t* table, const uint8_t* rows, int count) {
-    std::fill(table, table + n_, 0);
-    for (int q = 0; q < count; ++q) {
-      const uint8_t* row = rows + static_cast<size_t>(neighbours_[q]) * n_;
-#pragma omp simd
-      for (int j = 0; j < n_; ++j) table[j] += row[j];
-    }
-  };
-  if (sh_.need_forward || sh_.need_out_shared) {
-    int count = 0;
-    for (int k = 0; k < n_; ++k)
-      if (xi[k]) neighbours_[count++] = k;
-    if (sh_.need_forward) accumulate(forward_.data(), x_.data(), count);
-    if (sh_.need_out_shared) accumulate(out_shared_.data(), xt_.data(), count);
-  }
-  if (sh_.need_backward || sh_.need_in_shared) {
-    int count = 0;
-    for (int k = 0; k < n_; ++k)
-      if (xti[k]) neighbours_[count++] = k;
-    if (sh_.need_backward) accumulate(backward_.data(), xt_.data(), count);
-    if (sh_.need_in_shared) accumulate(in_shared_.data(), x_.data(), count);
-  }
-  rec_ = 0;
-  if (sh_.need_recip)
-    for (int k = 0; k < n_; ++k) rec_ += (xi[k] != 0) & (xti[k] != 0);
-}
-
 // Contribution columns of every effect and the evaluation value of every
-// alternative of ego i. Each case is the effect's change formula evaluated
-// for all alters at once from ego's tables; the rarer effects that need
-// more than the tables go through network_effect_change alternative by
-// alternative. Disallowed alternatives may hold any value: nothing reads them.
+// alternative of ego i: each effect's column form, or for an interaction
+// the product of its components' columns. Disallowed alternatives may hold
+// any value until they are set to 0 here.
 void PeriodRun::evaluate_alternatives(int i) {
   const int n = n_;
   const uint8_t* xi = x_.data() + static_cast<size_t>(i) * n;
-  const uint8_t* xti = xt_.data() + static_cast<size_t>(i) * n;
   const double* sg = sign_.data();
-  const int32_t* indeg = indeg_.data();
-  const int32_t* outdeg = outdeg_.data();
-  // The dyadic covariate store has room for index 0 only and holds zeros
-  // (other indices are refused up front): every dyadic value is 0.
-  const double w = 0.0;
+  EgoColumns view;
+  view.n = n;
+  view.ego = i;
+  view.sign = sg;
+  view.x = x_.data();
+  view.row = xi;
+  view.column = xt_.data() + static_cast<size_t>(i) * n;
+  view.indeg = indeg_.data();
+  view.outdeg = outdeg_.data();
+  view.live = allowed_.data();
+  tables_.attach(view);
   std::fill(util_.begin(), util_.end(), 0.0);
   for (int e = 0; e < sh_.K; ++e) {
     double* c = contrib_.data() + static_cast<size_t>(e) * n;
     const int32_t code = sh_.code[e];
-    const double* values = sh_.on_behavior[e] ? zc_.data()
-                                              : sh_.actor_values.data() + static_cast<size_t>(e) * n;
-    const double vE = values[i];
-    const double p1 = sh_.p1[e], p2 = sh_.p2[e];
-    const double* T = sh_.tables.data() + static_cast<size_t>(e) * (n + 1);
-    const int32_t* fw = forward_.data();
-    const int32_t* os = out_shared_.data();
-    const int32_t* bw = backward_.data();
-    const int32_t* is = in_shared_.data();
-    switch (code) {
-      case outdegree:
+    if (code == interaction) {
+      const double* a = contrib_.data() + static_cast<size_t>(sh_.inter_first[e]) * n;
+      const double* b = contrib_.data() + static_cast<size_t>(sh_.inter_second[e]) * n;
+      const int third = sh_.inter_third[e];
+      if (third < 0) {
         VELTO_SIMD
-        for (int j = 0; j < n; ++j) c[j] = sg[j];
-        break;
-      case reciprocity:
+        for (int j = 0; j < n; ++j) c[j] = a[j] * b[j] * sg[j];
+      } else {
+        const double* d = contrib_.data() + static_cast<size_t>(third) * n;
         VELTO_SIMD
-        for (int j = 0; j < n; ++j) c[j] = sg[j] * xti[j];
-        break;
-      case transitive_triplets:
-        VELTO_SIMD
-        for (int j = 0; j < n; ++j) c[j] = sg[j] * (fw[j] + os[j]);
-        break;
-      case three_cycles:
-      case triangles:
-        VELTO_SIMD
-        for (int j = 0; j < n; ++j) c[j] = sg[j] * bw[j];
-        break;
-      case indegree_popularity:
-        VELTO_SIMD
-        for (int j = 0; j < n; ++j) c[j] = sg[j] * (indeg[j] - xi[j] + 1);
-        break;
-      case indegree_popularity_sqrt:
-        VELTO_SIMD
-        for (int j = 0; j < n; ++j) c[j] = sg[j] * std::sqrt(indeg[j] - xi[j] + 1.0);
-        break;
-      case outdegree_popularity:
-        VELTO_SIMD
-        for (int j = 0; j < n; ++j) c[j] = sg[j] * outdeg[j];
-        break;
-      case outdegree_popularity_sqrt:
-        VELTO_SIMD
-        for (int j = 0; j < n; ++j) c[j] = sg[j] * std::sqrt(static_cast<double>(outdeg[j]));
-        break;
-      case covariate_ego:
-        VELTO_SIMD
-        for (int j = 0; j < n; ++j) c[j] = sg[j] * vE;
-        break;
-      case covariate_alter:
-        VELTO_SIMD
-        for (int j = 0; j < n; ++j) c[j] = sg[j] * values[j];
-        break;
-      case covariate_similarity:
-        VELTO_SIMD
-        for (int j = 0; j < n; ++j) c[j] = sg[j] * (1.0 - std::fabs(vE - values[j]) * p1 - p2);
-        break;
-      case covariate_same:
-        VELTO_SIMD
-        for (int j = 0; j < n; ++j) c[j] = std::fabs(vE - values[j]) < 1e-9 ? sg[j] : 0.0;
-        break;
-      case indegree_activity:
-        VELTO_SIMD
-        for (int j = 0; j < n; ++j) c[j] = sg[j] * indeg[i];
-        break;
-      case indegree_activity_sqrt: {
-        const double root = std::sqrt(static_cast<double>(indeg[i]));
-        VELTO_SIMD
-        for (int j = 0; j < n; ++j) c[j] = sg[j] * root;
-        break;
+        for (int j = 0; j < n; ++j) c[j] = a[j] * b[j] * d[j];
       }
-      case outdegree_activity:
-        VELTO_SIMD
-        for (int j = 0; j < n; ++j) c[j] = sg[j] * (2.0 * outdeg[i] + sg[j]);
-        break;
-      case outdegree_activity_sqrt: {
-        const double d = outdeg[i];
-        const double up = (d + 1.0) * std::sqrt(d + 1.0) - d * std::sqrt(d);
-        const double down = (d + -1.0) * std::sqrt(d + -1.0) - d * std::sqrt(d);
-        VELTO_SIMD
-        for (int j = 0; j < n; ++j) c[j] = sg[j] > 0 ? up : down;
-        break;
-      }
-      case outdegree_truncated: {
-        const double d = outdeg[i];
-        const double up = std::fmin(d + 1.0, p1) - std::fmin(d, p1);
-        const double down = std::fmin(d + -1.0, p1) - std::fmin(d, p1);
-        VELTO_SIMD
-        for (int j = 0; j < n; ++j) c[j] = sg[j] > 0 ? up : down;
-        break;
-      }
-      case reciprocated_degree_activity:
-        VELTO_SIMD
-        for (int j = 0; j < n; ++j) c[j] = sg[j] * ((outdeg[i] + sg[j]) * xti[j] + rec_);
-        break;
-      case covariate_higher:
-        for (int j = 0; j < n; ++j) {
-          const double vA = values[j];
-          c[j] = vE > vA + 1e-9 ? sg[j] : (std::fabs(vE - vA) <= 1e-9 ? sg[j] / 2.0 : 0.0);
-        }
-        break;
-      case covariate_ego_x_alter:
-        VELTO_SIMD
-        for (int j = 0; j < n; ++j) c[j] = sg[j] * vE * values[j];
-        break;
-      case dyadic_covariate:
-        VELTO_SIMD
-        for (int j = 0; j < n; ++j) c[j] = sg[j] * w;
-        break;
-      case gw_forward_shared_partners:
-        VELTO_SIMD
-        for (int j = 0; j < n; ++j) c[j] = sg[j] * T[fw[j]];
-        break;
-      case covariate_sum:
-        VELTO_SIMD
-        for (int j = 0; j < n; ++j) c[j] = sg[j] * (vE + values[j]);
-        break;
-      case gw_out_shared_partners:
-        VELTO_SIMD
-        for (int j = 0; j < n; ++j) c[j] = sg[j] * T[os[j]];
-        break;
-      case gw_in_shared_partners:
-        VELTO_SIMD
-        for (int j = 0; j < n; ++j) c[j] = sg[j] * T[is[j]];
-        break;
-      case gw_backward_shared_partners:
-        VELTO_SIMD
-        for (int j = 0; j < n; ++j) c[j] = sg[j] * T[bw[j]];
-        break;
-      case covariate_alter_at_least:
-        VELTO_SIMD
-        for (int j = 0; j < n; ++j) c[j] = values[j] >= p1 - 1e-12 ? sg[j] : 0.0;
-        break;
-      case transitive_ties:
-      case transitive_reciprocated_triplets:
-      case gw_forward_dyadwise_partners:
-      case gw_out_dyadwise_partners:
-        for (int j = 0; j < n; ++j)
-          c[j] = allowed_[j] && j != i
-                     ? network_effect_change(code, x_.data(), n, indeg, outdeg, rec_, fw, vE,
-                                             values[j], w, p1, p2, i, j, sg[j], T)
-                     : 0.0;
-        break;
-      case interaction: {
-        const double* a = contrib_.data() + static_cast<size_t>(sh_.inter_first[e]) * n;
-        const double* b = contrib_.data() + static_cast<size_t>(sh_.inter_second[e]) * n;
-        const int third = sh_.inter_third[e];
-        if (third < 0) {
-          VELTO_SIMD
-          for (int j = 0; j < n; ++j) c[j] = a[j] * b[j] * sg[j];
-        } else {
-          const double* d = contrib_.data() + static_cast<size_t>(third) * n;
-          VELTO_SIMD
-          for (int j = 0; j < n; ++j) c[j] = a[j] * b[j] * d[j];
-        }
-        break;
-      }
-      default:
-        std::fill(c, c + n, 0.0);
-    }
-    if (code != interaction) {
+    } else {
+      NetworkEffectData f;
+      f.code = code;
+      // The dyadic covariate store has room for index 0 only and holds
+      // zeros (other indices are refused up front): every dyadic value is 0.
+      f.values = sh_.on_behavior[e] ? zc_.data() : sh_.actor_values.data() + static_cast<size_t>(e) * n;
+      f.p1 = sh_.p1[e];
+      f.p2 = sh_.p2[e];
+      f.table = sh_.tables.data() + static_cast<size_t>(e) * (n + 1);
+      network_effect_column(f, view, c);
       const int32_t kind = sh_.kind[e];
       if (kind == creation) {
         VELTO_SIMD
@@ -425,10 +236,7 @@ void PeriodRun::evaluate_alternatives(int i) {
     // the expectations can sum over all alternatives with their zero weights.
     c[i] = 0.0;
     for (int q = 0; q < blocked_count_; ++q) c[blocked_[q]] = 0.0;
-    const double th = sh_.theta[e];
-    double* util = util_.data();
-    VELTO_SIMD
-    for (int j = 0; j < n; ++j) util[j] += c[j] * th;
+    add_scaled(util_.data(), c, sh_.theta[e], n);
   }
   util_[i] = 0.0;
 }
@@ -440,24 +248,14 @@ void PeriodRun::expectations() {
 
 void PeriodRun::toggle(int i, int c) {
   const uint8_t old = tie(i, c);
-  const int delta = 1 - 2 * old;
   const bool counted = sh_.distance_mask ? sh_.distance_mask[static_cast<size_t>(i) * n_ + c] != 0
                                          : i != c;
   if (counted) {
     const int g = sh_.undirected ? 2 : 1;
     dist_ += old == sh_.xref[static_cast<size_t>(i) * n_ + c] ? g : -g;
   }
-  indeg_[c] += delta;
-  outdeg_[i] += delta;
-  tie(i, c) = 1 - old;
-  xt_[static_cast<size_t>(c) * n_ + i] = 1 - old;
-  if (sh_.undirected) {
-    indeg_[i] += delta;
-    outdeg_[c] += delta;
-    const uint8_t back = 1 - tie(c, i);
-    tie(c, i) = back;
-    xt_[static_cast<size_t>(i) * n_ + c] = back;
-  }
+  toggle_tie(x_.data(), xt_.data(), indeg_.data(), outdeg_.data(), static_cast<size_t>(n_), i, c,
+             sh_.undirected);
   if (sh_.M > 0) {
     lambda_[i] = actor_rate(i);
     lambda_[c] = actor_rate(c);
@@ -482,7 +280,7 @@ void PeriodRun::network_ministep(int i, int run) {
       if (!allowed_[j]) blocked_[blocked_count_++] = j;
     }
   }
-  ego_tables(i);
+  tables_.fill(sh_.ego_tables, x_.data(), xt_.data(), n, i);
   evaluate_alternatives(i);
 
   // Unnormalised choice probabilities (largest value subtracted) for the
@@ -525,14 +323,22 @@ void PeriodRun::behavior_ministep(int i, double u3) {
     equal += z_[k] == zi;
     lower += z_[k] < zi;
   }
-  const double zc = zi - sh_.center;
+  BehaviorEgo ego;
+  ego.zc = zi - sh_.center;
+  ego.nA = nA;
+  ego.S = sum;
+  ego.H = higher;
+  ego.E = equal;
+  ego.Lo = lower;
+  ego.R = sh_.range;
+  ego.Q = sh_.sim_mean;
+  ego.indeg = indeg_[i];
   double value_up = 0.0, value_down = 0.0;
   for (int l = 0; l < sh_.L; ++l) {
     const int32_t code = sh_.behavior_code[l];
-    up_[l] = behavior_effect_change(code, 1.0, zc, nA, sum, higher, equal, lower, sh_.range,
-                                    sh_.sim_mean);
-    down_[l] = behavior_effect_change(code, -1.0, zc, nA, sum, higher, equal, lower, sh_.range,
-                                      sh_.sim_mean);
+    ego.cov = sh_.behavior_cov[static_cast<size_t>(l) * n_ + i];
+    up_[l] = behavior_change(code, ego, 1.0);
+    down_[l] = behavior_change(code, ego, -1.0);
     value_up += up_[l] * sh_.beta[l];
     value_down += down_[l] * sh_.beta[l];
   }

@@ -13,9 +13,6 @@
 
 namespace velto {
 
-// A run stops at the latest after this many ministeps.
-constexpr int32_t kMaxMinisteps = 4000000;
-
 struct PeriodShared {
   int n = 0, K = 0, J = 0, L = 0, M = 0, A = 0;
 
@@ -44,7 +41,8 @@ struct PeriodShared {
   std::vector<double> rate_cov;
 
   // Behaviour.
-  const int32_t* behavior_code = nullptr;
+  std::vector<int32_t> behavior_code;  // L codes; those the entry point does not know read -1
+  std::vector<double> behavior_cov;    // L*n covariate values (code 7)
   std::vector<int32_t> zstart, behavior_counted;
   int32_t zmin = 0, zmax = 0;
   double center = 0.0, range = 0.0, sim_mean = 0.0;
@@ -57,13 +55,7 @@ struct PeriodShared {
   int32_t max_outdegree = 0, target_distance = 0;
   PhiloxKey key{};
 
-  // Which per-ego tables the effects present need.
-  bool need_two_paths = false;   // tp(k) for transitive ties (code 5)
-  bool need_recip = false;       // rec(i) for code 19
-  bool need_forward = false;     // sum_k x[i][k] x[k][j]
-  bool need_out_shared = false;  // sum_k x[i][k] x[j][k]
-  bool need_backward = false;    // sum_k x[j][k] x[k][i]
-  bool need_in_shared = false;   // sum_k x[k][i] x[k][j]
+  uint32_t ego_tables = 0;  // the ego_table flags the network effects read
 
   // Pieces of the input record handed to the final statistics.
   const velto_saom_period_model* model = nullptr;

@@ -4,19 +4,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "effects/effect_codes.hpp"
 #include "statistics/bit_matrix.hpp"
 #include "velto_native.h"
 
 namespace velto {
 namespace {
-
-enum CrossStatistic {
-  shared_ties = 33,            // sum X_ij O_ij
-  reciprocated_ties = 34,      // sum X_ij O_ji
-  mutual_matched_ties = 35,    // sum X_ij O_ij O_ji
-  shared_out_neighbours = 36,  // sum_{X_ij} S_ij, S_ij = sum_k O_ik O_jk (sqrt when p >= 2)
-  mixed_two_paths = 37         // sum_{X_ij} sum_k O_ik X_kj
-};
 
 // Codes 33 to 35: integer counts, exact in any summation order.
 template <typename Keep>
@@ -33,11 +26,11 @@ double count_ties(const uint8_t* x, int n, Keep keep) {
 double dyadic_statistic(int code, const uint8_t* x, const uint8_t* other, int n) {
   auto o = [&](int i, int j) { return other[static_cast<size_t>(i) * n + j] != 0; };
   switch (code) {
-    case shared_ties:
+    case cross_same_tie:
       return count_ties(x, n, [&](int i, int j) { return o(i, j); });
-    case reciprocated_ties:
+    case cross_reverse_tie:
       return count_ties(x, n, [&](int i, int j) { return o(j, i); });
-    default:  // mutual_matched_ties
+    default:  // cross_mutual_tie
       return count_ties(x, n, [&](int i, int j) { return o(i, j) && o(j, i); });
   }
 }
@@ -89,11 +82,11 @@ double mixed_two_path_count(const uint8_t* x, const BitMatrix& o, BitMatrix& x_c
 extern "C" velto_status velto_cross_stats(const uint8_t* stack, const uint8_t* other, int n,
                                           int n_stack, int code, double param, double* out) {
   if (!stack || !other || n < 1 || n > 8192 || !out || n_stack < 1) return VELTO_ERR_ARG;
-  if (code < velto::shared_ties || code > velto::mixed_two_paths) return VELTO_ERR_UNSUPPORTED;
+  if (code < velto::cross_same_tie || code > velto::cross_mixed_two_paths) return VELTO_ERR_UNSUPPORTED;
   const size_t net_bytes = static_cast<size_t>(n) * n;
-  if (code == velto::shared_out_neighbours) {
+  if (code == velto::cross_shared_out) {
     velto::shared_out_neighbour_sums(stack, other, n, n_stack, param >= 2.0, out);
-  } else if (code == velto::mixed_two_paths) {
+  } else if (code == velto::cross_mixed_two_paths) {
     velto::BitMatrix o(n), x_columns(n);
     o.load_rows(other);
     for (int t = 0; t < n_stack; ++t)

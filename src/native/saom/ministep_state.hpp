@@ -1,0 +1,167 @@
+// Pieces of a ministep that the period and the multi-network kernels share:
+// the ministep limit, ego's count tables, the tie toggle with its degree and
+// transpose updates, and the cache of exponentials. Internal to the engine.
+#ifndef VELTO_SAOM_MINISTEP_STATE_HPP
+#define VELTO_SAOM_MINISTEP_STATE_HPP
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "effects/network_effects.hpp"
+
+namespace velto {
+
+// A run stops at the latest after this many ministeps.
+constexpr int32_t kMaxMinisteps = 4000000;
+
+// Ego's count tables (ego_table flags) for one ministep, with the view the
+// column form of the network effects reads.
+class EgoTables {
+ public:
+  explicit EgoTables(int n)
+      : forward_(n), shared_out_(n), backward_(n), shared_in_(n), mutual_out_(n), out_list_(n),
+        in_list_(n), mutual_list_(n) {}
+
+  // Counts the tables in `needed` for ego of the n-actor network x by adding
+  // up the rows or columns of ego's neighbours: O(n * degree) each. xt, the
+  // transpose of x, turns column sums into row sums; null reads x by column.
+  void fill(uint32_t needed, const uint8_t* x, const uint8_t* xt, int n, int ego);
+
+  // Points the table fields of `view` at the tables.
+  void attach(EgoColumns& view) const {
+    view.forward = forward_.data();
+    view.shared_out = shared_out_.data();
+    view.backward = backward_.data();
+    view.shared_in = shared_in_.data();
+    view.mutual_out = mutual_out_.data();
+    view.rec = rec_;
+  }
+
+  int32_t* out_list() { return out_list_.data(); }
+
+ private:
+  std::vector<int32_t> forward_, shared_out_, backward_, shared_in_, mutual_out_;
+  std::vector<int32_t> out_list_, in_list_, mutual_list_;
+  int32_t rec_ = 0;
+};
+
+// counts[m] = sum over the listed h of Y[h][m] (the listed rows added up).
+inline void sum_listed_rows(const uint8_t* Y, int32_t n, const int32_t* list, int32_t listed,
+                            int32_t* counts) {
+  std::fill(counts, counts + n, 0);
+  for (int32_t q = 0; q < listed; ++q) {
+    const uint8_t* row = Y + static_cast<size_t>(list[q]) * n;
+#pragma omp simd
+    for (int32_t m = 0; m < n; ++m) counts[m] += row[m];
+  }
+}
+
+// counts[j] = sum over the listed m of Y[j][m] (each row read at the listed columns).
+inline void sum_listed_columns(const uint8_t* Y, int32_t n, const int32_t* list, int32_t listed,
+                               int32_t* counts) {
+  for (int32_t j = 0; j < n; ++j) {
+    const uint8_t* row = Y + static_cast<size_t>(j) * n;
+    int32_t c = 0;
+    for (int32_t q = 0; q < listed; ++q) c += row[list[q]];
+    counts[j] = c;
+  }
+}
+
+// Ego's out-neighbours in X, in increasing order; returns their number.
+inline int32_t out_neighbours(const uint8_t* X, int32_t n, int32_t ego, int32_t* list) {
+  const uint8_t* row = X + static_cast<size_t>(ego) * n;
+  int32_t count = 0;
+  for (int32_t h = 0; h < n; ++h)
+    if (row[h]) list[count++] = h;
+  return count;
+}
+
+inline void EgoTables::fill(uint32_t needed, const uint8_t* x, const uint8_t* xt, int n, int ego) {
+  // Sums over the columns of the listed actors: rows of the transpose when there is one.
+  auto column_sums = [&](const int32_t* list, int32_t listed, int32_t* counts) {
+    if (xt) sum_listed_rows(xt, n, list, listed, counts);
+    else sum_listed_columns(x, n, list, listed, counts);
+  };
+  if (needed & (table_forward | table_shared_out)) {
+    const int32_t listed = out_neighbours(x, n, ego, out_list_.data());
+    if (needed & table_forward) sum_listed_rows(x, n, out_list_.data(), listed, forward_.data());
+    if (needed & table_shared_out) column_sums(out_list_.data(), listed, shared_out_.data());
+  }
+  if (needed & (table_backward | table_shared_in | table_mutual_out | table_reciprocated)) {
+    int32_t listed = 0, mutuals = 0;
+    if (xt) {
+      const uint8_t* column = xt + static_cast<size_t>(ego) * n;
+      for (int32_t k = 0; k < n; ++k)
+        if (column[k]) in_list_[listed++] = k;
+    } else {
+      for (int32_t k = 0; k < n; ++k)
+        if (x[static_cast<size_t>(k) * n + ego]) in_list_[listed++] = k;
+    }
+    if (needed & (table_mutual_out | table_reciprocated)) {
+      const uint8_t* row = x + static_cast<size_t>(ego) * n;
+      for (int32_t q = 0; q < listed; ++q)
+        if (row[in_list_[q]]) mutual_list_[mutuals++] = in_list_[q];
+    }
+    if (needed & table_backward) column_sums(in_list_.data(), listed, backward_.data());
+    if (needed & table_shared_in) sum_listed_rows(x, n, in_list_.data(), listed, shared_in_.data());
+    if (needed & table_mutual_out) column_sums(mutual_list_.data(), mutuals, mutual_out_.data());
+    rec_ = mutuals;
+  } else {
+    rec_ = 0;
+  }
+}
+
+// Toggles the tie i -> j of the n-actor network x (and j -> i when
+// undirected), keeping the degrees and, when given, the transpose xt current.
+inline void toggle_tie(uint8_t* x, uint8_t* xt, int32_t* indeg, int32_t* outdeg, size_t n, int i,
+                       int j, bool undirected) {
+  const uint8_t old = x[i * n + j];
+  const int32_t delta = 1 - 2 * old;
+  x[i * n + j] = static_cast<uint8_t>(1 - old);
+  if (xt) xt[j * n + i] = static_cast<uint8_t>(1 - old);
+  indeg[j] += delta;
+  outdeg[i] += delta;
+  if (undirected) {
+    indeg[i] += delta;
+    outdeg[j] += delta;
+    const uint8_t back = static_cast<uint8_t>(1 - x[j * n + i]);
+    x[j * n + i] = back;
+    if (xt) xt[i * n + j] = back;
+  }
+}
+
+// exp(a) remembered for recent arguments: the alternatives of a ministep
+// share few evaluation values (every unconnected alter has the same one, for
+// instance) and the same arguments recur from ministep to ministep. A hit
+// returns what exp gave for that very argument, so results are unchanged.
+class ExpCache {
+ public:
+  ExpCache() {
+    for (int k = 0; k < kSlots; ++k) {
+      key_[k] = 0.0;
+      value_[k] = 1.0;
+    }
+  }
+
+  double exp(double a) {
+    uint64_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    const size_t slot = ((bits ^ (bits >> 32)) * 0x9E3779B97F4A7C15ull) >> (64 - kBits);
+    if (key_[slot] == a) return value_[slot];  // never true for NaN
+    key_[slot] = a;
+    value_[slot] = std::exp(a);
+    return value_[slot];
+  }
+
+ private:
+  static constexpr int kBits = 6, kSlots = 1 << kBits;
+  double key_[kSlots], value_[kSlots];
+};
+
+}  // namespace velto
+
+#endif
