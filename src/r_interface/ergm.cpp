@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "conversions.hpp"
+#include "interrupts.hpp"
 #include "r_facing.hpp"
 #include "velto_native.h"
 
@@ -67,7 +68,7 @@ SEXP simulate_tnt(const char* routine, integers adj, int n, int n_terms, int dir
   velto_ergm_tnt_config config{};
   config.version = velto_abi_version();
   config.n_nodes = n;
-  config.words_per_row = (n + 31) >> 5;
+  config.words_per_row = words_per_row_of(n);
   config.n_terms = n_terms;
   config.n_chains = n_chains;
   config.directed = directed;
@@ -92,7 +93,7 @@ SEXP simulate_tnt(const char* routine, integers adj, int n, int n_terms, int dir
   output.version = velto_abi_version();
   output.stats = REAL(stats);
   output.final_nets = return_nets ? nets.data() : nullptr;
-  stop_on_status(routine, velto_ergm_tnt_sample_cpu(&config, &output));
+  check_sampler_status(routine, velto_ergm_tnt_sample_cpu_polled(&config, &output, r_poll_hook()));
   if (!return_nets) return stats;
 
   using namespace cpp11::literals;

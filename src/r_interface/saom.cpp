@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "conversions.hpp"
+#include "interrupts.hpp"
 #include "r_facing.hpp"
 #include "saom_conversions.hpp"
 #include "velto_native.h"
@@ -68,7 +69,7 @@ cpp11::writable::list velto_simulate_period_cpu_(
   velto_saom_period_model model{};
   model.version = VELTO_ABI_VERSION;
   model.n_actors = n_actors;
-  model.words_per_row = (n_actors + 31) / 32;
+  model.words_per_row = words_per_row_of(n_actors);
   model.n_effects = n_effects;
   model.n_runs = n_runs;
   model.net_rows = optional_data(packed.rows);
@@ -140,7 +141,8 @@ cpp11::writable::list velto_simulate_period_cpu_(
   out.want_final_nets = return_final_nets ? 1 : 0;
   out.final_nets = return_final_nets ? final_nets.data() : nullptr;
 
-  stop_on_status("velto_saom_simulate_period_cpu", velto_saom_simulate_period_cpu(&model, &out));
+  check_sampler_status("velto_saom_simulate_period_cpu",
+                       velto_saom_simulate_period_cpu_polled(&model, &out, r_poll_hook()));
 
   using namespace cpp11::literals;
   cpp11::writable::list result({"stats"_nm = stats, "scores"_nm = r_doubles_from(scores),

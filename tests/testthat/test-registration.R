@@ -1,4 +1,4 @@
-test_that("routines are registered in table order with their arities", {
+test_that("routines are registered in table order with their arities, added ones after", {
   info <- getDLLRegisteredRoutines("velto")$.Call
   arity <- vapply(info, function(r) r$numParameters, integer(1))
   expected <- c(
@@ -19,7 +19,8 @@ test_that("routines are registered in table order with their arities", {
     "_velto_velto_simulate_multi_cpu_" = 18L,
     "_velto_velto_simulate_period_cpu_" = 33L,
     "_velto_velto_typed_stats_" = 12L)
-  expect_identical(arity, expected)
+  expect_identical(arity[seq_along(expected)], expected)
+  expect_identical(arity[["_velto_velto_set_progress_reporter_"]], 1L)
 })
 
 test_that("routines are reachable only through their registered symbols", {

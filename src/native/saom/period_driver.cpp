@@ -2,17 +2,13 @@
 // working data of all runs, and the parallel region that runs the kernel.
 #include <algorithm>
 #include <cstddef>
-#include <new>
 #include <numeric>
-#include <stdexcept>
 #include <vector>
-
-#ifdef _OPENMP
-#include <omp.h>
-#endif
 
 #include "core/bit_rows.hpp"
 #include "core/run_blocks.hpp"
+#include "core/threads.hpp"
+#include "core/worker_region.hpp"
 #include "saom/effects.hpp"
 #include "saom/period_shared.hpp"
 
@@ -83,33 +79,19 @@ bool any_code(const int32_t* codes, int K, std::initializer_list<int32_t> wanted
 }
 
 // Runs the kernel over J runs: thread tau of T takes a contiguous block,
-// the first J mod T threads one run more. A failed allocation in a worker
-// is recorded and rethrown on the calling thread once the region has ended.
-void run_parallel(const PeriodShared& shared, velto_saom_period_output& out) {
+// the first J mod T threads one run more. A failure in a worker is raised
+// on the calling thread once the region has ended.
+velto_status run_parallel(const PeriodShared& shared, velto_saom_period_output& out,
+                          const velto_poll_hook* hook) {
   const int J = shared.J;
-#ifdef _OPENMP
-  std::vector<uint8_t> failed(static_cast<size_t>(omp_get_max_threads()), 0);
-#pragma omp parallel
+  WorkerRegion region(hook, J);
+#pragma omp parallel num_threads(team_for(J))
   {
-    const int threads = omp_get_num_threads(), tau = omp_get_thread_num();
-#else
-  std::vector<uint8_t> failed(1, 0);
-  {
-    const int threads = 1, tau = 0;
-#endif
-    const RunBlock block = run_block(J, tau, threads);
-    try {
-      simulate_period_runs(shared, block.first, block.count, out);
-    } catch (const std::bad_alloc&) {
-      failed[tau] = 1;
-    } catch (...) {
-      failed[tau] = 2;
-    }
+    const RunBlock block = run_block(J, thread_index(), team_size());
+    region.guard([&] { simulate_period_runs(shared, block.first, block.count, out, region); });
+    region.wait_for_team();
   }
-  for (uint8_t f : failed) {
-    if (f == 1) throw std::bad_alloc();
-    if (f == 2) throw std::runtime_error("period simulation failed in a worker thread");
-  }
+  return region.finish();
 }
 
 }  // namespace
@@ -117,6 +99,12 @@ void run_parallel(const PeriodShared& shared, velto_saom_period_output& out) {
 
 extern "C" velto_status velto_saom_simulate_period_cpu(const velto_saom_period_model* model,
                                                        velto_saom_period_output* out) {
+  return velto_saom_simulate_period_cpu_polled(model, out, nullptr);
+}
+
+extern "C" velto_status velto_saom_simulate_period_cpu_polled(const velto_saom_period_model* model,
+                                                              velto_saom_period_output* out,
+                                                              const velto_poll_hook* hook) {
   using namespace velto;
   if (!model || !out) return VELTO_ERR_ARG;
   const velto_saom_period_model& m = *model;
@@ -215,6 +203,5 @@ extern "C" velto_status velto_saom_simulate_period_cpu(const velto_saom_period_m
   sh.rho = m.rates ? m.rates[0] : 1.0;
   sh.rho_b = m.behavior_rates ? m.behavior_rates[0] : 0.0;
 
-  run_parallel(sh, *out);
-  return VELTO_OK;
+  return run_parallel(sh, *out, hook);
 }
