@@ -92,7 +92,7 @@ saom_simulate <- function(net, effects, rate = 1, runs = 100, target = NULL, beh
                  actor_values, arrays$param, arrays$param2, integer(K * n), max_outdegree,
                  as.integer(!is.null(target)), target_distance, as.integer(!directed)),
             behaviour_args, list(as.integer(networks)))
-  res <- with_threads(threads, do.call(.Call, args))
+  res <- with_threads(threads, do.call(.Call, args), unit = "runs")
   labels <- effects$label
   out <- list(stats = matrix(res$stats, runs, K, byrow = TRUE, dimnames = list(NULL, labels)),
               scores = matrix(res$scores, runs, K + 1, byrow = TRUE, dimnames = list(NULL, c("rate", labels))),
@@ -226,7 +226,7 @@ saom_coevolve <- function(networks, effects, rates, runs = 100, directed = NULL,
                                      network_stack(mats), rates, field("theta"), field("code"), field("kind"),
                                      field("net"), field("other"), field("table"), field("param"),
                                      field("param2"), field("cov"), rep(row_major(permitted), I),
-                                     as.integer(!directed)))
+                                     as.integer(!directed)), unit = "runs")
   labels <- field("label")
   out <- list(rate_scores = matrix(res$rscores, runs, I, byrow = TRUE, dimnames = list(NULL, net_names)),
               scores = matrix(res$scores, runs, H, byrow = TRUE, dimnames = list(NULL, labels)),

@@ -1,6 +1,8 @@
 // R-facing functions of the pseudo-likelihood, goodness-of-fit, behaviour,
 // typed and cross-network statistics.
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "conversions.hpp"
@@ -22,9 +24,33 @@ std::vector<uint8_t> optional_network(const integers& x, const char* name, int64
   return adjacency_bytes(x);
 }
 
+// The engine's node range of the design rows; NA is left to the allocation,
+// which refuses it.
+bool mple_nodes_out_of_range(int n) { return n != NA_INTEGER && (n < 2 || n > 65535); }
+
+// n(n - 1) design rows are counted in an R integer: refuses n >= 46342.
+void require_countable_rows(int n) {
+  const int64_t rows = static_cast<int64_t>(n) * (n - 1);
+  if (rows > INT32_MAX)
+    throw std::invalid_argument("n = " + std::to_string(n) + " gives " + std::to_string(rows) +
+                                " design rows, more than an R integer can count (at most "
+                                "46341 nodes)");
+}
+
 }  // namespace
 
 cpp11::list velto_ergm_mple_(integers adj, int n) {
+  // The arguments are checked before anything n-sized is allocated: the
+  // engine reports a missing network (an empty vector) or a node count out
+  // of range without reading its buffers.
+  if (adj.size() == 0 || mple_nodes_out_of_range(n)) {
+    float x_unread = 0.0f;
+    uint8_t y_unread = 0;
+    const uint8_t* network = adj.size() == 0 ? nullptr : &y_unread;
+    stop_on_status("velto_ergm_mple_stats",
+                   velto_ergm_mple_stats(network, n, &x_unread, &y_unread, nullptr, nullptr));
+  }
+  if (n != NA_INTEGER) require_countable_rows(n);
   const std::vector<uint8_t> bytes = optional_network(adj, "adj", element_count({n, n}), "n*n");
   // Room for n^2 rows, n^2 taken in 64 bits: n = NA asks for 3 * 2^62 floats
   // and fails in the allocation.
