@@ -69,10 +69,7 @@ compat: install compat-cpp11 compat-clang
 
 compat-cpp11: package
 	mkdir -p $(COMPAT)/cpp11 $(COMPAT)/cpp11-velto
-	Rscript -e 'lib <- "$(COMPAT)/cpp11"; options(repos = c(CRAN = "$(CRAN)")); \
-	  if (!requireNamespace("cpp11", lib.loc = lib, quietly = TRUE)) install.packages("cpp11", lib = lib, quiet = TRUE) \
-	  else update.packages(lib.loc = lib, ask = FALSE, quiet = TRUE); \
-	  cat("cpp11", format(packageVersion("cpp11", lib.loc = lib)), "from CRAN\n")'
+	Rscript .ci/newest_cpp11.R $(COMPAT)/cpp11 $(CRAN)
 	R_LIBS=$(COMPAT)/cpp11 MAKEFLAGS=-j$(JOBS) R CMD INSTALL --library=$(COMPAT)/cpp11-velto $(TARBALL) >$(COMPAT)/cpp11-install.log 2>&1 || \
 	  { cat $(COMPAT)/cpp11-install.log; exit 1; }
 	grep -q -- "-I'$(COMPAT)/cpp11/cpp11/include'" $(COMPAT)/cpp11-install.log
