@@ -86,6 +86,7 @@ class WorkerRegion {
   enum Failure { kNone = 0, kAllocation = 1, kOther = 2 };
 
   void poll_if_due() {
+    if (stop_.load(std::memory_order_relaxed)) return;
     const auto now = std::chrono::steady_clock::now();
     if (now < next_poll_) return;
     next_poll_ = now + kPollInterval;
