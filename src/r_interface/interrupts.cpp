@@ -48,6 +48,10 @@ const velto_poll_hook hook{poll_r, nullptr};
 
 const velto_poll_hook* r_poll_hook() { return &hook; }
 
+void throw_if_interrupted() {
+  if (user_interrupted()) throw Interrupted{};
+}
+
 void check_sampler_status(const char* routine, int status) {
   if (status == VELTO_CANCELLED) throw Interrupted{};
   stop_on_status(routine, status);

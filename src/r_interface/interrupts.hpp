@@ -15,6 +15,10 @@ namespace velto_r {
 // glue turns it into R's interrupt condition once every C++ frame is gone.
 struct Interrupted {};
 
+// Throws Interrupted when the user has interrupted; for long loops of the
+// glue between native calls.
+void throw_if_interrupted();
+
 // The poll hook handed to the *_polled samplers.
 const velto_poll_hook* r_poll_hook();
 

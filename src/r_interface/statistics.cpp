@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "conversions.hpp"
+#include "interrupts.hpp"
 #include "r_facing.hpp"
 #include "velto_native.h"
 
@@ -80,9 +81,22 @@ doubles velto_gof_distribution_(integers nets, int n, int n_nets, int kind, inte
   const std::vector<int32_t> limits = int_values(thresholds);
   const int64_t per_network = static_cast<int64_t>(n_thresholds) + (kind == gof_geodesic ? 1 : 0);
   cpp11::writable::doubles out(static_cast<R_xlen_t>(n_nets * per_network));
-  const int status = velto_gof_distribution(optional_data(bytes), n, n_nets, kind,
-                                            array_data(limits), n_thresholds, REAL(out));
-  stop_on_status("velto_gof_distribution", status);
+  // Networks are independent: one at a time, so that a long call of many
+  // networks can be interrupted between two of them. A bad argument fails
+  // the first call as it would fail the whole stack.
+  if (bytes.empty() || n < 1 || n_nets < 1) {
+    const int status = velto_gof_distribution(optional_data(bytes), n, n_nets, kind,
+                                              array_data(limits), n_thresholds, REAL(out));
+    stop_on_status("velto_gof_distribution", status);
+    return out;
+  }
+  const size_t cells = static_cast<size_t>(n) * n;
+  for (int k = 0; k < n_nets; ++k) {
+    if (k > 0) throw_if_interrupted();
+    const int status = velto_gof_distribution(bytes.data() + k * cells, n, 1, kind, array_data(limits),
+                                              n_thresholds, REAL(out) + k * per_network);
+    stop_on_status("velto_gof_distribution", status);
+  }
   return out;
 }
 
