@@ -9,12 +9,14 @@ VERSION := $(shell sed -n 's/^Version: //p' DESCRIPTION)
 TARBALL := $(BUILD)/velto_$(VERSION).tar.gz
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 APT_PACKAGES := r-base-dev r-cran-cpp11 r-cran-cli r-cran-testthat r-cran-roxygen2 r-cran-network \
-                r-cran-igraph r-cran-sna cmake make g++ googletest libgtest-dev libbenchmark-dev
+                r-cran-igraph r-cran-sna cmake make g++ clang googletest libgtest-dev libbenchmark-dev
+CRAN := https://cloud.r-project.org
+COMPAT := $(BUILD)/compat
 JOBS ?= 2
 
-.PHONY: test demo deps native-test native-sanitized package install r-test check document data bench bench-build clean
+.PHONY: test demo deps native-test native-sanitized package install r-test check compat compat-cpp11 compat-clang document data bench bench-build clean
 
-test: deps native-test native-sanitized install r-test check
+test: deps native-test native-sanitized install r-test compat check
 	@echo "All native and R tests passed; R CMD check found no ERROR or WARNING."
 
 demo: deps install
@@ -53,6 +55,35 @@ install: package
 
 r-test:
 	cd tests && R_LIBS=$(R_LIB) Rscript -e 'testthat::test_dir("testthat", package = "velto", load_package = "installed", reporter = "summary", stop_on_failure = TRUE)'
+
+# The package installs elsewhere too: built against the newest cpp11 from
+# CRAN (kept up to date in a private library), and with clang++ and no
+# OpenMP, as on a stock macOS toolchain. Seeded results of the samplers must
+# be identical to those of the normal build (which runs 2 threads, the clang
+# build one).
+compat: install compat-cpp11 compat-clang
+	R_LIBS=$(R_LIB) Rscript .ci/sampler_results.R run $(COMPAT)/normal.rds
+	R_LIBS=$(COMPAT)/cpp11-velto:$(COMPAT)/cpp11 Rscript .ci/sampler_results.R run $(COMPAT)/cpp11.rds
+	R_LIBS=$(COMPAT)/clang-velto Rscript .ci/sampler_results.R run $(COMPAT)/clang.rds
+	Rscript .ci/sampler_results.R compare $(COMPAT)/normal.rds $(COMPAT)/cpp11.rds $(COMPAT)/clang.rds
+
+compat-cpp11: package
+	mkdir -p $(COMPAT)/cpp11 $(COMPAT)/cpp11-velto
+	Rscript .ci/newest_cpp11.R $(COMPAT)/cpp11 $(CRAN)
+	R_LIBS=$(COMPAT)/cpp11 MAKEFLAGS=-j$(JOBS) R CMD INSTALL --library=$(COMPAT)/cpp11-velto $(TARBALL) >$(COMPAT)/cpp11-install.log 2>&1 || \
+	  { cat $(COMPAT)/cpp11-install.log; exit 1; }
+	grep -q -- "-I'$(COMPAT)/cpp11/cpp11/include'" $(COMPAT)/cpp11-install.log
+
+# R reads the user Makevars after its own configuration, so these settings
+# replace the compilers and drop the OpenMP flags.
+compat-clang: package
+	mkdir -p $(COMPAT)/clang-velto
+	printf 'CC = clang\nCXX17 = clang++\nSHLIB_OPENMP_CFLAGS =\nSHLIB_OPENMP_CXXFLAGS =\n' >$(COMPAT)/clang.mk
+	R_MAKEVARS_USER=$(COMPAT)/clang.mk MAKEFLAGS=-j$(JOBS) R CMD INSTALL --library=$(COMPAT)/clang-velto $(TARBALL) \
+	  >$(COMPAT)/clang-install.log 2>&1 || { cat $(COMPAT)/clang-install.log; exit 1; }
+	! grep -q -- -fopenmp $(COMPAT)/clang-install.log
+	grep -q '^clang++ ' $(COMPAT)/clang-install.log
+	! nm -D $(COMPAT)/clang-velto/velto/libs/velto.so | grep -qi omp_
 
 # R CMD check of the built tarball (examples, documentation, code); any ERROR
 # or WARNING fails. Runs with at most 2 threads, as CRAN's checks do.

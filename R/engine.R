@@ -5,7 +5,8 @@
 #' and `set_num_threads()` sets the number of worker threads of the engine
 #' directly, returning the previous setting. The simulation functions set the
 #' thread count themselves for the duration of each call (see
-#' [velto_threads()]); results never depend on it.
+#' [velto_threads()]); results never depend on it. Counts above four threads
+#' per core are capped there, with a warning.
 #'
 #' @param n Number of worker threads; values below 1 mean one thread.
 #' @return An integer.
@@ -26,7 +27,7 @@ has_cuda <- function() .Call(routine("velto_has_cuda_"))
 set_num_threads <- function(n) {
   if (!is.numeric(n) || length(n) != 1 || is.na(n) || n != round(n) || abs(n) > .Machine$integer.max)
     stop("'n' must be one whole number", call. = FALSE)
-  .Call(routine("velto_set_num_threads_"), as.integer(n))
+  .Call(routine("velto_set_num_threads_"), capped_threads(as.integer(n), "n"))
 }
 
 #' Number of worker threads of the simulations
@@ -35,8 +36,16 @@ set_num_threads <- function(n) {
 #' `velto_threads()`: the option `velto.threads` when set, else the number of
 #' cores. The count is then capped by the environment variable
 #' `OMP_THREAD_LIMIT` when it is set, and at 2 while R CMD check runs the
-#' package's examples or tests. Results are identical for every thread count:
-#' each chain or run draws its random numbers from its own stream.
+#' package's examples or tests. A count above four threads per core is
+#' capped at that, with a warning (thousands of threads exhaust the memory or
+#' the thread runtime); a simulation never starts more threads than it has
+#' chains or runs. Results are identical for every thread count: each chain
+#' or run draws its random numbers from its own stream.
+#'
+#' Long simulations can be interrupted (Ctrl-C, or the stop button) and then
+#' return nothing. In interactive sessions they show a progress bar of the
+#' chains or runs done; set `options(velto.progress = FALSE)` to turn it off
+#' (or `TRUE` to show it in non-interactive sessions too).
 #'
 #' @param threads A whole number of threads, or `NULL` for the default.
 #' @return The number of threads a simulation will use.
@@ -50,7 +59,19 @@ set_num_threads <- function(n) {
 velto_threads <- function(threads = NULL) {
   if (is.null(threads)) threads <- getOption("velto.threads", default_thread_count())
   threads <- check_count(threads, "threads")
-  min(threads, thread_limit())
+  min(capped_threads(threads, "threads"), thread_limit())
+}
+
+# The most threads worth starting: four per core.
+max_threads <- function() 4L * default_thread_count()
+
+# `n` threads, or the maximum with a warning when `n` is above it.
+capped_threads <- function(n, arg) {
+  cap <- max_threads()
+  if (n <= cap) return(n)
+  cli::cli_warn(c("{.arg {arg}} = {n} is more threads than this machine can use.",
+                  i = "Using {cap}, 4 per core."), call = NULL)
+  cap
 }
 
 default_thread_count <- function() {
@@ -71,12 +92,13 @@ thread_limit <- function() {
   as.integer(limit)
 }
 
-# Evaluates `expr` with the engine's thread count set to `threads`, restoring
-# the previous count afterwards.
-with_threads <- function(threads, expr) {
+# Evaluates `expr`, a sampler call of the engine, with the engine's thread
+# count set to `threads` (restored afterwards) and a progress bar of its
+# chains or runs (`unit`) where progress is shown.
+with_threads <- function(threads, expr, unit = "chains") {
   old <- .Call(routine("velto_set_num_threads_"), velto_threads(threads))
   on.exit(.Call(routine("velto_set_num_threads_"), old), add = TRUE)
-  expr
+  with_progress(expr, unit)
 }
 
 # Registered routine object of the engine; a clear error when this build

@@ -105,7 +105,7 @@ saom_simulate <- function(net, effects, rate = 1, runs = 100, target = NULL, beh
   res <- if (!is.null(target) && target_distance == 0) {
     unchanged_period(m, effect_stats(m, effects, arrays, behaviour, directed), runs, b)
   } else {
-    with_threads(threads, do.call(.Call, args))
+    with_threads(threads, do.call(.Call, args), unit = "runs")
   }
   warn_ministep_limit(res$steps, if (is.null(target)) res$ntim <= 1 else res$dist < target_distance,
                       !is.null(target))
@@ -318,7 +318,7 @@ saom_coevolve <- function(net, effects, rates, runs = 100, directed = NULL, netw
                                      network_stack(mats), rates, field("theta"), field("code"), field("kind"),
                                      field("net"), field("other"), field("table"), field("param"),
                                      field("param2"), field("cov"), rep(row_major(permitted), I),
-                                     as.integer(!directed)))
+                                     as.integer(!directed)), unit = "runs")
   warn_ministep_limit(res$steps, res$ntim <= 1)
   labels <- field("label")
   finals <- lapply(seq_len(runs), function(r) {

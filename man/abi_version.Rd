@@ -24,7 +24,8 @@ An integer.
 and \code{set_num_threads()} sets the number of worker threads of the engine
 directly, returning the previous setting. The simulation functions set the
 thread count themselves for the duration of each call (see
-\code{\link[=velto_threads]{velto_threads()}}); results never depend on it.
+\code{\link[=velto_threads]{velto_threads()}}); results never depend on it. Counts above four threads
+per core are capped there, with a warning.
 }
 \examples{
 abi_version()

@@ -17,8 +17,17 @@ Every simulation function takes a \code{threads} argument whose default is
 \code{velto_threads()}: the option \code{velto.threads} when set, else the number of
 cores. The count is then capped by the environment variable
 \code{OMP_THREAD_LIMIT} when it is set, and at 2 while R CMD check runs the
-package's examples or tests. Results are identical for every thread count:
-each chain or run draws its random numbers from its own stream.
+package's examples or tests. A count above four threads per core is
+capped at that, with a warning (thousands of threads exhaust the memory or
+the thread runtime); a simulation never starts more threads than it has
+chains or runs. Results are identical for every thread count: each chain
+or run draws its random numbers from its own stream.
+}
+\details{
+Long simulations can be interrupted (Ctrl-C, or the stop button) and then
+return nothing. In interactive sessions they show a progress bar of the
+chains or runs done; set \code{options(velto.progress = FALSE)} to turn it off
+(or \code{TRUE} to show it in non-interactive sessions too).
 }
 \examples{
 velto_threads()

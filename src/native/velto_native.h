@@ -2,7 +2,8 @@
  *
  * Every computing function returns a velto_status and writes its results
  * through caller-supplied pointers; none allocates memory for the caller,
- * keeps state between calls or calls back into its host. Networks are byte
+ * keeps state between calls or calls back into its host (apart from the
+ * poll hook that the *_polled samplers take). Networks are byte
  * adjacency matrices (n*n bytes, row-major, byte i*n + j is the tie i->j) or
  * bit-row matrices (n rows of (n + 31) >> 5 uint32 words, bit j & 31 of word
  * i*W + (j >> 5) is the tie i->j). */
@@ -25,7 +26,9 @@ enum {
   VELTO_ERR_ARG = 1,         /* a required pointer is null (or, in the statistics
                                 functions without range checks, a bad size) */
   VELTO_ERR_RANGE = 2,       /* a size, count or record version out of range */
-  VELTO_ERR_UNSUPPORTED = 5  /* an unsupported term, distribution or statistic */
+  VELTO_ERR_UNSUPPORTED = 5, /* an unsupported term, distribution or statistic */
+  VELTO_CANCELLED = 6        /* only from the *_polled samplers: the host's poll
+                                asked to stop; the outputs are incomplete */
 };
 
 /* Interface version carried by the `version` field of every input record. */
@@ -551,6 +554,42 @@ velto_status velto_typed_stats(const uint8_t* stack, int n, int n_stack, int mod
  * 36 and 37, with O(n ceil(n/64)) words of memory. */
 velto_status velto_cross_stats(const uint8_t* stack, const uint8_t* other, int n, int n_stack,
                                int code, double param, double* out);
+
+/* ---- Samplers that can be stopped --------------------------------------- */
+
+/* A host's poll: called on the thread that called the sampler, and only
+ * there, about every 40 ms while the chains or runs proceed, with the number
+ * of chains or runs finished and their total. A non-zero return stops every
+ * chain or run within a few milliseconds; the sampler then returns
+ * VELTO_CANCELLED and its outputs must be discarded. The poll must return
+ * normally (no exception, no long jump). */
+typedef struct velto_poll_hook {
+  int (*poll)(void* context, int64_t done, int64_t total);
+  void* context;
+} velto_poll_hook;
+
+/* The samplers above with a poll hook (null: no polling). With a hook whose
+ * poll always returns 0 they write exactly what the plain functions write and
+ * return the same statuses. */
+velto_status velto_ergm_tnt_sample_cpu_polled(const velto_ergm_tnt_config* config,
+                                              const velto_ergm_tnt_output* out,
+                                              const velto_poll_hook* hook);
+velto_status velto_alaam_gibbs_cpu_polled(const uint8_t* adj, int n, int directed,
+                                          const uint8_t* y0, const float* x_cov, int p,
+                                          double density, double contagion, const float* beta,
+                                          int n_chains, uint64_t seed, int n_sweeps,
+                                          uint8_t* y_ends, double* stats,
+                                          const velto_poll_hook* hook);
+velto_status velto_saom_simulate_period_cpu_polled(const velto_saom_period_model* model,
+                                                   velto_saom_period_output* out,
+                                                   const velto_poll_hook* hook);
+velto_status velto_saom_simulate_period_ext_cpu_polled(const velto_saom_period_model* model,
+                                                       const velto_saom_period_extension* ext,
+                                                       velto_saom_period_output* out,
+                                                       const velto_poll_hook* hook);
+velto_status velto_saom_simulate_multi_cpu_polled(const velto_saom_multi_model* model,
+                                                  velto_saom_multi_output* out,
+                                                  const velto_poll_hook* hook);
 
 #ifdef __cplusplus
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "conversions.hpp"
+#include "interrupts.hpp"
 #include "r_facing.hpp"
 #include "velto_native.h"
 
@@ -62,12 +63,12 @@ cpp11::list velto_alaam_gibbs_cpu_(integers adj, int n, int directed, integers y
   const int64_t stats_count = 2 * static_cast<int64_t>(n_chains);
   std::vector<uint8_t> y_ends = output_buffer<uint8_t>(outcome_count);
   std::vector<double> stats = output_buffer<double>(stats_count);
-  const int status = velto_alaam_gibbs_cpu(
+  const int status = velto_alaam_gibbs_cpu_polled(
       array_data(adj_bytes), n, directed, array_data(y0_bytes),
       p > 0 ? array_data(covariates) : nullptr, p, density, contagion,
       p > 0 ? array_data(coefficients) : nullptr, n_chains, seed_bits, n_sweeps, y_ends.data(),
-      stats.data());
-  stop_on_status("velto_alaam_gibbs_cpu", status);
+      stats.data(), r_poll_hook());
+  check_sampler_status("velto_alaam_gibbs_cpu", status);
   cpp11::writable::integers outcomes(static_cast<R_xlen_t>(outcome_count));
   std::copy(y_ends.begin(), y_ends.begin() + outcome_count, INTEGER(outcomes));
   return cpp11::writable::list({"y_ends"_nm = outcomes, "stats"_nm = r_doubles(stats, stats_count)});

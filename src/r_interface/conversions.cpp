@@ -64,6 +64,10 @@ int64_t element_count(std::initializer_list<int64_t> factors) {
   return product;
 }
 
+int32_t words_per_row_of(int n) {
+  return static_cast<int32_t>((static_cast<int64_t>(n) + 31) / 32);
+}
+
 void require_length(const char* name, R_xlen_t actual, int64_t needed, const char* formula) {
   if (needed < 0 || static_cast<int64_t>(actual) >= needed) return;
   throw std::invalid_argument("'" + std::string(name) + "' has " + std::to_string(actual) +

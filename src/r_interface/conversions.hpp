@@ -58,6 +58,10 @@ uint64_t seed_from_double(double seed);
 // count then reports the error), INT64_MAX when the product exceeds 2^62.
 int64_t element_count(std::initializer_list<int64_t> factors);
 
+// 32-bit words per bit row of n nodes, (n + 31) / 32, counted in 64 bits so
+// that no n overflows (the engine rejects the sizes it cannot take).
+int32_t words_per_row_of(int n);
+
 // Refuses a vector shorter than the native code reads: "'adj' has 3
 // elements but 4 (n*n) are needed". A negative `needed` checks nothing.
 void require_length(const char* name, R_xlen_t actual, int64_t needed, const char* formula);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "conversions.hpp"
+#include "interrupts.hpp"
 #include "r_facing.hpp"
 #include "velto_native.h"
 
@@ -29,6 +30,17 @@ doubles velto_ergm_stats_(integers adj, int n, int n_terms, int directed, intege
 
 namespace {
 
+// The sampler reads an undirected dyad from the lower triangle and writes
+// both triangles when it toggles one; mirroring the lower triangle first
+// makes the two agree everywhere, also in the statistics and the dyads that
+// never change, whatever the caller passed above the diagonal.
+void mirror_lower_triangle(std::vector<uint8_t>& bytes, int n) {
+  if (n < 1 || bytes.size() < static_cast<size_t>(n) * n) return;
+  const size_t m = static_cast<size_t>(n);
+  for (size_t i = 0; i < m; ++i)
+    for (size_t j = 0; j < i; ++j) bytes[j * m + i] = bytes[i * m + j];
+}
+
 // Inputs that differ between the three simulation entry points.
 struct SimulationExtras {
   const integers* ref_net = nullptr;
@@ -51,7 +63,8 @@ SEXP simulate_tnt(const char* routine, integers adj, int n, int n_terms, int dir
   require_length("term_params", term_params.size(), n_terms, "n_terms");
   if (extras.init_stats) require_length("init_stats", extras.init_stats->size(), n_terms, "n_terms");
 
-  const std::vector<uint8_t> bytes = adjacency_bytes(adj);
+  std::vector<uint8_t> bytes = adjacency_bytes(adj);
+  if (directed == 0) mirror_lower_triangle(bytes, n);
   std::vector<uint8_t> second;
   if (extras.ref_net) second = adjacency_bytes(*extras.ref_net);
   if (extras.mask) second = adjacency_bytes(*extras.mask);
@@ -67,7 +80,7 @@ SEXP simulate_tnt(const char* routine, integers adj, int n, int n_terms, int dir
   velto_ergm_tnt_config config{};
   config.version = velto_abi_version();
   config.n_nodes = n;
-  config.words_per_row = (n + 31) >> 5;
+  config.words_per_row = words_per_row_of(n);
   config.n_terms = n_terms;
   config.n_chains = n_chains;
   config.directed = directed;
@@ -92,7 +105,7 @@ SEXP simulate_tnt(const char* routine, integers adj, int n, int n_terms, int dir
   output.version = velto_abi_version();
   output.stats = REAL(stats);
   output.final_nets = return_nets ? nets.data() : nullptr;
-  stop_on_status(routine, velto_ergm_tnt_sample_cpu(&config, &output));
+  check_sampler_status(routine, velto_ergm_tnt_sample_cpu_polled(&config, &output, r_poll_hook()));
   if (!return_nets) return stats;
 
   using namespace cpp11::literals;

@@ -1,10 +1,7 @@
 // R-facing identity and thread-count functions.
 #include "r_facing.hpp"
 
-#ifdef _OPENMP
-#include <omp.h>
-#endif
-
+#include "core/threads.hpp"
 #include "velto_native.h"
 
 int velto_abi_version_() { return velto_abi_version(); }
@@ -12,13 +9,9 @@ int velto_abi_version_() { return velto_abi_version(); }
 // This build has no graphics-card back end.
 int velto_has_cuda_() { return 0; }
 
+// Without OpenMP there is one thread, and setting the count changes nothing.
 int velto_set_num_threads_(int n) {
-#ifdef _OPENMP
-  const int previous = omp_get_max_threads();
-  omp_set_num_threads(n > 0 ? n : 1);
+  const int previous = velto::max_threads();
+  velto::set_max_threads(n);
   return previous;
-#else
-  (void)n;
-  return 1;
-#endif
 }

@@ -6,13 +6,48 @@
 #include <cpp11/declarations.hpp>
 
 #include "conversions.hpp"
+#include "interrupts.hpp"
 #include "r_facing.hpp"
+
+// R's interrupt condition and jump (declared in Rinterface.h, which also
+// defines macros we do not want here).
+extern "C" void Rf_onintr(void);
+
+// The body of every routine: like cpp11's VELTO_BEGIN / VELTO_END, which
+// resume R's unwinding or raise the text of a C++ exception as an R error,
+// and also turning an interrupted sampler into R's interrupt, once every C++
+// frame of the call has been destroyed.
+#define VELTO_BEGIN                                                \
+  SEXP velto_unwind_token = R_NilValue;                            \
+  bool velto_interrupted = false;                                  \
+  char velto_message[8192] = "";                                   \
+  try {
+#define VELTO_END                                                          \
+  }                                                                        \
+  catch (cpp11::unwind_exception & e) {                                    \
+    velto_unwind_token = e.token;                                          \
+  }                                                                        \
+  catch (const velto_r::Interrupted&) {                                    \
+    velto_interrupted = true;                                              \
+  }                                                                        \
+  catch (std::exception & e) {                                             \
+    strncpy(velto_message, e.what(), sizeof(velto_message) - 1);           \
+  }                                                                        \
+  catch (...) {                                                            \
+    strncpy(velto_message, "C++ error (unknown cause)", sizeof(velto_message) - 1); \
+  }                                                                        \
+  if (velto_interrupted) Rf_onintr();                                      \
+  if (velto_message[0] != '\0') Rf_errorcall(R_NilValue, "%s", velto_message); \
+  if (velto_unwind_token != R_NilValue) R_ContinueUnwind(velto_unwind_token); \
+  return R_NilValue;
 
 namespace {
 
-// Argument kinds of the routine table.
-integers as_integers(SEXP x) { return integers(x); }
-doubles as_doubles(SEXP x) { return doubles(x); }
+// Argument kinds of the routine table. Named apart from cpp11's own
+// int_vector()/double_vector() (cpp11 0.5 and later), which would make every
+// unqualified call ambiguous.
+integers int_vector(SEXP x) { return integers(x); }
+doubles double_vector(SEXP x) { return doubles(x); }
 int as_int(SEXP x) { return velto_r::int_scalar(x); }
 double as_double(SEXP x) { return velto_r::double_scalar(x); }
 
@@ -21,112 +56,112 @@ double as_double(SEXP x) { return velto_r::double_scalar(x); }
 extern "C" {
 
 SEXP _velto_velto_abi_version_() {
-  BEGIN_CPP11
+  VELTO_BEGIN
   return Rf_ScalarInteger(velto_abi_version_());
-  END_CPP11
+  VELTO_END
 }
 
 SEXP _velto_velto_alaam_gibbs_cpu_(SEXP adj, SEXP n, SEXP directed, SEXP y0, SEXP x_cov, SEXP p,
                                    SEXP density, SEXP contagion, SEXP beta, SEXP n_chains,
                                    SEXP seed, SEXP n_sweeps) {
-  BEGIN_CPP11
-  return velto_alaam_gibbs_cpu_(as_integers(adj), as_int(n), as_int(directed), as_integers(y0),
-                                as_doubles(x_cov), as_int(p), as_double(density),
-                                as_double(contagion), as_doubles(beta), as_int(n_chains),
+  VELTO_BEGIN
+  return velto_alaam_gibbs_cpu_(int_vector(adj), as_int(n), as_int(directed), int_vector(y0),
+                                double_vector(x_cov), as_int(p), as_double(density),
+                                as_double(contagion), double_vector(beta), as_int(n_chains),
                                 as_double(seed), as_int(n_sweeps));
-  END_CPP11
+  VELTO_END
 }
 
 SEXP _velto_velto_alaam_stats_(SEXP adj, SEXP y, SEXP n) {
-  BEGIN_CPP11
-  return velto_alaam_stats_(as_integers(adj), as_integers(y), as_int(n));
-  END_CPP11
+  VELTO_BEGIN
+  return velto_alaam_stats_(int_vector(adj), int_vector(y), as_int(n));
+  VELTO_END
 }
 
 SEXP _velto_velto_behavior_stats_(SEXP behavior, SEXP n, SEXP n_vectors, SEXP n_stats,
                                   SEXP stat_codes, SEXP adjacency, SEXP present, SEXP center,
                                   SEXP range, SEXP sim_mean) {
-  BEGIN_CPP11
-  return velto_behavior_stats_(as_integers(behavior), as_int(n), as_int(n_vectors),
-                               as_int(n_stats), as_integers(stat_codes), as_integers(adjacency),
-                               as_integers(present), as_double(center), as_double(range),
+  VELTO_BEGIN
+  return velto_behavior_stats_(int_vector(behavior), as_int(n), as_int(n_vectors),
+                               as_int(n_stats), int_vector(stat_codes), int_vector(adjacency),
+                               int_vector(present), as_double(center), as_double(range),
                                as_double(sim_mean));
-  END_CPP11
+  VELTO_END
 }
 
 SEXP _velto_velto_cross_stats_(SEXP stack, SEXP other, SEXP n, SEXP n_stack, SEXP code,
                                SEXP param) {
-  BEGIN_CPP11
-  return velto_cross_stats_(as_integers(stack), as_integers(other), as_int(n), as_int(n_stack),
+  VELTO_BEGIN
+  return velto_cross_stats_(int_vector(stack), int_vector(other), as_int(n), as_int(n_stack),
                             as_int(code), as_double(param));
-  END_CPP11
+  VELTO_END
 }
 
 SEXP _velto_velto_ergm_mple_(SEXP adj, SEXP n) {
-  BEGIN_CPP11
-  return velto_ergm_mple_(as_integers(adj), as_int(n));
-  END_CPP11
+  VELTO_BEGIN
+  return velto_ergm_mple_(int_vector(adj), as_int(n));
+  VELTO_END
 }
 
 SEXP _velto_velto_ergm_sim_masked_cpu_(SEXP adj, SEXP mask, SEXP n, SEXP n_terms, SEXP directed,
                                        SEXP theta, SEXP term_codes, SEXP term_params,
                                        SEXP node_cov, SEXP n_chains, SEXP seed, SEXP burnin,
                                        SEXP interval, SEXP n_samples, SEXP return_nets) {
-  BEGIN_CPP11
+  VELTO_BEGIN
   return velto_ergm_sim_masked_cpu_(
-      as_integers(adj), as_integers(mask), as_int(n), as_int(n_terms), as_int(directed),
-      as_doubles(theta), as_integers(term_codes), as_doubles(term_params), as_doubles(node_cov),
+      int_vector(adj), int_vector(mask), as_int(n), as_int(n_terms), as_int(directed),
+      double_vector(theta), int_vector(term_codes), double_vector(term_params), double_vector(node_cov),
       as_int(n_chains), as_double(seed), as_int(burnin), as_int(interval), as_int(n_samples),
       as_int(return_nets));
-  END_CPP11
+  VELTO_END
 }
 
 SEXP _velto_velto_ergm_simulate_cpu_(SEXP adj, SEXP n, SEXP n_terms, SEXP directed, SEXP theta,
                                      SEXP term_codes, SEXP term_params, SEXP node_cov,
                                      SEXP n_chains, SEXP seed, SEXP burnin, SEXP interval,
                                      SEXP n_samples, SEXP return_nets) {
-  BEGIN_CPP11
-  return velto_ergm_simulate_cpu_(as_integers(adj), as_int(n), as_int(n_terms), as_int(directed),
-                                  as_doubles(theta), as_integers(term_codes),
-                                  as_doubles(term_params), as_doubles(node_cov), as_int(n_chains),
+  VELTO_BEGIN
+  return velto_ergm_simulate_cpu_(int_vector(adj), as_int(n), as_int(n_terms), as_int(directed),
+                                  double_vector(theta), int_vector(term_codes),
+                                  double_vector(term_params), double_vector(node_cov), as_int(n_chains),
                                   as_double(seed), as_int(burnin), as_int(interval),
                                   as_int(n_samples), as_int(return_nets));
-  END_CPP11
+  VELTO_END
 }
 
 SEXP _velto_velto_ergm_stats_(SEXP adj, SEXP n, SEXP n_terms, SEXP directed, SEXP term_codes,
                               SEXP term_params, SEXP node_cov) {
-  BEGIN_CPP11
-  return velto_ergm_stats_(as_integers(adj), as_int(n), as_int(n_terms), as_int(directed),
-                           as_integers(term_codes), as_doubles(term_params), as_doubles(node_cov));
-  END_CPP11
+  VELTO_BEGIN
+  return velto_ergm_stats_(int_vector(adj), as_int(n), as_int(n_terms), as_int(directed),
+                           int_vector(term_codes), double_vector(term_params), double_vector(node_cov));
+  VELTO_END
 }
 
 SEXP _velto_velto_ergm_tsim_cpu_(SEXP adj, SEXP ref_net, SEXP n, SEXP n_terms, SEXP directed,
                                  SEXP theta, SEXP term_codes, SEXP term_params, SEXP node_cov,
                                  SEXP init_stats, SEXP n_chains, SEXP seed, SEXP burnin,
                                  SEXP interval, SEXP n_samples, SEXP return_nets) {
-  BEGIN_CPP11
+  VELTO_BEGIN
   return velto_ergm_tsim_cpu_(
-      as_integers(adj), as_integers(ref_net), as_int(n), as_int(n_terms), as_int(directed),
-      as_doubles(theta), as_integers(term_codes), as_doubles(term_params), as_doubles(node_cov),
-      as_doubles(init_stats), as_int(n_chains), as_double(seed), as_int(burnin), as_int(interval),
+      int_vector(adj), int_vector(ref_net), as_int(n), as_int(n_terms), as_int(directed),
+      double_vector(theta), int_vector(term_codes), double_vector(term_params), double_vector(node_cov),
+      double_vector(init_stats), as_int(n_chains), as_double(seed), as_int(burnin), as_int(interval),
       as_int(n_samples), as_int(return_nets));
-  END_CPP11
+  VELTO_END
 }
 
 SEXP _velto_velto_gof_distribution_(SEXP nets, SEXP n, SEXP n_nets, SEXP kind, SEXP thresholds,
                                      SEXP n_thresholds) {
-  BEGIN_CPP11
-  return velto_gof_distribution_(as_integers(nets), as_int(n), as_int(n_nets), as_int(kind),
-                                 as_integers(thresholds), as_int(n_thresholds));
-  END_CPP11
+  VELTO_BEGIN
+  return velto_gof_distribution_(int_vector(nets), as_int(n), as_int(n_nets), as_int(kind),
+                                 int_vector(thresholds), as_int(n_thresholds));
+  VELTO_END
 }
 
 SEXP _velto_velto_has_cuda_() {
-  BEGIN_CPP11
+  VELTO_BEGIN
   return Rf_ScalarInteger(velto_has_cuda_());
-  END_CPP11
+  VELTO_END
 }
 
 SEXP _velto_velto_network_stats_(SEXP adj, SEXP n_actors, SEXP n_effects, SEXP effect_code,
@@ -134,21 +169,21 @@ SEXP _velto_velto_network_stats_(SEXP adj, SEXP n_actors, SEXP n_effects, SEXP e
                                  SEXP stat_skip, SEXP effect_on_behavior, SEXP stat_actor_values,
                                  SEXP stat_int_a, SEXP stat_int_b, SEXP effect_table,
                                  SEXP undirected) {
-  BEGIN_CPP11
-  return velto_network_stats_(as_integers(adj), as_int(n_actors), as_int(n_effects),
-                              as_integers(effect_code), as_doubles(effect_param),
-                              as_doubles(effect_param2), as_doubles(effect_cov),
-                              as_integers(stat_skip), as_integers(effect_on_behavior),
-                              as_doubles(stat_actor_values), as_integers(stat_int_a),
-                              as_integers(stat_int_b), as_doubles(effect_table),
+  VELTO_BEGIN
+  return velto_network_stats_(int_vector(adj), as_int(n_actors), as_int(n_effects),
+                              int_vector(effect_code), double_vector(effect_param),
+                              double_vector(effect_param2), double_vector(effect_cov),
+                              int_vector(stat_skip), int_vector(effect_on_behavior),
+                              double_vector(stat_actor_values), int_vector(stat_int_a),
+                              int_vector(stat_int_b), double_vector(effect_table),
                               as_int(undirected));
-  END_CPP11
+  VELTO_END
 }
 
 SEXP _velto_velto_set_num_threads_(SEXP n) {
-  BEGIN_CPP11
+  VELTO_BEGIN
   return Rf_ScalarInteger(velto_set_num_threads_(as_int(n)));
-  END_CPP11
+  VELTO_END
 }
 
 SEXP _velto_velto_simulate_multi_cpu_(SEXP n_actors, SEXP n_effects, SEXP n_runs, SEXP n_networks,
@@ -157,14 +192,14 @@ SEXP _velto_velto_simulate_multi_cpu_(SEXP n_actors, SEXP n_effects, SEXP n_runs
                                       SEXP effect_other_net, SEXP effect_table, SEXP effect_param,
                                       SEXP effect_param2, SEXP effect_cov, SEXP permitted,
                                       SEXP undirected) {
-  BEGIN_CPP11
+  VELTO_BEGIN
   return velto_simulate_multi_cpu_(
       as_int(n_actors), as_int(n_effects), as_int(n_runs), as_int(n_networks), as_double(seed),
-      as_integers(networks), as_doubles(rates), as_doubles(theta), as_integers(effect_code),
-      as_integers(effect_kind), as_integers(effect_net), as_integers(effect_other_net),
-      as_doubles(effect_table), as_doubles(effect_param), as_doubles(effect_param2),
-      as_doubles(effect_cov), as_integers(permitted), as_integers(undirected));
-  END_CPP11
+      int_vector(networks), double_vector(rates), double_vector(theta), int_vector(effect_code),
+      int_vector(effect_kind), int_vector(effect_net), int_vector(effect_other_net),
+      double_vector(effect_table), double_vector(effect_param), double_vector(effect_param2),
+      double_vector(effect_cov), int_vector(permitted), int_vector(undirected));
+  VELTO_END
 }
 
 SEXP _velto_velto_simulate_period_cpu_(
@@ -176,20 +211,20 @@ SEXP _velto_velto_simulate_period_cpu_(
     SEXP behavior_theta, SEXP behavior_code, SEXP behavior_start, SEXP behavior_distance_actors,
     SEXP behavior_min, SEXP behavior_max, SEXP behavior_center, SEXP behavior_range,
     SEXP behavior_sim_mean, SEXP return_final_nets) {
-  BEGIN_CPP11
+  VELTO_BEGIN
   return velto_simulate_period_cpu_(
-      as_int(n_actors), as_int(n_effects), as_int(n_runs), as_double(seed), as_integers(network),
-      as_double(rate), as_doubles(theta), as_integers(effect_code), as_integers(effect_kind),
-      as_integers(effect_on_behavior), as_integers(effect_dyad_index), as_doubles(effect_cov),
-      as_doubles(effect_table), as_doubles(stat_actor_values), as_doubles(effect_param),
-      as_doubles(effect_param2), as_integers(stat_skip), as_int(max_outdegree),
+      as_int(n_actors), as_int(n_effects), as_int(n_runs), as_double(seed), int_vector(network),
+      as_double(rate), double_vector(theta), int_vector(effect_code), int_vector(effect_kind),
+      int_vector(effect_on_behavior), int_vector(effect_dyad_index), double_vector(effect_cov),
+      double_vector(effect_table), double_vector(stat_actor_values), double_vector(effect_param),
+      double_vector(effect_param2), int_vector(stat_skip), as_int(max_outdegree),
       as_int(conditional), as_int(target_distance), as_int(undirected),
-      as_int(n_behavior_effects), as_double(behavior_rate), as_doubles(behavior_theta),
-      as_integers(behavior_code), as_integers(behavior_start),
-      as_integers(behavior_distance_actors), as_int(behavior_min), as_int(behavior_max),
+      as_int(n_behavior_effects), as_double(behavior_rate), double_vector(behavior_theta),
+      int_vector(behavior_code), int_vector(behavior_start),
+      int_vector(behavior_distance_actors), as_int(behavior_min), as_int(behavior_max),
       as_double(behavior_center), as_double(behavior_range), as_double(behavior_sim_mean),
       as_int(return_final_nets));
-  END_CPP11
+  VELTO_END
 }
 
 SEXP _velto_velto_simulate_period_ext_(
@@ -201,49 +236,49 @@ SEXP _velto_velto_simulate_period_ext_(
     SEXP behavior_theta, SEXP behavior_code, SEXP behavior_start, SEXP behavior_distance_actors,
     SEXP behavior_min, SEXP behavior_max, SEXP behavior_center, SEXP behavior_range,
     SEXP behavior_sim_mean, SEXP return_final_nets, SEXP behavior_cov) {
-  BEGIN_CPP11
+  VELTO_BEGIN
   return velto_simulate_period_ext_(
-      as_int(n_actors), as_int(n_effects), as_int(n_runs), as_double(seed), as_integers(network),
-      as_double(rate), as_doubles(theta), as_integers(effect_code), as_integers(effect_kind),
-      as_integers(effect_on_behavior), as_integers(effect_dyad_index), as_doubles(effect_cov),
-      as_doubles(effect_table), as_doubles(stat_actor_values), as_doubles(effect_param),
-      as_doubles(effect_param2), as_integers(stat_skip), as_int(max_outdegree),
+      as_int(n_actors), as_int(n_effects), as_int(n_runs), as_double(seed), int_vector(network),
+      as_double(rate), double_vector(theta), int_vector(effect_code), int_vector(effect_kind),
+      int_vector(effect_on_behavior), int_vector(effect_dyad_index), double_vector(effect_cov),
+      double_vector(effect_table), double_vector(stat_actor_values), double_vector(effect_param),
+      double_vector(effect_param2), int_vector(stat_skip), as_int(max_outdegree),
       as_int(conditional), as_int(target_distance), as_int(undirected),
-      as_int(n_behavior_effects), as_double(behavior_rate), as_doubles(behavior_theta),
-      as_integers(behavior_code), as_integers(behavior_start),
-      as_integers(behavior_distance_actors), as_int(behavior_min), as_int(behavior_max),
+      as_int(n_behavior_effects), as_double(behavior_rate), double_vector(behavior_theta),
+      int_vector(behavior_code), int_vector(behavior_start),
+      int_vector(behavior_distance_actors), as_int(behavior_min), as_int(behavior_max),
       as_double(behavior_center), as_double(behavior_range), as_double(behavior_sim_mean),
-      as_int(return_final_nets), as_doubles(behavior_cov));
-  END_CPP11
+      as_int(return_final_nets), double_vector(behavior_cov));
+  VELTO_END
 }
 
 SEXP _velto_velto_saom_effect_catalogue_() {
-  BEGIN_CPP11
+  VELTO_BEGIN
   return velto_saom_effect_catalogue_();
-  END_CPP11
+  VELTO_END
 }
 
 SEXP _velto_velto_behavior_stats_cov_(SEXP behavior, SEXP n, SEXP n_vectors, SEXP n_stats,
                                       SEXP stat_codes, SEXP adjacency, SEXP present, SEXP center,
                                       SEXP range, SEXP sim_mean, SEXP stat_cov) {
-  BEGIN_CPP11
-  return velto_behavior_stats_cov_(as_integers(behavior), as_int(n), as_int(n_vectors),
-                                   as_int(n_stats), as_integers(stat_codes), as_integers(adjacency),
-                                   as_integers(present), as_double(center), as_double(range),
-                                   as_double(sim_mean), as_doubles(stat_cov));
-  END_CPP11
+  VELTO_BEGIN
+  return velto_behavior_stats_cov_(int_vector(behavior), as_int(n), as_int(n_vectors),
+                                   as_int(n_stats), int_vector(stat_codes), int_vector(adjacency),
+                                   int_vector(present), as_double(center), as_double(range),
+                                   as_double(sim_mean), double_vector(stat_cov));
+  VELTO_END
 }
 
 SEXP _velto_velto_typed_stats_(SEXP stack, SEXP n, SEXP n_stack, SEXP mode, SEXP weights,
                                SEXP prev, SEXP form_mask, SEXP form_forced, SEXP diss_mask,
                                SEXP diss_forced, SEXP form_exclude, SEXP diss_exclude) {
-  BEGIN_CPP11
-  return velto_typed_stats_(as_integers(stack), as_int(n), as_int(n_stack), as_int(mode),
-                            as_doubles(weights), as_integers(prev), as_integers(form_mask),
-                            as_integers(form_forced), as_integers(diss_mask),
-                            as_integers(diss_forced), as_integers(form_exclude),
-                            as_integers(diss_exclude));
-  END_CPP11
+  VELTO_BEGIN
+  return velto_typed_stats_(int_vector(stack), as_int(n), as_int(n_stack), as_int(mode),
+                            double_vector(weights), int_vector(prev), int_vector(form_mask),
+                            int_vector(form_forced), int_vector(diss_mask),
+                            int_vector(diss_forced), int_vector(form_exclude),
+                            int_vector(diss_exclude));
+  VELTO_END
 }
 
 // General ERGM models (ergm_model.cpp).
@@ -252,13 +287,20 @@ SEXP _velto_velto_model_rows_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP _velto_velto_model_sample_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
                                 SEXP, SEXP, SEXP, SEXP);
 
-// Keep the order of this table: it is the documented routine order.
+// Sets or clears the progress reporter of the samplers (R function or NULL).
+SEXP _velto_velto_set_progress_reporter_(SEXP reporter) {
+  VELTO_BEGIN
+  return velto_r::set_progress_reporter(reporter);
+  VELTO_END
+}
+
+// Keep the order of this table: it is the documented routine order, followed
+// by the routines added since.
 static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_abi_version_", (DL_FUNC)&_velto_velto_abi_version_, 0},
     {"_velto_velto_alaam_gibbs_cpu_", (DL_FUNC)&_velto_velto_alaam_gibbs_cpu_, 12},
     {"_velto_velto_alaam_stats_", (DL_FUNC)&_velto_velto_alaam_stats_, 3},
     {"_velto_velto_behavior_stats_", (DL_FUNC)&_velto_velto_behavior_stats_, 10},
-    {"_velto_velto_behavior_stats_cov_", (DL_FUNC)&_velto_velto_behavior_stats_cov_, 11},
     {"_velto_velto_cross_stats_", (DL_FUNC)&_velto_velto_cross_stats_, 6},
     {"_velto_velto_ergm_mple_", (DL_FUNC)&_velto_velto_ergm_mple_, 2},
     {"_velto_velto_ergm_sim_masked_cpu_", (DL_FUNC)&_velto_velto_ergm_sim_masked_cpu_, 15},
@@ -268,15 +310,17 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_gof_distribution_", (DL_FUNC)&_velto_velto_gof_distribution_, 6},
     {"_velto_velto_has_cuda_", (DL_FUNC)&_velto_velto_has_cuda_, 0},
     {"_velto_velto_network_stats_", (DL_FUNC)&_velto_velto_network_stats_, 14},
-    {"_velto_velto_saom_effect_catalogue_", (DL_FUNC)&_velto_velto_saom_effect_catalogue_, 0},
     {"_velto_velto_set_num_threads_", (DL_FUNC)&_velto_velto_set_num_threads_, 1},
     {"_velto_velto_simulate_multi_cpu_", (DL_FUNC)&_velto_velto_simulate_multi_cpu_, 18},
     {"_velto_velto_simulate_period_cpu_", (DL_FUNC)&_velto_velto_simulate_period_cpu_, 33},
-    {"_velto_velto_simulate_period_ext_", (DL_FUNC)&_velto_velto_simulate_period_ext_, 34},
     {"_velto_velto_typed_stats_", (DL_FUNC)&_velto_velto_typed_stats_, 12},
+    {"_velto_velto_behavior_stats_cov_", (DL_FUNC)&_velto_velto_behavior_stats_cov_, 11},
+    {"_velto_velto_saom_effect_catalogue_", (DL_FUNC)&_velto_velto_saom_effect_catalogue_, 0},
+    {"_velto_velto_simulate_period_ext_", (DL_FUNC)&_velto_velto_simulate_period_ext_, 34},
     {"_velto_velto_model_stats_", (DL_FUNC)&_velto_velto_model_stats_, 7},
     {"_velto_velto_model_rows_", (DL_FUNC)&_velto_velto_model_rows_, 8},
     {"_velto_velto_model_sample_", (DL_FUNC)&_velto_velto_model_sample_, 15},
+    {"_velto_velto_set_progress_reporter_", (DL_FUNC)&_velto_velto_set_progress_reporter_, 1},
     {NULL, NULL, 0}};
 
 void R_init_velto(DllInfo* dll) {

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "conversions.hpp"
+#include "interrupts.hpp"
 #include "r_facing.hpp"
 #include "saom_conversions.hpp"
 #include "velto_native.h"
@@ -72,7 +73,7 @@ cpp11::writable::list simulate_period(
   velto_saom_period_model model{};
   model.version = VELTO_ABI_VERSION;
   model.n_actors = n_actors;
-  model.words_per_row = (n_actors + 31) / 32;
+  model.words_per_row = words_per_row_of(n_actors);
   model.n_effects = n_effects;
   model.n_runs = n_runs;
   model.net_rows = optional_data(packed.rows);
@@ -148,10 +149,11 @@ cpp11::writable::list simulate_period(
     velto_saom_period_extension ext{};
     ext.version = VELTO_ABI_VERSION;
     ext.behavior_cov = optional_data(behavior_cov_values);
-    stop_on_status("velto_saom_simulate_period_ext_cpu",
-                   velto_saom_simulate_period_ext_cpu(&model, &ext, &out));
+    check_sampler_status("velto_saom_simulate_period_ext_cpu",
+                         velto_saom_simulate_period_ext_cpu_polled(&model, &ext, &out, r_poll_hook()));
   } else {
-    stop_on_status("velto_saom_simulate_period_cpu", velto_saom_simulate_period_cpu(&model, &out));
+    check_sampler_status("velto_saom_simulate_period_cpu",
+                         velto_saom_simulate_period_cpu_polled(&model, &out, r_poll_hook()));
   }
 
   using namespace cpp11::literals;

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "conversions.hpp"
+#include "interrupts.hpp"
 #include "r_facing.hpp"
 #include "saom_conversions.hpp"
 #include "velto_native.h"
@@ -40,7 +41,7 @@ cpp11::writable::list velto_simulate_multi_cpu_(int n_actors, int n_effects, int
   velto_saom_multi_model model{};
   model.version = velto_abi_version();
   model.n_actors = n;
-  model.words_per_row = (n + 31) / 32;
+  model.words_per_row = words_per_row_of(n);
   model.n_effects = H;
   model.n_runs = J;
   model.n_networks = I;
@@ -73,7 +74,8 @@ cpp11::writable::list velto_simulate_multi_cpu_(int n_actors, int n_effects, int
   velto_saom_multi_output out{velto_abi_version(), rate_scores.data(), scores.data(),
                               end_time.data(),     steps.data(),       final_nets.data()};
 
-  stop_on_status("velto_saom_simulate_multi_cpu", velto_saom_simulate_multi_cpu(&model, &out));
+  check_sampler_status("velto_saom_simulate_multi_cpu",
+                       velto_saom_simulate_multi_cpu_polled(&model, &out, r_poll_hook()));
 
   return cpp11::writable::list({"rscores"_nm = r_doubles_from(rate_scores),
                                 "scores"_nm = r_doubles_from(scores),

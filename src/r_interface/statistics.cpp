@@ -1,9 +1,12 @@
 // R-facing functions of the pseudo-likelihood, goodness-of-fit, behaviour,
 // typed and cross-network statistics.
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "conversions.hpp"
+#include "interrupts.hpp"
 #include "r_facing.hpp"
 #include "velto_native.h"
 
@@ -22,9 +25,33 @@ std::vector<uint8_t> optional_network(const integers& x, const char* name, int64
   return adjacency_bytes(x);
 }
 
+// The engine's node range of the design rows; NA is left to the allocation,
+// which refuses it.
+bool mple_nodes_out_of_range(int n) { return n != NA_INTEGER && (n < 2 || n > 65535); }
+
+// n(n - 1) design rows are counted in an R integer: refuses n >= 46342.
+void require_countable_rows(int n) {
+  const int64_t rows = static_cast<int64_t>(n) * (n - 1);
+  if (rows > INT32_MAX)
+    throw std::invalid_argument("n = " + std::to_string(n) + " gives " + std::to_string(rows) +
+                                " design rows, more than an R integer can count (at most "
+                                "46341 nodes)");
+}
+
 }  // namespace
 
 cpp11::list velto_ergm_mple_(integers adj, int n) {
+  // The arguments are checked before anything n-sized is allocated: the
+  // engine reports a missing network (an empty vector) or a node count out
+  // of range without reading its buffers.
+  if (adj.size() == 0 || mple_nodes_out_of_range(n)) {
+    float x_unread = 0.0f;
+    uint8_t y_unread = 0;
+    const uint8_t* network = adj.size() == 0 ? nullptr : &y_unread;
+    stop_on_status("velto_ergm_mple_stats",
+                   velto_ergm_mple_stats(network, n, &x_unread, &y_unread, nullptr, nullptr));
+  }
+  if (n != NA_INTEGER) require_countable_rows(n);
   const std::vector<uint8_t> bytes = optional_network(adj, "adj", element_count({n, n}), "n*n");
   // Room for n^2 rows, n^2 taken in 64 bits: n = NA asks for 3 * 2^62 floats
   // and fails in the allocation.
@@ -54,9 +81,22 @@ doubles velto_gof_distribution_(integers nets, int n, int n_nets, int kind, inte
   const std::vector<int32_t> limits = int_values(thresholds);
   const int64_t per_network = static_cast<int64_t>(n_thresholds) + (kind == gof_geodesic ? 1 : 0);
   cpp11::writable::doubles out(static_cast<R_xlen_t>(n_nets * per_network));
-  const int status = velto_gof_distribution(optional_data(bytes), n, n_nets, kind,
-                                            array_data(limits), n_thresholds, REAL(out));
-  stop_on_status("velto_gof_distribution", status);
+  // Networks are independent: one at a time, so that a long call of many
+  // networks can be interrupted between two of them. A bad argument fails
+  // the first call as it would fail the whole stack.
+  if (bytes.empty() || n < 1 || n_nets < 1) {
+    const int status = velto_gof_distribution(optional_data(bytes), n, n_nets, kind,
+                                              array_data(limits), n_thresholds, REAL(out));
+    stop_on_status("velto_gof_distribution", status);
+    return out;
+  }
+  const size_t cells = static_cast<size_t>(n) * n;
+  for (int k = 0; k < n_nets; ++k) {
+    if (k > 0) throw_if_interrupted();
+    const int status = velto_gof_distribution(bytes.data() + k * cells, n, 1, kind, array_data(limits),
+                                              n_thresholds, REAL(out) + k * per_network);
+    stop_on_status("velto_gof_distribution", status);
+  }
   return out;
 }
 

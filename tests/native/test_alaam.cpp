@@ -8,10 +8,10 @@
 #include <vector>
 
 #ifdef _OPENMP
-#include <omp.h>
 #endif
 
 #include "core/philox.hpp"
+#include "core/threads.hpp"
 #include "velto_native.h"
 
 namespace {
@@ -216,14 +216,9 @@ GibbsCall model_on(Bytes adj, int n, int directed) {
 
 // Sets the worker thread count and returns the previous one.
 int set_threads(int threads) {
-#ifdef _OPENMP
-  const int previous = omp_get_max_threads();
-  omp_set_num_threads(threads);
+  const int previous = velto::max_threads();
+  velto::set_max_threads(threads);
   return previous;
-#else
-  (void)threads;
-  return 1;
-#endif
 }
 
 // Sparse networks take the neighbour lists, dense ones the bit rows; both must

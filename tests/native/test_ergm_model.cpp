@@ -2,12 +2,12 @@
 // counts, change statistics against toggles, sampled statistics against the
 // returned networks, agreement with the fixed-term sampler, and refusals.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <cmath>
 #include <random>
 #include <vector>
 
+#include "core/threads.hpp"
 #include "velto_model.h"
 #include "velto_native.h"
 
@@ -173,7 +173,7 @@ TEST_P(ModelTerms, ARunsFinalStatisticsAreThoseOfItsNetworksForAnyThreadCount) {
     velto_model_output out{};
     out.stats = stats.data();
     out.final_nets = nets.data();
-    omp_set_num_threads(threads);
+    velto::set_max_threads(threads);
     EXPECT_EQ(velto_model_sample(&record, &config, &out), VELTO_OK);
   };
   std::vector<double> one, two;

@@ -1,7 +1,6 @@
 // The TNT sampler against a literal reference implementation, closed-form
 // distributions, recomputed statistics and its edge cases.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <cmath>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "core/philox.hpp"
+#include "core/threads.hpp"
 #include "ergm/acceptance.hpp"
 #include "ergm/dyad_space.hpp"
 #include "ergm/tnt_stream.hpp"
@@ -439,13 +439,13 @@ TEST(ErgmTnt, MaskedAndAsymmetricInputsMatchTheReferenceExactly) {
 TEST(ErgmTnt, OutputDoesNotDependOnThreadsOrRepetition) {
   Problem p = undirected_gw(30, 21);
   p.chains = 5;
-  const int before = omp_get_max_threads();
-  omp_set_num_threads(1);
+  const int before = velto::max_threads();
+  velto::set_max_threads(1);
   const Result one = run(p);
-  omp_set_num_threads(2);
+  velto::set_max_threads(2);
   const Result two = run(p);
   const Result again = run(p);
-  omp_set_num_threads(before);
+  velto::set_max_threads(before);
   EXPECT_EQ(one, two);
   EXPECT_EQ(two, again);
   p.seed += uint64_t{1} << 32;  // the high half of the seed matters

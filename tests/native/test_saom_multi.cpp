@@ -2,9 +2,9 @@
 // naive step-by-step simulator, thread independence and statistical checks.
 #include <gtest/gtest.h>
 
-#include <omp.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
@@ -16,8 +16,10 @@
 
 #include "core/bit_rows.hpp"
 #include "core/philox.hpp"
+#include "core/threads.hpp"
 #include "effects/behavior_effects.hpp"
 #include "effects/network_effects.hpp"
+#include "poll_hooks.hpp"
 #include "velto_native.h"
 
 namespace {
@@ -135,16 +137,18 @@ MultiResult sized_result(const MultiCase& c) {
   return r;
 }
 
-int simulate(MultiCase& c, MultiResult* result, int threads = 1) {
+int simulate(MultiCase& c, MultiResult* result, int threads = 1,
+             const velto_poll_hook* hook = nullptr) {
   *result = sized_result(c);
   velto_saom_multi_model m = c.model();
   velto_saom_multi_output out{VELTO_ABI_VERSION, result->rate_scores.data(), result->scores.data(),
                               result->end_time.data(), result->steps.data(),
                               result->final_nets.data()};
-  const int before = omp_get_max_threads();
-  omp_set_num_threads(threads);
-  const int status = velto_saom_simulate_multi_cpu(&m, &out);
-  omp_set_num_threads(before);
+  const int before = velto::max_threads();
+  velto::set_max_threads(threads);
+  const int status = hook ? velto_saom_simulate_multi_cpu_polled(&m, &out, hook)
+                          : velto_saom_simulate_multi_cpu(&m, &out);
+  velto::set_max_threads(before);
   return status;
 }
 
@@ -631,7 +635,7 @@ static size_t address_space_in_use() {
 // (another 128 MiB) does not; exits with 0 when the call raised bad_alloc
 // without writing the run's outputs.
 [[noreturn]] static void simulate_under_address_limit() {
-  omp_set_num_threads(1);
+  velto::set_max_threads(1);
   const int n = 8192;
   const size_t words = static_cast<size_t>(n) * velto::words_per_row(n);
   std::vector<uint32_t> rows(2 * words, 0);
@@ -674,4 +678,28 @@ TEST(SaomMulti, AllocationFailureInsideTheRunsIsRaisedOnTheCallingThread) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(simulate_under_address_limit(), ::testing::ExitedWithCode(0), "");
 #endif
+}
+
+// A poll hook that never stops changes nothing; one that stops ends a call
+// of many runs between two runs, with status VELTO_CANCELLED.
+TEST(SaomMulti, APollHookStopsTheRunsOrChangesNothing) {
+  MultiCase c = rich_case();
+  MultiResult plain, polled;
+  PollRecord quiet;
+  ASSERT_EQ(simulate(c, &plain, 2), VELTO_OK);
+  ASSERT_EQ(simulate(c, &polled, 2, &quiet.hook), VELTO_OK);
+  EXPECT_TRUE(plain == polled);
+  EXPECT_EQ(quiet.foreign_calls, 0);
+
+  c.runs = 50000;  // seconds of work
+  for (float& rate : c.rates) rate *= 4.0f;
+  for (int threads : {1, 2}) {
+    PollRecord stopping;
+    stopping.stop = true;
+    MultiResult stopped;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(simulate(c, &stopped, threads, &stopping.hook), VELTO_CANCELLED);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(stopping.total, 50000);
+  }
 }

@@ -3,9 +3,9 @@
 // and rate effects, the statuses of the driver, and the Gumbel screening.
 #include <gtest/gtest.h>
 
-#include <omp.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numeric>
 #include <random>
@@ -13,9 +13,11 @@
 
 #include "core/bit_rows.hpp"
 #include "core/philox.hpp"
+#include "core/threads.hpp"
 #include "effects/behavior_effects.hpp"
 #include "effects/network_effects.hpp"
 #include "saom/gumbel_choice.hpp"
+#include "poll_hooks.hpp"
 #include "velto_native.h"
 
 namespace {
@@ -170,7 +172,7 @@ struct Outputs {
   }
 };
 
-Outputs simulate(Model& model, int threads = 1) {
+Outputs simulate(Model& model, int threads = 1, const velto_poll_hook* hook = nullptr) {
   velto_saom_period_model m = model.record();
   const size_t J = model.J, K = model.K, n = model.n;
   const size_t L = std::max(model.L, 0), M = std::max(model.M, 0);
@@ -202,17 +204,19 @@ Outputs simulate(Model& model, int threads = 1) {
   out.actor_distance = o.actor_distance.data();
   out.want_final_nets = 1;
   out.final_nets = o.nets.data();
-  const int before = omp_get_max_threads();
-  omp_set_num_threads(threads);
+  const int before = velto::max_threads();
+  velto::set_max_threads(threads);
   if (model.behavior_cov.empty()) {
-    o.status = velto_saom_simulate_period_cpu(&m, &out);
+    o.status = hook ? velto_saom_simulate_period_cpu_polled(&m, &out, hook)
+                    : velto_saom_simulate_period_cpu(&m, &out);
   } else {
     velto_saom_period_extension ext{};
     ext.version = 1;
     ext.behavior_cov = model.behavior_cov.data();
-    o.status = velto_saom_simulate_period_ext_cpu(&m, &ext, &out);
+    o.status = hook ? velto_saom_simulate_period_ext_cpu_polled(&m, &ext, &out, hook)
+                    : velto_saom_simulate_period_ext_cpu(&m, &ext, &out);
   }
-  omp_set_num_threads(before);
+  velto::set_max_threads(before);
   return o;
 }
 
@@ -1100,3 +1104,25 @@ TEST(GumbelChoice, BatchedWordsEqualTheGenerator) {
 }
 
 }  // namespace
+
+// A poll hook that never stops changes nothing; one that stops ends a call
+// of many runs between two runs, with status VELTO_CANCELLED.
+TEST(SaomPeriod, APollHookStopsTheRunsOrChangesNothing) {
+  std::mt19937 rng(21);
+  Model m = every_effect_model(rng, 12, false);
+  m.J = 7;
+  PollRecord quiet;
+  EXPECT_TRUE(simulate(m, 2) == simulate(m, 2, &quiet.hook));
+  EXPECT_EQ(quiet.foreign_calls, 0);
+
+  m.J = 50000;  // seconds of work
+  m.rate = 4.0f;
+  for (int threads : {1, 2}) {
+    PollRecord stopping;
+    stopping.stop = true;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(simulate(m, threads, &stopping.hook).status, VELTO_CANCELLED);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(stopping.total, 50000);
+  }
+}

@@ -147,3 +147,25 @@ test_that("short vectors and unusable seeds are refused before sampling", {
   expect_error(simulate(adj, 0, 1, k = -1),
                "cannot create std::vector larger than max_size()", fixed = TRUE)
 })
+
+test_that("an undirected run of an asymmetric matrix follows its lower triangle in both triangles", {
+  n <- 8L
+  lower <- matrix(0L, n, n)
+  lower[lower.tri(lower)] <- rep(c(1L, 0L, 0L), length.out = sum(lower.tri(lower)))
+  symmetric <- lower + t(lower)
+  asymmetric <- lower
+  asymmetric[upper.tri(asymmetric)] <- 1L  # ties above the diagonal that the lower triangle lacks
+  # With the engine's row-major layout, entry i*n+j (i > j) is the lower triangle.
+  run <- function(m, sampler) {
+    if (sampler == "plain") simulate(row_major(m), c(0, 6), c(-1, 0.2), params = c(0, 0.5), nets = 1L,
+                                     samples = 3L, burnin = 50L)
+    else masked(row_major(m), row_major(matrix(1L, n, n)), c(0, 6), c(-1, 0.2), params = c(0, 0.5),
+                nets = 1L, samples = 3L, burnin = 50L)
+  }
+  for (sampler in c("plain", "masked")) {
+    from_asymmetric <- run(asymmetric, sampler)
+    expect_identical(from_asymmetric, run(symmetric, sampler))
+    nets <- array(from_asymmetric$nets, c(n, n, 2))
+    for (c in 1:2) expect_identical(nets[, , c], t(nets[, , c]))
+  }
+})

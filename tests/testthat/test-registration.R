@@ -1,4 +1,4 @@
-test_that("routines are registered in table order with their arities", {
+test_that("routines are registered in table order with their arities, added ones after", {
   info <- getDLLRegisteredRoutines("velto")$.Call
   arity <- vapply(info, function(r) r$numParameters, integer(1))
   expected <- c(
@@ -6,7 +6,6 @@ test_that("routines are registered in table order with their arities", {
     "_velto_velto_alaam_gibbs_cpu_" = 12L,
     "_velto_velto_alaam_stats_" = 3L,
     "_velto_velto_behavior_stats_" = 10L,
-    "_velto_velto_behavior_stats_cov_" = 11L,
     "_velto_velto_cross_stats_" = 6L,
     "_velto_velto_ergm_mple_" = 2L,
     "_velto_velto_ergm_sim_masked_cpu_" = 15L,
@@ -16,16 +15,20 @@ test_that("routines are registered in table order with their arities", {
     "_velto_velto_gof_distribution_" = 6L,
     "_velto_velto_has_cuda_" = 0L,
     "_velto_velto_network_stats_" = 14L,
-    "_velto_velto_saom_effect_catalogue_" = 0L,
     "_velto_velto_set_num_threads_" = 1L,
     "_velto_velto_simulate_multi_cpu_" = 18L,
     "_velto_velto_simulate_period_cpu_" = 33L,
+    "_velto_velto_typed_stats_" = 12L)
+  expect_identical(arity[seq_along(expected)], expected)
+  added <- c(
+    "_velto_velto_behavior_stats_cov_" = 11L,
+    "_velto_velto_saom_effect_catalogue_" = 0L,
     "_velto_velto_simulate_period_ext_" = 34L,
-    "_velto_velto_typed_stats_" = 12L,
     "_velto_velto_model_stats_" = 7L,
     "_velto_velto_model_rows_" = 8L,
-    "_velto_velto_model_sample_" = 15L)
-  expect_identical(arity, expected)
+    "_velto_velto_model_sample_" = 15L,
+    "_velto_velto_set_progress_reporter_" = 1L)
+  expect_identical(arity[-seq_along(expected)], added)
 })
 
 test_that("routines are reachable only through their registered symbols", {

@@ -92,6 +92,7 @@ test_that("sizes and statuses become R errors", {
   expect_error(simulate_period(n_runs = 0L), status2, fixed = TRUE)
   expect_error(simulate_period(n_actors = 0L), status2, fixed = TRUE)
   expect_error(simulate_period(n_actors = 8193L), status2, fixed = TRUE)
+  expect_error(simulate_period(n_actors = .Machine$integer.max), status2, fixed = TRUE)  # (n + 31) / 32 in 64 bits
   expect_error(simulate_period(n_effects = 0L, theta = double(), effect_code = integer(),
                                effect_kind = integer(), effect_on_behavior = integer(),
                                effect_dyad_index = integer()), status2, fixed = TRUE)

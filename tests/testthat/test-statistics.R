@@ -26,7 +26,13 @@ test_that("pseudo-likelihood failures", {
     list(adj = 0L, n = 1L, msg = "velto_ergm_mple_stats failed (status 2)"),
     list(adj = 0L, n = -2L, msg = "velto_ergm_mple_stats failed (status 2)"),
     list(adj = 0L, n = NA_integer_, msg = "cannot create std::vector larger than max_size()"),
-    list(adj = c(0L, 1L, 0L), n = 2L, msg = "'adj' has 3 elements but 4 (n*n) are needed"))
+    list(adj = c(0L, 1L, 0L), n = 2L, msg = "'adj' has 3 elements but 4 (n*n) are needed"),
+    # Checked before the design buffers (10.8 GB for n = 30000) are allocated.
+    list(adj = integer(), n = 30000L, msg = "velto_ergm_mple_stats failed (status 1)"),
+    list(adj = 0L, n = 30000L, msg = "'adj' has 1 elements but 900000000 (n*n) are needed"),
+    list(adj = 0L, n = 70000L, msg = "velto_ergm_mple_stats failed (status 2)"),
+    # n(n - 1) rows must fit the integer "nrow".
+    list(adj = 0L, n = 46342L, msg = "n = 46342 gives 2147534622 design rows, more than an R integer can count"))
   for (case in cases) {
     expect_error(call_routine("velto_ergm_mple_", case$adj, case$n), case$msg, fixed = TRUE)
   }

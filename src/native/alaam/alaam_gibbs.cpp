@@ -16,7 +16,9 @@
 
 #include "core/bit_rows.hpp"
 #include "core/philox.hpp"
+#include "core/threads.hpp"
 #include "core/tie_lists.hpp"
+#include "core/worker_region.hpp"
 #include "velto_native.h"
 
 namespace velto {
@@ -198,9 +200,13 @@ void covariate_predictors(const GibbsModel& m, double* eta) {
   }
 }
 
+// Updates between two checks for a stop.
+constexpr int kUpdatesPerCheck = 1024;
+
+// One chain; a chain told to stop returns with its outputs incomplete.
 template <typename Exposure>
 void run_chain(const GibbsModel& m, int chain, int sweeps, ChainBuffers<Exposure>& buf,
-               uint8_t* y_end, double* stats) {
+               uint8_t* y_end, double* stats, WorkerRegion& region) {
   uint8_t* y = buf.y.data();
   double* eta = buf.eta.data();
   Exposure& exposure = buf.exposure;
@@ -214,6 +220,7 @@ void run_chain(const GibbsModel& m, int chain, int sweeps, ChainBuffers<Exposure
   for (int s = 0; s < sweeps; ++s) {
     const uint64_t sweep_start = static_cast<uint64_t>(s) * static_cast<uint64_t>(n);
     for (int first = 0; first < n; first += kBatch) {
+      if (first % kUpdatesPerCheck == 0 && region.stop_requested()) return;
       update_uniforms(sweep_start + static_cast<uint64_t>(first), static_cast<uint32_t>(chain),
                       m.key, u);
       const int last = std::min(n, first + kBatch);
@@ -238,29 +245,28 @@ void run_chain(const GibbsModel& m, int chain, int sweeps, ChainBuffers<Exposure
 }
 
 // Chains shared out one at a time. A thread that cannot allocate its buffers
-// marks the chains it takes as failed; the caller reports it after the region.
+// stops the region; the calling thread reports it afterwards.
 template <typename Exposure, typename Shared>
-void run_chains(const GibbsModel& m, const Shared& shared, int n_chains, int sweeps,
-                uint8_t* y_ends, double* stats, std::vector<uint8_t>& failed) {
+velto_status run_chains(const GibbsModel& m, const Shared& shared, int n_chains, int sweeps,
+                        uint8_t* y_ends, double* stats, const velto_poll_hook* hook) {
   const size_t n = static_cast<size_t>(m.n);
-#pragma omp parallel
+  WorkerRegion region(hook, n_chains);
+#pragma omp parallel num_threads(team_for(n_chains))
   {
     std::optional<ChainBuffers<Exposure>> buffers;
-    try {
-      buffers.emplace(shared, m.n);
-    } catch (...) {
-      buffers.reset();
-    }
-#pragma omp for schedule(dynamic, 1)
+    region.guard([&] { buffers.emplace(shared, m.n); });
+#pragma omp for schedule(dynamic, 1) nowait
     for (int c = 0; c < n_chains; ++c) {
-      if (!buffers) {
-        failed[c] = 1;
-        continue;
-      }
-      run_chain(m, c, sweeps, *buffers, y_ends + static_cast<size_t>(c) * n,
-                stats ? stats + 2 * static_cast<size_t>(c) : nullptr);
+      if (!buffers || region.stop_requested()) continue;
+      region.guard([&] {
+        run_chain(m, c, sweeps, *buffers, y_ends + static_cast<size_t>(c) * n,
+                  stats ? stats + 2 * static_cast<size_t>(c) : nullptr, region);
+        region.unit_done();
+      });
     }
+    region.wait_for_team();
   }
+  return region.finish();
 }
 
 }  // namespace
@@ -271,6 +277,17 @@ extern "C" velto_status velto_alaam_gibbs_cpu(const uint8_t* adj, int n, int dir
                                               double density, double contagion,
                                               const float* beta, int n_chains, uint64_t seed,
                                               int n_sweeps, uint8_t* y_ends, double* stats) {
+  return velto_alaam_gibbs_cpu_polled(adj, n, directed, y0, x_cov, p, density, contagion, beta,
+                                      n_chains, seed, n_sweeps, y_ends, stats, nullptr);
+}
+
+extern "C" velto_status velto_alaam_gibbs_cpu_polled(const uint8_t* adj, int n, int directed,
+                                                     const uint8_t* y0, const float* x_cov, int p,
+                                                     double density, double contagion,
+                                                     const float* beta, int n_chains,
+                                                     uint64_t seed, int n_sweeps,
+                                                     uint8_t* y_ends, double* stats,
+                                                     const velto_poll_hook* hook) {
   using namespace velto;
   if (!y0 || !y_ends) return VELTO_ERR_ARG;
   if (!adj) return VELTO_ERR_ARG;
@@ -282,7 +299,6 @@ extern "C" velto_status velto_alaam_gibbs_cpu(const uint8_t* adj, int n, int dir
 
   const GibbsModel model{y0,      x_cov,   beta,   n, p, directed != 0, density,
                          contagion, philox_key(seed)};
-  std::vector<uint8_t> failed(static_cast<size_t>(n_chains), 0);
   // Lists take one entry per tie (two when directed), bit rows n / 32 words
   // per actor and direction: the smaller one is also the faster one.
   const int64_t list_entries = count_ties(adj, n) * (model.directed ? 2 : 1);
@@ -290,11 +306,9 @@ extern "C" velto_status velto_alaam_gibbs_cpu(const uint8_t* adj, int n, int dir
       static_cast<int64_t>(n) * words_per_row(n) * (model.directed ? 2 : 1);
   if (list_entries <= row_words) {
     const ExposureLists lists = build_exposure_lists(adj, n, model.directed, list_entries);
-    run_chains<ListExposure>(model, lists, n_chains, n_sweeps, y_ends, stats, failed);
+    return run_chains<ListExposure>(model, lists, n_chains, n_sweeps, y_ends, stats, hook);
   } else {
     const ExposureRows rows = build_exposure_rows(adj, n, model.directed);
-    run_chains<RowExposure>(model, rows, n_chains, n_sweeps, y_ends, stats, failed);
+    return run_chains<RowExposure>(model, rows, n_chains, n_sweeps, y_ends, stats, hook);
   }
-  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) throw std::bad_alloc();
-  return VELTO_OK;
 }

@@ -1,6 +1,4 @@
 // The TNT sampler: validation, shared data and the parallel region of chains.
-#include <omp.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,6 +7,8 @@
 #include <vector>
 
 #include "core/philox.hpp"
+#include "core/threads.hpp"
+#include "core/worker_region.hpp"
 #include "ergm/acceptance.hpp"
 #include "ergm/chain_network.hpp"
 #include "ergm/change_stats.hpp"
@@ -83,9 +83,13 @@ void look_ahead(const SamplerRun& run, const ChainNetwork& net, TntStream& strea
   look_ahead_tnt(run.space, net, stream, ahead, t, run.proposals, run.model.reads_rows());
 }
 
+// Proposals between two checks for a stop.
+constexpr uint64_t kStepsPerCheck = 256;
+
 // One chain: B + M (S - 1) proposals from the initial network, with samples
-// of the statistics after B, B + M, ... proposals; then its outputs.
-void run_chain(const SamplerRun& run, int chain, ChainWorkspace& ws) {
+// of the statistics after B, B + M, ... proposals; then its outputs. A chain
+// told to stop leaves its outputs incomplete.
+void run_chain(const SamplerRun& run, int chain, ChainWorkspace& ws, WorkerRegion& region) {
   const velto_ergm_tnt_config& config = run.config;
   const size_t k_terms = static_cast<size_t>(config.n_terms);
   ChainNetwork& net = ws.net;
@@ -108,6 +112,7 @@ void run_chain(const SamplerRun& run, int chain, ChainWorkspace& ws) {
       next_sample += static_cast<uint64_t>(config.interval);
     }
     if (t == run.proposals) break;
+    if (t % kStepsPerCheck == 0 && region.stop_requested()) return;
     const TntDraw draw = stream.at(t);
     const int64_t ties = net.tie_count();
     const Proposal p = choose_proposal(run, net, draw, ahead, t);
@@ -129,24 +134,25 @@ void run_chain(const SamplerRun& run, int chain, ChainWorkspace& ws) {
 }
 
 // One chain per grab of a dynamic schedule. A chain that cannot get its
-// buffers is recorded and reported on the calling thread after the region.
-void run_chains(const SamplerRun& run) {
+// buffers is reported on the calling thread after the region.
+velto_status run_chains(const SamplerRun& run, const velto_poll_hook* hook) {
   const int chains = run.config.n_chains;
-  std::vector<char> failed(static_cast<size_t>(chains), 0);
-#pragma omp parallel
+  WorkerRegion region(hook, chains);
+#pragma omp parallel num_threads(team_for(chains))
   {
     std::optional<ChainWorkspace> ws;
-#pragma omp for schedule(dynamic, 1)
+#pragma omp for schedule(dynamic, 1) nowait
     for (int c = 0; c < chains; ++c) {
-      try {
+      if (region.stop_requested()) continue;
+      region.guard([&] {
         if (!ws) ws.emplace(run.space);
-        run_chain(run, c, *ws);
-      } catch (...) {
-        failed[static_cast<size_t>(c)] = 1;
-      }
+        run_chain(run, c, *ws, region);
+        region.unit_done();
+      });
     }
+    region.wait_for_team();
   }
-  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) throw std::bad_alloc();
+  return region.finish();
 }
 
 }  // namespace
@@ -154,6 +160,12 @@ void run_chains(const SamplerRun& run) {
 
 extern "C" velto_status velto_ergm_tnt_sample_cpu(const velto_ergm_tnt_config* config,
                                                   const velto_ergm_tnt_output* out) {
+  return velto_ergm_tnt_sample_cpu_polled(config, out, nullptr);
+}
+
+extern "C" velto_status velto_ergm_tnt_sample_cpu_polled(const velto_ergm_tnt_config* config,
+                                                         const velto_ergm_tnt_output* out,
+                                                         const velto_poll_hook* hook) {
   using namespace velto;
   const velto_status checked = check_config(config, out);
   if (checked != VELTO_OK) return checked;
@@ -178,6 +190,5 @@ extern "C" velto_status velto_ergm_tnt_sample_cpu(const velto_ergm_tnt_config* c
   const uint64_t proposals = static_cast<uint64_t>(cfg.burnin) +
                              static_cast<uint64_t>(cfg.interval) * static_cast<uint64_t>(cfg.n_samples - 1);
   const AcceptanceTest acceptance;
-  run_chains(SamplerRun{cfg, *out, space, model, acceptance, init_stats, proposals});
-  return VELTO_OK;
+  return run_chains(SamplerRun{cfg, *out, space, model, acceptance, init_stats, proposals}, hook);
 }

@@ -1,13 +1,12 @@
 // velto_saom_simulate_multi_cpu: validation of the multi-network record, the
 // shared working data, and the parallel region over the runs.
 #include <algorithm>
-#include <new>
 #include <vector>
-
-#include <omp.h>
 
 #include "core/bit_rows.hpp"
 #include "core/run_blocks.hpp"
+#include "core/threads.hpp"
+#include "core/worker_region.hpp"
 #include "effects/cross_effects.hpp"
 #include "saom/multi_kernel.hpp"
 
@@ -114,6 +113,12 @@ MultiShared build_shared(const velto_saom_multi_model& m) {
 
 extern "C" velto_status velto_saom_simulate_multi_cpu(const velto_saom_multi_model* model,
                                                       velto_saom_multi_output* out) {
+  return velto_saom_simulate_multi_cpu_polled(model, out, nullptr);
+}
+
+extern "C" velto_status velto_saom_simulate_multi_cpu_polled(const velto_saom_multi_model* model,
+                                                             velto_saom_multi_output* out,
+                                                             const velto_poll_hook* hook) {
   using namespace velto;
   if (!model || !out) return VELTO_ERR_ARG;
   if (!sizes_in_range(*model)) return VELTO_ERR_RANGE;
@@ -122,23 +127,21 @@ extern "C" velto_status velto_saom_simulate_multi_cpu(const velto_saom_multi_mod
 
   const MultiShared shared = build_shared(*model);
   const velto_saom_multi_output outputs = *out;
-  // A run whose buffers cannot be allocated is marked instead of ending the
-  // process; the allocation error is raised here once the region has ended.
-  std::vector<uint8_t> failed(static_cast<size_t>(shared.n_runs), 0);
-#pragma omp parallel
+  // Contiguous blocks of runs per thread; a failure in a worker is raised on
+  // the calling thread once the region has ended.
+  WorkerRegion region(hook, shared.n_runs);
+#pragma omp parallel num_threads(team_for(shared.n_runs))
   {
-    const RunBlock block = run_block(shared.n_runs, omp_get_thread_num(), omp_get_num_threads());
-    const int32_t first = block.first, count = block.count;
-    try {
-      if (count > 0) {
-        MultiRunBuffers buffers(shared);
-        for (int32_t r = first; r < first + count; ++r)
-          simulate_multi_run(shared, buffers, r, outputs);
+    const RunBlock block = run_block(shared.n_runs, thread_index(), team_size());
+    region.guard([&] {
+      if (block.count <= 0) return;
+      MultiRunBuffers buffers(shared);
+      for (int32_t r = block.first; r < block.first + block.count && !region.stop_requested(); ++r) {
+        simulate_multi_run(shared, buffers, r, outputs);
+        region.unit_done();
       }
-    } catch (...) {
-      std::fill(failed.begin() + first, failed.begin() + first + count, 1);
-    }
+    });
+    region.wait_for_team();
   }
-  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) throw std::bad_alloc();
-  return VELTO_OK;
+  return region.finish();
 }

@@ -2,17 +2,13 @@
 // working data of all runs, and the parallel region that runs the kernel.
 #include <algorithm>
 #include <cstddef>
-#include <new>
 #include <numeric>
-#include <stdexcept>
 #include <vector>
-
-#ifdef _OPENMP
-#include <omp.h>
-#endif
 
 #include "core/bit_rows.hpp"
 #include "core/run_blocks.hpp"
+#include "core/threads.hpp"
+#include "core/worker_region.hpp"
 #include "effects/network_effects.hpp"
 #include "saom/period_shared.hpp"
 
@@ -76,33 +72,19 @@ velto_status check_model_fields(const velto_saom_period_model& m) {
 }
 
 // Runs the kernel over J runs: thread tau of T takes a contiguous block,
-// the first J mod T threads one run more. A failed allocation in a worker
-// is recorded and rethrown on the calling thread once the region has ended.
-void run_parallel(const PeriodShared& shared, velto_saom_period_output& out) {
+// the first J mod T threads one run more. A failure in a worker is raised
+// on the calling thread once the region has ended.
+velto_status run_parallel(const PeriodShared& shared, velto_saom_period_output& out,
+                          const velto_poll_hook* hook) {
   const int J = shared.J;
-#ifdef _OPENMP
-  std::vector<uint8_t> failed(static_cast<size_t>(omp_get_max_threads()), 0);
-#pragma omp parallel
+  WorkerRegion region(hook, J);
+#pragma omp parallel num_threads(team_for(J))
   {
-    const int threads = omp_get_num_threads(), tau = omp_get_thread_num();
-#else
-  std::vector<uint8_t> failed(1, 0);
-  {
-    const int threads = 1, tau = 0;
-#endif
-    const RunBlock block = run_block(J, tau, threads);
-    try {
-      simulate_period_runs(shared, block.first, block.count, out);
-    } catch (const std::bad_alloc&) {
-      failed[tau] = 1;
-    } catch (...) {
-      failed[tau] = 2;
-    }
+    const RunBlock block = run_block(J, thread_index(), team_size());
+    region.guard([&] { simulate_period_runs(shared, block.first, block.count, out, region); });
+    region.wait_for_team();
   }
-  for (uint8_t f : failed) {
-    if (f == 1) throw std::bad_alloc();
-    if (f == 2) throw std::runtime_error("period simulation failed in a worker thread");
-  }
+  return region.finish();
 }
 
 }  // namespace
@@ -111,11 +93,12 @@ void run_parallel(const PeriodShared& shared, velto_saom_period_output& out) {
 namespace velto {
 namespace {
 
-// The simulation behind both entry points; `ext` null: no behaviour
-// covariates, and the behaviour codes above the classic ones read as unknown.
+// The simulation behind every entry point; `ext` null: no behaviour
+// covariates, and the behaviour codes above the classic ones read as unknown;
+// `hook` null: no polling.
 velto_status simulate_period(const velto_saom_period_model* model,
                              const velto_saom_period_extension* ext,
-                             velto_saom_period_output* out) {
+                             velto_saom_period_output* out, const velto_poll_hook* hook) {
   if (!model || !out) return VELTO_ERR_ARG;
   if (ext && ext->version != VELTO_ABI_VERSION) return VELTO_ERR_RANGE;
   const velto_saom_period_model& m = *model;
@@ -216,8 +199,7 @@ velto_status simulate_period(const velto_saom_period_model* model,
   sh.rho = m.rates ? m.rates[0] : 1.0;
   sh.rho_b = m.behavior_rates ? m.behavior_rates[0] : 0.0;
 
-  run_parallel(sh, *out);
-  return VELTO_OK;
+  return run_parallel(sh, *out, hook);
 }
 
 }  // namespace
@@ -225,11 +207,23 @@ velto_status simulate_period(const velto_saom_period_model* model,
 
 extern "C" velto_status velto_saom_simulate_period_cpu(const velto_saom_period_model* model,
                                                        velto_saom_period_output* out) {
-  return velto::simulate_period(model, nullptr, out);
+  return velto::simulate_period(model, nullptr, out, nullptr);
+}
+
+extern "C" velto_status velto_saom_simulate_period_cpu_polled(const velto_saom_period_model* model,
+                                                              velto_saom_period_output* out,
+                                                              const velto_poll_hook* hook) {
+  return velto::simulate_period(model, nullptr, out, hook);
 }
 
 extern "C" velto_status velto_saom_simulate_period_ext_cpu(const velto_saom_period_model* model,
                                                            const velto_saom_period_extension* ext,
                                                            velto_saom_period_output* out) {
-  return velto::simulate_period(model, ext, out);
+  return velto::simulate_period(model, ext, out, nullptr);
+}
+
+extern "C" velto_status velto_saom_simulate_period_ext_cpu_polled(
+    const velto_saom_period_model* model, const velto_saom_period_extension* ext,
+    velto_saom_period_output* out, const velto_poll_hook* hook) {
+  return velto::simulate_period(model, ext, out, hook);
 }

@@ -477,10 +477,13 @@ void PeriodRun::finish(int run, velto_saom_period_output& out) {
 }  // namespace
 
 void simulate_period_runs(const PeriodShared& shared, int first, int count,
-                          velto_saom_period_output& out) {
+                          velto_saom_period_output& out, WorkerRegion& region) {
   if (count <= 0) return;
   PeriodRun run(shared);
-  for (int r = first; r < first + count; ++r) run.simulate(r, out);
+  for (int r = first; r < first + count && !region.stop_requested(); ++r) {
+    run.simulate(r, out);
+    region.unit_done();
+  }
 }
 
 }  // namespace velto

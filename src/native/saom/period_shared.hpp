@@ -8,6 +8,7 @@
 
 #include "core/philox.hpp"
 #include "core/visibility.hpp"
+#include "core/worker_region.hpp"
 #include "velto_native.h"
 
 
@@ -61,10 +62,11 @@ struct PeriodShared {
   const velto_saom_period_model* model = nullptr;
 };
 
-// Simulates the runs [first, first + count) and writes their slots of `out`.
-// Throws std::bad_alloc when its buffers cannot be allocated.
+// Simulates the runs [first, first + count) and writes their slots of `out`,
+// checking `region` for a stop before each run. Throws std::bad_alloc when
+// its buffers cannot be allocated.
 VELTO_INTERNAL void simulate_period_runs(const PeriodShared& shared, int first, int count,
-                                         velto_saom_period_output& out);
+                                         velto_saom_period_output& out, WorkerRegion& region);
 
 }  // namespace velto
 

@@ -1,0 +1,32 @@
+# Progress of the engine's samplers. While a sampler runs, the engine polls
+# the R thread every few tens of milliseconds (which is also when it notices
+# an interrupt) and hands the number of chains or runs done to the reporter
+# set here, which drives a cli progress bar: in interactive sessions by
+# default, never when the option `velto.progress` is FALSE.
+
+# Whether the samplers show a progress bar.
+show_progress <- function() {
+  isTRUE(getOption("velto.progress", interactive()))
+}
+
+# Evaluates `expr`, one sampler call of the engine, with a progress bar of
+# its `unit` ("chains" or "runs"). cli shows the bar only when the call takes
+# more than a couple of seconds, and removes it when done.
+with_progress <- function(expr, unit) {
+  if (!show_progress()) return(expr)
+  frame <- environment()
+  bar <- NULL
+  report <- function(done, total) {
+    if (is.null(bar))
+      bar <<- cli::cli_progress_bar(
+        total = total, clear = TRUE, .envir = frame,
+        format = paste("{cli::pb_bar} {cli::pb_current}/{cli::pb_total}", unit, "done | ETA {cli::pb_eta}"))
+    cli::cli_progress_update(id = bar, set = done, .envir = frame)
+  }
+  .Call(routine("velto_set_progress_reporter_"), report)
+  on.exit({
+    .Call(routine("velto_set_progress_reporter_"), NULL)
+    if (!is.null(bar)) cli::cli_progress_done(id = bar, .envir = frame)
+  }, add = TRUE)
+  expr
+}
