@@ -287,11 +287,15 @@ progress_done <- function(bar) {
 #' the worker threads. The fit is reproducible from `seed` whatever the
 #' number of threads.
 #'
-#' The estimates do not exist when the observed statistics are at the edge
-#' of their range: no or all adopters, no tie between two adopters, every
-#' tie between two adopters, or covariates that separate adopters from
-#' non-adopters. These cases are errors, as are estimates that diverge in
-#' phase 2. A fit whose t-ratios stay above 0.1 gives a warning.
+#' The estimates do not exist when the observed statistics are on the edge
+#' of their range. The plain cases are errors before any simulation: no or
+#' all adopters, no tie between two adopters, every tie between two
+#' adopters, or covariates that separate adopters from non-adopters (the
+#' logistic regression without contagion predicts outcomes with probability
+#' 0 or 1). Other edges show in the phase-3 sample, which then fails to
+#' surround the observed statistics (the approximate likelihood has no
+#' maximum); that, and estimates that diverge in phase 2, are errors too. A
+#' fit whose t-ratios stay at 0.1 or above gives a warning.
 #'
 #' @inheritParams alaam_simulate
 #' @param outcome The outcome: a 0/1 (or logical) vector, one value per node.

@@ -34,7 +34,7 @@ coefficients.}
 \item{directed}{\code{NULL} to take directedness from \code{net}, or \code{TRUE}/\code{FALSE}.}
 
 \item{burnin}{Sweeps of each independent chain; \code{NULL} for
-\code{max(10, ceiling(4 * log(n)))} for n actors.}
+\code{max(10, ceiling(3 * log(n)))} for n actors.}
 
 \item{interval}{Sweeps of the chain between Robbins-Monro updates.}
 
@@ -102,11 +102,15 @@ observed outcomes and runs \code{burnin} sweeps; the chains run in parallel on
 the worker threads. The fit is reproducible from \code{seed} whatever the
 number of threads.
 
-The estimates do not exist when the observed statistics are at the edge
-of their range: no or all adopters, no tie between two adopters, every
-tie between two adopters, or covariates that separate adopters from
-non-adopters. These cases are errors, as are estimates that diverge in
-phase 2. A fit whose t-ratios stay above 0.1 gives a warning.
+The estimates do not exist when the observed statistics are on the edge
+of their range. The plain cases are errors before any simulation: no or
+all adopters, no tie between two adopters, every tie between two
+adopters, or covariates that separate adopters from non-adopters (the
+logistic regression without contagion predicts outcomes with probability
+0 or 1). Other edges show in the phase-3 sample, which then fails to
+surround the observed statistics (the approximate likelihood has no
+maximum); that, and estimates that diverge in phase 2, are errors too. A
+fit whose t-ratios stay at 0.1 or above gives a warning.
 }
 \examples{
 data(florentine_marriage)
