@@ -37,6 +37,19 @@ SEXP _velto_velto_alaam_gibbs_cpu_(SEXP adj, SEXP n, SEXP directed, SEXP y0, SEX
   END_CPP11
 }
 
+SEXP _velto_velto_alaam_gibbs_sample_cpu_(SEXP adj, SEXP n, SEXP directed, SEXP y0, SEXP x_cov,
+                                          SEXP p, SEXP density, SEXP contagion, SEXP beta,
+                                          SEXP n_chains, SEXP seed, SEXP burnin, SEXP interval,
+                                          SEXP samples) {
+  BEGIN_CPP11
+  return velto_alaam_gibbs_sample_cpu_(as_integers(adj), as_int(n), as_int(directed),
+                                       as_integers(y0), as_doubles(x_cov), as_int(p),
+                                       as_double(density), as_double(contagion), as_doubles(beta),
+                                       as_int(n_chains), as_double(seed), as_int(burnin),
+                                       as_int(interval), as_int(samples));
+  END_CPP11
+}
+
 SEXP _velto_velto_alaam_stats_(SEXP adj, SEXP y, SEXP n) {
   BEGIN_CPP11
   return velto_alaam_stats_(as_integers(adj), as_integers(y), as_int(n));
@@ -223,6 +236,8 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_simulate_multi_cpu_", (DL_FUNC)&_velto_velto_simulate_multi_cpu_, 18},
     {"_velto_velto_simulate_period_cpu_", (DL_FUNC)&_velto_velto_simulate_period_cpu_, 33},
     {"_velto_velto_typed_stats_", (DL_FUNC)&_velto_velto_typed_stats_, 12},
+    // Entry points added after the documented ones.
+    {"_velto_velto_alaam_gibbs_sample_cpu_", (DL_FUNC)&_velto_velto_alaam_gibbs_sample_cpu_, 14},
     {NULL, NULL, 0}};
 
 void R_init_velto(DllInfo* dll) {

@@ -18,7 +18,8 @@ test_that("routines are registered in table order with their arities", {
     "_velto_velto_set_num_threads_" = 1L,
     "_velto_velto_simulate_multi_cpu_" = 18L,
     "_velto_velto_simulate_period_cpu_" = 33L,
-    "_velto_velto_typed_stats_" = 12L)
+    "_velto_velto_typed_stats_" = 12L,
+    "_velto_velto_alaam_gibbs_sample_cpu_" = 14L)
   expect_identical(arity, expected)
 })
 

@@ -198,14 +198,16 @@ void covariate_predictors(const GibbsModel& m, double* eta) {
   }
 }
 
-template <typename Exposure>
-void run_chain(const GibbsModel& m, int chain, int sweeps, ChainBuffers<Exposure>& buf,
-               uint8_t* y_end, double* stats) {
+// Runs `sweeps` sweeps of one chain from `start`, calling after_sweep(s)
+// once sweep s (from 0) is done.
+template <typename Exposure, typename AfterSweep>
+void run_sweeps(const GibbsModel& m, int chain, int sweeps, const uint8_t* start,
+                ChainBuffers<Exposure>& buf, AfterSweep after_sweep) {
   uint8_t* y = buf.y.data();
   double* eta = buf.eta.data();
   Exposure& exposure = buf.exposure;
   const int n = m.n;
-  for (int i = 0; i < n; ++i) y[i] = m.y0[i] != 0;
+  for (int i = 0; i < n; ++i) y[i] = start[i] != 0;
   if (m.p > 0) covariate_predictors(m, eta);
   else std::fill(buf.eta.begin(), buf.eta.end(), 0.0);
   exposure.reset(y);
@@ -226,23 +228,67 @@ void run_chain(const GibbsModel& m, int chain, int sweeps, ChainBuffers<Exposure
         exposure.changed(i, next ? 1 : -1);
       }
     }
+    after_sweep(s);
   }
-
-  std::copy(y, y + n, y_end);
-  if (!stats) return;
-  int64_t adopters = 0;
-  for (int i = 0; i < n; ++i) adopters += y[i];
-  const double f = m.directed ? 1.0 : 0.5;
-  stats[0] = static_cast<double>(adopters);
-  stats[1] = f * static_cast<double>(exposure.adopter_ties(y, m.directed));
 }
 
-// Chains shared out one at a time. A thread that cannot allocate its buffers
-// marks the chains it takes as failed; the caller reports it after the region.
-template <typename Exposure, typename Shared>
-void run_chains(const GibbsModel& m, const Shared& shared, int n_chains, int sweeps,
-                uint8_t* y_ends, double* stats, std::vector<uint8_t>& failed) {
-  const size_t n = static_cast<size_t>(m.n);
+// Statistics of a chain's current outcomes: the number of adopters, f times
+// the ordered ties between adopters and, when `covariates` is set, the sum
+// of each covariate over the adopters (in increasing i).
+template <typename Exposure>
+void chain_statistics(const GibbsModel& m, const ChainBuffers<Exposure>& buf, bool covariates,
+                      double* stats) {
+  const uint8_t* y = buf.y.data();
+  int64_t adopters = 0;
+  for (int i = 0; i < m.n; ++i) adopters += y[i];
+  const double f = m.directed ? 1.0 : 0.5;
+  stats[0] = static_cast<double>(adopters);
+  stats[1] = f * static_cast<double>(buf.exposure.adopter_ties(y, m.directed));
+  if (!covariates) return;
+  for (int k = 0; k < m.p; ++k) stats[2 + k] = 0.0;
+  for (int i = 0; i < m.n; ++i) {
+    if (!y[i]) continue;
+    const float* x = m.x_cov + static_cast<size_t>(i) * m.p;
+    for (int k = 0; k < m.p; ++k) stats[2 + k] += static_cast<double>(x[k]);
+  }
+}
+
+template <typename Exposure>
+void run_chain(const GibbsModel& m, int chain, int sweeps, ChainBuffers<Exposure>& buf,
+               uint8_t* y_end, double* stats) {
+  run_sweeps(m, chain, sweeps, m.y0, buf, [](int) {});
+  std::copy(buf.y.begin(), buf.y.end(), y_end);
+  if (stats) chain_statistics(m, buf, false, stats);
+}
+
+// Sampling schedule of velto_alaam_gibbs_sample_cpu.
+struct SampleSchedule {
+  int burnin;
+  int interval;
+  int samples;
+};
+
+// A chain from its own start that records its statistics (2 + p values)
+// after sweeps burnin + k * interval, k = 1..samples.
+template <typename Exposure>
+void run_sampled_chain(const GibbsModel& m, int chain, const SampleSchedule& plan,
+                       ChainBuffers<Exposure>& buf, uint8_t* y_end, double* stats) {
+  const size_t width = 2 + static_cast<size_t>(m.p);
+  const int sweeps = plan.burnin + plan.samples * plan.interval;
+  run_sweeps(m, chain, sweeps, m.y0 + static_cast<size_t>(chain) * m.n, buf, [&](int s) {
+    const int after = s + 1 - plan.burnin;
+    if (after <= 0 || after % plan.interval != 0) return;
+    chain_statistics(m, buf, true, stats + static_cast<size_t>(after / plan.interval - 1) * width);
+  });
+  std::copy(buf.y.begin(), buf.y.end(), y_end);
+}
+
+// Chains shared out one at a time; run(chain, buffers) does the work of one.
+// A thread that cannot allocate its buffers marks the chains it takes as
+// failed; the caller reports it after the region.
+template <typename Exposure, typename Shared, typename RunChain>
+void run_chains(const GibbsModel& m, const Shared& shared, int n_chains,
+                std::vector<uint8_t>& failed, RunChain run) {
 #pragma omp parallel
   {
     std::optional<ChainBuffers<Exposure>> buffers;
@@ -257,10 +303,28 @@ void run_chains(const GibbsModel& m, const Shared& shared, int n_chains, int swe
         failed[c] = 1;
         continue;
       }
-      run_chain(m, c, sweeps, *buffers, y_ends + static_cast<size_t>(c) * n,
-                stats ? stats + 2 * static_cast<size_t>(c) : nullptr);
+      run(c, *buffers);
     }
   }
+}
+
+// Indexes the network the cheaper way and runs the chains over it: lists take
+// one entry per tie (two when directed), bit rows n / 32 words per actor and
+// direction; the smaller one is also the faster one.
+template <typename RunChain>
+void run_on_network(const GibbsModel& m, const uint8_t* adj, int n_chains, RunChain run) {
+  std::vector<uint8_t> failed(static_cast<size_t>(n_chains), 0);
+  const int n = m.n;
+  const int64_t list_entries = count_ties(adj, n) * (m.directed ? 2 : 1);
+  const int64_t row_words = static_cast<int64_t>(n) * words_per_row(n) * (m.directed ? 2 : 1);
+  if (list_entries <= row_words) {
+    const ExposureLists lists = build_exposure_lists(adj, n, m.directed, list_entries);
+    run_chains<ListExposure>(m, lists, n_chains, failed, run);
+  } else {
+    const ExposureRows rows = build_exposure_rows(adj, n, m.directed);
+    run_chains<RowExposure>(m, rows, n_chains, failed, run);
+  }
+  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) throw std::bad_alloc();
 }
 
 }  // namespace
@@ -282,19 +346,35 @@ extern "C" velto_status velto_alaam_gibbs_cpu(const uint8_t* adj, int n, int dir
 
   const GibbsModel model{y0,      x_cov,   beta,   n, p, directed != 0, density,
                          contagion, philox_key(seed)};
-  std::vector<uint8_t> failed(static_cast<size_t>(n_chains), 0);
-  // Lists take one entry per tie (two when directed), bit rows n / 32 words
-  // per actor and direction: the smaller one is also the faster one.
-  const int64_t list_entries = count_ties(adj, n) * (model.directed ? 2 : 1);
-  const int64_t row_words =
-      static_cast<int64_t>(n) * words_per_row(n) * (model.directed ? 2 : 1);
-  if (list_entries <= row_words) {
-    const ExposureLists lists = build_exposure_lists(adj, n, model.directed, list_entries);
-    run_chains<ListExposure>(model, lists, n_chains, n_sweeps, y_ends, stats, failed);
-  } else {
-    const ExposureRows rows = build_exposure_rows(adj, n, model.directed);
-    run_chains<RowExposure>(model, rows, n_chains, n_sweeps, y_ends, stats, failed);
-  }
-  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) throw std::bad_alloc();
+  const size_t size = static_cast<size_t>(n);
+  run_on_network(model, adj, n_chains, [&](int c, auto& buffers) {
+    run_chain(model, c, n_sweeps, buffers, y_ends + static_cast<size_t>(c) * size,
+              stats ? stats + 2 * static_cast<size_t>(c) : nullptr);
+  });
+  return VELTO_OK;
+}
+
+extern "C" velto_status velto_alaam_gibbs_sample_cpu(
+    const uint8_t* adj, int n, int directed, const uint8_t* y0, const float* x_cov, int p,
+    double density, double contagion, const float* beta, int n_chains, uint64_t seed, int burnin,
+    int interval, int samples, uint8_t* y_ends, double* stats) {
+  using namespace velto;
+  if (!y0 || !y_ends || !stats || !adj) return VELTO_ERR_ARG;
+  if (n < 1 || n > 65535 || n_chains <= 0) return VELTO_ERR_RANGE;
+  if (burnin < 0 || interval < 1 || samples < 1) return VELTO_ERR_RANGE;
+  if (static_cast<int64_t>(samples) * interval > INT32_MAX - static_cast<int64_t>(burnin))
+    return VELTO_ERR_RANGE;
+  if (p < 0) return VELTO_ERR_ARG;
+  if (p > 0 && (!x_cov || !beta)) return VELTO_ERR_ARG;
+
+  const GibbsModel model{y0,      x_cov,   beta,   n, p, directed != 0, density,
+                         contagion, philox_key(seed)};
+  const SampleSchedule plan{burnin, interval, samples};
+  const size_t size = static_cast<size_t>(n);
+  const size_t chain_stats = static_cast<size_t>(samples) * (2 + static_cast<size_t>(p));
+  run_on_network(model, adj, n_chains, [&](int c, auto& buffers) {
+    run_sampled_chain(model, c, plan, buffers, y_ends + static_cast<size_t>(c) * size,
+                      stats + static_cast<size_t>(c) * chain_stats);
+  });
   return VELTO_OK;
 }
