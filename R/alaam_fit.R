@@ -73,30 +73,34 @@ call_seed <- function(seed, k) {
 # from its own stream and the whole fit is reproducible from `seed`.
 alaam_simulator <- function(model, seed) {
   calls <- 0
-  function(theta, start, chains, sweeps) {
+  function(theta, starts, burnin, interval, samples) {
     calls <<- calls + 1
-    alaam_draws(model, theta, start, chains, sweeps, call_seed(seed, calls))
+    alaam_draws(model, theta, starts, burnin, interval, samples, call_seed(seed, calls))
   }
 }
 
-# `chains` Gibbs chains of `sweeps` sweeps from the outcome vector `start` at
-# parameters `theta`, on the worker threads. Every simulation of the fitter
-# goes through here. Returns the final outcomes (chains x n) and their
-# statistics (chains x parameters).
-alaam_draws <- function(model, theta, start, chains, sweeps, seed) {
-  res <- .Call(routine("velto_alaam_gibbs_cpu_"), model$adj, model$n, as.integer(model$directed),
-               start, model$x_cov, model$p, theta[[1]], theta[[2]], unname(theta[-(1:2)]),
-               as.integer(chains), seed, as.integer(sweeps))
-  outcomes <- matrix(res$y_ends, chains, model$n, byrow = TRUE)
-  stats <- cbind(matrix(res$stats, chains, 2, byrow = TRUE), outcomes %*% model$x)
-  colnames(stats) <- model$names
-  list(outcomes = outcomes, stats = stats)
+# Gibbs chains at parameters `theta`, one per row of `starts` (a chains x n
+# 0/1 matrix), on the worker threads: each runs `burnin` sweeps and then
+# records its statistics every `interval` sweeps, `samples` times. Every
+# simulation of the fitter goes through here. Returns the chains' final
+# outcomes (chains x n) and the statistics (chains * samples rows, chain by
+# chain).
+alaam_draws <- function(model, theta, starts, burnin, interval, samples, seed) {
+  chains <- nrow(starts)
+  res <- .Call(routine("velto_alaam_gibbs_sample_cpu_"), model$adj, model$n, as.integer(model$directed),
+               as.vector(t(starts)), model$x_cov, model$p, theta[[1]], theta[[2]], unname(theta[-(1:2)]),
+               chains, seed, as.integer(burnin), as.integer(interval), as.integer(samples))
+  stats <- matrix(res$stats, chains * samples, length(model$names), byrow = TRUE,
+                  dimnames = list(NULL, model$names))
+  list(outcomes = matrix(res$y_ends, chains, model$n, byrow = TRUE), stats = stats)
 }
 
-# Independent draws at `theta`: chains from the observed outcomes, each
-# burnt in for `burnin` sweeps.
-alaam_sample <- function(simulate, model, theta, draws, burnin) {
-  simulate(theta, model$y, draws, burnin)$stats
+# A sample of `draws` statistics at `theta`: `chains` chains from the observed
+# outcomes, burnt in for `burnin` sweeps, each recording every `interval`
+# sweeps.
+alaam_sample <- function(simulate, model, theta, draws, chains, burnin, interval) {
+  starts <- matrix(model$y, chains, model$n, byrow = TRUE)
+  simulate(theta, starts, burnin, interval, ceiling(draws / chains))$stats
 }
 
 # Default burn-in in sweeps: a Gibbs sweep updates every actor once, and the
@@ -108,8 +112,8 @@ alaam_burnin <- function(n) max(10L, as.integer(ceiling(3 * log(n))))
 # Phase 1: the covariance of the statistics at the start, which is the
 # derivative of their expectation; the Robbins-Monro steps of phase 2 use it,
 # shrunk towards its diagonal for stability.
-alaam_phase1 <- function(simulate, model, theta, draws, burnin) {
-  stats <- alaam_sample(simulate, model, theta, draws, burnin)
+alaam_phase1 <- function(simulate, model, theta, draws, chains, burnin, interval) {
+  stats <- alaam_sample(simulate, model, theta, draws, chains, burnin, interval)
   covariance <- stats::cov(stats)
   if (any(diag(covariance) <= 0) || rcond(covariance) < 1e-10)
     stop("the ALAAM statistics do not vary independently at the starting values, so the model cannot be ",
@@ -128,7 +132,7 @@ alaam_phase2 <- function(simulate, model, theta, derivative, subphases, gain, in
   parameters <- length(theta)
   inverse <- solve(derivative)
   step_limit <- sqrt(diag(inverse))
-  y <- simulate(theta, model$y, 1L, burnin)$outcomes[1, ]
+  y <- simulate(theta, rbind(model$y), burnin, 1L, 1L)$outcomes
   lengths <- ceiling(2^(4 * (seq_len(subphases) - 1) / 3) * (7 + parameters))
   bar <- progress_start(progress, sum(lengths), "ALAAM phase 2")
   iterations <- 0L
@@ -138,8 +142,8 @@ alaam_phase2 <- function(simulate, model, theta, derivative, subphases, gain, in
     previous <- NULL
     crossing <- numeric(parameters)
     for (i in seq_len(lengths[k] + 200)) {
-      draw <- simulate(theta, y, 1L, interval)
-      y <- draw$outcomes[1, ]
+      draw <- simulate(theta, y, 0L, interval, 1L)
+      y <- draw$outcomes
       deviation <- draw$stats[1, ] - model$observed
       step <- a * drop(inverse %*% deviation)
       # A draw far from the data early on must not throw the parameters away.
@@ -201,11 +205,12 @@ importance_weights <- function(deviations, delta) {
 # importance-sampling Newton step from the previous sample, which removes
 # most of the Robbins-Monro noise left in the estimate; rounds repeat, at
 # most `rounds` times, until every |t| < 0.1.
-alaam_phase3 <- function(simulate, model, theta, draws, burnin, rounds) {
-  stats <- alaam_sample(simulate, model, theta, draws, burnin)
+alaam_phase3 <- function(simulate, model, theta, draws, chains, burnin, interval, rounds) {
+  sample <- function(theta) alaam_sample(simulate, model, theta, draws, chains, burnin, interval)
+  stats <- sample(theta)
   for (round in seq_len(rounds)) {
     theta <- theta + importance_newton(stats, model$observed, iterations = 20)$delta
-    stats <- alaam_sample(simulate, model, theta, draws, burnin)
+    stats <- sample(theta)
     convergence <- convergence_ratios(stats, model$observed)
     if (max(abs(convergence$t)) < 0.1) break
   }
@@ -282,10 +287,10 @@ progress_done <- function(bar) {
 #'    noise of phase 2; this repeats (at most `rounds` times) until every
 #'    |t| < 0.1.
 #'
-#' Each draw of phases 1 and 3 is an independent chain that starts from the
-#' observed outcomes and runs `burnin` sweeps; the chains run in parallel on
-#' the worker threads. The fit is reproducible from `seed` whatever the
-#' number of threads.
+#' The draws of phases 1 and 3 come from `chains` chains that start from the
+#' observed outcomes, run `burnin` sweeps and then record their statistics
+#' every `interval` sweeps; the chains run in parallel on the worker threads.
+#' The fit is reproducible from `seed` whatever the number of threads.
 #'
 #' The estimates do not exist when the observed statistics are on the edge
 #' of their range. The plain cases are errors before any simulation: no or
@@ -302,9 +307,11 @@ progress_done <- function(bar) {
 #' @param covariates Actor covariates: a numeric vector, matrix or data
 #'   frame with one row per node, or `NULL`. Their column names name the
 #'   coefficients.
-#' @param burnin Sweeps of each independent chain; `NULL` for
-#'   `max(10, ceiling(3 * log(n)))` for n actors.
-#' @param interval Sweeps of the chain between Robbins-Monro updates.
+#' @param burnin Sweeps of each chain before it records statistics; `NULL`
+#'   for `max(10, ceiling(3 * log(n)))` for n actors.
+#' @param interval Sweeps between recorded statistics, and between
+#'   Robbins-Monro updates.
+#' @param chains Number of chains of phases 1 and 3.
 #' @param phase1,phase3 Draws of phases 1 and 3; `NULL` for phase 1 takes
 #'   `max(50, 10 * parameters)`.
 #' @param subphases,gain Number of subphases of phase 2 and its first gain.
@@ -344,9 +351,9 @@ progress_done <- function(bar) {
 #' summary(fit)
 #' coef(fit)
 #' @export
-alaam_fit <- function(net, outcome, covariates = NULL, directed = NULL, burnin = NULL, interval = 1,
-                      phase1 = NULL, subphases = 4, gain = 0.1, phase3 = 1000, rounds = 3, start = NULL,
-                      seed = NULL, threads = NULL, progress = TRUE) {
+alaam_fit <- function(net, outcome, covariates = NULL, directed = NULL, burnin = NULL, interval = 2,
+                      chains = 10, phase1 = NULL, subphases = 4, gain = 0.1, phase3 = 1000, rounds = 3,
+                      start = NULL, seed = NULL, threads = NULL, progress = TRUE) {
   m <- network_matrix(net, "net")
   directed <- network_directed(net, m, directed)
   n <- nrow(m)
@@ -356,6 +363,7 @@ alaam_fit <- function(net, outcome, covariates = NULL, directed = NULL, burnin =
   parameters <- length(model$names)
   burnin <- if (is.null(burnin)) alaam_burnin(n) else check_count(burnin, "burnin")
   interval <- check_count(interval, "interval")
+  chains <- check_count(chains, "chains")
   phase1 <- if (is.null(phase1)) max(50L, 10L * parameters) else check_count(phase1, "phase1", min = 2)
   phase3 <- check_count(phase3, "phase3", min = 2 * parameters)
   subphases <- check_count(subphases, "subphases")
@@ -368,14 +376,14 @@ alaam_fit <- function(net, outcome, covariates = NULL, directed = NULL, burnin =
   seed <- draw_seed(seed)
   simulate <- alaam_simulator(model, seed)
   result <- with_threads(threads, {
-    derivative <- alaam_phase1(simulate, model, theta, phase1, burnin)
+    derivative <- alaam_phase1(simulate, model, theta, phase1, chains, burnin, interval)
     # One chain: more threads would only wait for it.
     phase2 <- with_threads(1, alaam_phase2(simulate, model, theta, derivative, subphases, gain, interval,
                                            burnin, progress))
-    alaam_phase3(simulate, model, phase2$theta, phase3, burnin, rounds)
+    alaam_phase3(simulate, model, phase2$theta, phase3, chains, burnin, interval, rounds)
   })
   fit <- alaam_fit_object(model, theta, result, seed,
-                          settings = list(burnin = burnin, interval = interval, phase1 = phase1,
+                          settings = list(burnin = burnin, interval = interval, chains = chains, phase1 = phase1,
                                           subphases = subphases, gain = gain, phase3 = phase3,
                                           iterations = phase2$iterations, rounds = result$rounds))
   if (!fit$converged)
@@ -490,8 +498,9 @@ alaam_gof <- function(fit, simulations = 200, seed = NULL, threads = NULL) {
   simulations <- check_count(simulations, "simulations")
   seed <- draw_seed(seed)
   model <- alaam_model(fit$network, fit$directed, fit$outcome, fit$covariates)
-  draws <- with_threads(threads, alaam_draws(model, fit$coefficients, model$y, simulations,
-                                             fit$settings$burnin, seed))
+  starts <- matrix(model$y, simulations, model$n, byrow = TRUE)
+  draws <- with_threads(threads, alaam_draws(model, fit$coefficients, starts, fit$settings$burnin, 1L, 1L,
+                                             seed))
   exposure <- exposure_counts(model, rbind(model$y, draws$outcomes))
   observed_stats <- model$observed[c("density", "contagion")]
   names(observed_stats) <- c("adopters", "contagion")

@@ -20,12 +20,17 @@ y <- alaam_simulate(net, truth[1], truth[2], coef = truth[3:4], covariates = x, 
                     sweeps = 200, seed = 7)$outcomes[1, ]
 cat(sprintf("%d actors, %d ties, %d adopters\n", n, sum(net) / 2, sum(y)))
 
+# Elapsed and processor time: on a shared machine the processor time of one
+# thread is the steadier figure.
 for (threads in c(1, 2)) {
-  times <- vapply(1:3, function(r) {
-    system.time(fit <<- alaam_fit(net, y, covariates = x, seed = r, threads = threads, progress = FALSE))[["elapsed"]]
-  }, numeric(1))
-  cat(sprintf("threads %d: median %.2f s (runs: %s)\n", threads, stats::median(times),
-              paste(sprintf("%.2f", times), collapse = ", ")))
+  times <- t(vapply(1:3, function(r) {
+    time <- system.time(fit <<- alaam_fit(net, y, covariates = x, seed = r, threads = threads,
+                                          progress = FALSE))
+    c(elapsed = time[["elapsed"]], cpu = time[["user.self"]] + time[["sys.self"]])
+  }, numeric(2)))
+  cat(sprintf("threads %d: median %.2f s elapsed, %.2f s processor (runs: %s)\n", threads,
+              stats::median(times[, "elapsed"]), stats::median(times[, "cpu"]),
+              paste(sprintf("%.2f", times[, "elapsed"]), collapse = ", ")))
 }
 print(summary(fit))
 print(rbind(truth = truth, estimate = coef(fit), `std. error` = fit$std_errors))

@@ -10,7 +10,8 @@ alaam_fit(
   covariates = NULL,
   directed = NULL,
   burnin = NULL,
-  interval = 1,
+  interval = 2,
+  chains = 10,
   phase1 = NULL,
   subphases = 4,
   gain = 0.1,
@@ -33,10 +34,13 @@ coefficients.}
 
 \item{directed}{\code{NULL} to take directedness from \code{net}, or \code{TRUE}/\code{FALSE}.}
 
-\item{burnin}{Sweeps of each independent chain; \code{NULL} for
-\code{max(10, ceiling(3 * log(n)))} for n actors.}
+\item{burnin}{Sweeps of each chain before it records statistics; \code{NULL}
+for \code{max(10, ceiling(3 * log(n)))} for n actors.}
 
-\item{interval}{Sweeps of the chain between Robbins-Monro updates.}
+\item{interval}{Sweeps between recorded statistics, and between
+Robbins-Monro updates.}
+
+\item{chains}{Number of chains of phases 1 and 3.}
 
 \item{phase1, phase3}{Draws of phases 1 and 3; \code{NULL} for phase 1 takes
 \code{max(50, 10 * parameters)}.}
@@ -97,10 +101,10 @@ noise of phase 2; this repeats (at most \code{rounds} times) until every
 |t| < 0.1.
 }
 
-Each draw of phases 1 and 3 is an independent chain that starts from the
-observed outcomes and runs \code{burnin} sweeps; the chains run in parallel on
-the worker threads. The fit is reproducible from \code{seed} whatever the
-number of threads.
+The draws of phases 1 and 3 come from \code{chains} chains that start from the
+observed outcomes, run \code{burnin} sweeps and then record their statistics
+every \code{interval} sweeps; the chains run in parallel on the worker threads.
+The fit is reproducible from \code{seed} whatever the number of threads.
 
 The estimates do not exist when the observed statistics are on the edge
 of their range. The plain cases are errors before any simulation: no or
