@@ -58,12 +58,14 @@ alaam_start <- function(model) {
 
 # ---- Simulation --------------------------------------------------------------
 
-# Seeds of the successive simulations of a fit: a Weyl sequence from the fit's
-# seed (step: the odd 53-bit integer closest to 2^53 times the golden ratio),
-# computed exactly in two parts of 27 and 26 bits.
+# Seeds of the successive simulations of a fit: a Weyl sequence modulo 2^53
+# from the fit's seed, whose step is the odd integer nearest to 2^53 times
+# the golden ratio's fractional part (5566755282872657 = 41475558 * 2^27 +
+# 120580433), so that fits from nearby seeds share no stream. It is computed
+# exactly in a low part of 27 bits and a high part of 26 bits.
 call_seed <- function(seed, k) {
-  step_low <- 34542147
-  step_high <- 37156707
+  step_low <- 120580433
+  step_high <- 41475558
   low <- seed %% 2^27 + k * step_low
   high <- (floor(seed / 2^27) + k * step_high + floor(low / 2^27)) %% 2^26
   high * 2^27 + low %% 2^27
@@ -134,7 +136,7 @@ alaam_phase2 <- function(simulate, model, theta, derivative, subphases, gain, in
   step_limit <- sqrt(diag(inverse))
   y <- simulate(theta, rbind(model$y), burnin, 1L, 1L)$outcomes
   lengths <- ceiling(2^(4 * (seq_len(subphases) - 1) / 3) * (7 + parameters))
-  bar <- progress_start(progress, sum(lengths), "ALAAM phase 2")
+  bar <- progress_start(progress, sum(lengths + 200), "ALAAM phase 2")
   iterations <- 0L
   for (k in seq_len(subphases)) {
     a <- gain / 2^(k - 1)
@@ -156,7 +158,7 @@ alaam_phase2 <- function(simulate, model, theta, derivative, subphases, gain, in
       if (!is.null(previous)) crossing <- crossing + deviation * previous
       previous <- deviation
       iterations <- iterations + 1L
-      progress_update(bar, min(iterations, sum(lengths)))
+      progress_update(bar, iterations)
       if (i >= lengths[k] && all(crossing < 0)) break
     }
     theta <- total / i
@@ -241,18 +243,19 @@ convergence_ratios <- function(stats, observed) {
 
 # ---- Progress ----------------------------------------------------------------
 
-# A cli progress bar, shown only in interactive sessions when asked for.
+# A cli progress bar, shown only in interactive sessions when asked for. It
+# ends only when told: a phase may end before reaching `total`.
 progress_start <- function(progress, total, name) {
   if (!progress || !interactive()) return(NULL)
-  cli::cli_progress_bar(name, total = total, .envir = parent.frame())
+  cli::cli_progress_bar(name, total = total, auto_terminate = FALSE, .envir = parent.frame())
 }
 
 progress_update <- function(bar, done) {
-  if (!is.null(bar)) cli::cli_progress_update(id = bar, set = done, .envir = parent.frame(2))
+  if (!is.null(bar)) cli::cli_progress_update(id = bar, set = done)
 }
 
 progress_done <- function(bar) {
-  if (!is.null(bar)) cli::cli_progress_done(id = bar, .envir = parent.frame(2))
+  if (!is.null(bar)) cli::cli_progress_done(id = bar)
 }
 
 # ---- Fitter ------------------------------------------------------------------
