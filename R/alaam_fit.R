@@ -209,10 +209,10 @@ importance_weights <- function(deviations, delta) {
 # most `rounds` times, until every |t| < 0.1.
 alaam_phase3 <- function(simulate, model, theta, draws, chains, burnin, interval, rounds) {
   sample <- function(theta) alaam_sample(simulate, model, theta, draws, chains, burnin, interval)
-  stats <- sample(theta)
+  stats <- check_varies(sample(theta))
   for (round in seq_len(rounds)) {
     theta <- theta + importance_newton(stats, model$observed, iterations = 20)$delta
-    stats <- sample(theta)
+    stats <- check_varies(sample(theta))
     convergence <- convergence_ratios(stats, model$observed)
     if (max(abs(convergence$t)) < 0.1) break
   }
@@ -225,7 +225,17 @@ alaam_phase3 <- function(simulate, model, theta, draws, chains, burnin, interval
 # range, the estimates run off to infinity and the sample ends up on that
 # edge: the likelihood approximated from it then has no maximum.
 check_surrounded <- function(stats, observed) {
-  if (importance_newton(stats, observed, effective = 0)$converged) return(invisible())
+  if (!importance_newton(stats, observed, effective = 0)$converged) stop_on_edge()
+}
+
+# A statistic that no longer varies in a sample means the same: the chains
+# are stuck on an edge of the statistics' range.
+check_varies <- function(stats) {
+  if (any(apply(stats, 2, stats::var) == 0)) stop_on_edge()
+  stats
+}
+
+stop_on_edge <- function() {
   stop("the ALAAM estimates do not exist: the observed statistics lie on the edge of the range of the ",
        "statistics (the simulated statistics do not surround them), so some combination of the ",
        "parameters runs off to infinity", call. = FALSE)
@@ -424,6 +434,7 @@ alaam_fit_object <- function(model, start, result, seed, settings) {
 
 # ---- Methods -----------------------------------------------------------------
 
+#' @importFrom stats coef nobs vcov
 #' @export
 coef.velto_alaam_fit <- function(object, ...) object$coefficients
 

@@ -60,6 +60,26 @@ test_that("alaam_fit finds the exact MLE and its standard errors on enumerable n
   }
 })
 
+test_that("adopters without ties to non-adopters still have estimates unless the network is regular", {
+  # A star, a path of three and a pair; the path's actors adopt. With
+  # degrees that differ no combination of the parameters is maximised by
+  # the observed outcome, so the MLE exists.
+  net <- matrix(0L, 9, 9)
+  net[1, 2:4] <- net[2:4, 1] <- net[5, 6] <- net[6, 5] <- net[6, 7] <- net[7, 6] <- net[8, 9] <- net[9, 8] <- 1L
+  y <- c(0, 0, 0, 0, 1, 1, 1, 0, 0)
+  exact <- exact_alaam_mle(net, FALSE, y, matrix(0, 9, 0))
+  fit <- alaam_fit(net, y, seed = 2)
+  expect_lt(max(abs(coef(fit) - exact$theta) / exact$se), 0.15)
+  expect_lt(max(abs(fit$std_errors / exact$se - 1)), 0.15)
+  # Two 5-cycles, one of them adopting: on a regular network contagion can
+  # never exceed the number of adopters, and here it equals it.
+  cycles <- matrix(0L, 10, 10)
+  for (i in 1:5) cycles[i, i %% 5 + 1] <- cycles[i %% 5 + 1, i] <- 1L
+  cycles[6:10, 6:10] <- cycles[1:5, 1:5]
+  expect_error(alaam_fit(cycles, rep(1:0, each = 5), seed = 1),
+               "the ALAAM estimates do not exist: the observed statistics lie on the edge", fixed = TRUE)
+})
+
 test_that("alaam_fit recovers the parameters that generated the outcome", {
   net <- random_undirected(300, 6, 1)
   x <- cbind(age = rnorm(300), score = runif(300, -1, 1))
