@@ -475,8 +475,10 @@ print.summary.velto_alaam_fit <- function(x, ...) {
   s <- x$settings
   cat(sprintf("Overall maximum convergence ratio %.3f; %s (all |t| %s 0.1)\n", x$overall,
               if (x$converged) "converged" else "NOT converged", if (x$converged) "<" else "not <"))
-  cat(sprintf("Phase 2: %d iterations; phase 3: %d draws of %d sweeps, %d round(s); seed %.0f\n",
-              s$iterations, s$phase3, s$burnin, s$rounds, x$seed))
+  cat(sprintf(paste0("Phase 2: %d iterations; phase 3: %d round(s) of %d draws from %d chains ",
+                     "(burn-in %d sweeps, then every %d); seed %.0f\n"),
+              s$iterations, s$rounds, s$chains * ceiling(s$phase3 / s$chains), s$chains, s$burnin,
+              s$interval, x$seed))
   invisible(x)
 }
 
