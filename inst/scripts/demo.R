@@ -1,7 +1,7 @@
 # The velto tour on data shipped with the package: ERGM statistics, a
 # pseudo-likelihood fit, a simulation with goodness of fit, an ALAAM
-# simulation, an actor-oriented simulation of the Coleman panel and its
-# method-of-moments fit.
+# simulation and maximum likelihood fit, an actor-oriented simulation of the
+# Coleman panel and its method-of-moments fit.
 # Run from the source tree with `make demo`; the plot goes to demo-output/.
 library(velto)
 
@@ -61,6 +61,22 @@ cat(sprintf("\nGibbs simulation (density -0.6, contagion 0.4): %d chains, seed %
             alaam$seed))
 show(rbind(observed = c(adopters = sum(rich), contagion = sum(flo[rich == 1, rich == 1]) / 2),
            mean = colMeans(alaam$stats), sd = apply(alaam$stats, 2, stats::sd)))
+
+
+heading("ALAAM: maximum likelihood fit")
+marriages <- cbind(marriages = rowSums(flo))
+cat("Does wealth spread over marriage ties, given each family's number of marriages?\n")
+alaam_time <- system.time(alaam_mle <- alaam_fit(flo, rich, covariates = marriages, progress = FALSE))
+print(summary(alaam_mle))
+cat(sprintf("Fitted in %.2f s\n", alaam_time[["elapsed"]]))
+alaam_check <- alaam_gof(alaam_mle, simulations = 200)
+cat("\nGoodness of fit: families by the number of wealthy in-laws\n")
+show(rbind(observed = alaam_check$exposure$observed, simulated = colMeans(alaam_check$exposure$simulated)), 2)
+png_file <- file.path(out_dir, "florentine_alaam_gof.png")
+grDevices::png(png_file, width = 1000, height = 400)
+plot(alaam_check)
+invisible(grDevices::dev.off())
+cat("ALAAM goodness-of-fit plot written to", png_file, "\n")
 
 # ---- Actor-oriented model of the Coleman friendship panel --------------------
 heading("SAOM: Coleman high-school friendship, fall to spring")

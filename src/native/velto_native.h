@@ -165,6 +165,30 @@ velto_status velto_alaam_gibbs_cpu(const uint8_t* adj, int n, int directed, cons
                                    const float* beta, int n_chains, uint64_t seed, int n_sweeps,
                                    uint8_t* y_ends, double* stats);
 
+/* Gibbs chains of the ALAAM as velto_alaam_gibbs_cpu, each from its own start
+ * and recording its statistics along the way: chain c starts from
+ * y0[c*n .. c*n+n-1], runs burnin + samples*interval sweeps with the random
+ * numbers of velto_alaam_gibbs_cpu (update s*n + i of chain c draws word 0
+ * of the Philox block (low w, c, high w, 0), w = s*n + i, keyed by seed), and
+ * after sweeps burnin + k*interval (k = 1..samples) writes 2 + p statistics
+ * at stats[(c*samples + k-1)*(2+p)]: the number of adopters, f times the
+ * ordered ties between adopters (f = 1 directed, 0.5 undirected) and, for
+ * each covariate k, the sum of x_cov[i*p+k] over the adopters (in increasing
+ * i, in double). y_ends receives each chain's final outcomes (chain c at
+ * c*n). With samples = 1, burnin = 0 and equal starts the outcomes equal
+ * those of velto_alaam_gibbs_cpu with interval sweeps.
+ * Statuses (first failing check, nothing written): 1 y0, y_ends, stats or
+ * adj null; 2 n outside 1..65535, n_chains < 1, burnin < 0, interval < 1,
+ * samples < 1 or more than INT32_MAX sweeps in all; 1 p < 0, or p > 0 with
+ * x_cov or beta null. Memory failures as in velto_alaam_gibbs_cpu.
+ * Cost: as velto_alaam_gibbs_cpu for the same number of sweeps, plus
+ * O(n*p) per recorded sample. */
+velto_status velto_alaam_gibbs_sample_cpu(const uint8_t* adj, int n, int directed,
+                                          const uint8_t* y0, const float* x_cov, int p,
+                                          double density, double contagion, const float* beta,
+                                          int n_chains, uint64_t seed, int burnin, int interval,
+                                          int samples, uint8_t* y_ends, double* stats);
+
 /* ---- Actor-oriented models: period model and effects --------------------- */
 
 /* Effect kinds (effect_kind); any other value behaves as evaluation. The kind
@@ -580,6 +604,13 @@ velto_status velto_alaam_gibbs_cpu_polled(const uint8_t* adj, int n, int directe
                                           int n_chains, uint64_t seed, int n_sweeps,
                                           uint8_t* y_ends, double* stats,
                                           const velto_poll_hook* hook);
+velto_status velto_alaam_gibbs_sample_cpu_polled(const uint8_t* adj, int n, int directed,
+                                                 const uint8_t* y0, const float* x_cov, int p,
+                                                 double density, double contagion,
+                                                 const float* beta, int n_chains, uint64_t seed,
+                                                 int burnin, int interval, int samples,
+                                                 uint8_t* y_ends, double* stats,
+                                                 const velto_poll_hook* hook);
 velto_status velto_saom_simulate_period_cpu_polled(const velto_saom_period_model* model,
                                                    velto_saom_period_output* out,
                                                    const velto_poll_hook* hook);

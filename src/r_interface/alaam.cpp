@@ -1,4 +1,5 @@
 // R-facing functions of the ALAAM family: exposure counts and Gibbs sampling.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -69,6 +70,39 @@ cpp11::list velto_alaam_gibbs_cpu_(integers adj, int n, int directed, integers y
       p > 0 ? array_data(coefficients) : nullptr, n_chains, seed_bits, n_sweeps, y_ends.data(),
       stats.data(), r_poll_hook());
   check_sampler_status("velto_alaam_gibbs_cpu", status);
+  cpp11::writable::integers outcomes(static_cast<R_xlen_t>(outcome_count));
+  std::copy(y_ends.begin(), y_ends.begin() + outcome_count, INTEGER(outcomes));
+  return cpp11::writable::list({"y_ends"_nm = outcomes, "stats"_nm = r_doubles(stats, stats_count)});
+}
+
+cpp11::list velto_alaam_gibbs_sample_cpu_(integers adj, int n, int directed, integers y0,
+                                          doubles x_cov, int p, double density, double contagion,
+                                          doubles beta, int n_chains, double seed, int burnin,
+                                          int interval, int samples) {
+  require_length("adj", adj.size(), element_count({n, n}), "n*n");
+  require_length("y0", y0.size(), element_count({n_chains, n}), "n_chains*n");
+  if (p > 0) {
+    require_length("x_cov", x_cov.size(), element_count({n, p}), "n*p");
+    require_length("beta", beta.size(), p, "p");
+  }
+  const std::vector<uint8_t> adj_bytes = adjacency_bytes(adj);
+  const std::vector<uint8_t> y0_bytes = adjacency_bytes(y0);
+  std::vector<float> covariates, coefficients;
+  if (p > 0) {
+    covariates = narrowed_floats(x_cov, static_cast<int64_t>(n) * p);
+    coefficients = narrowed_floats(beta, p);
+  }
+  // Negative counts leave the native checks to report them.
+  const int64_t outcome_count = std::max<int64_t>(0, element_count({n_chains, n}));
+  const int64_t stats_count = std::max<int64_t>(0, element_count({n_chains, samples, 2 + p}));
+  std::vector<uint8_t> y_ends = output_buffer<uint8_t>(outcome_count);
+  std::vector<double> stats = output_buffer<double>(stats_count);
+  const int status = velto_alaam_gibbs_sample_cpu_polled(
+      array_data(adj_bytes), n, directed, array_data(y0_bytes),
+      p > 0 ? array_data(covariates) : nullptr, p, density, contagion,
+      p > 0 ? array_data(coefficients) : nullptr, n_chains, seed_from_double(seed), burnin, interval,
+      samples, y_ends.data(), stats.data(), r_poll_hook());
+  check_sampler_status("velto_alaam_gibbs_sample_cpu", status);
   cpp11::writable::integers outcomes(static_cast<R_xlen_t>(outcome_count));
   std::copy(y_ends.begin(), y_ends.begin() + outcome_count, INTEGER(outcomes));
   return cpp11::writable::list({"y_ends"_nm = outcomes, "stats"_nm = r_doubles(stats, stats_count)});

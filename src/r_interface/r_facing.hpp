@@ -32,6 +32,10 @@ SEXP velto_ergm_sim_masked_cpu_(integers adj, integers mask, int n, int n_terms,
 cpp11::list velto_alaam_gibbs_cpu_(integers adj, int n, int directed, integers y0, doubles x_cov,
                                    int p, double density, double contagion, doubles beta,
                                    int n_chains, double seed, int n_sweeps);
+cpp11::list velto_alaam_gibbs_sample_cpu_(integers adj, int n, int directed, integers y0,
+                                          doubles x_cov, int p, double density, double contagion,
+                                          doubles beta, int n_chains, double seed, int burnin,
+                                          int interval, int samples);
 cpp11::list velto_alaam_stats_(integers adj, integers y, int n);
 
 // Pseudo-likelihood, goodness-of-fit, behaviour, typed and cross-network

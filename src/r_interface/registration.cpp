@@ -72,6 +72,19 @@ SEXP _velto_velto_alaam_gibbs_cpu_(SEXP adj, SEXP n, SEXP directed, SEXP y0, SEX
   VELTO_END
 }
 
+SEXP _velto_velto_alaam_gibbs_sample_cpu_(SEXP adj, SEXP n, SEXP directed, SEXP y0, SEXP x_cov,
+                                          SEXP p, SEXP density, SEXP contagion, SEXP beta,
+                                          SEXP n_chains, SEXP seed, SEXP burnin, SEXP interval,
+                                          SEXP samples) {
+  VELTO_BEGIN
+  return velto_alaam_gibbs_sample_cpu_(int_vector(adj), as_int(n), as_int(directed),
+                                       int_vector(y0), double_vector(x_cov), as_int(p),
+                                       as_double(density), as_double(contagion), double_vector(beta),
+                                       as_int(n_chains), as_double(seed), as_int(burnin),
+                                       as_int(interval), as_int(samples));
+  VELTO_END
+}
+
 SEXP _velto_velto_alaam_stats_(SEXP adj, SEXP y, SEXP n) {
   VELTO_BEGIN
   return velto_alaam_stats_(int_vector(adj), int_vector(y), as_int(n));
@@ -321,6 +334,7 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_model_rows_", (DL_FUNC)&_velto_velto_model_rows_, 8},
     {"_velto_velto_model_sample_", (DL_FUNC)&_velto_velto_model_sample_, 15},
     {"_velto_velto_set_progress_reporter_", (DL_FUNC)&_velto_velto_set_progress_reporter_, 1},
+    {"_velto_velto_alaam_gibbs_sample_cpu_", (DL_FUNC)&_velto_velto_alaam_gibbs_sample_cpu_, 14},
     {NULL, NULL, 0}};
 
 void R_init_velto(DllInfo* dll) {

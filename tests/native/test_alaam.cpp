@@ -398,4 +398,111 @@ TEST(AlaamGibbs, StatusesInOrderAndNothingWritten) {
             VELTO_OK);
 }
 
+// ---- Gibbs chains with recorded statistics ----------------------------------
+
+// A sampled chain's state after S sweeps is that of velto_alaam_gibbs_cpu with
+// S sweeps from the same start, for the same chain index: the random numbers
+// depend on the update position only. So every recorded sample has a
+// reference, and the covariate sums are checked against a naive loop.
+TEST(AlaamGibbsSample, RecordsTheStatesOfTheGibbsChainsAlongTheWay) {
+  for (int directed = 0; directed <= 1; ++directed) {
+    const int n = 45, p = 2, chains = 3, burnin = 2, interval = 3, samples = 4;
+    GibbsCall c = model_on(random_network(n, 0.08, directed == 0, 21), n, directed);
+    std::mt19937 gen(22);
+    std::normal_distribution<float> normal;
+    for (int k = 0; k < n * p; ++k) c.x_cov.push_back(normal(gen));
+    c.p = p;
+    c.beta = {0.6f, -0.9f};
+    Bytes starts;
+    for (int chain = 0; chain < chains; ++chain) {
+      const Bytes start = random_outcomes(n, 30 + chain);
+      starts.insert(starts.end(), start.begin(), start.end());
+    }
+    Bytes y_ends(static_cast<size_t>(chains) * n, 9);
+    std::vector<double> stats(static_cast<size_t>(chains) * samples * (2 + p), -1.0);
+    ASSERT_EQ(velto_alaam_gibbs_sample_cpu(c.adj.data(), n, directed, starts.data(), c.x_cov.data(),
+                                           p, c.density, c.contagion, c.beta.data(), chains, c.seed,
+                                           burnin, interval, samples, y_ends.data(), stats.data()),
+              VELTO_OK);
+    for (int chain = 0; chain < chains; ++chain) {
+      GibbsCall one = c;
+      one.y0.assign(starts.begin() + chain * n, starts.begin() + (chain + 1) * n);
+      one.chains = chain + 1;
+      for (int k = 1; k <= samples; ++k) {
+        one.sweeps = burnin + k * interval;
+        const GibbsResult ref = run_gibbs(one);
+        const double* got = &stats[(static_cast<size_t>(chain) * samples + k - 1) * (2 + p)];
+        EXPECT_EQ(got[0], ref.stats[2 * chain]) << directed << " " << chain << " " << k;
+        EXPECT_EQ(got[1], ref.stats[2 * chain + 1]) << directed << " " << chain << " " << k;
+        for (int j = 0; j < p; ++j) {
+          double sum = 0.0;
+          for (int i = 0; i < n; ++i)
+            if (ref.y_ends[chain * n + i]) sum += static_cast<double>(c.x_cov[i * p + j]);
+          EXPECT_EQ(got[2 + j], sum) << directed << " " << chain << " " << k;
+        }
+        if (k == samples)
+          EXPECT_TRUE(std::equal(y_ends.begin() + chain * n, y_ends.begin() + (chain + 1) * n,
+                                 ref.y_ends.begin() + chain * n));
+      }
+    }
+  }
+}
+
+TEST(AlaamGibbsSample, ReproducibleAcrossThreadCounts) {
+  const int n = 150, chains = 5, samples = 6;
+  GibbsCall c = model_on(random_network(n, 0.04, true, 23), n, 0);
+  Bytes starts;
+  for (int chain = 0; chain < chains; ++chain) starts.insert(starts.end(), c.y0.begin(), c.y0.end());
+  auto run = [&](int threads) {
+    const int before = set_threads(threads);
+    GibbsResult r{Bytes(static_cast<size_t>(chains) * n), std::vector<double>(chains * samples * 2)};
+    EXPECT_EQ(velto_alaam_gibbs_sample_cpu(c.adj.data(), n, 0, starts.data(), nullptr, 0, c.density,
+                                           c.contagion, nullptr, chains, 77, 3, 2, samples,
+                                           r.y_ends.data(), r.stats.data()),
+              VELTO_OK);
+    set_threads(before);
+    return r;
+  };
+  EXPECT_EQ(run(1), run(2));
+}
+
+TEST(AlaamGibbsSample, StatusesInOrderAndNothingWritten) {
+  const int n = 3;
+  const Bytes adj(n * n, 0), y0(2 * n, 1);
+  const float x[3] = {1, 2, 3}, b[1] = {1};
+  Bytes y_ends(2 * n, 9);
+  std::vector<double> stats(12, -1.0);
+  struct Case {
+    const char* name;
+    const uint8_t* adj;
+    int n;
+    const uint8_t* y0;
+    int p;
+    const float* x;
+    int chains, burnin, interval, samples;
+    uint8_t* y_ends;
+    double* stats;
+    int status;
+  } cases[] = {
+      {"y0 null", adj.data(), 0, nullptr, 1, x, 2, 0, 1, 1, y_ends.data(), stats.data(), VELTO_ERR_ARG},
+      {"stats null", adj.data(), 0, y0.data(), 1, x, 2, 0, 1, 1, y_ends.data(), nullptr, VELTO_ERR_ARG},
+      {"n 0", adj.data(), 0, y0.data(), -1, x, 2, 0, 1, 1, y_ends.data(), stats.data(), VELTO_ERR_RANGE},
+      {"chains 0", adj.data(), n, y0.data(), -1, x, 0, 0, 1, 1, y_ends.data(), stats.data(), VELTO_ERR_RANGE},
+      {"burnin -1", adj.data(), n, y0.data(), -1, x, 2, -1, 1, 1, y_ends.data(), stats.data(), VELTO_ERR_RANGE},
+      {"interval 0", adj.data(), n, y0.data(), -1, x, 2, 0, 0, 1, y_ends.data(), stats.data(), VELTO_ERR_RANGE},
+      {"samples 0", adj.data(), n, y0.data(), -1, x, 2, 0, 1, 0, y_ends.data(), stats.data(), VELTO_ERR_RANGE},
+      {"too many sweeps", adj.data(), n, y0.data(), -1, x, 2, 5, 1 << 16, 1 << 15, y_ends.data(), stats.data(),
+       VELTO_ERR_RANGE},
+      {"p -1", adj.data(), n, y0.data(), -1, x, 2, 0, 1, 1, y_ends.data(), stats.data(), VELTO_ERR_ARG},
+      {"x_cov null", adj.data(), n, y0.data(), 1, nullptr, 2, 0, 1, 1, y_ends.data(), stats.data(), VELTO_ERR_ARG},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(velto_alaam_gibbs_sample_cpu(c.adj, c.n, 0, c.y0, c.x, c.p, 0.0, 0.0, b, c.chains, 1,
+                                           c.burnin, c.interval, c.samples, c.y_ends, c.stats),
+              c.status)
+        << c.name;
+  EXPECT_EQ(y_ends, Bytes(2 * n, 9));
+  EXPECT_EQ(stats, std::vector<double>(12, -1.0));
+}
+
 }  // namespace

@@ -27,7 +27,8 @@ test_that("routines are registered in table order with their arities, added ones
     "_velto_velto_model_stats_" = 7L,
     "_velto_velto_model_rows_" = 8L,
     "_velto_velto_model_sample_" = 15L,
-    "_velto_velto_set_progress_reporter_" = 1L)
+    "_velto_velto_set_progress_reporter_" = 1L,
+    "_velto_velto_alaam_gibbs_sample_cpu_" = 14L)
   expect_identical(arity[-seq_along(expected)], added)
 })
 

@@ -203,15 +203,17 @@ void covariate_predictors(const GibbsModel& m, double* eta) {
 // Updates between two checks for a stop.
 constexpr int kUpdatesPerCheck = 1024;
 
-// One chain; a chain told to stop returns with its outputs incomplete.
-template <typename Exposure>
-void run_chain(const GibbsModel& m, int chain, int sweeps, ChainBuffers<Exposure>& buf,
-               uint8_t* y_end, double* stats, WorkerRegion& region) {
+// Runs `sweeps` sweeps of one chain from `start`, calling after_sweep(s)
+// once sweep s (from 0) is done. Returns false when told to stop, with the
+// chain's outputs incomplete.
+template <typename Exposure, typename AfterSweep>
+bool run_sweeps(const GibbsModel& m, int chain, int sweeps, const uint8_t* start,
+                ChainBuffers<Exposure>& buf, WorkerRegion& region, AfterSweep after_sweep) {
   uint8_t* y = buf.y.data();
   double* eta = buf.eta.data();
   Exposure& exposure = buf.exposure;
   const int n = m.n;
-  for (int i = 0; i < n; ++i) y[i] = m.y0[i] != 0;
+  for (int i = 0; i < n; ++i) y[i] = start[i] != 0;
   if (m.p > 0) covariate_predictors(m, eta);
   else std::fill(buf.eta.begin(), buf.eta.end(), 0.0);
   exposure.reset(y);
@@ -220,7 +222,7 @@ void run_chain(const GibbsModel& m, int chain, int sweeps, ChainBuffers<Exposure
   for (int s = 0; s < sweeps; ++s) {
     const uint64_t sweep_start = static_cast<uint64_t>(s) * static_cast<uint64_t>(n);
     for (int first = 0; first < n; first += kBatch) {
-      if (first % kUpdatesPerCheck == 0 && region.stop_requested()) return;
+      if (first % kUpdatesPerCheck == 0 && region.stop_requested()) return false;
       update_uniforms(sweep_start + static_cast<uint64_t>(first), static_cast<uint32_t>(chain),
                       m.key, u);
       const int last = std::min(n, first + kBatch);
@@ -233,23 +235,70 @@ void run_chain(const GibbsModel& m, int chain, int sweeps, ChainBuffers<Exposure
         exposure.changed(i, next ? 1 : -1);
       }
     }
+    after_sweep(s);
   }
-
-  std::copy(y, y + n, y_end);
-  if (!stats) return;
-  int64_t adopters = 0;
-  for (int i = 0; i < n; ++i) adopters += y[i];
-  const double f = m.directed ? 1.0 : 0.5;
-  stats[0] = static_cast<double>(adopters);
-  stats[1] = f * static_cast<double>(exposure.adopter_ties(y, m.directed));
+  return true;
 }
 
-// Chains shared out one at a time. A thread that cannot allocate its buffers
-// stops the region; the calling thread reports it afterwards.
-template <typename Exposure, typename Shared>
-velto_status run_chains(const GibbsModel& m, const Shared& shared, int n_chains, int sweeps,
-                        uint8_t* y_ends, double* stats, const velto_poll_hook* hook) {
-  const size_t n = static_cast<size_t>(m.n);
+// Statistics of a chain's current outcomes: the number of adopters, f times
+// the ordered ties between adopters and, when `covariates` is set, the sum
+// of each covariate over the adopters (in increasing i).
+template <typename Exposure>
+void chain_statistics(const GibbsModel& m, const ChainBuffers<Exposure>& buf, bool covariates,
+                      double* stats) {
+  const uint8_t* y = buf.y.data();
+  int64_t adopters = 0;
+  for (int i = 0; i < m.n; ++i) adopters += y[i];
+  const double f = m.directed ? 1.0 : 0.5;
+  stats[0] = static_cast<double>(adopters);
+  stats[1] = f * static_cast<double>(buf.exposure.adopter_ties(y, m.directed));
+  if (!covariates) return;
+  for (int k = 0; k < m.p; ++k) stats[2 + k] = 0.0;
+  for (int i = 0; i < m.n; ++i) {
+    if (!y[i]) continue;
+    const float* x = m.x_cov + static_cast<size_t>(i) * m.p;
+    for (int k = 0; k < m.p; ++k) stats[2 + k] += static_cast<double>(x[k]);
+  }
+}
+
+template <typename Exposure>
+void run_chain(const GibbsModel& m, int chain, int sweeps, ChainBuffers<Exposure>& buf,
+               WorkerRegion& region, uint8_t* y_end, double* stats) {
+  if (!run_sweeps(m, chain, sweeps, m.y0, buf, region, [](int) {})) return;
+  std::copy(buf.y.begin(), buf.y.end(), y_end);
+  if (stats) chain_statistics(m, buf, false, stats);
+}
+
+// Sampling schedule of velto_alaam_gibbs_sample_cpu.
+struct SampleSchedule {
+  int burnin;
+  int interval;
+  int samples;
+};
+
+// A chain from its own start that records its statistics (2 + p values)
+// after sweeps burnin + k * interval, k = 1..samples.
+template <typename Exposure>
+void run_sampled_chain(const GibbsModel& m, int chain, const SampleSchedule& plan,
+                       ChainBuffers<Exposure>& buf, WorkerRegion& region, uint8_t* y_end,
+                       double* stats) {
+  const size_t width = 2 + static_cast<size_t>(m.p);
+  const int sweeps = plan.burnin + plan.samples * plan.interval;
+  const uint8_t* start = m.y0 + static_cast<size_t>(chain) * m.n;
+  const bool finished = run_sweeps(m, chain, sweeps, start, buf, region, [&](int s) {
+    const int after = s + 1 - plan.burnin;
+    if (after <= 0 || after % plan.interval != 0) return;
+    chain_statistics(m, buf, true, stats + static_cast<size_t>(after / plan.interval - 1) * width);
+  });
+  if (finished) std::copy(buf.y.begin(), buf.y.end(), y_end);
+}
+
+// Chains shared out one at a time; run(chain, buffers, region) does the work
+// of one. A thread that cannot allocate its buffers stops the region; the
+// calling thread reports it afterwards.
+template <typename Exposure, typename Shared, typename RunChain>
+velto_status run_chains(const GibbsModel& m, const Shared& shared, int n_chains,
+                        const velto_poll_hook* hook, RunChain run) {
   WorkerRegion region(hook, n_chains);
 #pragma omp parallel num_threads(team_for(n_chains))
   {
@@ -259,14 +308,30 @@ velto_status run_chains(const GibbsModel& m, const Shared& shared, int n_chains,
     for (int c = 0; c < n_chains; ++c) {
       if (!buffers || region.stop_requested()) continue;
       region.guard([&] {
-        run_chain(m, c, sweeps, *buffers, y_ends + static_cast<size_t>(c) * n,
-                  stats ? stats + 2 * static_cast<size_t>(c) : nullptr, region);
+        run(c, *buffers, region);
         region.unit_done();
       });
     }
     region.wait_for_team();
   }
   return region.finish();
+}
+
+// Indexes the network the cheaper way and runs the chains over it: lists take
+// one entry per tie (two when directed), bit rows n / 32 words per actor and
+// direction; the smaller one is also the faster one.
+template <typename RunChain>
+velto_status run_on_network(const GibbsModel& m, const uint8_t* adj, int n_chains,
+                            const velto_poll_hook* hook, RunChain run) {
+  const int n = m.n;
+  const int64_t list_entries = count_ties(adj, n) * (m.directed ? 2 : 1);
+  const int64_t row_words = static_cast<int64_t>(n) * words_per_row(n) * (m.directed ? 2 : 1);
+  if (list_entries <= row_words) {
+    const ExposureLists lists = build_exposure_lists(adj, n, m.directed, list_entries);
+    return run_chains<ListExposure>(m, lists, n_chains, hook, run);
+  }
+  const ExposureRows rows = build_exposure_rows(adj, n, m.directed);
+  return run_chains<RowExposure>(m, rows, n_chains, hook, run);
 }
 
 }  // namespace
@@ -299,16 +364,42 @@ extern "C" velto_status velto_alaam_gibbs_cpu_polled(const uint8_t* adj, int n, 
 
   const GibbsModel model{y0,      x_cov,   beta,   n, p, directed != 0, density,
                          contagion, philox_key(seed)};
-  // Lists take one entry per tie (two when directed), bit rows n / 32 words
-  // per actor and direction: the smaller one is also the faster one.
-  const int64_t list_entries = count_ties(adj, n) * (model.directed ? 2 : 1);
-  const int64_t row_words =
-      static_cast<int64_t>(n) * words_per_row(n) * (model.directed ? 2 : 1);
-  if (list_entries <= row_words) {
-    const ExposureLists lists = build_exposure_lists(adj, n, model.directed, list_entries);
-    return run_chains<ListExposure>(model, lists, n_chains, n_sweeps, y_ends, stats, hook);
-  } else {
-    const ExposureRows rows = build_exposure_rows(adj, n, model.directed);
-    return run_chains<RowExposure>(model, rows, n_chains, n_sweeps, y_ends, stats, hook);
-  }
+  const size_t size = static_cast<size_t>(n);
+  return run_on_network(model, adj, n_chains, hook, [&](int c, auto& buffers, WorkerRegion& region) {
+    run_chain(model, c, n_sweeps, buffers, region, y_ends + static_cast<size_t>(c) * size,
+              stats ? stats + 2 * static_cast<size_t>(c) : nullptr);
+  });
+}
+
+extern "C" velto_status velto_alaam_gibbs_sample_cpu(
+    const uint8_t* adj, int n, int directed, const uint8_t* y0, const float* x_cov, int p,
+    double density, double contagion, const float* beta, int n_chains, uint64_t seed, int burnin,
+    int interval, int samples, uint8_t* y_ends, double* stats) {
+  return velto_alaam_gibbs_sample_cpu_polled(adj, n, directed, y0, x_cov, p, density, contagion,
+                                             beta, n_chains, seed, burnin, interval, samples,
+                                             y_ends, stats, nullptr);
+}
+
+extern "C" velto_status velto_alaam_gibbs_sample_cpu_polled(
+    const uint8_t* adj, int n, int directed, const uint8_t* y0, const float* x_cov, int p,
+    double density, double contagion, const float* beta, int n_chains, uint64_t seed, int burnin,
+    int interval, int samples, uint8_t* y_ends, double* stats, const velto_poll_hook* hook) {
+  using namespace velto;
+  if (!y0 || !y_ends || !stats || !adj) return VELTO_ERR_ARG;
+  if (n < 1 || n > 65535 || n_chains <= 0) return VELTO_ERR_RANGE;
+  if (burnin < 0 || interval < 1 || samples < 1) return VELTO_ERR_RANGE;
+  if (static_cast<int64_t>(samples) * interval > INT32_MAX - static_cast<int64_t>(burnin))
+    return VELTO_ERR_RANGE;
+  if (p < 0) return VELTO_ERR_ARG;
+  if (p > 0 && (!x_cov || !beta)) return VELTO_ERR_ARG;
+
+  const GibbsModel model{y0,      x_cov,   beta,   n, p, directed != 0, density,
+                         contagion, philox_key(seed)};
+  const SampleSchedule plan{burnin, interval, samples};
+  const size_t size = static_cast<size_t>(n);
+  const size_t chain_stats = static_cast<size_t>(samples) * (2 + static_cast<size_t>(p));
+  return run_on_network(model, adj, n_chains, hook, [&](int c, auto& buffers, WorkerRegion& region) {
+    run_sampled_chain(model, c, plan, buffers, region, y_ends + static_cast<size_t>(c) * size,
+                      stats + static_cast<size_t>(c) * chain_stats);
+  });
 }

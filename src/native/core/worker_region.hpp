@@ -20,8 +20,9 @@ namespace velto {
 
 class WorkerRegion {
  public:
-  // The host's poll runs at most every kPollInterval; a stop reaches every
-  // worker at its next check, a few milliseconds later.
+  // The host's poll runs at the calling thread's first check and then at
+  // most every kPollInterval; a stop reaches every worker at its next check,
+  // a few milliseconds later.
   static constexpr std::chrono::milliseconds kPollInterval{40};
 
   // `hook` may be null (the region never stops early); `units` is the number
@@ -30,7 +31,7 @@ class WorkerRegion {
       : hook_(hook && hook->poll ? hook : nullptr),
         units_(units),
         host_(std::this_thread::get_id()),
-        next_poll_(std::chrono::steady_clock::now() + kPollInterval) {}
+        next_poll_(std::chrono::steady_clock::now()) {}
 
   WorkerRegion(const WorkerRegion&) = delete;
   WorkerRegion& operator=(const WorkerRegion&) = delete;
