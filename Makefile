@@ -8,7 +8,7 @@ BUILD := $(CURDIR)/build
 VERSION := $(shell sed -n 's/^Version: //p' DESCRIPTION)
 TARBALL := $(BUILD)/velto_$(VERSION).tar.gz
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
-APT_PACKAGES := r-base-dev r-cran-cpp11 r-cran-testthat r-cran-roxygen2 r-cran-network \
+APT_PACKAGES := r-base-dev r-cran-cli r-cran-cpp11 r-cran-testthat r-cran-roxygen2 r-cran-network \
                 r-cran-igraph r-cran-sna cmake make g++ googletest libgtest-dev libbenchmark-dev
 JOBS ?= 2
 
