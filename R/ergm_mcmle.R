@@ -30,7 +30,14 @@ mcmle_model <- function(net, formula, nodes, directed) {
 # Starting parameters: the maximum pseudo-likelihood estimate.
 mcmle_start <- function(net, formula, nodes, directed) {
   fit <- ergm_mple(net, formula, nodes, directed)
-  list(coef = stats::coef(fit), converged = fit$converged)
+  theta <- stats::coef(fit)
+  fitted <- if (!is.null(fit$glm)) stats::fitted(fit$glm) else 0.5
+  separated <- abs(theta) > 12 & any(fitted < 1e-6 | fitted > 1 - 1e-6)
+  if (any(separated))
+    stop_outside_hull(sprintf("the pseudo-likelihood fit separates the ties and sends %s to %s",
+                              paste(names(theta)[separated], collapse = ", "),
+                              paste(ifelse(theta[separated] > 0, "+Inf", "-Inf"), collapse = ", ")))
+  list(coef = theta, converged = fit$converged)
 }
 
 # Seed of the `index`-th simulation of a stage of the fit, derived from the
@@ -134,8 +141,8 @@ weighted_moments <- function(x, delta) {
   w <- exp(eta - top)
   total <- sum(w)
   w <- w / total
-  mu <- colSums(x * w)
-  centred <- sweep(x, 2, mu)
+  mu <- drop(w %*% x)
+  centred <- x - rep(mu, each = nrow(x))
   list(log_mean = top + log(total / nrow(x)), mean = mu, cov = crossprod(centred * sqrt(w)),
        ess = 1 / sum(w^2))
 }
@@ -146,14 +153,14 @@ weighted_moments <- function(x, delta) {
 maximise_ratio <- function(x, xi, max_steps = 100) {
   p <- ncol(x)
   delta <- numeric(p)
-  objective <- function(d) sum(d * xi) - weighted_moments(x, d)$log_mean
+  objective <- function(d) sum(d * xi) - log_mean_exp(x, d)
   current <- objective(delta)
   for (step in seq_len(max_steps)) {
     mom <- weighted_moments(x, delta)
     grad <- xi - mom$mean
     direction <- tryCatch(solve(mom$cov, grad), error = function(e) NULL)
     if (is.null(direction) || any(!is.finite(direction))) return(NULL)
-    if (sqrt(sum(grad * direction)) < 1e-10) return(delta)
+    if (sum(grad * direction) < 1e-12) return(delta)
     scale <- 1
     repeat {
       candidate <- delta + scale * direction
@@ -166,6 +173,13 @@ maximise_ratio <- function(x, xi, max_steps = 100) {
     current <- value
   }
   delta
+}
+
+# log mean exp(d' x_i), computed stably.
+log_mean_exp <- function(x, d) {
+  eta <- drop(x %*% d)
+  top <- max(eta)
+  top + log(mean(exp(eta - top)))
 }
 
 # Whether point q lies inside the convex hull of the rows of x: the convex
@@ -185,7 +199,7 @@ inside_hull <- function(x, q, max_steps = 60) {
     scale <- 1
     repeat {
       candidate <- d + scale * direction
-      value <- weighted_moments(y, candidate)$log_mean
+      value <- log_mean_exp(y, candidate)
       if (value < mom$log_mean || scale < 1e-8) break
       scale <- scale / 2
     }
@@ -243,21 +257,21 @@ check_start <- function(theta, labels) {
                               paste(format(theta[bad], digits = 3), collapse = ", ")))
 }
 
-# Chains that ended on the empty or complete network, or a statistic that
-# never varied, mean the sampler left the observed network's region.
-check_sample <- function(sample, model, observed, theta) {
-  dyads <- model_dyads(model)
-  if (!is.null(sample$networks)) {
+# The sampler left the observed network's region: a statistic never varied,
+# or (when the observed statistics are outside the sample's reach, step
+# length below 1) every chain ended on the empty or on the complete network.
+check_sample <- function(sample, model, theta, step = 1) {
+  at <- sprintf(" at the parameters (%s)", paste(format(theta, digits = 3), collapse = ", "))
+  if (step < 1 && !is.null(sample$networks)) {
     ties <- vapply(sample$networks, sum, numeric(1)) / if (model$directed) 1 else 2
-    at <- sprintf(" at the parameters (%s)", paste(format(theta, digits = 3), collapse = ", "))
-    if (any(ties == 0)) stop_degenerate(paste0("simulated networks ran to the empty network", at))
-    if (any(ties == dyads)) stop_degenerate(paste0("simulated networks ran to the complete network", at))
+    if (all(ties == 0)) stop_degenerate(paste0("simulated networks ran to the empty network", at))
+    if (all(ties == model_dyads(model))) stop_degenerate(paste0("simulated networks ran to the complete network", at))
   }
   spread <- apply(sample$stats, 2, function(v) diff(range(v)))
   if (any(spread == 0))
-    stop_degenerate(sprintf("the simulated statistic(s) %s never changed (stuck at %s)",
+    stop_degenerate(sprintf("the simulated statistic(s) %s never changed (stuck at %s)%s",
                             paste(names(spread)[spread == 0], collapse = ", "),
-                            paste(format(sample$stats[1, spread == 0], digits = 4), collapse = ", ")))
+                            paste(format(sample$stats[1, spread == 0], digits = 4), collapse = ", "), at))
 }
 
 # ---- Chain lengths ------------------------------------------------------------
@@ -391,11 +405,12 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
   for (iteration in seq_len(max_iterations)) {
     draw <- mcmle_sample(model, theta, per_chain(samples), chains, burnin, interval,
                          stage_seed(seed, stage_codes[["iteration"]], iteration), threads, networks = TRUE)
-    check_sample(draw, model, observed, theta)
+    check_sample(draw, model, theta)
     x <- sweep(draw$stats, 2, observed)
     variance <- mcmc_variance(x, draw$chain)
     test <- hotelling_test(x, variance)
     gamma <- hummel_step(x)
+    check_sample(draw, model, theta, gamma)
     history[[iteration]] <- c(iteration = iteration, theta = theta, step = gamma, p_value = test$p_value,
                               interval = interval, burnin = burnin)
     if (!is.null(bar)) cli::cli_progress_update(id = bar)
@@ -438,9 +453,10 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
 final_estimate <- function(model, theta, observed, per_chain, chains, burnin, interval, seed, threads) {
   labels <- model$terms$label
   draw <- mcmle_sample(model, theta, per_chain, chains, burnin, interval, seed, threads, networks = TRUE)
-  check_sample(draw, model, observed, theta)
+  check_sample(draw, model, theta)
   x <- sweep(draw$stats, 2, observed)
   gamma <- hummel_step(x)
+  check_sample(draw, model, theta, gamma)
   if (gamma < 1)
     warning(sprintf(paste("the observed statistics lie near the edge of the final sample (step length %.3g);",
                           "the estimate is only partly updated. Refit with start = coef(fit)."), gamma),
