@@ -55,18 +55,54 @@ model_dyads <- function(model) model$n * (model$n - 1) / if (model$directed) 1 e
 # ---- MCMC variance of sample means -----------------------------------------
 
 # Long-run covariance of a multi-chain sample (rows = draws, `chain` labels
-# the chains, each in draw order): autocovariances pooled over the chains and
-# summed up to the lag where Geyer's initial positive sequence of every
-# statistic ends. Returns the long-run covariance, the lag-0 covariance, the
-# integrated autocorrelation time and effective size of each statistic and
-# the multivariate effective size (Vats, Flegal and Jones 2019).
+# the chains, each in draw order), so that its n-th part is the covariance
+# of the sample mean. With enough draws it comes from non-overlapping batch
+# means of about 2 sqrt(draws per chain) draws within each chain, which stays
+# unbiased when a small slow component hides in fast fluctuations;
+# otherwise from autocovariances pooled over the chains and summed up to the
+# lag where Geyer's initial positive sequence of every statistic ends.
+# Returns the long-run covariance, the lag-0 covariance, the integrated
+# autocorrelation time and effective size of each statistic, the
+# multivariate effective size (Vats, Flegal and Jones 2019) and the degrees
+# of freedom of the covariance.
 mcmc_variance <- function(x, chain) {
   x <- as.matrix(x)
   m <- nrow(x)
   p <- ncol(x)
   centred <- sweep(x, 2, colMeans(x))
   pieces <- split(seq_len(m), chain)
-  shortest <- min(lengths(pieces))
+  gamma0 <- crossprod(centred) / m
+  batch <- batch_means_variance(centred, pieces, p)
+  long_run <- if (is.null(batch)) geyer_variance(centred, pieces, gamma0) else batch$long_run
+  long_run <- positive_definite(long_run, gamma0)
+  variances <- diag(gamma0)
+  tau <- ifelse(variances > 0, diag(long_run) / variances, NA_real_)
+  multi_ess <- m * determinant_ratio(gamma0, long_run)
+  df <- if (is.null(batch)) multi_ess - 1 else min(batch$df, multi_ess - 1)
+  list(long_run = long_run, gamma0 = gamma0, tau = stats::setNames(tau, colnames(x)),
+       ess = stats::setNames(m / tau, colnames(x)), multi_ess = multi_ess, df = df, n = m)
+}
+
+# Batch-means long-run covariance; NULL when there are too few batches for
+# p statistics.
+batch_means_variance <- function(centred, pieces, p) {
+  size <- max(1L, as.integer(2 * sqrt(min(lengths(pieces)))))
+  means <- do.call(rbind, lapply(pieces, function(rows) {
+    count <- length(rows) %/% size
+    if (count == 0) return(NULL)
+    keep <- rows[seq_len(count * size)]
+    rowsum(centred[keep, , drop = FALSE], rep(seq_len(count), each = size)) / size
+  }))
+  if (is.null(means) || nrow(means) < 2 * p + 10) return(NULL)
+  centre <- colMeans(means)
+  deviations <- sweep(means, 2, centre)
+  list(long_run = size * crossprod(deviations) / (nrow(means) - 1), df = nrow(means) - 1)
+}
+
+# Autocovariance long-run covariance with Geyer's initial positive sequence.
+geyer_variance <- function(centred, pieces, gamma0) {
+  m <- nrow(centred)
+  p <- ncol(centred)
   lag_cov <- function(k) {
     total <- matrix(0, p, p)
     for (rows in pieces) {
@@ -76,26 +112,19 @@ mcmc_variance <- function(x, chain) {
     }
     total / m
   }
-  gamma0 <- lag_cov(0)
-  variances <- diag(gamma0)
-  max_lag <- max(0L, min(shortest - 2L, 2000L))
+  max_lag <- max(0L, min(min(lengths(pieces)) - 2L, 2000L))
   long_run <- gamma0
-  open <- variances > 0
+  open <- diag(gamma0) > 0
   k <- 1L
   while (any(open) && k + 1L <= max_lag) {
     g1 <- lag_cov(k)
     g2 <- lag_cov(k + 1L)
-    pair <- diag(g1) + diag(g2)
-    open <- open & pair > 0
+    open <- open & diag(g1) + diag(g2) > 0
     if (!any(open)) break
     long_run <- long_run + g1 + t(g1) + g2 + t(g2)
     k <- k + 2L
   }
-  long_run <- positive_definite(long_run, gamma0)
-  tau <- ifelse(variances > 0, diag(long_run) / variances, NA_real_)
-  det_ratio <- determinant_ratio(gamma0, long_run)
-  list(long_run = long_run, gamma0 = gamma0, tau = stats::setNames(tau, colnames(x)),
-       ess = stats::setNames(m / tau, colnames(x)), multi_ess = m * det_ratio, n = m)
+  long_run
 }
 
 # A symmetric matrix with its eigenvalues raised to at least those implied by
@@ -119,17 +148,23 @@ determinant_ratio <- function(a, b) {
 
 # Hotelling's T^2 test that the sample mean of `x` (draws of the sampled
 # minus the observed statistics) is zero, with the autocorrelation-adjusted
-# covariance of the mean and the effective sample size.
+# covariance of the mean and its degrees of freedom (batches, or the
+# effective sample size).
 hotelling_test <- function(x, variance) {
   p <- ncol(x)
   mean_diff <- colMeans(x)
   mean_cov <- variance$long_run / variance$n
   t2 <- tryCatch(drop(mean_diff %*% solve(mean_cov, mean_diff)), error = function(e) Inf)
-  neff <- variance$multi_ess
-  if (!is.finite(t2) || neff <= p + 1) return(list(t2 = t2, p_value = 0))
-  f <- t2 * (neff - p) / (p * (neff - 1))
-  list(t2 = t2, p_value = stats::pf(f, p, neff - p, lower.tail = FALSE))
+  df <- variance$df
+  if (!is.finite(t2) || df < p + 1) return(list(t2 = t2, p_value = 0))
+  f <- t2 * (df - p + 1) / (p * df)
+  list(t2 = t2, p_value = stats::pf(f, p, df - p + 1, lower.tail = FALSE))
 }
+
+# Largest change of any linear combination of the parameters in a step
+# delta, in units of its standard error: sqrt(delta' I delta), with the
+# information I estimated by the sample's covariance.
+standardised_move <- function(delta, variance) sqrt(max(0, drop(delta %*% variance$gamma0 %*% delta)))
 
 # ---- Importance-sampled log-likelihood ratio -------------------------------
 
@@ -305,9 +340,12 @@ adapt_interval <- function(interval, tau, dyads) {
 #' point farthest towards them that keeps a 5% margin inside the convex hull
 #' of the sampled statistics, so the full step is taken only when the
 #' approximation allows it. The iterations stop when the full step is allowed
-#' and a Hotelling T^2 test, with the covariance of the sample mean corrected
-#' for autocorrelation and the effective sample size, finds the sampled mean
-#' statistics indistinguishable from the observed ones (p-value above 0.5).
+#' and either a Hotelling T^2 test, with the covariance of the sample mean
+#' corrected for autocorrelation (batch means) and its degrees of freedom,
+#' finds the sampled mean statistics indistinguishable from the observed ones
+#' (p-value above 0.5), or the step would move every linear combination of
+#' the parameters by less than a tenth of its standard error (slowly mixing
+#' chains make the test reject at parameters that no longer change).
 #' A last, larger sample of `final_samples` draws gives the estimate (one
 #' more full step) and its covariance: the inverse of the estimated Fisher
 #' information plus the Monte Carlo variance of the estimate, obtained from
@@ -424,6 +462,10 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
     delta <- maximise_ratio(x, (1 - gamma) * colMeans(x))
     if (is.null(delta) || any(!is.finite(delta)))
       stop_degenerate(sprintf("at iteration %d the log-likelihood approximation broke down", iteration))
+    if (gamma >= 1 && standardised_move(delta, variance) < 0.1) {
+      converged <- TRUE
+      break
+    }
     theta <- theta + delta
     if (auto_interval) interval <- adapt_interval(interval, variance$tau, dyads)
     if (auto_burnin) burnin <- default_burnin(dyads, interval)

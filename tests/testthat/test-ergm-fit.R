@@ -95,7 +95,7 @@ test_that("ergm_fit recovers the parameters of a simulated network", {
                         burnin = 400000, networks = TRUE, seed = 21, threads = 2)$networks
   covered <- vapply(seq_along(nets), function(r) {
     fit <- ergm_fit(nets[[r]], formula, nodes = list(grade = grade), start = truth + c(0.3, -0.3, 0.1),
-                    samples = 512, seed = r, threads = 2)
+                    interval = 1000, burnin = 50000, seed = r, threads = 2)
     abs(coef(fit) - truth) < 2 * fit$std_errors
   }, logical(3))
   expect_gte(mean(covered), 0.75)
