@@ -311,16 +311,20 @@ check_sample <- function(sample, model, theta, step = 1) {
 
 # ---- Chain lengths ------------------------------------------------------------
 
-# Default interval and burn-in from the number of dyads.
-default_interval <- function(dyads) as.integer(max(16, min(4096, ceiling(dyads / 64))))
+# Default interval and burn-in from the number of dyads: about one proposal
+# per twenty dyads between draws, sixteen intervals (and at least four
+# proposals per dyad) of burn-in.
+default_interval <- function(dyads) as.integer(max(16, min(4096, ceiling(dyads / 20))))
 default_burnin <- function(dyads, interval) as.integer(max(16 * interval, 4 * dyads))
 
-# A longer interval when the statistics' autocorrelation time (in draws)
-# exceeds 4, so that the next sample's draws are nearly independent.
+# A longer interval (at most four times longer per iteration, and at most
+# sixteen times the default) when the statistics' autocorrelation time
+# exceeds eight draws, so that each sample keeps an effective size of at
+# least an eighth of its draws.
 adapt_interval <- function(interval, tau, dyads) {
   worst <- max(tau, na.rm = TRUE)
-  if (!is.finite(worst) || worst <= 4) return(interval)
-  as.integer(min(interval * min(8, ceiling(worst / 2)), max(4096, 64 * dyads)))
+  if (!is.finite(worst) || worst <= 8) return(interval)
+  as.integer(min(interval * min(4, ceiling(worst / 8)), 16 * default_interval(dyads)))
 }
 
 # ---- The fitter ----------------------------------------------------------------
@@ -353,8 +357,9 @@ adapt_interval <- function(interval, tau, dyads) {
 #' "MCMC %").
 #'
 #' When `interval` and `burnin` are `NULL` they are chosen from the number of
-#' dyads and lengthened while the statistics' autocorrelation time exceeds
-#' four draws. A fit stops with a message, not an estimate, when the observed
+#' dyads (an interval of one proposal per twenty dyads, a burn-in of sixteen
+#' intervals) and lengthened while the statistics' autocorrelation time
+#' exceeds eight draws. A fit stops with a message, not an estimate, when the observed
 #' network is at the edge of the model's range (an empty or complete network,
 #' or a separated pseudo-likelihood), or when the model is degenerate
 #' (simulated networks run to the empty or complete network, or the
@@ -430,10 +435,10 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
   if (is.null(start)) {
     mple <- mcmle_start(net, formula, nodes, directed)$coef
     theta <- unname(mple)
+    check_start(theta, labels)
   } else {
     theta <- check_numbers(start, "start", K)
   }
-  check_start(theta, labels)
 
   per_chain <- function(total) as.integer(ceiling(total / chains))
   bar <- if (progress && interactive())

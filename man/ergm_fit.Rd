@@ -81,9 +81,12 @@ Hunter and Handcock (2012): the observed statistics are replaced by the
 point farthest towards them that keeps a 5\% margin inside the convex hull
 of the sampled statistics, so the full step is taken only when the
 approximation allows it. The iterations stop when the full step is allowed
-and a Hotelling T^2 test, with the covariance of the sample mean corrected
-for autocorrelation and the effective sample size, finds the sampled mean
-statistics indistinguishable from the observed ones (p-value above 0.5).
+and either a Hotelling T^2 test, with the covariance of the sample mean
+corrected for autocorrelation (batch means) and its degrees of freedom,
+finds the sampled mean statistics indistinguishable from the observed ones
+(p-value above 0.5), or the step would move every linear combination of
+the parameters by less than a tenth of its standard error (slowly mixing
+chains make the test reject at parameters that no longer change).
 A last, larger sample of \code{final_samples} draws gives the estimate (one
 more full step) and its covariance: the inverse of the estimated Fisher
 information plus the Monte Carlo variance of the estimate, obtained from
@@ -91,8 +94,9 @@ the chains' autocorrelation (the share of the latter is reported as
 "MCMC \%").
 
 When \code{interval} and \code{burnin} are \code{NULL} they are chosen from the number of
-dyads and lengthened while the statistics' autocorrelation time exceeds
-four draws. A fit stops with a message, not an estimate, when the observed
+dyads (an interval of one proposal per twenty dyads, a burn-in of sixteen
+intervals) and lengthened while the statistics' autocorrelation time
+exceeds eight draws. A fit stops with a message, not an estimate, when the observed
 network is at the edge of the model's range (an empty or complete network,
 or a separated pseudo-likelihood), or when the model is degenerate
 (simulated networks run to the empty or complete network, or the
