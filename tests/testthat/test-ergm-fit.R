@@ -64,12 +64,10 @@ test_that("ergm_fit matches the exact MLE and its standard errors on enumerable 
     fit <- ergm_fit(case$net, case$formula, nodes = case$nodes, directed = case$directed, samples = 2048,
                     final_samples = 16384, seed = 11, threads = 2)
     expect_true(fit$converged, label = case$name)
-    expect_lt(max(abs(coef(fit) - exact$theta) / exact$se), 0.15, label = case$name)
+    expect_lt(max(abs(coef(fit) - exact$theta) / exact$se), 0.1, label = case$name)
     expect_lt(max(abs(fit$std_errors / exact$se - 1)), 0.15, label = case$name)
-    if (case$name == "undirected gwesp") {
-      expect_equal(as.numeric(logLik(fit)), exact$loglik, tolerance = 0.05, label = case$name)
-      expect_equal(AIC(fit), -2 * exact$loglik + 4, tolerance = 0.1)
-    }
+    expect_lt(abs(as.numeric(logLik(fit)) - exact$loglik), 0.05, label = case$name)
+    expect_lt(abs(AIC(fit) - (-2 * exact$loglik + 2 * length(exact$theta))), 0.1, label = case$name)
   }
 })
 
