@@ -559,6 +559,7 @@ fit_loglik <- function(fit) {
 
 # ---- Methods ----------------------------------------------------------------
 
+#' @importFrom stats coef vcov nobs logLik simulate
 #' @export
 coef.velto_ergm <- function(object, ...) object$coefficients
 
