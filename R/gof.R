@@ -41,9 +41,13 @@ gof_frequencies <- function(mats, kind, max_value, directed) {
 #' result holds the observed frequencies (nodes with each degree, pairs at
 #' each distance) and one row of frequencies per simulated network.
 #'
-#' @param net The observed network (matrix, `network` or `igraph` object).
+#' @param net The observed network (matrix, `network` or `igraph` object), or
+#'   an [ergm_fit()] result: then networks are simulated from the fit and the
+#'   edgewise shared partners (`espartners`) and the model's statistics
+#'   (`model`) are compared too.
 #' @param simulated An [ergm_simulate()] result made with `networks = TRUE`,
-#'   or a list of networks on the same nodes.
+#'   or a list of networks on the same nodes; for a fit, the number of
+#'   networks to simulate (default 100).
 #' @param statistics Any of `"degree"` (undirected networks), `"indegree"`,
 #'   `"outdegree"` and `"distance"`. By default degree and distance for an
 #'   undirected network, in- and out-degree and distance for a directed one.
@@ -66,6 +70,8 @@ gof_frequencies <- function(mats, kind, max_value, directed) {
 #' @export
 ergm_gof <- function(net, simulated, statistics = NULL, max_degree = NULL, max_distance = NULL,
                      directed = NULL) {
+  if (inherits(net, "velto_ergm"))
+    return(fit_gof(net, if (missing(simulated)) 100 else simulated, statistics, max_degree, max_distance))
   m <- network_matrix(net, "net")
   directed <- network_directed(net, m, directed)
   n <- nrow(m)
@@ -132,7 +138,7 @@ plot.velto_gof <- function(x, ...) {
   for (kind in names(x)) {
     s <- x[[kind]]$simulated
     observed <- x[[kind]]$observed
-    unit <- if (kind == "distance") "pairs" else "nodes"
+    unit <- if (!is.null(x[[kind]]$unit)) x[[kind]]$unit else if (kind == "distance") "pairs" else "nodes"
     graphics::boxplot(s, names = colnames(s), xlab = kind, ylab = unit, col = "grey90",
                       main = sprintf("%s distribution", kind),
                       ylim = range(c(0, s, observed)), ...)

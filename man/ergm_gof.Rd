@@ -14,10 +14,14 @@ ergm_gof(
 )
 }
 \arguments{
-\item{net}{The observed network (matrix, \code{network} or \code{igraph} object).}
+\item{net}{The observed network (matrix, \code{network} or \code{igraph} object), or
+an \code{\link[=ergm_fit]{ergm_fit()}} result: then networks are simulated from the fit and the
+edgewise shared partners (\code{espartners}) and the model's statistics
+(\code{model}) are compared too.}
 
 \item{simulated}{An \code{\link[=ergm_simulate]{ergm_simulate()}} result made with \code{networks = TRUE},
-or a list of networks on the same nodes.}
+or a list of networks on the same nodes; for a fit, the number of
+networks to simulate (default 100).}
 
 \item{statistics}{Any of \code{"degree"} (undirected networks), \code{"indegree"},
 \code{"outdegree"} and \code{"distance"}. By default degree and distance for an

@@ -1,7 +1,7 @@
-# The velto tour on data shipped with the package: ERGM statistics, a
-# pseudo-likelihood fit, a simulation with goodness of fit, an ALAAM
-# simulation and maximum likelihood fit, an actor-oriented simulation of the
-# Coleman panel and its method-of-moments fit.
+# The velto tour on data shipped with the package: ERGM statistics,
+# pseudo-likelihood and Monte Carlo maximum likelihood fits, a simulation
+# with goodness of fit, an ALAAM simulation and maximum likelihood fit, an
+# actor-oriented simulation of the Coleman panel and its method-of-moments fit.
 # Run from the source tree with `make demo`; the plot goes to demo-output/.
 library(velto)
 
@@ -31,6 +31,12 @@ cat("\nPseudo-likelihood fit of", deparse(model), "\n")
 print(summary(fit)$table[, 1:3], digits = 3)
 cat("\nPseudo-likelihood fit of the engine's design (edges + triangle)\n")
 print(summary(ergm_mple(flo))$table[, 1:3], digits = 3)
+
+heading("ERGM: Monte Carlo maximum likelihood")
+mcmle <- ergm_fit(flo, ~ edges + gwesp(0.5), seed = 1)
+print(mcmle)
+cat("\n")
+print(summary(mcmle))
 
 sim <- ergm_simulate(flo, model, coef = coef(fit), samples = 1, chains = 200, burnin = 20000,
                      networks = TRUE)

@@ -1,0 +1,767 @@
+# Monte Carlo maximum likelihood for ERGMs: the fitter, its Markov chain
+# sample adapter, the MCMC variance of sample means, the log-likelihood by
+# path sampling, and the methods of the fit object.
+
+# ---- Sampler adapter ---------------------------------------------------------
+# Every simulation of a fit goes through `mcmle_sample()`: it draws `samples`
+# statistics per chain from each of `chains` chains started at the model's
+# network, and optionally each chain's final network.
+
+mcmle_sample <- function(model, theta, samples, chains, burnin, interval, seed, threads,
+                         networks = FALSE) {
+  if (is.null(model$legacy)) {
+    sim <- simulate_model_stats(model, theta, samples, chains, burnin, interval, seed, threads,
+                                networks = networks)
+    return(list(stats = sim$stats, chain = rep(seq_len(chains), each = samples), networks = sim$networks))
+  }
+  legacy <- model$legacy
+  result <- with_threads(threads, .Call(
+    routine("velto_ergm_simulate_cpu_"), row_major(model$matrix), model$n, nrow(legacy$terms),
+    as.integer(model$directed), as.double(theta), legacy$terms$code, legacy$terms$param, legacy$covariate,
+    as.integer(chains), seed, as.integer(burnin), as.integer(interval), as.integer(samples),
+    as.integer(networks)))
+  values <- if (networks) result$stats else result
+  stats <- matrix(values, chains * samples, nrow(model$terms), byrow = TRUE,
+                  dimnames = list(NULL, model$labels))
+  finals <- if (networks) stack_to_matrices(result$nets, model$n, chains, rownames(model$matrix)) else NULL
+  list(stats = stats, chain = rep(seq_len(chains), each = samples), networks = finals)
+}
+
+# The model of a fit: the terms of the formula on the observed network; the
+# terms that compare with a reference network have no place in a fit.
+mcmle_model <- function(net, formula, nodes, directed) {
+  model <- ergm_model(net, formula, nodes, directed)
+  if (any(model$terms$name %in% c("ref_overlap", "ref_reverse")))
+    stop("ergm_fit() does not fit the terms ref_overlap and ref_reverse; use edgecov(reference)",
+         call. = FALSE)
+  model
+}
+
+# Starting parameters: the maximum pseudo-likelihood estimate.
+mcmle_start <- function(net, formula, nodes, directed) {
+  fit <- ergm_mple(net, formula, nodes, directed)
+  theta <- stats::coef(fit)
+  fitted <- if (!is.null(fit$glm)) stats::fitted(fit$glm) else 0.5
+  separated <- abs(theta) > 12 & any(fitted < 1e-6 | fitted > 1 - 1e-6)
+  if (any(separated))
+    stop_outside_hull(sprintf("the pseudo-likelihood fit separates the ties and sends %s to %s",
+                              paste(names(theta)[separated], collapse = ", "),
+                              paste(ifelse(theta[separated] > 0, "+Inf", "-Inf"), collapse = ", ")))
+  list(coef = theta, converged = fit$converged)
+}
+
+# Seed of the `index`-th simulation of a stage of the fit, derived from the
+# fit's seed so that every stage has its own random stream.
+stage_seed <- function(seed, stage, index = 0) {
+  offset <- (stage * 4096 + index) * 2654435761
+  ((seed %% 2^52) + offset) %% 2^53
+}
+
+stage_codes <- c(iteration = 1, final = 2, loglik = 3, simulate = 4, diagnostics = 5, gof = 6)
+
+# Number of free dyads of a model's network.
+model_dyads <- function(model) model$n * (model$n - 1) / if (model$directed) 1 else 2
+
+# ---- MCMC variance of sample means -----------------------------------------
+
+# Long-run covariance of a multi-chain sample (rows = draws, `chain` labels
+# the chains, each in draw order), so that its n-th part is the covariance
+# of the sample mean. With enough draws it comes from non-overlapping batch
+# means of about 2 sqrt(draws per chain) draws within each chain, which stays
+# unbiased when a small slow component hides in fast fluctuations;
+# otherwise from autocovariances pooled over the chains and summed up to the
+# lag where Geyer's initial positive sequence of every statistic ends.
+# Returns the long-run covariance, the lag-0 covariance, the integrated
+# autocorrelation time and effective size of each statistic, the
+# multivariate effective size (Vats, Flegal and Jones 2019) and the degrees
+# of freedom of the covariance.
+mcmc_variance <- function(x, chain) {
+  x <- as.matrix(x)
+  m <- nrow(x)
+  p <- ncol(x)
+  centred <- sweep(x, 2, colMeans(x))
+  pieces <- split(seq_len(m), chain)
+  gamma0 <- crossprod(centred) / m
+  batch <- batch_means_variance(centred, pieces, p)
+  long_run <- if (is.null(batch)) geyer_variance(centred, pieces, gamma0) else batch$long_run
+  long_run <- positive_definite(long_run, gamma0)
+  variances <- diag(gamma0)
+  tau <- ifelse(variances > 0, diag(long_run) / variances, NA_real_)
+  multi_ess <- m * determinant_ratio(gamma0, long_run)
+  df <- if (is.null(batch)) multi_ess - 1 else min(batch$df, multi_ess - 1)
+  list(long_run = long_run, gamma0 = gamma0, tau = stats::setNames(tau, colnames(x)),
+       ess = stats::setNames(m / tau, colnames(x)), multi_ess = multi_ess, df = df, n = m)
+}
+
+# Batch-means long-run covariance; NULL when there are too few batches for
+# p statistics.
+batch_means_variance <- function(centred, pieces, p) {
+  size <- max(1L, as.integer(2 * sqrt(min(lengths(pieces)))))
+  means <- do.call(rbind, lapply(pieces, function(rows) {
+    count <- length(rows) %/% size
+    if (count == 0) return(NULL)
+    keep <- rows[seq_len(count * size)]
+    rowsum(centred[keep, , drop = FALSE], rep(seq_len(count), each = size)) / size
+  }))
+  if (is.null(means) || nrow(means) < 2 * p + 10) return(NULL)
+  centre <- colMeans(means)
+  deviations <- sweep(means, 2, centre)
+  list(long_run = size * crossprod(deviations) / (nrow(means) - 1), df = nrow(means) - 1)
+}
+
+# Autocovariance long-run covariance with Geyer's initial positive sequence.
+geyer_variance <- function(centred, pieces, gamma0) {
+  m <- nrow(centred)
+  p <- ncol(centred)
+  lag_cov <- function(k) {
+    total <- matrix(0, p, p)
+    for (rows in pieces) {
+      len <- length(rows)
+      if (len > k) total <- total + crossprod(centred[rows[seq_len(len - k)], , drop = FALSE],
+                                              centred[rows[(k + 1):len], , drop = FALSE])
+    }
+    total / m
+  }
+  max_lag <- max(0L, min(min(lengths(pieces)) - 2L, 2000L))
+  long_run <- gamma0
+  open <- diag(gamma0) > 0
+  k <- 1L
+  while (any(open) && k + 1L <= max_lag) {
+    g1 <- lag_cov(k)
+    g2 <- lag_cov(k + 1L)
+    open <- open & diag(g1) + diag(g2) > 0
+    if (!any(open)) break
+    long_run <- long_run + g1 + t(g1) + g2 + t(g2)
+    k <- k + 2L
+  }
+  long_run
+}
+
+# A symmetric matrix with its eigenvalues raised to at least those implied by
+# a lag-0 covariance floor, so that truncated sums stay usable.
+positive_definite <- function(s, floor_cov) {
+  s <- (s + t(s)) / 2
+  e <- eigen(s, symmetric = TRUE)
+  floor_value <- max(min(diag(floor_cov)), 0) * 1e-8
+  values <- pmax(e$values, floor_value)
+  e$vectors %*% (values * t(e$vectors))
+}
+
+# (det a / det b)^(1/p), 0 when a is singular.
+determinant_ratio <- function(a, b) {
+  p <- ncol(a)
+  la <- determinant(a, logarithm = TRUE)
+  lb <- determinant(b, logarithm = TRUE)
+  if (la$sign <= 0 || lb$sign <= 0) return(0)
+  exp((as.numeric(la$modulus) - as.numeric(lb$modulus)) / p)
+}
+
+# Hotelling's T^2 test that the sample mean of `x` (draws of the sampled
+# minus the observed statistics) is zero, with the autocorrelation-adjusted
+# covariance of the mean and its degrees of freedom (batches, or the
+# effective sample size).
+hotelling_test <- function(x, variance) {
+  p <- ncol(x)
+  mean_diff <- colMeans(x)
+  mean_cov <- variance$long_run / variance$n
+  t2 <- tryCatch(drop(mean_diff %*% solve(mean_cov, mean_diff)), error = function(e) Inf)
+  df <- variance$df
+  if (!is.finite(t2) || df < p + 1) return(list(t2 = t2, p_value = 0))
+  f <- t2 * (df - p + 1) / (p * df)
+  list(t2 = t2, p_value = stats::pf(f, p, df - p + 1, lower.tail = FALSE))
+}
+
+# Largest change of any linear combination of the parameters in a step
+# delta, in units of its standard error: sqrt(delta' I delta), with the
+# information I estimated by the sample's covariance.
+standardised_move <- function(delta, variance) sqrt(max(0, drop(delta %*% variance$gamma0 %*% delta)))
+
+# ---- Importance-sampled log-likelihood ratio -------------------------------
+
+# Weights and weighted moments of the draws x (sampled minus observed
+# statistics) for a parameter change delta.
+weighted_moments <- function(x, delta) {
+  eta <- drop(x %*% delta)
+  top <- max(eta)
+  w <- exp(eta - top)
+  total <- sum(w)
+  w <- w / total
+  mu <- drop(w %*% x)
+  centred <- x - rep(mu, each = nrow(x))
+  list(log_mean = top + log(total / nrow(x)), mean = mu, cov = crossprod(centred * sqrt(w)),
+       ess = 1 / sum(w^2))
+}
+
+# Maximiser of the log-likelihood ratio delta' xi - log mean exp(delta' x_i)
+# (Geyer and Thompson 1992) by Newton's method with step halving; xi is the
+# (pseudo-)observed point in the coordinates of x. NULL when it fails.
+maximise_ratio <- function(x, xi, max_steps = 100) {
+  p <- ncol(x)
+  delta <- numeric(p)
+  objective <- function(d) sum(d * xi) - log_mean_exp(x, d)
+  current <- objective(delta)
+  for (step in seq_len(max_steps)) {
+    mom <- weighted_moments(x, delta)
+    grad <- xi - mom$mean
+    direction <- tryCatch(solve(mom$cov, grad), error = function(e) NULL)
+    if (is.null(direction) || any(!is.finite(direction))) return(NULL)
+    if (sum(grad * direction) < 1e-12) return(delta)
+    scale <- 1
+    repeat {
+      candidate <- delta + scale * direction
+      value <- objective(candidate)
+      if (is.finite(value) && value >= current) break
+      scale <- scale / 2
+      if (scale < 1e-10) return(delta)
+    }
+    delta <- candidate
+    current <- value
+  }
+  delta
+}
+
+# log mean exp(d' x_i), computed stably.
+log_mean_exp <- function(x, d) {
+  eta <- drop(x %*% d)
+  top <- max(eta)
+  top + log(mean(exp(eta - top)))
+}
+
+# Whether point q lies inside the convex hull of the rows of x: the convex
+# function log mean exp(d'(x_i - q)) stays at or above -log(m) for every d
+# exactly when it does, so Newton's descent either converges (inside) or
+# drops below that bound (outside).
+inside_hull <- function(x, q, max_steps = 60) {
+  y <- sweep(x, 2, q)
+  bound <- -log(nrow(y))
+  d <- numeric(ncol(y))
+  for (step in seq_len(max_steps)) {
+    mom <- weighted_moments(y, d)
+    if (mom$log_mean < bound - 1e-9) return(FALSE)
+    direction <- tryCatch(solve(mom$cov + diag(1e-12, ncol(y)), -mom$mean), error = function(e) NULL)
+    if (is.null(direction) || any(!is.finite(direction))) return(FALSE)
+    if (sqrt(sum(mom$mean^2)) < 1e-9 * (1 + sqrt(sum(diag(mom$cov))))) return(TRUE)
+    scale <- 1
+    repeat {
+      candidate <- d + scale * direction
+      value <- log_mean_exp(y, candidate)
+      if (value < mom$log_mean || scale < 1e-8) break
+      scale <- scale / 2
+    }
+    if (scale < 1e-8) return(TRUE)
+    d <- candidate
+  }
+  weighted_moments(y, d)$log_mean >= bound - 1e-9
+}
+
+# Step length of Hummel, Hunter and Handcock (2012): the largest gamma in
+# [0, 1] such that the point moved from the sample mean towards the observed
+# statistics (the origin of x) by gamma, with a margin, stays in the hull.
+hummel_step <- function(x, margin = 0.05, bisections = 12) {
+  centre <- colMeans(x)
+  point <- function(gamma) centre * (1 - gamma * (1 + margin))
+  if (inside_hull(x, point(1))) return(1)
+  low <- 0
+  high <- 1
+  for (i in seq_len(bisections)) {
+    mid <- (low + high) / 2
+    if (inside_hull(x, point(mid))) low <- mid else high <- mid
+  }
+  low
+}
+
+# ---- Checks that stop a fit with a message ----------------------------------
+
+stop_outside_hull <- function(detail) {
+  stop(paste0("the observed network lies on the boundary of what the model can produce (", detail,
+              "), so the maximum likelihood estimate does not exist (it is infinite). ",
+              "Try removing or replacing the term(s) concerned, or fit a model whose statistics the ",
+              "observed network does not push to an extreme."), call. = FALSE)
+}
+
+stop_degenerate <- function(detail) {
+  stop(paste0("the model looks degenerate: ", detail, ". Try a better start (start = ), more burn-in ",
+              "(burnin = ), or a model less prone to degeneracy (e.g. gwesp() with a smaller decay ",
+              "instead of triangle-like terms, or fewer dependence terms)."), call. = FALSE)
+}
+
+# Observed network empty or complete: every term sits at an extreme.
+check_observed_network <- function(model) {
+  ties <- sum(model$matrix) / if (model$directed) 1 else 2
+  if (ties == 0) stop_outside_hull("it has no ties")
+  if (ties == model_dyads(model)) stop_outside_hull("it is complete")
+}
+
+# Start parameters that are not finite or are huge come from a separated
+# pseudo-likelihood: some statistic is at its extreme.
+check_start <- function(theta, labels) {
+  bad <- !is.finite(theta) | abs(theta) > 50
+  if (any(bad))
+    stop_outside_hull(sprintf("the pseudo-likelihood estimate of %s is %s",
+                              paste(labels[bad], collapse = ", "),
+                              paste(format(theta[bad], digits = 3), collapse = ", ")))
+}
+
+# The sampler left the observed network's region: a statistic never varied,
+# or (when the observed statistics are outside the sample's reach, step
+# length below 1) every chain ended on the empty or on the complete network.
+check_sample <- function(sample, model, theta, step = 1) {
+  at <- sprintf(" at the parameters (%s)", paste(format(theta, digits = 3), collapse = ", "))
+  if (step < 1 && !is.null(sample$networks)) {
+    ties <- vapply(sample$networks, sum, numeric(1)) / if (model$directed) 1 else 2
+    if (all(ties == 0)) stop_degenerate(paste0("simulated networks ran to the empty network", at))
+    if (all(ties == model_dyads(model))) stop_degenerate(paste0("simulated networks ran to the complete network", at))
+  }
+  spread <- apply(sample$stats, 2, function(v) diff(range(v)))
+  if (any(spread == 0))
+    stop_degenerate(sprintf("the simulated statistic(s) %s never changed (stuck at %s)%s",
+                            paste(names(spread)[spread == 0], collapse = ", "),
+                            paste(format(sample$stats[1, spread == 0], digits = 4), collapse = ", "), at))
+}
+
+# ---- Chain lengths ------------------------------------------------------------
+
+# Default interval and burn-in from the number of dyads: about one proposal
+# per twenty dyads between draws, sixteen intervals (and at least four
+# proposals per dyad) of burn-in.
+default_interval <- function(dyads) as.integer(max(16, min(4096, ceiling(dyads / 20))))
+default_burnin <- function(dyads, interval) as.integer(max(16 * interval, 4 * dyads))
+
+# A longer interval (at most four times longer per iteration, and at most
+# sixteen times the default) when the statistics' autocorrelation time
+# exceeds eight draws, so that each sample keeps an effective size of at
+# least an eighth of its draws.
+adapt_interval <- function(interval, tau, dyads) {
+  worst <- max(tau, na.rm = TRUE)
+  if (!is.finite(worst) || worst <= 8) return(interval)
+  as.integer(min(interval * min(4, ceiling(worst / 8)), 16 * default_interval(dyads)))
+}
+
+# ---- The fitter ----------------------------------------------------------------
+
+#' Fit an ERGM by Monte Carlo maximum likelihood
+#'
+#' Estimates an exponential-family random graph model by Markov chain Monte
+#' Carlo maximum likelihood (Geyer and Thompson 1992; Hunter and Handcock
+#' 2006), simulating with the engine's tie/no-tie sampler.
+#'
+#' Starting from the pseudo-likelihood estimate ([ergm_mple()]) or `start`,
+#' each iteration draws `samples` statistics from `chains` chains at the
+#' current parameters (the chains start at the observed network and run in
+#' parallel on the worker threads) and moves to the maximiser of the
+#' importance-sampled log-likelihood ratio. The step length follows Hummel,
+#' Hunter and Handcock (2012): the observed statistics are replaced by the
+#' point farthest towards them that keeps a 5% margin inside the convex hull
+#' of the sampled statistics, so the full step is taken only when the
+#' approximation allows it. The iterations stop when the full step is allowed
+#' and either a Hotelling T^2 test, with the covariance of the sample mean
+#' corrected for autocorrelation (batch means) and its degrees of freedom,
+#' finds the sampled mean statistics indistinguishable from the observed ones
+#' (p-value above 0.5), or the step would move every linear combination of
+#' the parameters by less than a tenth of its standard error (slowly mixing
+#' chains make the test reject at parameters that no longer change).
+#' A last, larger sample of `final_samples` draws gives the estimate (one
+#' more full step) and its covariance: the inverse of the estimated Fisher
+#' information plus the Monte Carlo variance of the estimate, obtained from
+#' the chains' autocorrelation (the share of the latter is reported as
+#' "MCMC %").
+#'
+#' When `interval` and `burnin` are `NULL` they are chosen from the number of
+#' dyads (an interval of one proposal per twenty dyads, a burn-in of sixteen
+#' intervals) and lengthened while the statistics' autocorrelation time
+#' exceeds eight draws. A fit stops with a message, not an estimate, when the observed
+#' network is at the edge of the model's range (an empty or complete network,
+#' or a separated pseudo-likelihood), or when the model is degenerate
+#' (simulated networks run to the empty or complete network, or the
+#' importance-sampling approximation fails).
+#'
+#' With `loglik = TRUE` the log-likelihood is computed by path sampling
+#' (Gelman and Meng 1998; Hunter and Handcock 2006) along the line from a
+#' dyad-independent model (the observed density on the `edges` term, or all
+#' parameters zero without one) to the estimate, over `bridges` points; it is
+#' otherwise computed when [logLik()], [AIC()] or [BIC()] first asks for it.
+#'
+#' Every simulation draws its seed from `seed`, so the fit is reproducible
+#' and independent of the number of threads.
+#'
+#' @inheritParams ergm_stats
+#' @param start Starting parameters, one per term; `NULL` for the
+#'   pseudo-likelihood estimate.
+#' @param samples Draws of the statistics per iteration (over all chains).
+#' @param final_samples Draws of the final sample; `NULL` for `4 * samples`.
+#' @param chains Number of independent chains.
+#' @param burnin,interval Proposals before the first draw of each chain and
+#'   between two draws; `NULL` to choose them automatically.
+#' @param max_iterations Largest number of iterations; a warning says when it
+#'   is reached without convergence.
+#' @param loglik Whether to compute the log-likelihood now.
+#' @param bridges Points of the path-sampling log-likelihood.
+#' @param seed `NULL` or a whole number; see [draw_seed()].
+#' @param threads Worker threads, `NULL` for [velto_threads()].
+#' @param progress Whether to show a progress bar (interactive sessions only).
+#' @return An object of class `velto_ergm` with `coefficients`, `vcov`
+#'   (total), `vcov_information` and `vcov_mcmc`, `std_errors`, `mcmc_share`,
+#'   the final `sample` of statistics, the iteration history and the settings
+#'   used. It has `print()`, `summary()`, `coef()`, `vcov()`, `logLik()`,
+#'   `nobs()` and `simulate()` methods; [ergm_gof()] and
+#'   [ergm_mcmc_diagnostics()] accept it.
+#' @references Geyer, C. J. and Thompson, E. A. (1992) Constrained Monte
+#'   Carlo maximum likelihood for dependent data. JRSS B 54, 657-699.
+#'   Hunter, D. R. and Handcock, M. S. (2006) Inference in curved exponential
+#'   family models for networks. JCGS 15, 565-583.
+#'   Hummel, R. M., Hunter, D. R. and Handcock, M. S. (2012) Improving
+#'   simulation-based algorithms for fitting ERGMs. JCGS 21, 920-939.
+#' @examples
+#' data(florentine_marriage)
+#' fit <- ergm_fit(florentine_marriage, ~ edges + gwesp(0.5), seed = 1)
+#' fit
+#' summary(fit)
+#' @export
+ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples = NULL, chains = 4,
+                     burnin = NULL, interval = NULL, max_iterations = 30, loglik = FALSE, bridges = 16,
+                     nodes = NULL, directed = NULL, seed = NULL, threads = NULL, progress = interactive()) {
+  model <- mcmle_model(net, formula, nodes, directed)
+  labels <- model$labels
+  K <- length(labels)
+  chains <- check_count(chains, "chains")
+  samples <- check_count(samples, "samples", min = 2 * K + 8)
+  final_samples <- if (is.null(final_samples)) 4L * samples else check_count(final_samples, "final_samples",
+                                                                             min = 2 * K + 8)
+  max_iterations <- check_count(max_iterations, "max_iterations")
+  loglik <- check_flag(loglik, "loglik")
+  bridges <- check_count(bridges, "bridges")
+  progress <- check_flag(progress, "progress")
+  seed <- draw_seed(seed)
+  threads <- velto_threads(threads)
+  dyads <- model_dyads(model)
+  auto_interval <- is.null(interval)
+  auto_burnin <- is.null(burnin)
+  interval <- if (auto_interval) default_interval(dyads) else check_count(interval, "interval")
+  burnin <- if (auto_burnin) default_burnin(dyads, interval) else check_count(burnin, "burnin", min = 0)
+
+  check_observed_network(model)
+  observed <- model_term_stats(model)
+  mple <- NULL
+  if (is.null(start)) {
+    mple <- mcmle_start(net, formula, nodes, directed)$coef
+    theta <- unname(mple)
+    check_start(theta, labels)
+  } else {
+    theta <- check_numbers(start, "start", K)
+  }
+
+  per_chain <- function(total) as.integer(ceiling(total / chains))
+  bar <- if (progress && interactive())
+    cli::cli_progress_bar("Fitting ERGM", total = max_iterations, clear = TRUE) else NULL
+  history <- list()
+  converged <- FALSE
+  for (iteration in seq_len(max_iterations)) {
+    draw <- mcmle_sample(model, theta, per_chain(samples), chains, burnin, interval,
+                         stage_seed(seed, stage_codes[["iteration"]], iteration), threads, networks = TRUE)
+    check_sample(draw, model, theta)
+    x <- sweep(draw$stats, 2, observed)
+    variance <- mcmc_variance(x, draw$chain)
+    test <- hotelling_test(x, variance)
+    gamma <- hummel_step(x)
+    check_sample(draw, model, theta, gamma)
+    history[[iteration]] <- c(iteration = iteration, theta = theta, step = gamma, p_value = test$p_value,
+                              interval = interval, burnin = burnin)
+    if (!is.null(bar)) cli::cli_progress_update(id = bar)
+    if (gamma >= 1 && test$p_value > 0.5) {
+      converged <- TRUE
+      break
+    }
+    if (gamma < 1e-3)
+      stop_degenerate(sprintf(paste("at iteration %d the observed statistics lie far outside the",
+                                    "simulated ones and no step keeps the approximation valid"), iteration))
+    delta <- maximise_ratio(x, (1 - gamma) * colMeans(x))
+    if (is.null(delta) || any(!is.finite(delta)))
+      stop_degenerate(sprintf("at iteration %d the log-likelihood approximation broke down", iteration))
+    if (gamma >= 1 && standardised_move(delta, variance) < 0.1) {
+      converged <- TRUE
+      break
+    }
+    theta <- theta + delta
+    if (auto_interval) interval <- adapt_interval(interval, variance$tau, dyads)
+    if (auto_burnin) burnin <- default_burnin(dyads, interval)
+  }
+  if (!is.null(bar)) cli::cli_progress_done(id = bar)
+  if (!converged)
+    warning(sprintf(paste("ergm_fit reached max_iterations = %d without convergence (last Hotelling p-value",
+                          "%.3g, step length %.3g): the estimates may be off. Increase max_iterations or",
+                          "samples, or refit with start = coef(fit)."), max_iterations,
+                    history[[length(history)]][["p_value"]], history[[length(history)]][["step"]]),
+            call. = FALSE)
+
+  final <- final_estimate(model, theta, observed, per_chain(final_samples), chains, burnin, interval,
+                          stage_seed(seed, stage_codes[["final"]]), threads)
+  fit <- structure(c(final, list(
+    formula = formula, model = model, observed = observed, mple = mple, start = theta,
+    iterations = length(history), converged = converged,
+    history = do.call(rbind, history), n = model$n, directed = model$directed, dyads = dyads,
+    samples = samples, final_samples = nrow(final$sample), chains = chains, burnin = burnin,
+    interval = interval, bridges = bridges, seed = seed, threads = threads, loglik = NULL)),
+    class = "velto_ergm")
+  if (loglik) fit$loglik <- fit_loglik(fit)
+  fit
+}
+
+# The estimate and its covariance from the final sample at theta.
+final_estimate <- function(model, theta, observed, per_chain, chains, burnin, interval, seed, threads) {
+  labels <- model$labels
+  draw <- mcmle_sample(model, theta, per_chain, chains, burnin, interval, seed, threads, networks = TRUE)
+  check_sample(draw, model, theta)
+  x <- sweep(draw$stats, 2, observed)
+  gamma <- hummel_step(x)
+  check_sample(draw, model, theta, gamma)
+  if (gamma < 1)
+    warning(sprintf(paste("the observed statistics lie near the edge of the final sample (step length %.3g);",
+                          "the estimate is only partly updated. Refit with start = coef(fit)."), gamma),
+            call. = FALSE)
+  delta <- maximise_ratio(x, (1 - gamma) * colMeans(x))
+  if (is.null(delta) || any(!is.finite(delta)))
+    stop_degenerate("the log-likelihood approximation of the final sample broke down")
+  estimate <- stats::setNames(theta + delta, labels)
+  moments <- weighted_moments(x, delta)
+  information <- moments$cov
+  inverse <- tryCatch(solve(information), error = function(e) NULL)
+  if (is.null(inverse))
+    stop_degenerate("the estimated information matrix is singular (the terms are collinear in the sample)")
+  variance <- mcmc_variance(x, draw$chain)
+  vcov_mcmc <- inverse %*% (variance$long_run / variance$n) %*% inverse
+  vcov_total <- inverse + vcov_mcmc
+  dimnames(inverse) <- dimnames(vcov_mcmc) <- dimnames(vcov_total) <- list(labels, labels)
+  list(coefficients = estimate, vcov = vcov_total, vcov_information = inverse, vcov_mcmc = vcov_mcmc,
+       std_errors = sqrt(diag(vcov_total)), mcmc_share = 100 * diag(vcov_mcmc) / diag(vcov_total),
+       sample = draw$stats, sample_chain = draw$chain, sample_variance = variance,
+       weights_ess = moments$ess, final_networks = draw$networks)
+}
+
+# ---- Log-likelihood by path sampling ---------------------------------------
+
+# The dyad-independent reference of the path: the observed density on the
+# edges term (by name), zero elsewhere, with its log normalising constant.
+loglik_reference <- function(fit) {
+  theta <- numeric(length(fit$coefficients))
+  edges <- which(fit$model$terms$name == "edges")
+  if (length(edges) == 1) {
+    density <- fit$observed[[edges]] / fit$dyads
+    theta[edges] <- stats::qlogis(density)
+  }
+  list(theta = theta, log_z = fit$dyads * log1p(exp(sum(theta[edges]))))
+}
+
+# log Z(estimate) - log Z(reference) = integral over t of
+# (estimate - reference)' E_t[g], at the midpoints of `bridges` intervals.
+fit_loglik <- function(fit) {
+  reference <- loglik_reference(fit)
+  direction <- unname(fit$coefficients) - reference$theta
+  per_chain <- as.integer(ceiling(fit$samples / fit$chains))
+  means <- vapply(seq_len(fit$bridges), function(b) {
+    t <- (b - 0.5) / fit$bridges
+    draw <- mcmle_sample(fit$model, reference$theta + t * direction, per_chain, fit$chains, fit$burnin,
+                         fit$interval, stage_seed(fit$seed, stage_codes[["loglik"]], b), fit$threads)
+    sum(direction * colMeans(draw$stats))
+  }, numeric(1))
+  log_z <- reference$log_z + mean(means)
+  sum(unname(fit$coefficients) * fit$observed) - log_z
+}
+
+# ---- Methods ----------------------------------------------------------------
+
+#' @importFrom stats coef vcov nobs logLik simulate
+#' @export
+coef.velto_ergm <- function(object, ...) object$coefficients
+
+#' @export
+vcov.velto_ergm <- function(object, ...) object$vcov
+
+#' @export
+nobs.velto_ergm <- function(object, ...) object$dyads
+
+#' @export
+logLik.velto_ergm <- function(object, ...) {
+  value <- if (is.null(object$loglik)) fit_loglik(object) else object$loglik
+  structure(value, df = length(object$coefficients), nobs = object$dyads, class = "logLik")
+}
+
+fit_description <- function(x) {
+  sprintf("%d nodes, %s, %d dyads", x$n, if (x$directed) "directed" else "undirected", as.integer(x$dyads))
+}
+
+#' @export
+print.velto_ergm <- function(x, ...) {
+  cat(sprintf("Monte Carlo MLE of an ERGM: %s\n", fit_description(x)))
+  cat(deparse(x$formula), "\n\n")
+  print(round(x$coefficients, 4))
+  cat(sprintf("\n%s after %d iteration%s; final sample %d draws (%d chains), seed %.0f\n",
+              if (x$converged) "Converged" else "NOT converged", x$iterations, if (x$iterations == 1) "" else "s",
+              x$final_samples, x$chains, x$seed))
+  invisible(x)
+}
+
+#' @export
+summary.velto_ergm <- function(object, ...) {
+  z <- object$coefficients / object$std_errors
+  table <- cbind(Estimate = object$coefficients, `Std. Error` = object$std_errors,
+                 `MCMC %` = round(object$mcmc_share), `z value` = z, `Pr(>|z|)` = 2 * stats::pnorm(-abs(z)))
+  ll <- object$loglik
+  structure(list(table = table, formula = object$formula, description = fit_description(object),
+                 converged = object$converged, iterations = object$iterations,
+                 loglik = ll, k = length(object$coefficients), dyads = object$dyads,
+                 ess = object$sample_variance$ess),
+            class = "summary.velto_ergm")
+}
+
+#' @export
+print.summary.velto_ergm <- function(x, ...) {
+  cat(sprintf("Monte Carlo MLE of an ERGM: %s\n", x$description))
+  cat(deparse(x$formula), "\n\n")
+  stats::printCoefmat(x$table, P.values = TRUE, has.Pvalue = TRUE, cs.ind = 1:2, tst.ind = 4)
+  cat(sprintf("\n%s after %d iteration%s. Effective size of the final sample: %s\n",
+              if (x$converged) "Converged" else "NOT converged", x$iterations, if (x$iterations == 1) "" else "s",
+              paste(sprintf("%.0f", x$ess), collapse = ", ")))
+  if (!is.null(x$loglik)) {
+    cat(sprintf("Log-likelihood %.3f (df %d); AIC %.3f, BIC %.3f\n", x$loglik, x$k, -2 * x$loglik + 2 * x$k,
+                -2 * x$loglik + log(x$dyads) * x$k))
+  } else {
+    cat("Log-likelihood not computed: use logLik(fit), or ergm_fit(..., loglik = TRUE).\n")
+  }
+  invisible(x)
+}
+
+#' Simulate from a fitted ERGM
+#'
+#' Draws networks, or their statistics, from the model at the fitted
+#' parameters with the tie/no-tie sampler, starting from the observed network.
+#'
+#' @param object An [ergm_fit()] result.
+#' @param nsim Number of networks or draws of statistics.
+#' @param seed `NULL` or a whole number; see [draw_seed()].
+#' @param output `"networks"` for a list of adjacency matrices (one chain per
+#'   network), `"stats"` for a matrix of statistics (the fit's chains).
+#' @param burnin,interval Chain lengths; `NULL` for those of the fit.
+#' @param threads Worker threads, `NULL` for [velto_threads()].
+#' @param ... Unused.
+#' @return A list of `nsim` matrices, or an `nsim` x terms matrix.
+#' @examples
+#' data(florentine_marriage)
+#' fit <- ergm_fit(florentine_marriage, ~ edges + gwesp(0.5), seed = 1)
+#' head(simulate(fit, nsim = 100, output = "stats", seed = 2))
+#' @export
+simulate.velto_ergm <- function(object, nsim = 1, seed = NULL, output = c("networks", "stats"), burnin = NULL,
+                                interval = NULL, threads = NULL, ...) {
+  output <- match.arg(output)
+  nsim <- check_count(nsim, "nsim")
+  seed <- draw_seed(seed)
+  burnin <- if (is.null(burnin)) object$burnin else check_count(burnin, "burnin", min = 0)
+  interval <- if (is.null(interval)) object$interval else check_count(interval, "interval")
+  if (output == "networks") {
+    draw <- mcmle_sample(object$model, object$coefficients, 1L, nsim, burnin, interval, seed, threads,
+                         networks = TRUE)
+    return(draw$networks)
+  }
+  per_chain <- as.integer(ceiling(nsim / object$chains))
+  draw <- mcmle_sample(object$model, object$coefficients, per_chain, object$chains, burnin, interval, seed,
+                       threads)
+  draw$stats[seq_len(nsim), , drop = FALSE]
+}
+
+# ---- Goodness of fit of a fit ------------------------------------------------
+
+# Edgewise shared partners of the ties of one network: for an undirected
+# network the common neighbours of the two ends, for a directed one the
+# two-paths i -> k -> j of each tie i -> j.
+edgewise_partners <- function(m) {
+  two_paths <- m %*% m
+  two_paths[m == 1]
+}
+
+# Goodness of fit of an ergm_fit() result: `nsim` networks simulated from the
+# fit, compared on degree, distance, edgewise shared partners and the
+# model's own statistics.
+fit_gof <- function(fit, nsim, statistics, max_degree, max_distance) {
+  nsim <- check_count(nsim, "simulated (number of networks)")
+  draw <- mcmle_sample(fit$model, fit$coefficients, 1L, nsim, fit$burnin, fit$interval,
+                       stage_seed(fit$seed, stage_codes[["gof"]]), fit$threads, networks = TRUE)
+  gof <- ergm_gof(fit$model$matrix, draw$networks, statistics = statistics, max_degree = max_degree,
+                  max_distance = max_distance, directed = fit$directed)
+  nets <- c(list(fit$model$matrix), draw$networks)
+  partners <- lapply(nets, edgewise_partners)
+  top <- max(unlist(partners), 0)
+  freq <- t(vapply(partners, function(v) tabulate(v + 1, top + 1), numeric(top + 1)))
+  if (!fit$directed) freq <- freq / 2
+  colnames(freq) <- 0:top
+  gof$espartners <- list(observed = freq[1, ], simulated = freq[-1, , drop = FALSE], unit = "edges")
+  gof$model <- list(observed = fit$observed, simulated = draw$stats, unit = "value")
+  gof
+}
+
+# ---- MCMC diagnostics --------------------------------------------------------
+
+#' MCMC diagnostics of an ERGM fit
+#'
+#' Diagnostics of the final sample of an [ergm_fit()]: the acceptance rate of
+#' the tie/no-tie sampler at the estimate, the integrated autocorrelation
+#' time and effective sample size of each statistic, and, with `plot = TRUE`,
+#' trace and density plots of the sampled statistics minus the observed ones.
+#'
+#' The acceptance rate is measured on a short extra run that records the
+#' statistics after every proposal: it is the share of proposals that changed
+#' them (exact when the model has an `edges` term, a lower bound otherwise).
+#'
+#' @param fit An [ergm_fit()] result.
+#' @param plot Whether to draw the trace and density plots.
+#' @return An object of class `velto_ergm_diagnostics` (printable): a list
+#'   with `acceptance`, a table of `tau` and `ess` per statistic, the mean
+#'   difference of the sample from the observed statistics and the sample.
+#' @examples
+#' data(florentine_marriage)
+#' fit <- ergm_fit(florentine_marriage, ~ edges + gwesp(0.5), seed = 1)
+#' ergm_mcmc_diagnostics(fit, plot = FALSE)
+#' @export
+ergm_mcmc_diagnostics <- function(fit, plot = TRUE) {
+  if (!inherits(fit, "velto_ergm")) stop("'fit' must be an ergm_fit() result", call. = FALSE)
+  plot <- check_flag(plot, "plot")
+  steps <- 2000L
+  draw <- mcmle_sample(fit$model, fit$coefficients, steps, 1L, fit$burnin, 1L,
+                       stage_seed(fit$seed, stage_codes[["diagnostics"]]), fit$threads)
+  changed <- rowSums(abs(diff(draw$stats))) > 0
+  variance <- fit$sample_variance
+  x <- sweep(fit$sample, 2, fit$observed)
+  table <- data.frame(mean_difference = colMeans(x), tau = variance$tau, ess = variance$ess,
+                      check.names = FALSE)
+  result <- structure(list(acceptance = mean(changed), table = table, multi_ess = variance$multi_ess,
+                           sample = x, chain = fit$sample_chain),
+                      class = "velto_ergm_diagnostics")
+  if (plot) plot_mcmc_sample(x, fit$sample_chain)
+  result
+}
+
+#' @export
+print.velto_ergm_diagnostics <- function(x, ...) {
+  cat(sprintf("MCMC diagnostics of the final sample: %d draws, %d chains\n", nrow(x$sample),
+              length(unique(x$chain))))
+  cat(sprintf("Acceptance rate at the estimate: %.3f; multivariate effective size %.0f\n", x$acceptance,
+              x$multi_ess))
+  cat("Per statistic (sampled minus observed; tau: autocorrelation time in draws)\n")
+  print(round(x$table, 3))
+  invisible(x)
+}
+
+# Trace (chains in colour) and density plots, one row per statistic.
+plot_mcmc_sample <- function(x, chain) {
+  K <- ncol(x)
+  old <- graphics::par(mfrow = c(K, 2), mar = c(3, 3, 2, 1))
+  on.exit(graphics::par(old))
+  for (k in seq_len(K)) {
+    graphics::plot(seq_len(nrow(x)), x[, k], type = "n", main = colnames(x)[k], xlab = "", ylab = "")
+    for (c in unique(chain)) {
+      rows <- which(chain == c)
+      graphics::lines(rows, x[rows, k], col = c)
+    }
+    graphics::abline(h = 0, col = "red")
+    graphics::plot(stats::density(x[, k]), main = paste(colnames(x)[k], "(density)"), xlab = "", ylab = "")
+    graphics::abline(v = 0, col = "red")
+  }
+}
