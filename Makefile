@@ -85,11 +85,12 @@ compat-clang: package
 	grep -q '^clang++ ' $(COMPAT)/clang-install.log
 	! nm -D $(COMPAT)/clang-velto/velto/libs/velto.so | grep -qi omp_
 
-# R CMD check of the built tarball (examples, documentation, code); any ERROR
+# R CMD check of the built tarball (examples, documentation, code; the tests
+# have run in r-test against the same tarball, so they are not run twice); any ERROR
 # or WARNING fails. Runs with at most 2 threads, as CRAN's checks do.
 check: package
 	cd $(BUILD) && MAKEFLAGS=-j$(JOBS) _R_CHECK_FORCE_SUGGESTS_=false _R_CHECK_LIMIT_CORES_=TRUE \
-	  R CMD check --no-manual --no-build-vignettes $(TARBALL) >$(BUILD)/check.out 2>&1; \
+	  R CMD check --no-manual --no-build-vignettes --no-tests $(TARBALL) >$(BUILD)/check.out 2>&1; \
 	  status=$$?; log=$(BUILD)/velto.Rcheck/00check.log; \
 	  if [ $$status -ne 0 ] || ! grep -q '^Status:' $$log || grep -qE '^Status:.*(ERROR|WARNING)' $$log; then \
 	    cat $(BUILD)/check.out; exit 1; fi; \
