@@ -18,6 +18,11 @@ namespace velto {
 // A run stops at the latest after this many ministeps.
 constexpr int32_t kMaxMinisteps = 4000000;
 
+// Ministeps between two checks for a stop inside a run: a power of two, so
+// that the check is a mask test; a few microseconds of work apart.
+constexpr int32_t kMinistepsPerCheck = 1024;
+inline bool ministep_check_due(int32_t done) { return done > 0 && (done & (kMinistepsPerCheck - 1)) == 0; }
+
 // Ego's count tables (ego_table flags) for one ministep, with the view the
 // column form of the network effects reads.
 class EgoTables {
