@@ -73,13 +73,17 @@ void write_unchanged_chains(const velto_ergm_tnt_config& config, const velto_erg
   }
 }
 
-Proposal choose_proposal(const SamplerRun& run, const ChainNetwork& net, const TntDraw& draw,
-                         const LookAhead& ahead, uint64_t t) {
+// Inlined into both chain loops: as calls they cost a tenth of an edges-only step.
+__attribute__((always_inline)) inline Proposal choose_proposal(const SamplerRun& run,
+                                                               const ChainNetwork& net,
+                                                               const TntDraw& draw,
+                                                               const LookAhead& ahead, uint64_t t) {
   return choose_tnt_proposal(run.space, net, draw, ahead, t);
 }
 
-void look_ahead(const SamplerRun& run, const ChainNetwork& net, TntStream& stream,
-                LookAhead& ahead, uint64_t t) {
+__attribute__((always_inline)) inline void look_ahead(const SamplerRun& run,
+                                                      const ChainNetwork& net, TntStream& stream,
+                                                      LookAhead& ahead, uint64_t t) {
   look_ahead_tnt(run.space, net, stream, ahead, t, run.proposals, run.model.reads_rows());
 }
 
