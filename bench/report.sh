@@ -16,7 +16,7 @@ run() {  # program filter file
 }
 run bench_ergm_tnt 'BM_TntBySize' tnt.csv
 run bench_ergm_model 'BM_ModelProposals' model.csv
-run bench_saom_period 'BM_FiftyActorsConditional/threads:1$|BM_TypicalModel/n:[0-9]+/behaviour:0/threads:1$' saom.csv
+run bench_saom_period 'BM_FiftyActorsConditional/threads:1/|BM_TypicalModel/n:[0-9]+/behaviour:0/threads:1/' saom.csv
 
 Rscript - "$raw" "$output" <<'RSCRIPT'
 args <- commandArgs(TRUE)
