@@ -14,7 +14,7 @@ CRAN := https://cloud.r-project.org
 COMPAT := $(BUILD)/compat
 JOBS ?= 2
 
-.PHONY: test demo deps native-test native-sanitized package install r-test check compat compat-cpp11 compat-clang document data bench bench-build clean
+.PHONY: test demo deps native-test native-sanitized package install r-test check compat compat-cpp11 compat-clang document data bench bench-build bench-report clean
 
 test: deps native-test native-sanitized install r-test compat check
 	@echo "All native and R tests passed; R CMD check found no ERROR or WARNING."
@@ -113,6 +113,11 @@ bench-build: deps
 # Runs every native benchmark.
 bench: bench-build
 	for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" --benchmark_min_time=0.2; done
+
+# Runs the sampler benchmarks of the performance table (a few minutes) and
+# writes bench/report.md with per-proposal and per-ministep figures.
+bench-report: bench-build
+	bench/report.sh $(BUILD)/bench bench/report.md
 
 clean:
 	rm -rf $(BUILD) $(R_LIB)

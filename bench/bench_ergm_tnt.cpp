@@ -109,6 +109,48 @@ BENCHMARK(BM_TntProposals)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// One chain on one thread, 1M proposals, by network size: the per-proposal
+// figures of the report (bench/report.sh) for n = 100 to 5000.
+void BM_TntBySize(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const Model model = static_cast<Model>(state.range(1));
+  const Setup s = make_setup(n, model);
+  const int proposals = 1000000;
+  velto_ergm_tnt_config config{};
+  config.version = VELTO_ABI_VERSION;
+  config.n_nodes = n;
+  config.words_per_row = (n + 31) >> 5;
+  config.n_terms = static_cast<int32_t>(s.codes.size());
+  config.n_chains = 1;
+  config.directed = s.directed;
+  config.adjacency = s.adj.data();
+  config.theta = s.theta.data();
+  config.term_codes = s.codes.data();
+  config.term_params = s.params.data();
+  config.node_cov = s.cov.data();
+  config.seed = 2024;
+  config.burnin = proposals;
+  config.interval = 1;
+  config.n_samples = 1;
+  std::vector<double> stats(s.codes.size());
+  velto_ergm_tnt_output out{VELTO_ABI_VERSION, stats.data(), nullptr, nullptr, nullptr};
+  const int before = omp_get_max_threads();
+  omp_set_num_threads(1);
+  for (auto _ : state) {
+    if (velto_ergm_tnt_sample_cpu(&config, &out) != VELTO_OK) state.SkipWithError("status");
+    benchmark::DoNotOptimize(stats.data());
+  }
+  omp_set_num_threads(before);
+  const double total = double(proposals) * double(state.iterations());
+  state.counters["time/proposal"] =
+      benchmark::Counter(total, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TntBySize)
+    ->ArgNames({"n", "model"})
+    ->ArgsProduct({{100, 500, 1000, 2000, 5000}, {kEdges, kShaped}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

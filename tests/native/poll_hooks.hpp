@@ -11,6 +11,7 @@
 struct PollRecord {
   std::thread::id caller = std::this_thread::get_id();
   bool stop = false;
+  int stop_at_call = 0;  // when positive, stop from this call on
   int calls = 0;
   int foreign_calls = 0;  // calls from a thread other than the caller's
   int64_t done = -1, total = -1;
@@ -26,7 +27,8 @@ struct PollRecord {
     if (std::this_thread::get_id() != self->caller) ++self->foreign_calls;
     self->done = done;
     self->total = total;
-    return self->stop ? 1 : 0;
+    const bool due = self->stop_at_call > 0 && self->calls >= self->stop_at_call;
+    return self->stop || due ? 1 : 0;
   }
 };
 

@@ -434,6 +434,30 @@ TEST(ErgmTnt, MaskedAndAsymmetricInputsMatchTheReferenceExactly) {
   EXPECT_EQ(run(d), Reference(d).run());
 }
 
+// The edges-only model runs a loop of its own: undirected, directed and
+// masked chains must still be the reference's, with zero and negative theta.
+TEST(ErgmTnt, EdgesOnlyModelMatchesTheReferenceExactly) {
+  for (const bool directed : {false, true})
+    for (const float theta : {-1.2f, 0.0f, 0.7f}) {
+      Problem p;
+      p.n = 13;
+      p.directed = directed;
+      p.adj = random_net(p.n, 0.3, directed, 31);
+      p.codes = {0};
+      p.theta = {theta};
+      p.params = {0.0f};
+      p.chains = 2;
+      p.burnin = 40;
+      p.interval = 7;
+      p.samples = 30;
+      const Result r = run(p);
+      EXPECT_GT(r.accepted[1], 0);
+      EXPECT_EQ(r, Reference(p).run()) << "directed " << directed << " theta " << theta;
+      p.mask = random_net(p.n, 0.5, true, 32);
+      EXPECT_EQ(run(p), Reference(p).run()) << "masked, directed " << directed;
+    }
+}
+
 // ---- Reproducibility -------------------------------------------------------------
 
 TEST(ErgmTnt, OutputDoesNotDependOnThreadsOrRepetition) {

@@ -703,3 +703,21 @@ TEST(SaomMulti, APollHookStopsTheRunsOrChangesNothing) {
     EXPECT_EQ(stopping.total, 50000);
   }
 }
+
+// A stop also ends one long run between two ministeps: the run, which would
+// otherwise go on to the cap of ministeps, writes nothing. The host's first
+// poll, before the run, lets it start; its second, during the run, stops it.
+TEST(SaomMulti, APollHookStopsALongRunBetweenMinisteps) {
+  MultiCase c = rich_case();
+  c.runs = 1;
+  for (float& rate : c.rates) rate = 1e7f;
+  PollRecord stopping;
+  stopping.stop_at_call = 2;
+  MultiResult stopped;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(simulate(c, &stopped, 1, &stopping.hook), VELTO_CANCELLED);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(stopping.calls, 2);
+  EXPECT_EQ(stopped.steps[0], 0);  // left as sized: never written
+  EXPECT_EQ(stopped.end_time[0], 0.0);
+}

@@ -1126,3 +1126,24 @@ TEST(SaomPeriod, APollHookStopsTheRunsOrChangesNothing) {
     EXPECT_EQ(stopping.total, 50000);
   }
 }
+
+// A stop also ends one long run between two ministeps: the run, which would
+// otherwise go on to the cap of ministeps (seconds of work), writes nothing,
+// and the call reports VELTO_CANCELLED. The host's first poll, before the
+// run, lets it start; its second, during the run, stops it.
+TEST(SaomPeriod, APollHookStopsALongRunBetweenMinisteps) {
+  std::mt19937 rng(21);
+  Model m = every_effect_model(rng, 12, false);
+  m.J = 1;
+  m.rate = 1e7f;
+  PollRecord stopping;
+  stopping.stop_at_call = 2;
+  const auto start = std::chrono::steady_clock::now();
+  const Outputs o = simulate(m, 1, &stopping.hook);
+  EXPECT_EQ(o.status, VELTO_CANCELLED);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(stopping.calls, 2);
+  EXPECT_EQ(o.steps[0], -7);
+  EXPECT_EQ(o.distance[0], -7);
+  EXPECT_EQ(o.scores[0], -7.0f);
+}

@@ -73,7 +73,7 @@ class ChainNetwork {
 
   // Toggles the tie i->j (and j->i when undirected), keeping the list. A
   // removal passes the tie's list position when it is known (else -1).
-  void toggle(int i, int j, bool removal, int64_t listed) {
+  __attribute__((always_inline)) void toggle(int i, int j, bool removal, int64_t listed) {
     flip(i, j);
     if (!space_.directed()) flip(j, i);
     if (!removal) append(i, j);

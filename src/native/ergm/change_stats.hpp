@@ -57,6 +57,17 @@ class TermModel {
   int n_terms() const { return n_terms_; }
   // Whether the change statistics read whole rows of the network.
   bool reads_rows() const { return uses_shared_partners_; }
+  // The model is the edge count alone: every change statistic is R.
+  bool edges_only() const { return n_terms_ == 1 && codes_[0] == tie_count; }
+
+  // change() of the edges-only model, without the term dispatch.
+  double edges_change(int sign, double* delta) const {
+    const double r = sign;
+    delta[0] = r;
+    double sigma = 0.0;
+    sigma += theta_[0] * r;
+    return sigma;
+  }
 
   // Writes the K change statistics of toggling (i, j) with sign R (+1 adds,
   // -1 removes) and returns sum_k theta_k * delta_k, summed in term order.

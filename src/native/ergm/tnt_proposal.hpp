@@ -45,7 +45,7 @@ struct Proposal {
 
 // Tie move (u_move < 0.5 and a listed tie): remove the tie at trunc(u_pick E)
 // of the list. Dyad move otherwise: toggle the dyad drawn with u_pick.
-inline Proposal choose_tnt_proposal(const DyadSpace& space, const ChainNetwork& net, const TntDraw& draw,
+__attribute__((always_inline)) inline Proposal choose_tnt_proposal(const DyadSpace& space, const ChainNetwork& net, const TntDraw& draw,
                                     const LookAhead& ahead, uint64_t t) {
   const int64_t ties = net.tie_count();
   if (uniform_open01(draw.move) < 0.5 && ties > 0) {

@@ -73,25 +73,41 @@ void write_unchanged_chains(const velto_ergm_tnt_config& config, const velto_erg
   }
 }
 
-Proposal choose_proposal(const SamplerRun& run, const ChainNetwork& net, const TntDraw& draw,
-                         const LookAhead& ahead, uint64_t t) {
+// Inlined into both chain loops: as calls they cost a tenth of an edges-only step.
+__attribute__((always_inline)) inline Proposal choose_proposal(const SamplerRun& run,
+                                                               const ChainNetwork& net,
+                                                               const TntDraw& draw,
+                                                               const LookAhead& ahead, uint64_t t) {
   return choose_tnt_proposal(run.space, net, draw, ahead, t);
 }
 
-void look_ahead(const SamplerRun& run, const ChainNetwork& net, TntStream& stream,
-                LookAhead& ahead, uint64_t t) {
+__attribute__((always_inline)) inline void look_ahead(const SamplerRun& run,
+                                                      const ChainNetwork& net, TntStream& stream,
+                                                      LookAhead& ahead, uint64_t t) {
   look_ahead_tnt(run.space, net, stream, ahead, t, run.proposals, run.model.reads_rows());
 }
 
 // Proposals between two checks for a stop.
 constexpr uint64_t kStepsPerCheck = 256;
 
+// The change statistics and their weighted sum: the edges-only model has a
+// loop of its own, without the term dispatch; every other model goes through
+// the term table.
+template <bool kEdgesOnly>
+double model_change(const SamplerRun& run, const ChainNetwork& net, const Proposal& p,
+                    ChangeScratch& scratch, double* delta) {
+  const int sign = p.removal ? -1 : 1;
+  if (kEdgesOnly) return run.model.edges_change(sign, delta);
+  return run.model.change(net, p.dyad.i, p.dyad.j, sign, scratch, delta);
+}
+
 // One chain: B + M (S - 1) proposals from the initial network, with samples
 // of the statistics after B, B + M, ... proposals; then its outputs. A chain
 // told to stop leaves its outputs incomplete.
-void run_chain(const SamplerRun& run, int chain, ChainWorkspace& ws, WorkerRegion& region) {
+template <bool kEdgesOnly>
+void run_chain_of_shape(const SamplerRun& run, int chain, ChainWorkspace& ws, WorkerRegion& region) {
   const velto_ergm_tnt_config& config = run.config;
-  const size_t k_terms = static_cast<size_t>(config.n_terms);
+  const size_t k_terms = kEdgesOnly ? 1 : static_cast<size_t>(config.n_terms);
   ChainNetwork& net = ws.net;
   net.load(config.adjacency, config.mask);
   double current[kMaxTerms];
@@ -119,8 +135,7 @@ void run_chain(const SamplerRun& run, int chain, ChainWorkspace& ws, WorkerRegio
     if (p.removal) net.prefetch_removal(p.dyad, p.listed >= 0);
     look_ahead(run, net, stream, ahead, t);
     const double log_q = p.removal ? ratios.removal(ties) : ratios.addition(ties);
-    const double sigma =
-        run.model.change(net, p.dyad.i, p.dyad.j, p.removal ? -1 : 1, ws.scratch, delta);
+    const double sigma = model_change<kEdgesOnly>(run, net, p, ws.scratch, delta);
     if (run.acceptance.accepts(sigma + log_q, draw.accept)) {
       net.toggle(p.dyad.i, p.dyad.j, p.removal, p.listed);
       for (size_t k = 0; k < k_terms; ++k) current[k] += delta[k];
@@ -131,6 +146,11 @@ void run_chain(const SamplerRun& run, int chain, ChainWorkspace& ws, WorkerRegio
   if (run.out.n_ties) run.out.n_ties[chain] = static_cast<int32_t>(net.tie_count());
   if (run.out.final_nets)
     net.write_bytes(run.out.final_nets + static_cast<size_t>(chain) * matrix_bytes(config.n_nodes));
+}
+
+void run_chain(const SamplerRun& run, int chain, ChainWorkspace& ws, WorkerRegion& region) {
+  if (run.model.edges_only()) run_chain_of_shape<true>(run, chain, ws, region);
+  else run_chain_of_shape<false>(run, chain, ws, region);
 }
 
 // One chain per grab of a dynamic schedule. A chain that cannot get its

@@ -30,9 +30,8 @@ class TntStream {
   TntDraw at(uint64_t t) {
     const uint64_t batch = t / kBatch;
     const int half = static_cast<int>(batch & 1u);
-    if (!filled_[half] || batch_[half] != batch) refill(half, batch);
-    const int lane = static_cast<int>(t % kBatch);
-    return {word0_[half][lane], word1_[half][lane], word3_[half][lane]};
+    if (batch_[half] != batch) refill(half, batch);
+    return draws_[half][t % kBatch];
   }
 
  private:
@@ -63,20 +62,15 @@ class TntStream {
         c2[l] = next2;
       }
     }
-    for (int l = 0; l < kBatch; ++l) {
-      word0_[half][l] = c0[l];
-      word1_[half][l] = c1[l];
-      word3_[half][l] = c3[l];
-    }
+    for (int l = 0; l < kBatch; ++l) draws_[half][l] = {c0[l], c1[l], c3[l]};
     batch_[half] = batch;
-    filled_[half] = true;
   }
 
   PhiloxKey key_;
   uint32_t chain_;
-  uint64_t batch_[2] = {0, 0};
-  bool filled_[2] = {false, false};
-  uint32_t word0_[2][kBatch], word1_[2][kBatch], word3_[2][kBatch];
+  // No batch has the largest index (t < 2^64), so both halves start empty.
+  uint64_t batch_[2] = {~uint64_t{0}, ~uint64_t{0}};
+  TntDraw draws_[2][kBatch];
 };
 
 }  // namespace velto

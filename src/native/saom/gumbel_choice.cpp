@@ -6,14 +6,7 @@
 // same choice.
 #include "saom/gumbel_choice.hpp"
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-#define VELTO_X86_DISPATCH 1
-#include <immintrin.h>
-#define VELTO_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define VELTO_X86_DISPATCH 0
-#define VELTO_VECTOR_CLONES
-#endif
+#include "core/vector_clones.hpp"
 
 namespace velto {
 namespace {

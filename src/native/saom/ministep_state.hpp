@@ -11,12 +11,18 @@
 #include <cstring>
 #include <vector>
 
+#include "core/visibility.hpp"
 #include "effects/network_effects.hpp"
 
 namespace velto {
 
 // A run stops at the latest after this many ministeps.
 constexpr int32_t kMaxMinisteps = 4000000;
+
+// Ministeps between two checks for a stop inside a run: a power of two, so
+// that the check is a mask test; a few microseconds of work apart.
+constexpr int32_t kMinistepsPerCheck = 1024;
+inline bool ministep_check_due(int32_t done) { return done > 0 && (done & (kMinistepsPerCheck - 1)) == 0; }
 
 // Ego's count tables (ego_table flags) for one ministep, with the view the
 // column form of the network effects reads.
@@ -50,15 +56,9 @@ class EgoTables {
 };
 
 // counts[m] = sum over the listed h of Y[h][m] (the listed rows added up).
-inline void sum_listed_rows(const uint8_t* Y, int32_t n, const int32_t* list, int32_t listed,
-                            int32_t* counts) {
-  std::fill(counts, counts + n, 0);
-  for (int32_t q = 0; q < listed; ++q) {
-    const uint8_t* row = Y + static_cast<size_t>(list[q]) * n;
-#pragma omp simd
-    for (int32_t m = 0; m < n; ++m) counts[m] += row[m];
-  }
-}
+// Integer sums, compiled for several instruction sets.
+VELTO_INTERNAL void sum_listed_rows(const uint8_t* Y, int32_t n, const int32_t* list,
+                                    int32_t listed, int32_t* counts);
 
 // counts[j] = sum over the listed m of Y[j][m] (each row read at the listed columns).
 inline void sum_listed_columns(const uint8_t* Y, int32_t n, const int32_t* list, int32_t listed,

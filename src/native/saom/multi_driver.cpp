@@ -137,8 +137,7 @@ extern "C" velto_status velto_saom_simulate_multi_cpu_polled(const velto_saom_mu
       if (block.count <= 0) return;
       MultiRunBuffers buffers(shared);
       for (int32_t r = block.first; r < block.first + block.count && !region.stop_requested(); ++r) {
-        simulate_multi_run(shared, buffers, r, outputs);
-        region.unit_done();
+        if (simulate_multi_run(shared, buffers, r, outputs, region)) region.unit_done();
       }
     });
     region.wait_for_team();

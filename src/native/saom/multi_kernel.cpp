@@ -239,8 +239,8 @@ int32_t choose_network(const double* rates, int32_t networks, double u, double r
 
 }  // namespace
 
-void simulate_multi_run(const MultiShared& shared, MultiRunBuffers& b, int32_t run,
-                        const velto_saom_multi_output& out) {
+bool simulate_multi_run(const MultiShared& shared, MultiRunBuffers& b, int32_t run,
+                        const velto_saom_multi_output& out, WorkerRegion& region) {
   const int32_t n = shared.n;
   const int32_t networks = shared.n_networks;
   const double* rates = shared.rates.data() + static_cast<size_t>(run) * networks;
@@ -258,6 +258,7 @@ void simulate_multi_run(const MultiShared& shared, MultiRunBuffers& b, int32_t r
   double t = 0.0;
   int32_t steps = 0;
   while (true) {
+    if (ministep_check_due(steps) && region.stop_requested()) return false;
     const uint32_t step_word = static_cast<uint32_t>(steps);
     const PhiloxBlock block = philox4x32_10({step_word, run_word, 0u, 0u}, shared.key);
     t += -std::log(uniform_open01(block[0])) / event_rate;
@@ -294,6 +295,7 @@ void simulate_multi_run(const MultiShared& shared, MultiRunBuffers& b, int32_t r
   if (out.final_nets)
     std::memcpy(out.final_nets + static_cast<size_t>(run) * b.nets.size(), b.nets.data(),
                 b.nets.size());
+  return true;
 }
 
 }  // namespace velto

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/philox.hpp"
+#include "core/worker_region.hpp"
 #include "effects/network_effects.hpp"
 #include "saom/ministep_state.hpp"
 #include "velto_native.h"
@@ -79,9 +80,10 @@ struct MultiRunBuffers {
 };
 
 // Simulates run r from the initial networks to its end and writes its slots
-// of the present output arrays.
-void simulate_multi_run(const MultiShared& shared, MultiRunBuffers& buffers, int32_t run,
-                        const velto_saom_multi_output& out);
+// of the present output arrays; returns false, leaving them unwritten, when
+// `region` asks to stop during the run.
+bool simulate_multi_run(const MultiShared& shared, MultiRunBuffers& buffers, int32_t run,
+                        const velto_saom_multi_output& out, WorkerRegion& region);
 
 }  // namespace velto
 

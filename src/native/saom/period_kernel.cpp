@@ -71,7 +71,9 @@ class PeriodRun {
         rscore_(std::max(sh.M, 1)),
         actor_dist_(sh.n) {}
 
-  void simulate(int run, velto_saom_period_output& out);
+  // Simulates run `run` and writes its outputs; returns false, leaving them
+  // unwritten, when `region` asks to stop during the run.
+  bool simulate(int run, velto_saom_period_output& out, WorkerRegion& region);
 
  private:
   uint8_t& tie(int i, int j) { return x_[static_cast<size_t>(i) * n_ + j]; }
@@ -376,10 +378,11 @@ void PeriodRun::behavior_ministep(int i, double u3) {
   ++done_;
 }
 
-void PeriodRun::simulate(int run, velto_saom_period_output& out) {
+bool PeriodRun::simulate(int run, velto_saom_period_output& out, WorkerRegion& region) {
   start();
   const double per_actor = sh_.A * (sh_.rho + sh_.rho_b);
   for (;;) {
+    if (ministep_check_due(done_) && region.stop_requested()) return false;
     const PassDraws d = pass_draws(sh_.key, done_, run);
     int ego;
     bool behavior = false;
@@ -397,6 +400,7 @@ void PeriodRun::simulate(int run, velto_saom_period_output& out) {
     if (done_ == kMaxMinisteps) break;
   }
   finish(run, out);
+  return true;
 }
 
 void PeriodRun::finish(int run, velto_saom_period_output& out) {
@@ -481,8 +485,7 @@ void simulate_period_runs(const PeriodShared& shared, int first, int count,
   if (count <= 0) return;
   PeriodRun run(shared);
   for (int r = first; r < first + count && !region.stop_requested(); ++r) {
-    run.simulate(r, out);
-    region.unit_done();
+    if (run.simulate(r, out, region)) region.unit_done();
   }
 }
 
