@@ -16,6 +16,7 @@
 
 #include "core/bit_rows.hpp"
 #include "core/philox.hpp"
+#include "core/run_blocks.hpp"
 #include "core/tie_lists.hpp"
 #include "velto_native.h"
 
@@ -33,6 +34,7 @@ struct GibbsModel {
   double density;
   double contagion;
   PhiloxKey key;
+  int32_t first_chain = 0;  // stream index of the call's chain 0
 };
 
 // Random numbers of a sweep are known in advance (they depend on the update
@@ -214,8 +216,8 @@ void run_chain(const GibbsModel& m, int chain, int sweeps, ChainBuffers<Exposure
   for (int s = 0; s < sweeps; ++s) {
     const uint64_t sweep_start = static_cast<uint64_t>(s) * static_cast<uint64_t>(n);
     for (int first = 0; first < n; first += kBatch) {
-      update_uniforms(sweep_start + static_cast<uint64_t>(first), static_cast<uint32_t>(chain),
-                      m.key, u);
+      update_uniforms(sweep_start + static_cast<uint64_t>(first),
+                      static_cast<uint32_t>(m.first_chain + chain), m.key, u);
       const int last = std::min(n, first + kBatch);
       for (int i = first; i < last; ++i) {
         const double logit = static_cast<double>(exposure(i)) * m.contagion + m.density + eta[i];
@@ -271,6 +273,16 @@ extern "C" velto_status velto_alaam_gibbs_cpu(const uint8_t* adj, int n, int dir
                                               double density, double contagion,
                                               const float* beta, int n_chains, uint64_t seed,
                                               int n_sweeps, uint8_t* y_ends, double* stats) {
+  return velto_alaam_gibbs_block_cpu(adj, n, directed, y0, x_cov, p, density, contagion, beta,
+                                     n_chains, seed, n_sweeps, y_ends, stats, 0);
+}
+
+extern "C" velto_status velto_alaam_gibbs_block_cpu(const uint8_t* adj, int n, int directed,
+                                                    const uint8_t* y0, const float* x_cov, int p,
+                                                    double density, double contagion,
+                                                    const float* beta, int n_chains,
+                                                    uint64_t seed, int n_sweeps, uint8_t* y_ends,
+                                                    double* stats, int first_chain) {
   using namespace velto;
   if (!y0 || !y_ends) return VELTO_ERR_ARG;
   if (!adj) return VELTO_ERR_ARG;
@@ -279,9 +291,10 @@ extern "C" velto_status velto_alaam_gibbs_cpu(const uint8_t* adj, int n, int dir
   if (n_sweeps < 0) return VELTO_ERR_RANGE;
   if (p < 0) return VELTO_ERR_ARG;
   if (p > 0 && (!x_cov || !beta)) return VELTO_ERR_ARG;
+  if (!first_index_in_range(first_chain, n_chains)) return VELTO_ERR_RANGE;
 
   const GibbsModel model{y0,      x_cov,   beta,   n, p, directed != 0, density,
-                         contagion, philox_key(seed)};
+                         contagion, philox_key(seed), first_chain};
   std::vector<uint8_t> failed(static_cast<size_t>(n_chains), 0);
   // Lists take one entry per tie (two when directed), bit rows n / 32 words
   // per actor and direction: the smaller one is also the faster one.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/philox.hpp"
+#include "core/run_blocks.hpp"
 #include "ergm/acceptance.hpp"
 #include "ergm/chain_network.hpp"
 #include "ergm/change_stats.hpp"
@@ -29,6 +30,7 @@ struct SamplerRun {
   const AcceptanceTest& acceptance;
   const double* init_stats;
   uint64_t proposals;  // T = B + M (S - 1)
+  int32_t first_chain = 0;  // stream index of the call's chain 0
 };
 
 // Dyads of dyad moves decoded a few steps before they are proposed.
@@ -149,7 +151,7 @@ void run_chain(const SamplerRun& run, int chain, ChainWorkspace& ws) {
   double current[kMaxTerms];
   double delta[kMaxTerms];
   std::copy(run.init_stats, run.init_stats + k_terms, current);
-  TntStream stream(philox_key(config.seed), static_cast<uint32_t>(chain));
+  TntStream stream(philox_key(config.seed), static_cast<uint32_t>(run.first_chain + chain));
   ProposalRatios ratios(run.space.proposable());
   LookAhead ahead;
   uint64_t next_sample = static_cast<uint64_t>(config.burnin);
@@ -210,9 +212,16 @@ void run_chains(const SamplerRun& run) {
 
 extern "C" velto_status velto_ergm_tnt_sample_cpu(const velto_ergm_tnt_config* config,
                                                   const velto_ergm_tnt_output* out) {
+  return velto_ergm_tnt_sample_block_cpu(config, out, 0);
+}
+
+extern "C" velto_status velto_ergm_tnt_sample_block_cpu(const velto_ergm_tnt_config* config,
+                                                        const velto_ergm_tnt_output* out,
+                                                        int32_t first_chain) {
   using namespace velto;
   const velto_status checked = check_config(config, out);
   if (checked != VELTO_OK) return checked;
+  if (!first_index_in_range(first_chain, config->n_chains)) return VELTO_ERR_RANGE;
   const velto_ergm_tnt_config& cfg = *config;
   double init_stats[kMaxTerms];
   if (cfg.init_stats) {
@@ -234,6 +243,6 @@ extern "C" velto_status velto_ergm_tnt_sample_cpu(const velto_ergm_tnt_config* c
   const uint64_t proposals = static_cast<uint64_t>(cfg.burnin) +
                              static_cast<uint64_t>(cfg.interval) * static_cast<uint64_t>(cfg.n_samples - 1);
   const AcceptanceTest acceptance;
-  run_chains(SamplerRun{cfg, *out, space, model, acceptance, init_stats, proposals});
+  run_chains(SamplerRun{cfg, *out, space, model, acceptance, init_stats, proposals, first_chain});
   return VELTO_OK;
 }

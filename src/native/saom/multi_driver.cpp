@@ -115,13 +115,21 @@ MultiShared build_shared(const velto_saom_multi_model& m) {
 
 extern "C" velto_status velto_saom_simulate_multi_cpu(const velto_saom_multi_model* model,
                                                       velto_saom_multi_output* out) {
+  return velto_saom_simulate_multi_block_cpu(model, out, 0);
+}
+
+extern "C" velto_status velto_saom_simulate_multi_block_cpu(const velto_saom_multi_model* model,
+                                                            velto_saom_multi_output* out,
+                                                            int32_t first_run) {
   using namespace velto;
   if (!model || !out) return VELTO_ERR_ARG;
   if (!sizes_in_range(*model)) return VELTO_ERR_RANGE;
+  if (!first_index_in_range(first_run, model->n_runs)) return VELTO_ERR_RANGE;
   if (!required_arrays_present(*model)) return VELTO_ERR_ARG;
   if (!indices_in_range(*model)) return VELTO_ERR_RANGE;
 
-  const MultiShared shared = build_shared(*model);
+  MultiShared shared = build_shared(*model);
+  shared.first_run = first_run;
   const velto_saom_multi_output outputs = *out;
   // A run whose buffers cannot be allocated is marked instead of ending the
   // process; the allocation error is raised here once the region has ended.

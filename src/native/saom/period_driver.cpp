@@ -117,6 +117,12 @@ void run_parallel(const PeriodShared& shared, velto_saom_period_output& out) {
 
 extern "C" velto_status velto_saom_simulate_period_cpu(const velto_saom_period_model* model,
                                                        velto_saom_period_output* out) {
+  return velto_saom_simulate_period_block_cpu(model, out, 0);
+}
+
+extern "C" velto_status velto_saom_simulate_period_block_cpu(const velto_saom_period_model* model,
+                                                             velto_saom_period_output* out,
+                                                             int32_t first_run) {
   using namespace velto;
   if (!model || !out) return VELTO_ERR_ARG;
   const velto_saom_period_model& m = *model;
@@ -124,6 +130,7 @@ extern "C" velto_status velto_saom_simulate_period_cpu(const velto_saom_period_m
   if (m.n_actors < 1 || m.n_actors > kMaxActors) return VELTO_ERR_RANGE;
   if (m.words_per_row != words_per_row(m.n_actors)) return VELTO_ERR_RANGE;
   if (m.n_effects < 1 || m.n_runs < 1) return VELTO_ERR_RANGE;
+  if (!first_index_in_range(first_run, m.n_runs)) return VELTO_ERR_RANGE;
   if (const velto_status s = check_model_fields(m); s != VELTO_OK) return s;
 
   const int n = m.n_actors, K = m.n_effects;
@@ -133,6 +140,7 @@ extern "C" velto_status velto_saom_simulate_period_cpu(const velto_saom_period_m
   sh.J = m.n_runs;
   sh.L = m.n_behavior_effects;
   sh.M = m.n_rate_effects;
+  sh.first_run = first_run;
   sh.model = model;
 
   const std::vector<uint8_t> xref = byte_matrix(m.net_rows, n);
