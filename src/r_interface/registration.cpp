@@ -5,6 +5,7 @@
 #include <R_ext/Rdynload.h>
 #include <cpp11/declarations.hpp>
 
+#include "block_routines.hpp"
 #include "conversions.hpp"
 #include "r_facing.hpp"
 
@@ -223,6 +224,13 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_simulate_multi_cpu_", (DL_FUNC)&_velto_velto_simulate_multi_cpu_, 18},
     {"_velto_velto_simulate_period_cpu_", (DL_FUNC)&_velto_velto_simulate_period_cpu_, 33},
     {"_velto_velto_typed_stats_", (DL_FUNC)&_velto_velto_typed_stats_, 12},
+    // Blocks of chains or runs from a given index, after the documented routines.
+    {"_velto_velto_ergm_simulate_block_cpu_", (DL_FUNC)&_velto_velto_ergm_simulate_block_cpu_, 15},
+    {"_velto_velto_ergm_tsim_block_cpu_", (DL_FUNC)&_velto_velto_ergm_tsim_block_cpu_, 17},
+    {"_velto_velto_ergm_sim_masked_block_cpu_", (DL_FUNC)&_velto_velto_ergm_sim_masked_block_cpu_, 16},
+    {"_velto_velto_alaam_gibbs_block_cpu_", (DL_FUNC)&_velto_velto_alaam_gibbs_block_cpu_, 13},
+    {"_velto_velto_simulate_period_block_cpu_", (DL_FUNC)&_velto_velto_simulate_period_block_cpu_, 34},
+    {"_velto_velto_simulate_multi_block_cpu_", (DL_FUNC)&_velto_velto_simulate_multi_block_cpu_, 19},
     {NULL, NULL, 0}};
 
 void R_init_velto(DllInfo* dll) {

@@ -25,7 +25,7 @@ cpp11::writable::list velto_simulate_period_cpu_(
     int n_behavior_effects, double behavior_rate, doubles behavior_theta,
     integers behavior_code, integers behavior_start, integers behavior_distance_actors,
     int behavior_min, int behavior_max, double behavior_center, double behavior_range,
-    double behavior_sim_mean, int return_final_nets) {
+    double behavior_sim_mean, int return_final_nets, int first_run) {
   const int64_t J = n_runs, K = n_effects, L = n_behavior_effects;
   const int64_t n = valid_actor_count(n_actors) ? n_actors : 0;
   const bool behavior = L > 0;
@@ -140,7 +140,8 @@ cpp11::writable::list velto_simulate_period_cpu_(
   out.want_final_nets = return_final_nets ? 1 : 0;
   out.final_nets = return_final_nets ? final_nets.data() : nullptr;
 
-  stop_on_status("velto_saom_simulate_period_cpu", velto_saom_simulate_period_cpu(&model, &out));
+  stop_on_status("velto_saom_simulate_period_cpu",
+                 velto_saom_simulate_period_block_cpu(&model, &out, first_run));
 
   using namespace cpp11::literals;
   cpp11::writable::list result({"stats"_nm = stats, "scores"_nm = r_doubles_from(scores),
