@@ -9,7 +9,7 @@ VERSION := $(shell sed -n 's/^Version: //p' DESCRIPTION)
 TARBALL := $(BUILD)/velto_$(VERSION).tar.gz
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 APT_PACKAGES := r-base-dev r-cran-cpp11 r-cran-testthat r-cran-roxygen2 r-cran-network \
-                r-cran-igraph r-cran-sna cmake make g++ googletest libgtest-dev libbenchmark-dev
+                r-cran-igraph r-cran-sna r-cran-future cmake make g++ googletest libgtest-dev libbenchmark-dev
 JOBS ?= 2
 
 .PHONY: test demo deps native-test native-sanitized package install r-test check document data bench bench-build clean

@@ -46,7 +46,7 @@
 #' @export
 saom_simulate <- function(net, effects, rate = 1, runs = 100, target = NULL, behaviour = NULL,
                           max_outdegree = 0, directed = NULL, networks = FALSE, seed = NULL,
-                          threads = NULL) {
+                          threads = NULL, cluster = NULL) {
   check_effects(effects)
   m <- network_matrix(net, "net")
   directed <- saom_directed(net, m, directed)
@@ -92,7 +92,7 @@ saom_simulate <- function(net, effects, rate = 1, runs = 100, target = NULL, beh
                  actor_values, arrays$param, arrays$param2, integer(K * n), max_outdegree,
                  as.integer(!is.null(target)), target_distance, as.integer(!directed)),
             behaviour_args, list(as.integer(networks)))
-  res <- with_threads(threads, do.call(.Call, args))
+  res <- run_engine(cluster, threads, args, runs, "runs")
   labels <- effects$label
   out <- list(stats = matrix(res$stats, runs, K, byrow = TRUE, dimnames = list(NULL, labels)),
               scores = matrix(res$scores, runs, K + 1, byrow = TRUE, dimnames = list(NULL, c("rate", labels))),
@@ -182,7 +182,7 @@ print.summary.velto_saom_simulation <- function(x, ...) {
 #' saom_coevolve(nets, eff, rates = c(3, 3), runs = 10)
 #' @export
 saom_coevolve <- function(networks, effects, rates, runs = 100, directed = NULL, return_networks = FALSE,
-                          seed = NULL, threads = NULL) {
+                          seed = NULL, threads = NULL, cluster = NULL) {
   I <- length(networks)
   if (!is.list(networks) || inherits(networks, c("network", "igraph")) || I < 2 || I > 4)
     stop("'networks' must be a list of 2 to 4 networks", call. = FALSE)
@@ -222,11 +222,11 @@ saom_coevolve <- function(networks, effects, rates, runs = 100, directed = NULL,
   if (H > 24) stop(sprintf("at most 24 effects in all are supported; there are %d", H), call. = FALSE)
   permitted <- matrix(1L, n, n)
   diag(permitted) <- 0L
-  res <- with_threads(threads, .Call(routine("velto_simulate_multi_cpu_"), n, H, runs, I, seed,
+  res <- run_engine(cluster, threads, list(routine("velto_simulate_multi_cpu_"), n, H, runs, I, seed,
                                      network_stack(mats), rates, field("theta"), field("code"), field("kind"),
                                      field("net"), field("other"), field("table"), field("param"),
                                      field("param2"), field("cov"), rep(row_major(permitted), I),
-                                     as.integer(!directed)))
+                                     as.integer(!directed)), runs, "runs")
   labels <- field("label")
   out <- list(rate_scores = matrix(res$rscores, runs, I, byrow = TRUE, dimnames = list(NULL, net_names)),
               scores = matrix(res$scores, runs, H, byrow = TRUE, dimnames = list(NULL, labels)),

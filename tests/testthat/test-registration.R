@@ -18,7 +18,13 @@ test_that("routines are registered in table order with their arities", {
     "_velto_velto_set_num_threads_" = 1L,
     "_velto_velto_simulate_multi_cpu_" = 18L,
     "_velto_velto_simulate_period_cpu_" = 33L,
-    "_velto_velto_typed_stats_" = 12L)
+    "_velto_velto_typed_stats_" = 12L,
+    "_velto_velto_ergm_simulate_block_cpu_" = 15L,
+    "_velto_velto_ergm_tsim_block_cpu_" = 17L,
+    "_velto_velto_ergm_sim_masked_block_cpu_" = 16L,
+    "_velto_velto_alaam_gibbs_block_cpu_" = 13L,
+    "_velto_velto_simulate_period_block_cpu_" = 34L,
+    "_velto_velto_simulate_multi_block_cpu_" = 19L)
   expect_identical(arity, expected)
 })
 
