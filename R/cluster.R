@@ -69,9 +69,11 @@ unpack_cells <- function(packed) as.integer(rawToBits(packed$bits))[seq_len(pack
 #' `run_block`'s name, the block and `...` are sent: pass compact vectors.
 #' A worker that fails, cannot load velto or loses its connection stops the
 #' call with an error naming it; no partial result is returned.
+#' For a registered simulation routine listed in `block_routines`,
+#' `run_engine()` does all of this and binds the outputs with `bind_blocks()`.
 #'
-#' @param cluster A `parallel` cluster or `"future"` (the current
-#'   [future::plan()]).
+#' @param cluster `NULL` (one block in this process), a `parallel` cluster
+#'   or `"future"` (the current [future::plan()]).
 #' @param total Number of chains or runs.
 #' @param run_block Name of a function of the velto namespace.
 #' @param ... Further arguments of `run_block`.
@@ -82,6 +84,10 @@ unpack_cells <- function(packed) as.integer(rawToBits(packed$bits))[seq_len(pack
 #' @keywords internal
 #' @noRd
 distribute_blocks <- function(cluster, total, run_block, ..., threads = NULL, what = "chains") {
+  if (is.null(cluster)) {
+    run_block <- get(run_block, envir = asNamespace("velto"), mode = "function")
+    return(list(with_threads(threads, run_block(0L, as.integer(total), ...))))
+  }
   workers <- cluster_workers(cluster)
   if (!is.null(threads)) threads <- check_count(threads, "threads")
   blocks <- split_blocks(total, workers)

@@ -12,10 +12,11 @@ repetitions <- if (length(args)) as.integer(args[1]) else 3L
 data(coleman)
 data(florentine_marriage)
 effects <- saom_effects(~ density + recip + transTrip + cycle3, parameters = c(-2.5, 2.2, 0.4, -0.3))
+formula <- ~ edges + gwesp(0.5)  # one formula object, so that results compare identical
 work <- list(
   saom = function(cluster) saom_simulate(coleman$fall, effects, rate = 4, runs = 10000, target = coleman$spring,
                                          seed = 1, threads = 1, cluster = cluster),
-  ergm = function(cluster) ergm_simulate(florentine_marriage, ~ edges + gwesp(0.5), coef = c(-2.5, 0.4),
+  ergm = function(cluster) ergm_simulate(florentine_marriage, formula, coef = c(-2.5, 0.4),
                                          samples = 1, chains = 2000, burnin = 20000, interval = 1, seed = 2,
                                          threads = 1, cluster = cluster)
 )

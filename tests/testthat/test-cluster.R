@@ -13,16 +13,21 @@ coevolve_eff <- list(fall = saom_effects(~ density + recip + crprod("spring"), c
                      spring = saom_effects(~ density + recip + crprodRecip("fall"), c(-2, 1.5, 0.5)))
 medici <- matrix(0L, n_flo, n_flo)
 medici[9, ] <- medici[, 9] <- 1L
+# Results hold their formula: one formula object each, so that identical
+# results compare identical with identical() too.
+gwesp_formula <- ~ edges + gwesp(0.5)
+gwdsp_formula <- ~ edges + gwdsp(0.3)
+reference_formula <- ~ edges + ref_overlap
 
 # Each simulation function with chain or run counts that two workers cannot
 # share evenly (5 and 7), every output requested.
 simulations <- list(
-  ergm = function(...) ergm_simulate(flo, ~ edges + gwesp(0.5), coef = c(-2.5, 0.4), samples = 3, chains = 5,
+  ergm = function(...) ergm_simulate(flo, gwesp_formula, coef = c(-2.5, 0.4), samples = 3, chains = 5,
                                      burnin = 300, interval = 30, networks = TRUE, seed = 11, ...),
-  ergm_masked = function(...) ergm_simulate(flo, ~ edges + gwdsp(0.3), coef = c(-1, 0.1), samples = 2, chains = 7,
+  ergm_masked = function(...) ergm_simulate(flo, gwdsp_formula, coef = c(-1, 0.1), samples = 2, chains = 7,
                                             burnin = 200, interval = 20, mask = medici, networks = TRUE,
                                             seed = 12, ...),
-  ergm_reference = function(...) ergm_simulate(flo, ~ edges + ref_overlap, coef = c(-2, 1), samples = 2,
+  ergm_reference = function(...) ergm_simulate(flo, reference_formula, coef = c(-2, 1), samples = 2,
                                                chains = 5, burnin = 200, interval = 20, reference = flo,
                                                seed = 13, ...),
   saom = function(...) saom_simulate(coleman$fall, saom_eff, rate = 4, runs = 7, target = coleman$spring,
@@ -38,14 +43,21 @@ single <- lapply(simulations, function(f) f(threads = 1))
 
 test_that("a block routine gives the same chains or runs as the whole call", {
   adj <- row_major(flo)
+  gibbs_args <- list(adj, n_flo, 0L, integer(n_flo), double(), 0L, -1, 0.5, double(), 7L, 21, 5L)
   gibbs <- function(routine_name, chains, ...) {
-    call_routine(routine_name, adj, n_flo, 0L, integer(n_flo), double(), 0L, -1, 0.5, double(), chains, 21, 5L, ...)
+    args <- gibbs_args
+    args[[10]] <- chains
+    do.call(call_routine, c(list(routine_name), args, list(...)))
   }
   whole <- gibbs("velto_alaam_gibbs_cpu_", 7L)
   block <- gibbs("velto_alaam_gibbs_block_cpu_", 3L, 4L)
   expect_identical(block$y_ends, whole$y_ends[4 * n_flo + seq_len(3 * n_flo)])
   expect_identical(block$stats, whole$stats[8 + 1:6])
   expect_identical(gibbs("velto_alaam_gibbs_block_cpu_", 7L, 0L), whole)
+  # The helper the fitters call, in this process: one block of all chains.
+  expect_identical(velto:::distribute_blocks(NULL, 7, "engine_block", routine_name = "velto_alaam_gibbs_block_cpu_",
+                                             args = gibbs_args, count_at = 10L, nets = integer()),
+                   list(whole))
 
   tnt <- function(routine_name, chains, ...) {
     call_routine(routine_name, adj, n_flo, 1L, 0L, -1.5, 0L, 0, double(), chains, 22, 100L, 10L, 2L, 1L, ...)
@@ -81,8 +93,16 @@ cl <- parallel::makePSOCKcluster(2)
 
 test_that("every simulation on two PSOCK workers equals the single-process call", {
   for (name in names(simulations)) {
-    expect_identical(simulations[[name]](threads = 1, cluster = cl), single[[name]], label = name)
+    result <- simulations[[name]](threads = 1, cluster = cl)
+    expect_true(identical(result, single[[name]]), label = name)
   }
+  # The helper the fitters call: blocks in chain order.
+  adj <- row_major(flo)
+  gibbs_args <- list(adj, n_flo, 0L, integer(n_flo), double(), 0L, -1, 0.5, double(), 7L, 21, 5L)
+  blocks <- velto:::distribute_blocks(cl, 7, "engine_block", routine_name = "velto_alaam_gibbs_block_cpu_",
+                                      args = gibbs_args, count_at = 10L, nets = integer())
+  expect_length(blocks, 2)
+  expect_identical(velto:::bind_blocks(blocks), do.call(call_routine, c(list("velto_alaam_gibbs_cpu_"), gibbs_args)))
   # More workers than chains: one block on one worker.
   one <- function(...) alaam_simulate(flo, density = -1, contagion = 0.4, chains = 1, sweeps = 5, seed = 3, ...)
   expect_identical(one(cluster = cl), one())
@@ -108,7 +128,8 @@ test_that("every simulation on a two-worker future plan equals the single-proces
   old_plan <- future::plan(future::multisession, workers = 2)
   on.exit(future::plan(old_plan), add = TRUE)
   for (name in names(simulations)) {
-    expect_identical(simulations[[name]](threads = 1, cluster = "future"), single[[name]], label = name)
+    result <- simulations[[name]](threads = 1, cluster = "future")
+    expect_true(identical(result, single[[name]]), label = name)
   }
   expect_error(velto:::distribute_blocks("future", 3, "engine_block", routine_name = "nope", args = list(),
                                          count_at = 1L, nets = integer(), what = "runs"),
