@@ -3,7 +3,9 @@
 # marriage network, on a PSOCK cluster of one single-threaded worker against
 # two single-threaded workers (one per core). Worker start-up is left out;
 # the median of interleaved repetitions is reported, with the check that the
-# results equal those of one process.
+# results equal those of one process. On a shared machine, where wall-clock
+# time depends on the other load, the workers' CPU times show the speed-up
+# the split gives on two free cores.
 # Run after `make install`: R_LIBS=.rlib Rscript bench/bench_cluster.R [repetitions]
 library(velto)
 args <- commandArgs(trailingOnly = TRUE)
@@ -25,20 +27,31 @@ clusters <- list(one = parallel::makePSOCKcluster(1), two = parallel::makePSOCKc
 on.exit(lapply(clusters, parallel::stopCluster), add = TRUE)
 invisible(lapply(clusters, parallel::clusterCall, function() loadNamespace("velto")))
 
+# CPU seconds the workers of a cluster have used so far, one value per worker.
+worker_cpu <- function(cl) {
+  vapply(parallel::clusterCall(cl, function() sum(proc.time()[c("user.self", "sys.self")])), identity, numeric(1))
+}
+
 rows <- list()
 for (name in names(work)) {
   reference <- work[[name]](NULL)
   seconds <- list(one = numeric(), two = numeric())
+  busiest <- list(one = numeric(), two = numeric())
   for (r in seq_len(repetitions)) {
     for (size in names(clusters)) {
+      before <- worker_cpu(clusters[[size]])
       elapsed <- system.time(result <- work[[name]](clusters[[size]]))[["elapsed"]]
       stopifnot(identical(result, reference))
       seconds[[size]] <- c(seconds[[size]], elapsed)
+      busiest[[size]] <- c(busiest[[size]], max(worker_cpu(clusters[[size]]) - before))
     }
   }
-  one <- stats::median(seconds$one)
-  two <- stats::median(seconds$two)
-  rows[[name]] <- data.frame(work = name, one_worker_s = round(one, 2), two_workers_s = round(two, 2),
-                             speed_up = round(one / two, 2))
+  med <- function(x) round(stats::median(x), 2)
+  # Wall-clock speed-up, and the one the split gives on two free cores: the
+  # one worker's CPU time over the busier worker's of the two.
+  rows[[name]] <- data.frame(work = name, one_worker_s = med(seconds$one), two_workers_s = med(seconds$two),
+                             speed_up = round(med(seconds$one) / med(seconds$two), 2),
+                             one_worker_cpu_s = med(busiest$one), busier_of_two_cpu_s = med(busiest$two),
+                             cpu_speed_up = round(med(busiest$one) / med(busiest$two), 2))
 }
 print(do.call(rbind, rows), row.names = FALSE)
