@@ -264,8 +264,10 @@ struct MultiCase {
   // read its rows from its own position.
   static std::vector<float> per_run(int first, int runs, std::vector<float> row, float step) {
     std::vector<float> out;
-    for (int r = first; r < first + runs; ++r)
+    for (int k = 0; k < runs; ++k) {
+      const int64_t r = static_cast<int64_t>(first) + k;
       for (float v : row) out.push_back(v + step * static_cast<float>(r % 7));
+    }
     return out;
   }
 
