@@ -7,6 +7,9 @@
 # time depends on the other load, the workers' CPU times show the speed-up
 # the split gives on two free cores.
 # Run after `make install`: R_LIBS=.rlib Rscript bench/bench_cluster.R [repetitions]
+# Measured on the 2-core development machine at a quiet moment (medians of 3):
+# SAOM 6.16 s with one worker, 3.06 s with two (2.01x); ERGM 3.02 s, 1.70 s
+# (1.78x). With other jobs on both cores no speed-up shows in wall-clock time.
 library(velto)
 args <- commandArgs(trailingOnly = TRUE)
 repetitions <- if (length(args)) as.integer(args[1]) else 3L
