@@ -5,8 +5,9 @@
 
 # Simulation routines that can run a block of chains or runs: the block
 # routine, the position of the chain or run count among the routine's
-# arguments, the positions of the 0/1 network arguments (sent packed) and
-# those of the arguments laid out chain after chain (a block reads its own).
+# arguments, the positions of the 0/1 network arguments (sent packed), those
+# of the arguments laid out chain after chain (a block reads its own) and
+# arguments the block routine takes after the routine's own.
 block_routines <- list(
   velto_ergm_simulate_cpu_ = list(block = "velto_ergm_simulate_block_cpu_", count_at = 9L, nets = 1L),
   velto_ergm_tsim_cpu_ = list(block = "velto_ergm_tsim_block_cpu_", count_at = 11L, nets = 1:2),
@@ -14,8 +15,11 @@ block_routines <- list(
   velto_alaam_gibbs_cpu_ = list(block = "velto_alaam_gibbs_block_cpu_", count_at = 10L, nets = 1L),
   velto_alaam_gibbs_sample_cpu_ = list(block = "velto_alaam_gibbs_sample_block_cpu_", count_at = 10L,
                                        nets = c(1L, 4L), per_unit = 4L),
+  velto_simulate_period_cpu_ = list(block = "velto_simulate_period_block_cpu_", count_at = 3L, nets = 5L,
+                                    append = list(NULL)),
   velto_simulate_period_ext_ = list(block = "velto_simulate_period_block_cpu_", count_at = 3L, nets = 5L),
-  velto_simulate_multi_cpu_ = list(block = "velto_simulate_multi_block_cpu_", count_at = 3L, nets = c(6L, 17L))
+  velto_simulate_multi_cpu_ = list(block = "velto_simulate_multi_block_cpu_", count_at = 3L, nets = c(6L, 17L)),
+  velto_model_sample_ = list(block = "velto_model_sample_block_", count_at = 10L, nets = c(1L, 9L))
 )
 
 # Runs the engine call `args` (a registered routine, then its arguments) in
@@ -29,19 +33,21 @@ run_engine <- function(cluster, threads, args, total, what = "chains") {
   call_args[spec$nets] <- lapply(call_args[spec$nets], pack_cells)
   blocks <- distribute_blocks(cluster, total, "engine_block", routine_name = spec$block, args = call_args,
                               count_at = spec$count_at, nets = spec$nets, per_unit = spec$per_unit,
+                              append = spec$append,
                               units = total, threads = threads, what = what)
   bind_blocks(blocks)
 }
 
 # One block of an engine call, run on a worker.
-engine_block <- function(first, count, routine_name, args, count_at, nets, per_unit = NULL, units = count) {
+engine_block <- function(first, count, routine_name, args, count_at, nets, per_unit = NULL, append = NULL,
+                         units = count) {
   args[nets] <- lapply(args[nets], unpack_cells)
   for (k in per_unit) {
     width <- length(args[[k]]) %/% units
     args[[k]] <- args[[k]][first * width + seq_len(count * width)]
   }
   args[[count_at]] <- count
-  do.call(.Call, c(list(routine(routine_name)), args, list(first)))
+  do.call(.Call, c(list(routine(routine_name)), args, append, list(first)))
 }
 
 # Outputs of consecutive blocks joined into those of the whole call: every
@@ -109,6 +115,13 @@ distribute_blocks <- function(cluster, total, run_block, ..., threads = NULL, wh
       stop(sprintf("cluster worker %d of %d (%s) failed: %s", k, length(blocks), labels[k], results[[k]]$message),
            call. = FALSE)
   lapply(results, `[[`, "value")
+}
+
+# A `cluster` argument checked before any work: NULL, or what
+# cluster_workers() accepts.
+check_cluster <- function(cluster) {
+  if (!is.null(cluster)) cluster_workers(cluster)
+  invisible(cluster)
 }
 
 # Number of workers of a `cluster` argument other than NULL.

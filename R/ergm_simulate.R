@@ -129,7 +129,8 @@ ergm_simulate <- function(net, formula, coef, samples = 100, chains = 2, burnin 
       stop("'mask' must be symmetric for an undirected network", call. = FALSE)
   }
   if (is.null(model$legacy)) {
-    sim <- simulate_model_stats(model, coef, samples, chains, burnin, interval, seed, threads, mask, networks)
+    sim <- simulate_model_stats(model, coef, samples, chains, burnin, interval, seed, threads, mask, networks,
+                                cluster)
     return(simulation_result(model, sim$stats, sim$networks, coef, formula, mask, samples, chains, burnin,
                              interval, seed))
   }

@@ -86,7 +86,7 @@ SEXP _velto_velto_simulate_period_block_cpu_(
     SEXP behavior_min, SEXP behavior_max, SEXP behavior_center, SEXP behavior_range,
     SEXP behavior_sim_mean, SEXP return_final_nets, SEXP behavior_cov, SEXP first_run) {
   VELTO_BEGIN
-  return velto_simulate_period_ext_(
+  return velto_simulate_period_block_(
       as_int(n_actors), as_int(n_effects), as_int(n_runs), as_double(seed),
       int_vector(network), as_double(rate), double_vector(theta), int_vector(effect_code),
       int_vector(effect_kind), int_vector(effect_on_behavior), int_vector(effect_dyad_index),
@@ -97,8 +97,7 @@ SEXP _velto_velto_simulate_period_block_cpu_(
       double_vector(behavior_theta), int_vector(behavior_code), int_vector(behavior_start),
       int_vector(behavior_distance_actors), as_int(behavior_min), as_int(behavior_max),
       as_double(behavior_center), as_double(behavior_range),
-      as_double(behavior_sim_mean), as_int(return_final_nets), double_vector(behavior_cov),
-      as_int(first_run));
+      as_double(behavior_sim_mean), as_int(return_final_nets), behavior_cov, as_int(first_run));
   VELTO_END
 }
 

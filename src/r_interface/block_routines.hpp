@@ -32,7 +32,8 @@ SEXP _velto_velto_alaam_gibbs_sample_block_cpu_(SEXP adj, SEXP n, SEXP directed,
                                                 SEXP x_cov, SEXP p, SEXP density, SEXP contagion,
                                                 SEXP beta, SEXP n_chains, SEXP seed, SEXP burnin,
                                                 SEXP interval, SEXP samples, SEXP first_chain);
-// The period simulation with behaviour covariates (velto_simulate_period_ext_).
+// The period simulation: with behaviour covariates (velto_simulate_period_ext_)
+// or, for a NULL behavior_cov, without (velto_simulate_period_cpu_).
 SEXP _velto_velto_simulate_period_block_cpu_(
     SEXP n_actors, SEXP n_effects, SEXP n_runs, SEXP seed, SEXP network, SEXP rate, SEXP theta,
     SEXP effect_code, SEXP effect_kind, SEXP effect_on_behavior, SEXP effect_dyad_index,

@@ -88,6 +88,18 @@ cpp11::writable::list velto_simulate_period_ext_(
     int behavior_min, int behavior_max, double behavior_center, double behavior_range,
     double behavior_sim_mean, int return_final_nets, doubles behavior_cov,
     int first_run = 0);
+// Either of the two above for a block of runs from run first_run:
+// `behavior_cov` NULL gives the first, a vector the second.
+cpp11::writable::list velto_simulate_period_block_(
+    int n_actors, int n_effects, int n_runs, double seed, integers network, double rate,
+    doubles theta, integers effect_code, integers effect_kind, integers effect_on_behavior,
+    integers effect_dyad_index, doubles effect_cov, doubles effect_table,
+    doubles stat_actor_values, doubles effect_param, doubles effect_param2, integers stat_skip,
+    int max_outdegree, int conditional, int target_distance, int undirected,
+    int n_behavior_effects, double behavior_rate, doubles behavior_theta,
+    integers behavior_code, integers behavior_start, integers behavior_distance_actors,
+    int behavior_min, int behavior_max, double behavior_center, double behavior_range,
+    double behavior_sim_mean, int return_final_nets, SEXP behavior_cov, int first_run);
 // The catalogue of the actor-oriented effects, one list element per column.
 cpp11::writable::list velto_saom_effect_catalogue_();
 

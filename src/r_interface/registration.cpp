@@ -258,6 +258,8 @@ SEXP _velto_velto_model_stats_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP _velto_velto_model_rows_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP _velto_velto_model_sample_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
                                 SEXP, SEXP, SEXP, SEXP);
+SEXP _velto_velto_model_sample_block_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
+                                      SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
 // Sets or clears the progress reporter of the samplers (R function or NULL).
 SEXP _velto_velto_set_progress_reporter_(SEXP reporter) {
@@ -301,6 +303,7 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_alaam_gibbs_sample_block_cpu_", (DL_FUNC)&_velto_velto_alaam_gibbs_sample_block_cpu_, 15},
     {"_velto_velto_simulate_period_block_cpu_", (DL_FUNC)&_velto_velto_simulate_period_block_cpu_, 35},
     {"_velto_velto_simulate_multi_block_cpu_", (DL_FUNC)&_velto_velto_simulate_multi_block_cpu_, 19},
+    {"_velto_velto_model_sample_block_", (DL_FUNC)&_velto_velto_model_sample_block_, 16},
     {NULL, NULL, 0}};
 
 void R_init_velto(DllInfo* dll) {

@@ -1,4 +1,5 @@
 // R-facing functions of the actor-oriented family: the period simulation.
+#include <optional>
 #include <vector>
 
 #include "conversions.hpp"
@@ -209,6 +210,28 @@ cpp11::writable::list velto_simulate_period_ext_(
                          behavior_start, behavior_distance_actors, behavior_min, behavior_max,
                          behavior_center, behavior_range, behavior_sim_mean, return_final_nets,
                          &behavior_cov, first_run);
+}
+
+cpp11::writable::list velto_simulate_period_block_(
+    int n_actors, int n_effects, int n_runs, double seed, integers network, double rate,
+    doubles theta, integers effect_code, integers effect_kind, integers effect_on_behavior,
+    integers effect_dyad_index, doubles effect_cov, doubles effect_table,
+    doubles stat_actor_values, doubles effect_param, doubles effect_param2, integers stat_skip,
+    int max_outdegree, int conditional, int target_distance, int undirected,
+    int n_behavior_effects, double behavior_rate, doubles behavior_theta,
+    integers behavior_code, integers behavior_start, integers behavior_distance_actors,
+    int behavior_min, int behavior_max, double behavior_center, double behavior_range,
+    double behavior_sim_mean, int return_final_nets, SEXP behavior_cov, int first_run) {
+  std::optional<doubles> cov;
+  if (behavior_cov != R_NilValue) cov.emplace(behavior_cov);
+  return simulate_period(n_actors, n_effects, n_runs, seed, network, rate, theta, effect_code,
+                         effect_kind, effect_on_behavior, effect_dyad_index, effect_cov,
+                         effect_table, stat_actor_values, effect_param, effect_param2, stat_skip,
+                         max_outdegree, conditional, target_distance, undirected,
+                         n_behavior_effects, behavior_rate, behavior_theta, behavior_code,
+                         behavior_start, behavior_distance_actors, behavior_min, behavior_max,
+                         behavior_center, behavior_range, behavior_sim_mean, return_final_nets,
+                         cov ? &*cov : nullptr, first_run);
 }
 
 cpp11::writable::list velto_saom_effect_catalogue_() {

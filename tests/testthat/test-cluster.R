@@ -18,6 +18,7 @@ medici[9, ] <- medici[, 9] <- 1L
 gwesp_formula <- ~ edges + gwesp(0.5)
 gwdsp_formula <- ~ edges + gwdsp(0.3)
 reference_formula <- ~ edges + ref_overlap
+kstar_formula <- ~ edges + kstar(2)
 
 # Each simulation function with chain or run counts that two workers cannot
 # share evenly (5 and 7), every output requested.
@@ -37,9 +38,23 @@ simulations <- list(
   coevolve = function(...) saom_coevolve(list(fall = coleman$fall, spring = coleman$spring), coevolve_eff,
                                          rates = c(3, 3), runs = 5, return_networks = TRUE, seed = 16, ...),
   alaam = function(...) alaam_simulate(flo, density = -1, contagion = 0.4, coef = 0.01, covariates = wealth,
-                                       chains = 7, sweeps = 20, seed = 17, ...)
+                                       chains = 7, sweeps = 20, seed = 17, ...),
+  # Terms beyond the fixed ones: the general model sampler.
+  ergm_model = function(...) ergm_simulate(flo, kstar_formula, coef = c(-2, 0.1), samples = 2, chains = 5,
+                                           burnin = 200, interval = 20, networks = TRUE, seed = 18, ...)
+)
+# A small fit of each fitter, with the formula or model shared by its calls.
+rich <- as.integer(wealth > stats::median(wealth))
+fit_eff <- saom_effects(~ density + recip)
+fits <- list(
+  ergm = function(...) ergm_fit(flo, kstar_formula, samples = 64, chains = 3, burnin = 200, interval = 20,
+                                max_iterations = 3, seed = 19, ...),
+  saom = function(...) suppressWarnings(saom_fit(list(coleman$fall, coleman$spring), fit_eff, n3 = 60,
+                                                 seed = 20, ...)),
+  alaam = function(...) alaam_fit(flo, rich, chains = 3, phase3 = 60, seed = 21, progress = FALSE, ...)
 )
 single <- lapply(simulations, function(f) f(threads = 1))
+single_fits <- lapply(fits, function(f) f(threads = 1))
 
 test_that("a block routine gives the same chains or runs as the whole call", {
   adj <- row_major(flo)
@@ -106,6 +121,14 @@ test_that("every simulation on two PSOCK workers equals the single-process call"
   # More workers than chains: one block on one worker.
   one <- function(...) alaam_simulate(flo, density = -1, contagion = 0.4, chains = 1, sweeps = 5, seed = 3, ...)
   expect_identical(one(cluster = cl), one())
+})
+
+test_that("the fitters on two PSOCK workers give the fits of a single process", {
+  for (name in names(fits)) {
+    fit <- fits[[name]](threads = 1, cluster = cl)
+    expect_true(identical(fit, single_fits[[name]]), label = name)
+  }
+  expect_error(fits$alaam(cluster = 2), "'cluster' must be NULL", fixed = TRUE)
 })
 
 test_that("a failing worker stops the call with an error naming it", {

@@ -35,7 +35,8 @@ test_that("routines are registered in table order with their arities, added ones
     "_velto_velto_alaam_gibbs_block_cpu_" = 13L,
     "_velto_velto_alaam_gibbs_sample_block_cpu_" = 15L,
     "_velto_velto_simulate_period_block_cpu_" = 35L,
-    "_velto_velto_simulate_multi_block_cpu_" = 19L)
+    "_velto_velto_simulate_multi_block_cpu_" = 19L,
+    "_velto_velto_model_sample_block_" = 16L)
   expect_identical(arity[-seq_along(expected)], added)
 })
 
