@@ -3,9 +3,8 @@
 // returned networks, agreement with the fixed-term sampler, and refusals.
 #include <gtest/gtest.h>
 
-#include <cstdint>
-
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <vector>
 
