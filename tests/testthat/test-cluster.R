@@ -46,12 +46,13 @@ simulations <- list(
 # A small fit of each fitter, with the formula or model shared by its calls.
 rich <- as.integer(wealth > stats::median(wealth))
 fit_eff <- saom_effects(~ density + recip)
+fit_waves <- list(coleman$fall[1:30, 1:30], coleman$spring[1:30, 1:30])
 fits <- list(
-  ergm = function(...) ergm_fit(flo, kstar_formula, samples = 64, chains = 3, burnin = 200, interval = 20,
-                                max_iterations = 3, seed = 19, ...),
-  saom = function(...) suppressWarnings(saom_fit(list(coleman$fall, coleman$spring), fit_eff, n3 = 60,
-                                                 seed = 20, ...)),
-  alaam = function(...) alaam_fit(flo, rich, chains = 3, phase3 = 60, seed = 21, progress = FALSE, ...)
+  ergm = function(...) suppressWarnings(ergm_fit(flo, kstar_formula, samples = 64, chains = 3, burnin = 200,
+                                                 interval = 20, max_iterations = 3, seed = 19, ...)),
+  saom = function(...) suppressWarnings(saom_fit(fit_waves, fit_eff, n3 = 40, subphases = 2, seed = 20, ...)),
+  alaam = function(...) suppressWarnings(alaam_fit(flo, rich, chains = 3, phase3 = 60, seed = 21, progress = FALSE,
+                                                   ...))
 )
 single <- lapply(simulations, function(f) f(threads = 1))
 single_fits <- lapply(fits, function(f) f(threads = 1))
