@@ -20,6 +20,7 @@ saom_fit(
   directed = NULL,
   seed = NULL,
   threads = NULL,
+  cluster = NULL,
   progress = interactive()
 )
 }
@@ -67,6 +68,11 @@ or \code{FALSE}.}
 
 \item{threads}{Worker threads, \code{NULL} for \code{\link[=velto_threads]{velto_threads()}}; with a
 \code{cluster}, the threads of each worker process.}
+
+\item{cluster}{\code{NULL}, a cluster from \code{\link[parallel:makeCluster]{parallel::makeCluster()}} or
+\code{"future"}: where the runs of every simulation of the fit run, split
+into blocks as in \code{\link[=saom_simulate]{saom_simulate()}}. The fit is identical to the one
+without a cluster with the same seed.}
 
 \item{progress}{Whether to show a progress bar (interactive sessions only).}
 }
