@@ -36,7 +36,7 @@ simulations <- list(
   saom_behaviour = function(...) saom_simulate(coleman$fall, saom_eff, rate = 3, runs = 5, behaviour = smoke,
                                                seed = 15, ...),
   coevolve = function(...) saom_coevolve(list(fall = coleman$fall, spring = coleman$spring), coevolve_eff,
-                                         rates = c(3, 3), runs = 5, return_networks = TRUE, seed = 16, ...),
+                                         rates = c(3, 3), runs = 5, networks = TRUE, seed = 16, ...),
   alaam = function(...) alaam_simulate(flo, density = -1, contagion = 0.4, coef = 0.01, covariates = wealth,
                                        chains = 7, sweeps = 20, seed = 17, ...),
   # Terms beyond the fixed ones: the general model sampler.
