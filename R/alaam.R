@@ -83,7 +83,8 @@ alaam_exposure <- function(net, outcome) {
 #' summary(sim)
 #' @export
 alaam_simulate <- function(net, density, contagion, coef = NULL, covariates = NULL, start = NULL,
-                           chains = 10, sweeps = 100, directed = NULL, seed = NULL, threads = NULL) {
+                           chains = 10, sweeps = 100, directed = NULL, seed = NULL, threads = NULL,
+                           cluster = NULL) {
   m <- network_matrix(net, "net")
   directed <- network_directed(net, m, directed)
   n <- nrow(m)
@@ -97,9 +98,9 @@ alaam_simulate <- function(net, density, contagion, coef = NULL, covariates = NU
   chains <- check_count(chains, "chains")
   sweeps <- check_count(sweeps, "sweeps", min = 0)
   seed <- draw_seed(seed)
-  res <- with_threads(threads, .Call(routine("velto_alaam_gibbs_cpu_"), row_major(m), n,
+  res <- run_engine(cluster, threads, list(routine("velto_alaam_gibbs_cpu_"), row_major(m), n,
                                      as.integer(directed), y0, as.vector(t(x)), p, density, contagion,
-                                     coef, chains, seed, sweeps))
+                                     coef, chains, seed, sweeps), chains)
   outcomes <- matrix(res$y_ends, chains, n, byrow = TRUE, dimnames = list(NULL, rownames(m)))
   stats <- matrix(res$stats, chains, 2, byrow = TRUE, dimnames = list(NULL, c("adopters", "contagion")))
   observed <- if (is.null(start)) NULL else

@@ -72,12 +72,13 @@ call_seed <- function(seed, k) {
 }
 
 # A simulator of the model that numbers its calls, so that every call draws
-# from its own stream and the whole fit is reproducible from `seed`.
-alaam_simulator <- function(model, seed) {
+# from its own stream and the whole fit is reproducible from `seed`. With a
+# `cluster`, its calls run there on `threads` threads per worker.
+alaam_simulator <- function(model, seed, cluster = NULL, threads = NULL) {
   calls <- 0
   function(theta, starts, burnin, interval, samples) {
     calls <<- calls + 1
-    alaam_draws(model, theta, starts, burnin, interval, samples, call_seed(seed, calls))
+    alaam_draws(model, theta, starts, burnin, interval, samples, call_seed(seed, calls), cluster, threads)
   }
 }
 
@@ -86,12 +87,14 @@ alaam_simulator <- function(model, seed) {
 # records its statistics every `interval` sweeps, `samples` times. Every
 # simulation of the fitter goes through here. Returns the chains' final
 # outcomes (chains x n) and the statistics (chains * samples rows, chain by
-# chain).
-alaam_draws <- function(model, theta, starts, burnin, interval, samples, seed) {
+# chain). Several chains may run over a `cluster` (see run_engine()), with
+# the same draws; a single chain always runs here.
+alaam_draws <- function(model, theta, starts, burnin, interval, samples, seed, cluster = NULL, threads = NULL) {
   chains <- nrow(starts)
-  res <- .Call(routine("velto_alaam_gibbs_sample_cpu_"), model$adj, model$n, as.integer(model$directed),
+  args <- list(routine("velto_alaam_gibbs_sample_cpu_"), model$adj, model$n, as.integer(model$directed),
                as.vector(t(starts)), model$x_cov, model$p, theta[[1]], theta[[2]], unname(theta[-(1:2)]),
                chains, seed, as.integer(burnin), as.integer(interval), as.integer(samples))
+  res <- if (is.null(cluster) || chains == 1) do.call(.Call, args) else run_engine(cluster, threads, args, chains)
   stats <- matrix(res$stats, chains * samples, length(model$names), byrow = TRUE,
                   dimnames = list(NULL, model$names))
   list(outcomes = matrix(res$y_ends, chains, model$n, byrow = TRUE), stats = stats)
@@ -331,6 +334,11 @@ progress_done <- function(bar) {
 #' @param rounds Largest number of refinement rounds of phase 3.
 #' @param start Starting values (a vector with one value per parameter, or a
 #'   previous fit); `NULL` for the logistic regression.
+#' @param cluster `NULL`, a cluster from [parallel::makeCluster()] or
+#'   `"future"`: where the chains of phases 1 and 3 run, split into blocks
+#'   as in [alaam_simulate()] (`threads` then counts each worker's threads;
+#'   the single chain of phase 2 stays in this process). The fit is
+#'   identical to the one without a cluster with the same seed.
 #' @param progress Whether to show a progress bar of phase 2 (only in
 #'   interactive sessions).
 #' @return An object of class `velto_alaam_fit`: a list with
@@ -366,7 +374,7 @@ progress_done <- function(bar) {
 #' @export
 alaam_fit <- function(net, outcome, covariates = NULL, directed = NULL, burnin = NULL, interval = 2,
                       chains = 10, phase1 = NULL, subphases = 4, gain = 0.1, phase3 = 1000, rounds = 3,
-                      start = NULL, seed = NULL, threads = NULL, progress = TRUE) {
+                      start = NULL, seed = NULL, threads = NULL, cluster = NULL, progress = TRUE) {
   m <- network_matrix(net, "net")
   directed <- network_directed(net, m, directed)
   n <- nrow(m)
@@ -387,7 +395,8 @@ alaam_fit <- function(net, outcome, covariates = NULL, directed = NULL, burnin =
   check_estimable(model)
   theta <- if (is.null(start)) alaam_start(model) else alaam_start_values(start, model$names)
   seed <- draw_seed(seed)
-  simulate <- alaam_simulator(model, seed)
+  check_cluster(cluster)
+  simulate <- alaam_simulator(model, seed, cluster, threads)
   result <- with_threads(threads, {
     derivative <- alaam_phase1(simulate, model, theta, phase1, chains, burnin, interval)
     # One chain: more threads would only wait for it.

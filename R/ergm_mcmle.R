@@ -5,21 +5,22 @@
 # ---- Sampler adapter ---------------------------------------------------------
 # Every simulation of a fit goes through `mcmle_sample()`: it draws `samples`
 # statistics per chain from each of `chains` chains started at the model's
-# network, and optionally each chain's final network.
+# network, and optionally each chain's final network; over a `cluster` (see
+# run_engine()) the draws are those of this process.
 
 mcmle_sample <- function(model, theta, samples, chains, burnin, interval, seed, threads,
-                         networks = FALSE) {
+                         networks = FALSE, cluster = NULL) {
   if (is.null(model$legacy)) {
     sim <- simulate_model_stats(model, theta, samples, chains, burnin, interval, seed, threads,
-                                networks = networks)
+                                networks = networks, cluster = cluster)
     return(list(stats = sim$stats, chain = rep(seq_len(chains), each = samples), networks = sim$networks))
   }
   legacy <- model$legacy
-  result <- with_threads(threads, .Call(
+  result <- run_engine(cluster, threads, list(
     routine("velto_ergm_simulate_cpu_"), row_major(model$matrix), model$n, nrow(legacy$terms),
     as.integer(model$directed), as.double(theta), legacy$terms$code, legacy$terms$param, legacy$covariate,
     as.integer(chains), seed, as.integer(burnin), as.integer(interval), as.integer(samples),
-    as.integer(networks)))
+    as.integer(networks)), chains)
   values <- if (networks) result$stats else result
   stats <- matrix(values, chains * samples, nrow(model$terms), byrow = TRUE,
                   dimnames = list(NULL, model$labels))
@@ -397,7 +398,12 @@ adapt_interval <- function(interval, tau, dyads) {
 #' @param loglik Whether to compute the log-likelihood now.
 #' @param bridges Points of the path-sampling log-likelihood.
 #' @param seed `NULL` or a whole number; see [draw_seed()].
-#' @param threads Worker threads, `NULL` for [velto_threads()].
+#' @param threads Worker threads, `NULL` for [velto_threads()]; with a
+#'   `cluster`, the threads of each worker process.
+#' @param cluster `NULL`, a cluster from [parallel::makeCluster()] or
+#'   `"future"`: where the chains of every simulation of the fit run, split
+#'   into blocks as in [ergm_simulate()]. The fit is identical to the one
+#'   without a cluster with the same seed.
 #' @param progress Whether to show a progress bar (interactive sessions only).
 #' @return An object of class `velto_ergm` with `coefficients`, `vcov`
 #'   (total), `vcov_information` and `vcov_mcmc`, `std_errors`, `mcmc_share`,
@@ -419,7 +425,8 @@ adapt_interval <- function(interval, tau, dyads) {
 #' @export
 ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples = NULL, chains = 4,
                      burnin = NULL, interval = NULL, max_iterations = 30, loglik = FALSE, bridges = 16,
-                     nodes = NULL, directed = NULL, seed = NULL, threads = NULL, progress = interactive()) {
+                     nodes = NULL, directed = NULL, seed = NULL, threads = NULL, cluster = NULL,
+                     progress = interactive()) {
   model <- mcmle_model(net, formula, nodes, directed)
   labels <- model$labels
   K <- length(labels)
@@ -433,6 +440,7 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
   progress <- check_flag(progress, "progress")
   seed <- draw_seed(seed)
   threads <- velto_threads(threads)
+  check_cluster(cluster)
   dyads <- model_dyads(model)
   auto_interval <- is.null(interval)
   auto_burnin <- is.null(burnin)
@@ -457,7 +465,8 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
   converged <- FALSE
   for (iteration in seq_len(max_iterations)) {
     draw <- mcmle_sample(model, theta, per_chain(samples), chains, burnin, interval,
-                         stage_seed(seed, stage_codes[["iteration"]], iteration), threads, networks = TRUE)
+                         stage_seed(seed, stage_codes[["iteration"]], iteration), threads, networks = TRUE,
+                         cluster = cluster)
     check_sample(draw, model, theta)
     x <- sweep(draw$stats, 2, observed)
     variance <- mcmc_variance(x, draw$chain)
@@ -494,7 +503,7 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
             call. = FALSE)
 
   final <- final_estimate(model, theta, observed, per_chain(final_samples), chains, burnin, interval,
-                          stage_seed(seed, stage_codes[["final"]]), threads)
+                          stage_seed(seed, stage_codes[["final"]]), threads, cluster)
   fit <- structure(c(final, list(
     formula = formula, model = model, observed = observed, mple = mple, start = theta,
     iterations = length(history), converged = converged,
@@ -502,14 +511,16 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
     samples = samples, final_samples = nrow(final$sample), chains = chains, burnin = burnin,
     interval = interval, bridges = bridges, seed = seed, threads = threads, loglik = NULL)),
     class = "velto_ergm")
-  if (loglik) fit$loglik <- fit_loglik(fit)
+  if (loglik) fit$loglik <- fit_loglik(fit, cluster)
   fit
 }
 
 # The estimate and its covariance from the final sample at theta.
-final_estimate <- function(model, theta, observed, per_chain, chains, burnin, interval, seed, threads) {
+final_estimate <- function(model, theta, observed, per_chain, chains, burnin, interval, seed, threads,
+                           cluster = NULL) {
   labels <- model$labels
-  draw <- mcmle_sample(model, theta, per_chain, chains, burnin, interval, seed, threads, networks = TRUE)
+  draw <- mcmle_sample(model, theta, per_chain, chains, burnin, interval, seed, threads, networks = TRUE,
+                       cluster = cluster)
   check_sample(draw, model, theta)
   x <- sweep(draw$stats, 2, observed)
   gamma <- hummel_step(x)
@@ -553,14 +564,15 @@ loglik_reference <- function(fit) {
 
 # log Z(estimate) - log Z(reference) = integral over t of
 # (estimate - reference)' E_t[g], at the midpoints of `bridges` intervals.
-fit_loglik <- function(fit) {
+fit_loglik <- function(fit, cluster = NULL) {
   reference <- loglik_reference(fit)
   direction <- unname(fit$coefficients) - reference$theta
   per_chain <- as.integer(ceiling(fit$samples / fit$chains))
   means <- vapply(seq_len(fit$bridges), function(b) {
     t <- (b - 0.5) / fit$bridges
     draw <- mcmle_sample(fit$model, reference$theta + t * direction, per_chain, fit$chains, fit$burnin,
-                         fit$interval, stage_seed(fit$seed, stage_codes[["loglik"]], b), fit$threads)
+                         fit$interval, stage_seed(fit$seed, stage_codes[["loglik"]], b), fit$threads,
+                         cluster = cluster)
     sum(direction * colMeans(draw$stats))
   }, numeric(1))
   log_z <- reference$log_z + mean(means)

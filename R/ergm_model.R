@@ -326,15 +326,15 @@ model_change_rows <- function(model, collapse = FALSE) {
 # and, when asked, their final networks. The fitting code calls this for any
 # model and parameter vector.
 simulate_model_stats <- function(model, coef, samples, chains, burnin, interval, seed, threads = NULL,
-                                 mask = NULL, networks = FALSE) {
+                                 mask = NULL, networks = FALSE, cluster = NULL) {
   reference_terms_refused(model)
   n <- model$n
   K <- nrow(model$terms)
   mask_values <- if (is.null(mask)) integer() else row_major(mask)
-  result <- with_threads(threads, do.call(.Call, c(
-    list(routine("velto_model_sample_")), model_call_args(model),
-    list(as.double(coef), mask_values, as.integer(chains), as.double(seed), as.integer(burnin),
-         as.integer(interval), as.integer(samples), as.integer(networks)))))
+  args <- c(list(routine("velto_model_sample_")), model_call_args(model),
+            list(as.double(coef), mask_values, as.integer(chains), as.double(seed), as.integer(burnin),
+                 as.integer(interval), as.integer(samples), as.integer(networks)))
+  result <- run_engine(cluster, threads, args, chains)
   stats <- matrix(result$stats, chains * samples, K, byrow = TRUE, dimnames = list(NULL, model$labels))
   nets <- if (networks) stack_to_matrices(result$nets, n, chains, rownames(model$matrix)) else NULL
   list(stats = stats, accepted = result$accepted, networks = nets)

@@ -73,7 +73,18 @@ initial_stats_with_reference <- function(model, ref) {
 #' @param networks Whether to return each chain's final network.
 #' @param seed `NULL` to draw the engine's seed from R's random numbers (so
 #'   [set.seed()] reproduces the call), or a whole number; see [draw_seed()].
-#' @param threads Worker threads, `NULL` for [velto_threads()].
+#' @param threads Worker threads, `NULL` for [velto_threads()]; with a
+#'   `cluster`, the threads of each worker process.
+#' @param cluster `NULL` to run in this process, a cluster from
+#'   [parallel::makeCluster()] (for instance PSOCK workers on several
+#'   machines), or `"future"` to use the workers of the current
+#'   [future::plan()]. The chains (or runs) are split into one contiguous
+#'   block per worker; each worker loads velto (the same version is
+#'   required) and runs its block with the chains' own random streams, so
+#'   the result is identical, bit for bit, to the call without a cluster with
+#'   the same seed, whatever the number of workers. A worker that fails stops
+#'   the call with an error naming it. With several workers on one machine,
+#'   set `threads = 1`.
 #' @return An object of class `velto_ergm_simulation`: a list with `stats` (a
 #'   samples x terms matrix with named columns, the chains one after the
 #'   other), `chain` (the chain of each row), `observed` (the statistics of
@@ -90,7 +101,7 @@ initial_stats_with_reference <- function(model, ref) {
 #' @export
 ergm_simulate <- function(net, formula, coef, samples = 100, chains = 2, burnin = 10000,
                           interval = 1000, mask = NULL, reference = NULL, nodes = NULL,
-                          directed = NULL, networks = FALSE, seed = NULL, threads = NULL) {
+                          directed = NULL, networks = FALSE, seed = NULL, threads = NULL, cluster = NULL) {
   model <- ergm_model(net, formula, nodes, directed)
   K <- nrow(model$terms)
   coef <- check_numbers(match_named(coef, model$terms$label, "coef", model$terms$name), "coef", K)
@@ -118,7 +129,8 @@ ergm_simulate <- function(net, formula, coef, samples = 100, chains = 2, burnin 
       stop("'mask' must be symmetric for an undirected network", call. = FALSE)
   }
   if (is.null(model$legacy)) {
-    sim <- simulate_model_stats(model, coef, samples, chains, burnin, interval, seed, threads, mask, networks)
+    sim <- simulate_model_stats(model, coef, samples, chains, burnin, interval, seed, threads, mask, networks,
+                                cluster)
     return(simulation_result(model, sim$stats, sim$networks, coef, formula, mask, samples, chains, burnin,
                              interval, seed))
   }
@@ -139,7 +151,7 @@ ergm_simulate <- function(net, formula, coef, samples = 100, chains = 2, burnin 
     observed <- model_term_stats(model)
     args <- c(list(routine("velto_ergm_simulate_cpu_"), adj), common, run)
   }
-  result <- with_threads(threads, do.call(.Call, args))
+  result <- run_engine(cluster, threads, args, chains)
   values <- if (networks) result$stats else result
   stats <- matrix(values, chains * samples, K, byrow = TRUE, dimnames = list(NULL, model$labels))
   final <- if (networks) stack_to_matrices(result$nets, n, chains, rownames(model$matrix)) else NULL

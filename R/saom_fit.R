@@ -65,6 +65,10 @@
 #'   [saom_simulate()]), `TRUE`
 #'   or `FALSE`.
 #' @param progress Whether to show a progress bar (interactive sessions only).
+#' @param cluster `NULL`, a cluster from [parallel::makeCluster()] or
+#'   `"future"`: where the runs of every simulation of the fit run, split
+#'   into blocks as in [saom_simulate()]. The fit is identical to the one
+#'   without a cluster with the same seed.
 #' @inheritParams ergm_simulate
 #' @return An object of class `velto_saom_fit`, a list with `coef` (named, in
 #'   the order: network rates per period, network effects, behaviour rates
@@ -94,7 +98,7 @@
 saom_fit <- function(waves, effects, behaviour = NULL, conditional = is.null(behaviour), fix = NULL,
                      test = FALSE, start = NULL, derivative = c("score", "finite"), n3 = 1000,
                      subphases = 4, firstg = 0.2, max_outdegree = 0, directed = NULL, seed = NULL,
-                     threads = NULL, progress = interactive()) {
+                     threads = NULL, cluster = NULL, progress = interactive()) {
   check_effects(effects)
   derivative <- match.arg(derivative)
   conditional <- check_flag(conditional, "conditional")
@@ -122,13 +126,14 @@ saom_fit <- function(waves, effects, behaviour = NULL, conditional = is.null(beh
   if (all(fixed)) stop("'fix' holds every parameter fixed; nothing is left to estimate", call. = FALSE)
   seed <- draw_seed(seed)
   threads <- velto_threads(threads)
+  check_cluster(cluster)
   stream <- saom_seed_stream(seed, model$periods)
   bar <- fit_progress(progress)
   simulated <- 0
   run <- function(theta, runs, keys = stream$next_key()) {
     bar$update()
     simulated <<- simulated + runs
-    saom_fit_simulate(model, theta, runs, keys, threads)
+    saom_fit_simulate(model, theta, runs, keys, threads, cluster)
   }
   free <- !fixed
   n1 <- 7L + 3L * sum(free)
@@ -434,8 +439,9 @@ saom_seed_stream <- function(seed, periods) {
 
 # All simulations of a fit: `runs` runs of every period at `theta` (one key
 # per period), returning per run the statistics and the scores in the order
-# of the parameters. The only place where the fitter simulates.
-saom_fit_simulate <- function(model, theta, runs, keys, threads) {
+# of the parameters, in this process or over a `cluster` (see run_engine()).
+# The only place where the fitter simulates.
+saom_fit_simulate <- function(model, theta, runs, keys, threads, cluster = NULL) {
   lay <- model$layout
   P <- model$P
   p <- length(theta)
@@ -454,7 +460,8 @@ saom_fit_simulate <- function(model, theta, runs, keys, threads) {
       args[[period_slot[["b_rate"]]]] <- unname(theta[lay$b_rate[q]])
       args[[period_slot[["b_theta"]]]] <- unname(theta[lay$b_effects])
     }
-    res <- with_threads(threads, do.call(.Call, args))
+    # A single run (phase 2) gains nothing from a round trip to a worker.
+    res <- run_engine(if (runs > 1) cluster, threads, args, runs, "runs")
     K <- model$K
     net_stats <- matrix(res$stats, runs, K, byrow = TRUE)
     net_scores <- matrix(res$scores, runs, K + 1, byrow = TRUE)

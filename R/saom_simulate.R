@@ -52,7 +52,7 @@
 #' @export
 saom_simulate <- function(net, effects, rate = 1, runs = 100, target = NULL, behaviour = NULL,
                           max_outdegree = 0, directed = NULL, networks = FALSE, seed = NULL,
-                          threads = NULL) {
+                          threads = NULL, cluster = NULL) {
   check_effects(effects)
   m <- network_matrix(net, "net")
   n <- nrow(m)
@@ -105,7 +105,7 @@ saom_simulate <- function(net, effects, rate = 1, runs = 100, target = NULL, beh
   res <- if (!is.null(target) && target_distance == 0) {
     unchanged_period(m, effect_stats(m, effects, arrays, behaviour, directed), runs, b)
   } else {
-    with_threads(threads, do.call(.Call, args), unit = "runs")
+    run_engine(cluster, threads, args, runs, "runs")
   }
   warn_ministep_limit(res$steps, if (is.null(target)) res$ntim <= 1 else res$dist < target_distance,
                       !is.null(target))
@@ -254,7 +254,8 @@ print.summary.velto_saom_simulation <- function(x, ...) {
 #' saom_coevolve(nets, eff, rates = c(fall = 3, spring = 3), runs = 10)
 #' @export
 saom_coevolve <- function(net, effects, rates, runs = 100, directed = NULL, networks = FALSE,
-                          seed = NULL, threads = NULL, return_networks = NULL) {
+                          seed = NULL, threads = NULL, return_networks = NULL,
+                          cluster = NULL) {
   if (missing(net) && is.list(networks)) {
     warning("giving the list of networks as 'networks' is deprecated; give it as 'net'", call. = FALSE)
     net <- networks
@@ -314,11 +315,11 @@ saom_coevolve <- function(net, effects, rates, runs = 100, directed = NULL, netw
   if (H > 24) stop(sprintf("at most 24 effects in all are supported; there are %d", H), call. = FALSE)
   permitted <- matrix(1L, n, n)
   diag(permitted) <- 0L
-  res <- with_threads(threads, .Call(routine("velto_simulate_multi_cpu_"), n, H, runs, I, seed,
+  res <- run_engine(cluster, threads, list(routine("velto_simulate_multi_cpu_"), n, H, runs, I, seed,
                                      network_stack(mats), rates, field("theta"), field("code"), field("kind"),
                                      field("net"), field("other"), field("table"), field("param"),
                                      field("param2"), field("cov"), rep(row_major(permitted), I),
-                                     as.integer(!directed)), unit = "runs")
+                                     as.integer(!directed)), runs, "runs")
   warn_ministep_limit(res$steps, res$ntim <= 1)
   labels <- field("label")
   finals <- lapply(seq_len(runs), function(r) {

@@ -20,6 +20,7 @@ alaam_fit(
   start = NULL,
   seed = NULL,
   threads = NULL,
+  cluster = NULL,
   progress = TRUE
 )
 }
@@ -55,7 +56,14 @@ previous fit); \code{NULL} for the logistic regression.}
 \item{seed}{\code{NULL} to draw the engine's seed from R's random numbers (so
 \code{\link[=set.seed]{set.seed()}} reproduces the call), or a whole number; see \code{\link[=draw_seed]{draw_seed()}}.}
 
-\item{threads}{Worker threads, \code{NULL} for \code{\link[=velto_threads]{velto_threads()}}.}
+\item{threads}{Worker threads, \code{NULL} for \code{\link[=velto_threads]{velto_threads()}}; with a
+\code{cluster}, the threads of each worker process.}
+
+\item{cluster}{\code{NULL}, a cluster from \code{\link[parallel:makeCluster]{parallel::makeCluster()}} or
+\code{"future"}: where the chains of phases 1 and 3 run, split into blocks
+as in \code{\link[=alaam_simulate]{alaam_simulate()}} (\code{threads} then counts each worker's threads;
+the single chain of phase 2 stays in this process). The fit is
+identical to the one without a cluster with the same seed.}
 
 \item{progress}{Whether to show a progress bar of phase 2 (only in
 interactive sessions).}

@@ -15,7 +15,8 @@ chains of the fit's burn-in from the observed outcomes).}
 \item{seed}{\code{NULL} to draw the engine's seed from R's random numbers (so
 \code{\link[=set.seed]{set.seed()}} reproduces the call), or a whole number; see \code{\link[=draw_seed]{draw_seed()}}.}
 
-\item{threads}{Worker threads, \code{NULL} for \code{\link[=velto_threads]{velto_threads()}}.}
+\item{threads}{Worker threads, \code{NULL} for \code{\link[=velto_threads]{velto_threads()}}; with a
+\code{cluster}, the threads of each worker process.}
 }
 \value{
 An object of class \code{velto_alaam_gof}: a list with \code{statistics}

@@ -20,6 +20,7 @@ ergm_fit(
   directed = NULL,
   seed = NULL,
   threads = NULL,
+  cluster = NULL,
   progress = interactive()
 )
 }
@@ -54,7 +55,13 @@ undirected), or \code{TRUE}/\code{FALSE}.}
 
 \item{seed}{\code{NULL} or a whole number; see \code{\link[=draw_seed]{draw_seed()}}.}
 
-\item{threads}{Worker threads, \code{NULL} for \code{\link[=velto_threads]{velto_threads()}}.}
+\item{threads}{Worker threads, \code{NULL} for \code{\link[=velto_threads]{velto_threads()}}; with a
+\code{cluster}, the threads of each worker process.}
+
+\item{cluster}{\code{NULL}, a cluster from \code{\link[parallel:makeCluster]{parallel::makeCluster()}} or
+\code{"future"}: where the chains of every simulation of the fit run, split
+into blocks as in \code{\link[=ergm_simulate]{ergm_simulate()}}. The fit is identical to the one
+without a cluster with the same seed.}
 
 \item{progress}{Whether to show a progress bar (interactive sessions only).}
 }

@@ -13,7 +13,8 @@ saom_coevolve(
   networks = FALSE,
   seed = NULL,
   threads = NULL,
-  return_networks = NULL
+  return_networks = NULL,
+  cluster = NULL
 )
 }
 \arguments{
@@ -35,9 +36,21 @@ networks, or in their order).}
 \item{seed}{\code{NULL} to draw the engine's seed from R's random numbers (so
 \code{\link[=set.seed]{set.seed()}} reproduces the call), or a whole number; see \code{\link[=draw_seed]{draw_seed()}}.}
 
-\item{threads}{Worker threads, \code{NULL} for \code{\link[=velto_threads]{velto_threads()}}.}
+\item{threads}{Worker threads, \code{NULL} for \code{\link[=velto_threads]{velto_threads()}}; with a
+\code{cluster}, the threads of each worker process.}
 
 \item{return_networks}{Deprecated name of \code{networks}.}
+
+\item{cluster}{\code{NULL} to run in this process, a cluster from
+\code{\link[parallel:makeCluster]{parallel::makeCluster()}} (for instance PSOCK workers on several
+machines), or \code{"future"} to use the workers of the current
+\code{\link[future:plan]{future::plan()}}. The chains (or runs) are split into one contiguous
+block per worker; each worker loads velto (the same version is
+required) and runs its block with the chains' own random streams, so
+the result is identical, bit for bit, to the call without a cluster with
+the same seed, whatever the number of workers. A worker that fails stops
+the call with an error naming it. With several workers on one machine,
+set \code{threads = 1}.}
 }
 \value{
 An object of class \code{velto_saom_coevolution}: a list with \code{stats}

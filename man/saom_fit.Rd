@@ -20,6 +20,7 @@ saom_fit(
   directed = NULL,
   seed = NULL,
   threads = NULL,
+  cluster = NULL,
   progress = interactive()
 )
 }
@@ -65,7 +66,13 @@ or \code{FALSE}.}
 \item{seed}{\code{NULL} to draw the engine's seed from R's random numbers (so
 \code{\link[=set.seed]{set.seed()}} reproduces the call), or a whole number; see \code{\link[=draw_seed]{draw_seed()}}.}
 
-\item{threads}{Worker threads, \code{NULL} for \code{\link[=velto_threads]{velto_threads()}}.}
+\item{threads}{Worker threads, \code{NULL} for \code{\link[=velto_threads]{velto_threads()}}; with a
+\code{cluster}, the threads of each worker process.}
+
+\item{cluster}{\code{NULL}, a cluster from \code{\link[parallel:makeCluster]{parallel::makeCluster()}} or
+\code{"future"}: where the runs of every simulation of the fit run, split
+into blocks as in \code{\link[=saom_simulate]{saom_simulate()}}. The fit is identical to the one
+without a cluster with the same seed.}
 
 \item{progress}{Whether to show a progress bar (interactive sessions only).}
 }

@@ -126,6 +126,14 @@ typedef struct velto_model_output {
 velto_status velto_model_sample(const velto_model* model, const velto_model_sampler* sampler,
                                 const velto_model_output* out);
 
+/* velto_model_sample for chains first_chain .. first_chain + n_chains - 1 of
+ * a larger call (see the blocks of velto_native.h): chain c of the block
+ * draws the stream of chain first_chain + c and writes its outputs at
+ * position c, so the block equals those chains of the whole call. Status 2
+ * also for first_chain < 0 or a last chain beyond INT32_MAX. */
+velto_status velto_model_sample_block(const velto_model* model, const velto_model_sampler* sampler,
+                                      const velto_model_output* out, int32_t first_chain);
+
 #ifdef __cplusplus
 }
 #endif

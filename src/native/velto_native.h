@@ -622,6 +622,46 @@ velto_status velto_saom_simulate_multi_cpu_polled(const velto_saom_multi_model* 
                                                   velto_saom_multi_output* out,
                                                   const velto_poll_hook* hook);
 
+/* ---- Blocks of chains and runs ------------------------------------------ */
+
+/* The samplers above for a contiguous block of the chains or runs of a larger
+ * call, so that the block can run in another process or on another machine.
+ * Chain or run k of the block (k = 0 .. count - 1, count being the record's
+ * or argument's chain or run count) draws the random stream of chain or run
+ * first + k of the whole call, while its inputs (the per-run rows of rates
+ * and parameters) and outputs sit at position k, laid out exactly as in the
+ * sampler without a block. A block's outputs therefore equal, bit for bit,
+ * the slots first .. first + count - 1 of the whole call with the same seed;
+ * a first index of 0 is the sampler itself. Each takes the poll hook of the
+ * *_polled samplers (null: no polling), and the period block the optional
+ * extension of velto_saom_simulate_period_ext_cpu (null: none). Statuses,
+ * costs and memory are those of the sampler, plus status 2 when first < 0 or
+ * first + count - 1 exceeds INT32_MAX (checked with the counts, before
+ * anything is written). */
+velto_status velto_ergm_tnt_sample_block_cpu(const velto_ergm_tnt_config* config,
+                                             const velto_ergm_tnt_output* out,
+                                             int32_t first_chain, const velto_poll_hook* hook);
+velto_status velto_alaam_gibbs_block_cpu(const uint8_t* adj, int n, int directed,
+                                         const uint8_t* y0, const float* x_cov, int p,
+                                         double density, double contagion, const float* beta,
+                                         int n_chains, uint64_t seed, int n_sweeps,
+                                         uint8_t* y_ends, double* stats, int32_t first_chain,
+                                         const velto_poll_hook* hook);
+velto_status velto_alaam_gibbs_sample_block_cpu(const uint8_t* adj, int n, int directed,
+                                                const uint8_t* y0, const float* x_cov, int p,
+                                                double density, double contagion,
+                                                const float* beta, int n_chains, uint64_t seed,
+                                                int burnin, int interval, int samples,
+                                                uint8_t* y_ends, double* stats,
+                                                int32_t first_chain, const velto_poll_hook* hook);
+velto_status velto_saom_simulate_period_block_cpu(const velto_saom_period_model* model,
+                                                  const velto_saom_period_extension* ext,
+                                                  velto_saom_period_output* out,
+                                                  int32_t first_run, const velto_poll_hook* hook);
+velto_status velto_saom_simulate_multi_block_cpu(const velto_saom_multi_model* model,
+                                                 velto_saom_multi_output* out,
+                                                 int32_t first_run, const velto_poll_hook* hook);
+
 #ifdef __cplusplus
 }
 #endif

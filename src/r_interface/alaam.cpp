@@ -45,7 +45,7 @@ cpp11::list velto_alaam_stats_(integers adj, integers y, int n) {
 
 cpp11::list velto_alaam_gibbs_cpu_(integers adj, int n, int directed, integers y0, doubles x_cov,
                                    int p, double density, double contagion, doubles beta,
-                                   int n_chains, double seed, int n_sweeps) {
+                                   int n_chains, double seed, int n_sweeps, int first_chain) {
   require_length("adj", adj.size(), element_count({n, n}), "n*n");
   require_length("y0", y0.size(), n, "n");
   if (p > 0) {
@@ -64,11 +64,11 @@ cpp11::list velto_alaam_gibbs_cpu_(integers adj, int n, int directed, integers y
   const int64_t stats_count = 2 * static_cast<int64_t>(n_chains);
   std::vector<uint8_t> y_ends = output_buffer<uint8_t>(outcome_count);
   std::vector<double> stats = output_buffer<double>(stats_count);
-  const int status = velto_alaam_gibbs_cpu_polled(
+  const int status = velto_alaam_gibbs_block_cpu(
       array_data(adj_bytes), n, directed, array_data(y0_bytes),
       p > 0 ? array_data(covariates) : nullptr, p, density, contagion,
       p > 0 ? array_data(coefficients) : nullptr, n_chains, seed_bits, n_sweeps, y_ends.data(),
-      stats.data(), r_poll_hook());
+      stats.data(), first_chain, r_poll_hook());
   check_sampler_status("velto_alaam_gibbs_cpu", status);
   cpp11::writable::integers outcomes(static_cast<R_xlen_t>(outcome_count));
   std::copy(y_ends.begin(), y_ends.begin() + outcome_count, INTEGER(outcomes));
@@ -78,7 +78,7 @@ cpp11::list velto_alaam_gibbs_cpu_(integers adj, int n, int directed, integers y
 cpp11::list velto_alaam_gibbs_sample_cpu_(integers adj, int n, int directed, integers y0,
                                           doubles x_cov, int p, double density, double contagion,
                                           doubles beta, int n_chains, double seed, int burnin,
-                                          int interval, int samples) {
+                                          int interval, int samples, int first_chain) {
   require_length("adj", adj.size(), element_count({n, n}), "n*n");
   require_length("y0", y0.size(), element_count({n_chains, n}), "n_chains*n");
   if (p > 0) {
@@ -97,11 +97,11 @@ cpp11::list velto_alaam_gibbs_sample_cpu_(integers adj, int n, int directed, int
   const int64_t stats_count = std::max<int64_t>(0, element_count({n_chains, samples, 2 + p}));
   std::vector<uint8_t> y_ends = output_buffer<uint8_t>(outcome_count);
   std::vector<double> stats = output_buffer<double>(stats_count);
-  const int status = velto_alaam_gibbs_sample_cpu_polled(
+  const int status = velto_alaam_gibbs_sample_block_cpu(
       array_data(adj_bytes), n, directed, array_data(y0_bytes),
       p > 0 ? array_data(covariates) : nullptr, p, density, contagion,
       p > 0 ? array_data(coefficients) : nullptr, n_chains, seed_from_double(seed), burnin, interval,
-      samples, y_ends.data(), stats.data(), r_poll_hook());
+      samples, y_ends.data(), stats.data(), first_chain, r_poll_hook());
   check_sampler_status("velto_alaam_gibbs_sample_cpu", status);
   cpp11::writable::integers outcomes(static_cast<R_xlen_t>(outcome_count));
   std::copy(y_ends.begin(), y_ends.begin() + outcome_count, INTEGER(outcomes));

@@ -53,7 +53,7 @@ struct SimulationExtras {
 SEXP simulate_tnt(const char* routine, integers adj, int n, int n_terms, int directed,
                   doubles theta, integers term_codes, doubles term_params, doubles node_cov,
                   const SimulationExtras& extras, int n_chains, double seed, int burnin,
-                  int interval, int n_samples, int return_nets) {
+                  int interval, int n_samples, int return_nets, int first_chain) {
   const int64_t cells = element_count({n, n});
   require_length("adj", adj.size(), cells, "n*n");
   if (extras.ref_net) require_length("ref_net", extras.ref_net->size(), cells, "n*n");
@@ -105,7 +105,8 @@ SEXP simulate_tnt(const char* routine, integers adj, int n, int n_terms, int dir
   output.version = velto_abi_version();
   output.stats = REAL(stats);
   output.final_nets = return_nets ? nets.data() : nullptr;
-  check_sampler_status(routine, velto_ergm_tnt_sample_cpu_polled(&config, &output, r_poll_hook()));
+  check_sampler_status(routine, velto_ergm_tnt_sample_block_cpu(&config, &output, first_chain,
+                                                                r_poll_hook()));
   if (!return_nets) return stats;
 
   using namespace cpp11::literals;
@@ -117,31 +118,32 @@ SEXP simulate_tnt(const char* routine, integers adj, int n, int n_terms, int dir
 SEXP velto_ergm_simulate_cpu_(integers adj, int n, int n_terms, int directed, doubles theta,
                               integers term_codes, doubles term_params, doubles node_cov,
                               int n_chains, double seed, int burnin, int interval, int n_samples,
-                              int return_nets) {
+                              int return_nets, int first_chain) {
   return simulate_tnt("velto_ergm_tnt_sample_cpu", adj, n, n_terms, directed, theta, term_codes,
                       term_params, node_cov, SimulationExtras{}, n_chains, seed, burnin, interval,
-                      n_samples, return_nets);
+                      n_samples, return_nets, first_chain);
 }
 
 SEXP velto_ergm_tsim_cpu_(integers adj, integers ref_net, int n, int n_terms, int directed,
                           doubles theta, integers term_codes, doubles term_params,
                           doubles node_cov, doubles init_stats, int n_chains, double seed,
-                          int burnin, int interval, int n_samples, int return_nets) {
+                          int burnin, int interval, int n_samples, int return_nets,
+                          int first_chain) {
   SimulationExtras extras;
   extras.ref_net = &ref_net;
   extras.init_stats = &init_stats;
   return simulate_tnt("velto_ergm_tnt_sample_cpu", adj, n, n_terms, directed, theta, term_codes,
                       term_params, node_cov, extras, n_chains, seed, burnin, interval, n_samples,
-                      return_nets);
+                      return_nets, first_chain);
 }
 
 SEXP velto_ergm_sim_masked_cpu_(integers adj, integers mask, int n, int n_terms, int directed,
                                 doubles theta, integers term_codes, doubles term_params,
                                 doubles node_cov, int n_chains, double seed, int burnin,
-                                int interval, int n_samples, int return_nets) {
+                                int interval, int n_samples, int return_nets, int first_chain) {
   SimulationExtras extras;
   extras.mask = &mask;
   return simulate_tnt("velto_ergm_tnt_sample_cpu (masked)", adj, n, n_terms, directed, theta,
                       term_codes, term_params, node_cov, extras, n_chains, seed, burnin, interval,
-                      n_samples, return_nets);
+                      n_samples, return_nets, first_chain);
 }

@@ -102,8 +102,10 @@ SEXP model_rows(const ModelInput& input, bool collapse) {
        "weight"_nm = r_doubles_from(std::vector<double>(weight.get(), weight.get() + u))});
 }
 
+// Chains 0 .. chains - 1 of the call draw the streams of chains first_chain,
+// first_chain + 1, ... (0 for a whole call).
 SEXP model_sample(const ModelInput& input, SEXP theta, SEXP mask, SEXP chains, SEXP seed,
-                  SEXP burnin, SEXP interval, SEXP samples, SEXP return_nets) {
+                  SEXP burnin, SEXP interval, SEXP samples, SEXP return_nets, int first_chain) {
   const cpp11::doubles theta_values(theta);
   require_length("theta", theta_values.size(), input.k(), "one per term");
   const cpp11::integers mask_values(mask);
@@ -130,7 +132,8 @@ SEXP model_sample(const ModelInput& input, SEXP theta, SEXP mask, SEXP chains, S
   out.stats = REAL(stats);
   out.accepted = accepted.data();
   out.final_nets = nets ? finals.data() : nullptr;
-  stop_on_status("velto_model_sample", velto_model_sample(input.model(), &config, &out));
+  stop_on_status("velto_model_sample",
+                 velto_model_sample_block(input.model(), &config, &out, first_chain));
   using namespace cpp11::literals;
   return cpp11::writable::list({"stats"_nm = stats, "accepted"_nm = r_integers_from(accepted),
                                 "nets"_nm = r_integers_from(finals)});
@@ -161,7 +164,19 @@ SEXP _velto_velto_model_sample_(SEXP adj, SEXP n, SEXP directed, SEXP term_ints,
                                 SEXP return_nets) {
   BEGIN_CPP11
   return model_sample(ModelInput(adj, n, directed, term_ints, term_values, attrs, dyad_covs), theta,
-                      mask, chains, seed, burnin, interval, samples, return_nets);
+                      mask, chains, seed, burnin, interval, samples, return_nets, 0);
+  END_CPP11
+}
+
+SEXP _velto_velto_model_sample_block_(SEXP adj, SEXP n, SEXP directed, SEXP term_ints,
+                                      SEXP term_values, SEXP attrs, SEXP dyad_covs, SEXP theta,
+                                      SEXP mask, SEXP chains, SEXP seed, SEXP burnin,
+                                      SEXP interval, SEXP samples, SEXP return_nets,
+                                      SEXP first_chain) {
+  BEGIN_CPP11
+  return model_sample(ModelInput(adj, n, directed, term_ints, term_values, attrs, dyad_covs), theta,
+                      mask, chains, seed, burnin, interval, samples, return_nets,
+                      int_scalar(first_chain));
   END_CPP11
 }
 

@@ -18,24 +18,26 @@ doubles velto_ergm_stats_(integers adj, int n, int n_terms, int directed, intege
 SEXP velto_ergm_simulate_cpu_(integers adj, int n, int n_terms, int directed, doubles theta,
                               integers term_codes, doubles term_params, doubles node_cov,
                               int n_chains, double seed, int burnin, int interval, int n_samples,
-                              int return_nets);
+                              int return_nets, int first_chain = 0);
 SEXP velto_ergm_tsim_cpu_(integers adj, integers ref_net, int n, int n_terms, int directed,
                           doubles theta, integers term_codes, doubles term_params,
                           doubles node_cov, doubles init_stats, int n_chains, double seed,
-                          int burnin, int interval, int n_samples, int return_nets);
+                          int burnin, int interval, int n_samples, int return_nets,
+                          int first_chain = 0);
 SEXP velto_ergm_sim_masked_cpu_(integers adj, integers mask, int n, int n_terms, int directed,
                                 doubles theta, integers term_codes, doubles term_params,
                                 doubles node_cov, int n_chains, double seed, int burnin,
-                                int interval, int n_samples, int return_nets);
+                                int interval, int n_samples, int return_nets,
+                                int first_chain = 0);
 
 // ALAAM.
 cpp11::list velto_alaam_gibbs_cpu_(integers adj, int n, int directed, integers y0, doubles x_cov,
                                    int p, double density, double contagion, doubles beta,
-                                   int n_chains, double seed, int n_sweeps);
+                                   int n_chains, double seed, int n_sweeps, int first_chain = 0);
 cpp11::list velto_alaam_gibbs_sample_cpu_(integers adj, int n, int directed, integers y0,
                                           doubles x_cov, int p, double density, double contagion,
                                           doubles beta, int n_chains, double seed, int burnin,
-                                          int interval, int samples);
+                                          int interval, int samples, int first_chain = 0);
 cpp11::list velto_alaam_stats_(integers adj, integers y, int n);
 
 // Pseudo-likelihood, goodness-of-fit, behaviour, typed and cross-network
@@ -73,7 +75,7 @@ cpp11::writable::list velto_simulate_period_cpu_(
     int n_behavior_effects, double behavior_rate, doubles behavior_theta,
     integers behavior_code, integers behavior_start, integers behavior_distance_actors,
     int behavior_min, int behavior_max, double behavior_center, double behavior_range,
-    double behavior_sim_mean, int return_final_nets);
+    double behavior_sim_mean, int return_final_nets, int first_run = 0);
 // The period simulation with behaviour covariates and the later behaviour codes.
 cpp11::writable::list velto_simulate_period_ext_(
     int n_actors, int n_effects, int n_runs, double seed, integers network, double rate,
@@ -84,7 +86,20 @@ cpp11::writable::list velto_simulate_period_ext_(
     int n_behavior_effects, double behavior_rate, doubles behavior_theta,
     integers behavior_code, integers behavior_start, integers behavior_distance_actors,
     int behavior_min, int behavior_max, double behavior_center, double behavior_range,
-    double behavior_sim_mean, int return_final_nets, doubles behavior_cov);
+    double behavior_sim_mean, int return_final_nets, doubles behavior_cov,
+    int first_run = 0);
+// Either of the two above for a block of runs from run first_run:
+// `behavior_cov` NULL gives the first, a vector the second.
+cpp11::writable::list velto_simulate_period_block_(
+    int n_actors, int n_effects, int n_runs, double seed, integers network, double rate,
+    doubles theta, integers effect_code, integers effect_kind, integers effect_on_behavior,
+    integers effect_dyad_index, doubles effect_cov, doubles effect_table,
+    doubles stat_actor_values, doubles effect_param, doubles effect_param2, integers stat_skip,
+    int max_outdegree, int conditional, int target_distance, int undirected,
+    int n_behavior_effects, double behavior_rate, doubles behavior_theta,
+    integers behavior_code, integers behavior_start, integers behavior_distance_actors,
+    int behavior_min, int behavior_max, double behavior_center, double behavior_range,
+    double behavior_sim_mean, int return_final_nets, SEXP behavior_cov, int first_run);
 // The catalogue of the actor-oriented effects, one list element per column.
 cpp11::writable::list velto_saom_effect_catalogue_();
 
@@ -96,6 +111,6 @@ cpp11::writable::list velto_simulate_multi_cpu_(int n_actors, int n_effects, int
                                                 integers effect_other_net, doubles effect_table,
                                                 doubles effect_param, doubles effect_param2,
                                                 doubles effect_cov, integers permitted,
-                                                integers undirected);
+                                                integers undirected, int first_run = 0);
 
 #endif

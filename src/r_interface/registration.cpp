@@ -5,53 +5,12 @@
 #include <R_ext/Rdynload.h>
 #include <cpp11/declarations.hpp>
 
+#include "block_routines.hpp"
 #include "conversions.hpp"
-#include "interrupts.hpp"
 #include "r_facing.hpp"
+#include "routine_guard.hpp"
 
-// R's interrupt condition and jump (declared in Rinterface.h, which also
-// defines macros we do not want here).
-extern "C" void Rf_onintr(void);
-
-// The body of every routine: like cpp11's VELTO_BEGIN / VELTO_END, which
-// resume R's unwinding or raise the text of a C++ exception as an R error,
-// and also turning an interrupted sampler into R's interrupt, once every C++
-// frame of the call has been destroyed.
-#define VELTO_BEGIN                                                \
-  SEXP velto_unwind_token = R_NilValue;                            \
-  bool velto_interrupted = false;                                  \
-  char velto_message[8192] = "";                                   \
-  try {
-#define VELTO_END                                                          \
-  }                                                                        \
-  catch (cpp11::unwind_exception & e) {                                    \
-    velto_unwind_token = e.token;                                          \
-  }                                                                        \
-  catch (const velto_r::Interrupted&) {                                    \
-    velto_interrupted = true;                                              \
-  }                                                                        \
-  catch (std::exception & e) {                                             \
-    strncpy(velto_message, e.what(), sizeof(velto_message) - 1);           \
-  }                                                                        \
-  catch (...) {                                                            \
-    strncpy(velto_message, "C++ error (unknown cause)", sizeof(velto_message) - 1); \
-  }                                                                        \
-  if (velto_interrupted) Rf_onintr();                                      \
-  if (velto_message[0] != '\0') Rf_errorcall(R_NilValue, "%s", velto_message); \
-  if (velto_unwind_token != R_NilValue) R_ContinueUnwind(velto_unwind_token); \
-  return R_NilValue;
-
-namespace {
-
-// Argument kinds of the routine table. Named apart from cpp11's own
-// int_vector()/double_vector() (cpp11 0.5 and later), which would make every
-// unqualified call ambiguous.
-integers int_vector(SEXP x) { return integers(x); }
-doubles double_vector(SEXP x) { return doubles(x); }
-int as_int(SEXP x) { return velto_r::int_scalar(x); }
-double as_double(SEXP x) { return velto_r::double_scalar(x); }
-
-}  // namespace
+using namespace velto_routine_args;
 
 extern "C" {
 
@@ -299,6 +258,8 @@ SEXP _velto_velto_model_stats_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP _velto_velto_model_rows_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP _velto_velto_model_sample_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
                                 SEXP, SEXP, SEXP, SEXP);
+SEXP _velto_velto_model_sample_block_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
+                                      SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
 // Sets or clears the progress reporter of the samplers (R function or NULL).
 SEXP _velto_velto_set_progress_reporter_(SEXP reporter) {
@@ -335,6 +296,14 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_model_sample_", (DL_FUNC)&_velto_velto_model_sample_, 15},
     {"_velto_velto_set_progress_reporter_", (DL_FUNC)&_velto_velto_set_progress_reporter_, 1},
     {"_velto_velto_alaam_gibbs_sample_cpu_", (DL_FUNC)&_velto_velto_alaam_gibbs_sample_cpu_, 14},
+    {"_velto_velto_ergm_simulate_block_cpu_", (DL_FUNC)&_velto_velto_ergm_simulate_block_cpu_, 15},
+    {"_velto_velto_ergm_tsim_block_cpu_", (DL_FUNC)&_velto_velto_ergm_tsim_block_cpu_, 17},
+    {"_velto_velto_ergm_sim_masked_block_cpu_", (DL_FUNC)&_velto_velto_ergm_sim_masked_block_cpu_, 16},
+    {"_velto_velto_alaam_gibbs_block_cpu_", (DL_FUNC)&_velto_velto_alaam_gibbs_block_cpu_, 13},
+    {"_velto_velto_alaam_gibbs_sample_block_cpu_", (DL_FUNC)&_velto_velto_alaam_gibbs_sample_block_cpu_, 15},
+    {"_velto_velto_simulate_period_block_cpu_", (DL_FUNC)&_velto_velto_simulate_period_block_cpu_, 35},
+    {"_velto_velto_simulate_multi_block_cpu_", (DL_FUNC)&_velto_velto_simulate_multi_block_cpu_, 19},
+    {"_velto_velto_model_sample_block_", (DL_FUNC)&_velto_velto_model_sample_block_, 16},
     {NULL, NULL, 0}};
 
 void R_init_velto(DllInfo* dll) {

@@ -1,4 +1,5 @@
 // R-facing functions of the actor-oriented family: the period simulation.
+#include <optional>
 #include <vector>
 
 #include "conversions.hpp"
@@ -26,7 +27,8 @@ cpp11::writable::list simulate_period(
     int n_behavior_effects, double behavior_rate, doubles behavior_theta,
     integers behavior_code, integers behavior_start, integers behavior_distance_actors,
     int behavior_min, int behavior_max, double behavior_center, double behavior_range,
-    double behavior_sim_mean, int return_final_nets, const doubles* behavior_cov) {
+    double behavior_sim_mean, int return_final_nets, const doubles* behavior_cov,
+    int first_run) {
   const int64_t J = n_runs, K = n_effects, L = n_behavior_effects;
   const int64_t n = valid_actor_count(n_actors) ? n_actors : 0;
   const bool behavior = L > 0;
@@ -145,16 +147,13 @@ cpp11::writable::list simulate_period(
   out.want_final_nets = return_final_nets ? 1 : 0;
   out.final_nets = return_final_nets ? final_nets.data() : nullptr;
 
-  if (behavior_cov) {
-    velto_saom_period_extension ext{};
-    ext.version = VELTO_ABI_VERSION;
-    ext.behavior_cov = optional_data(behavior_cov_values);
-    check_sampler_status("velto_saom_simulate_period_ext_cpu",
-                         velto_saom_simulate_period_ext_cpu_polled(&model, &ext, &out, r_poll_hook()));
-  } else {
-    check_sampler_status("velto_saom_simulate_period_cpu",
-                         velto_saom_simulate_period_cpu_polled(&model, &out, r_poll_hook()));
-  }
+  velto_saom_period_extension ext{};
+  ext.version = VELTO_ABI_VERSION;
+  ext.behavior_cov = optional_data(behavior_cov_values);
+  check_sampler_status(behavior_cov ? "velto_saom_simulate_period_ext_cpu"
+                                    : "velto_saom_simulate_period_cpu",
+                       velto_saom_simulate_period_block_cpu(&model, behavior_cov ? &ext : nullptr,
+                                                            &out, first_run, r_poll_hook()));
 
   using namespace cpp11::literals;
   cpp11::writable::list result({"stats"_nm = stats, "scores"_nm = r_doubles_from(scores),
@@ -182,7 +181,7 @@ cpp11::writable::list velto_simulate_period_cpu_(
     int n_behavior_effects, double behavior_rate, doubles behavior_theta,
     integers behavior_code, integers behavior_start, integers behavior_distance_actors,
     int behavior_min, int behavior_max, double behavior_center, double behavior_range,
-    double behavior_sim_mean, int return_final_nets) {
+    double behavior_sim_mean, int return_final_nets, int first_run) {
   return simulate_period(n_actors, n_effects, n_runs, seed, network, rate, theta, effect_code,
                          effect_kind, effect_on_behavior, effect_dyad_index, effect_cov,
                          effect_table, stat_actor_values, effect_param, effect_param2, stat_skip,
@@ -190,7 +189,7 @@ cpp11::writable::list velto_simulate_period_cpu_(
                          n_behavior_effects, behavior_rate, behavior_theta, behavior_code,
                          behavior_start, behavior_distance_actors, behavior_min, behavior_max,
                          behavior_center, behavior_range, behavior_sim_mean, return_final_nets,
-                         nullptr);
+                         nullptr, first_run);
 }
 
 cpp11::writable::list velto_simulate_period_ext_(
@@ -202,7 +201,7 @@ cpp11::writable::list velto_simulate_period_ext_(
     int n_behavior_effects, double behavior_rate, doubles behavior_theta,
     integers behavior_code, integers behavior_start, integers behavior_distance_actors,
     int behavior_min, int behavior_max, double behavior_center, double behavior_range,
-    double behavior_sim_mean, int return_final_nets, doubles behavior_cov) {
+    double behavior_sim_mean, int return_final_nets, doubles behavior_cov, int first_run) {
   return simulate_period(n_actors, n_effects, n_runs, seed, network, rate, theta, effect_code,
                          effect_kind, effect_on_behavior, effect_dyad_index, effect_cov,
                          effect_table, stat_actor_values, effect_param, effect_param2, stat_skip,
@@ -210,7 +209,29 @@ cpp11::writable::list velto_simulate_period_ext_(
                          n_behavior_effects, behavior_rate, behavior_theta, behavior_code,
                          behavior_start, behavior_distance_actors, behavior_min, behavior_max,
                          behavior_center, behavior_range, behavior_sim_mean, return_final_nets,
-                         &behavior_cov);
+                         &behavior_cov, first_run);
+}
+
+cpp11::writable::list velto_simulate_period_block_(
+    int n_actors, int n_effects, int n_runs, double seed, integers network, double rate,
+    doubles theta, integers effect_code, integers effect_kind, integers effect_on_behavior,
+    integers effect_dyad_index, doubles effect_cov, doubles effect_table,
+    doubles stat_actor_values, doubles effect_param, doubles effect_param2, integers stat_skip,
+    int max_outdegree, int conditional, int target_distance, int undirected,
+    int n_behavior_effects, double behavior_rate, doubles behavior_theta,
+    integers behavior_code, integers behavior_start, integers behavior_distance_actors,
+    int behavior_min, int behavior_max, double behavior_center, double behavior_range,
+    double behavior_sim_mean, int return_final_nets, SEXP behavior_cov, int first_run) {
+  std::optional<doubles> cov;
+  if (behavior_cov != R_NilValue) cov.emplace(behavior_cov);
+  return simulate_period(n_actors, n_effects, n_runs, seed, network, rate, theta, effect_code,
+                         effect_kind, effect_on_behavior, effect_dyad_index, effect_cov,
+                         effect_table, stat_actor_values, effect_param, effect_param2, stat_skip,
+                         max_outdegree, conditional, target_distance, undirected,
+                         n_behavior_effects, behavior_rate, behavior_theta, behavior_code,
+                         behavior_start, behavior_distance_actors, behavior_min, behavior_max,
+                         behavior_center, behavior_range, behavior_sim_mean, return_final_nets,
+                         cov ? &*cov : nullptr, first_run);
 }
 
 cpp11::writable::list velto_saom_effect_catalogue_() {

@@ -17,7 +17,7 @@ cpp11::writable::list velto_simulate_multi_cpu_(int n_actors, int n_effects, int
                                                 integers effect_other_net, doubles effect_table,
                                                 doubles effect_param, doubles effect_param2,
                                                 doubles effect_cov, integers permitted,
-                                                integers undirected) {
+                                                integers undirected, int first_run) {
   const int n = n_actors, H = n_effects, J = n_runs, I = n_networks;
   const uint64_t key = seed_from_double(seed);
   const PackedNetworks nets = packed_networks("networks", networks, n, I, true);
@@ -75,7 +75,7 @@ cpp11::writable::list velto_simulate_multi_cpu_(int n_actors, int n_effects, int
                               end_time.data(),     steps.data(),       final_nets.data()};
 
   check_sampler_status("velto_saom_simulate_multi_cpu",
-                       velto_saom_simulate_multi_cpu_polled(&model, &out, r_poll_hook()));
+                       velto_saom_simulate_multi_block_cpu(&model, &out, first_run, r_poll_hook()));
 
   return cpp11::writable::list({"rscores"_nm = r_doubles_from(rate_scores),
                                 "scores"_nm = r_doubles_from(scores),

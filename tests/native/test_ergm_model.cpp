@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -188,6 +189,47 @@ TEST_P(ModelTerms, ARunsFinalStatisticsAreThoseOfItsNetworksForAnyThreadCount) {
     const std::vector<double> expected = stats_of(model, final_net);
     for (size_t t = 0; t < k; ++t) EXPECT_NEAR(one[(size_t(c) * 4 + 3) * k + t], expected[t], 1e-8);
   }
+}
+
+// A block of chains started at a given index reproduces those chains of the
+// whole run; a first index below 0 or past INT32_MAX is refused.
+TEST_P(ModelTerms, ABlockOfChainsEqualsTheSameChainsOfTheWholeRun) {
+  const bool directed = GetParam();
+  const int n = 10;
+  const Model model = full_model(n, directed);
+  const velto_model record = model.record();
+  const Net y = random_net(n, 0.2, directed, 4);
+  std::vector<double> theta(model.terms.size(), 0.02);
+  theta[0] = -1.0;
+  const size_t k = model.terms.size(), cells = size_t(n) * n;
+  auto run = [&](int first, int chains, std::vector<double>& stats, Net& nets) {
+    velto_model_sampler config{};
+    config.adjacency = y.data();
+    config.theta = theta.data();
+    config.seed = 31;
+    config.n_chains = chains;
+    config.n_samples = 2;
+    config.burnin = 200;
+    config.interval = 50;
+    stats.assign(size_t(chains) * 2 * k, 0.0);
+    nets.assign(size_t(chains) * cells, 0);
+    velto_model_output out{};
+    out.stats = stats.data();
+    out.final_nets = nets.data();
+    return first == 0 ? velto_model_sample(&record, &config, &out)
+                      : velto_model_sample_block(&record, &config, &out, first);
+  };
+  std::vector<double> whole, block;
+  Net whole_nets, block_nets;
+  ASSERT_EQ(run(0, 5, whole, whole_nets), VELTO_OK);
+  ASSERT_EQ(run(3, 2, block, block_nets), VELTO_OK);
+  EXPECT_EQ(block, std::vector<double>(whole.begin() + 3 * 2 * k, whole.end()));
+  EXPECT_EQ(block_nets, Net(whole_nets.begin() + 3 * cells, whole_nets.end()));
+  EXPECT_NE(Net(whole_nets.begin(), whole_nets.begin() + cells),
+            Net(whole_nets.begin() + cells, whole_nets.begin() + 2 * cells));
+  EXPECT_EQ(run(-1, 2, block, block_nets), VELTO_ERR_RANGE);
+  EXPECT_EQ(run(INT32_MAX, 2, block, block_nets), VELTO_ERR_RANGE);
+  EXPECT_EQ(block, std::vector<double>(block.size(), 0.0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Networks, ModelTerms, ::testing::Values(true, false));

@@ -28,7 +28,15 @@ test_that("routines are registered in table order with their arities, added ones
     "_velto_velto_model_rows_" = 8L,
     "_velto_velto_model_sample_" = 15L,
     "_velto_velto_set_progress_reporter_" = 1L,
-    "_velto_velto_alaam_gibbs_sample_cpu_" = 14L)
+    "_velto_velto_alaam_gibbs_sample_cpu_" = 14L,
+    "_velto_velto_ergm_simulate_block_cpu_" = 15L,
+    "_velto_velto_ergm_tsim_block_cpu_" = 17L,
+    "_velto_velto_ergm_sim_masked_block_cpu_" = 16L,
+    "_velto_velto_alaam_gibbs_block_cpu_" = 13L,
+    "_velto_velto_alaam_gibbs_sample_block_cpu_" = 15L,
+    "_velto_velto_simulate_period_block_cpu_" = 35L,
+    "_velto_velto_simulate_multi_block_cpu_" = 19L,
+    "_velto_velto_model_sample_block_" = 16L)
   expect_identical(arity[-seq_along(expected)], added)
 })
 

@@ -16,6 +16,7 @@
 
 #include "core/bit_rows.hpp"
 #include "core/philox.hpp"
+#include "core/run_blocks.hpp"
 #include "core/threads.hpp"
 #include "core/tie_lists.hpp"
 #include "core/worker_region.hpp"
@@ -35,6 +36,7 @@ struct GibbsModel {
   double density;
   double contagion;
   PhiloxKey key;
+  int32_t first_chain = 0;  // stream index of the call's chain 0
 };
 
 // Random numbers of a sweep are known in advance (they depend on the update
@@ -223,8 +225,8 @@ bool run_sweeps(const GibbsModel& m, int chain, int sweeps, const uint8_t* start
     const uint64_t sweep_start = static_cast<uint64_t>(s) * static_cast<uint64_t>(n);
     for (int first = 0; first < n; first += kBatch) {
       if (first % kUpdatesPerCheck == 0 && region.stop_requested()) return false;
-      update_uniforms(sweep_start + static_cast<uint64_t>(first), static_cast<uint32_t>(chain),
-                      m.key, u);
+      update_uniforms(sweep_start + static_cast<uint64_t>(first),
+                      static_cast<uint32_t>(m.first_chain + chain), m.key, u);
       const int last = std::min(n, first + kBatch);
       for (int i = first; i < last; ++i) {
         const double logit = static_cast<double>(exposure(i)) * m.contagion + m.density + eta[i];
@@ -342,8 +344,8 @@ extern "C" velto_status velto_alaam_gibbs_cpu(const uint8_t* adj, int n, int dir
                                               double density, double contagion,
                                               const float* beta, int n_chains, uint64_t seed,
                                               int n_sweeps, uint8_t* y_ends, double* stats) {
-  return velto_alaam_gibbs_cpu_polled(adj, n, directed, y0, x_cov, p, density, contagion, beta,
-                                      n_chains, seed, n_sweeps, y_ends, stats, nullptr);
+  return velto_alaam_gibbs_block_cpu(adj, n, directed, y0, x_cov, p, density, contagion, beta,
+                                     n_chains, seed, n_sweeps, y_ends, stats, 0, nullptr);
 }
 
 extern "C" velto_status velto_alaam_gibbs_cpu_polled(const uint8_t* adj, int n, int directed,
@@ -353,6 +355,17 @@ extern "C" velto_status velto_alaam_gibbs_cpu_polled(const uint8_t* adj, int n, 
                                                      uint64_t seed, int n_sweeps,
                                                      uint8_t* y_ends, double* stats,
                                                      const velto_poll_hook* hook) {
+  return velto_alaam_gibbs_block_cpu(adj, n, directed, y0, x_cov, p, density, contagion, beta,
+                                     n_chains, seed, n_sweeps, y_ends, stats, 0, hook);
+}
+
+extern "C" velto_status velto_alaam_gibbs_block_cpu(const uint8_t* adj, int n, int directed,
+                                                    const uint8_t* y0, const float* x_cov, int p,
+                                                    double density, double contagion,
+                                                    const float* beta, int n_chains,
+                                                    uint64_t seed, int n_sweeps, uint8_t* y_ends,
+                                                    double* stats, int32_t first_chain,
+                                                    const velto_poll_hook* hook) {
   using namespace velto;
   if (!y0 || !y_ends) return VELTO_ERR_ARG;
   if (!adj) return VELTO_ERR_ARG;
@@ -361,9 +374,10 @@ extern "C" velto_status velto_alaam_gibbs_cpu_polled(const uint8_t* adj, int n, 
   if (n_sweeps < 0) return VELTO_ERR_RANGE;
   if (p < 0) return VELTO_ERR_ARG;
   if (p > 0 && (!x_cov || !beta)) return VELTO_ERR_ARG;
+  if (!first_index_in_range(first_chain, n_chains)) return VELTO_ERR_RANGE;
 
   const GibbsModel model{y0,      x_cov,   beta,   n, p, directed != 0, density,
-                         contagion, philox_key(seed)};
+                         contagion, philox_key(seed), first_chain};
   const size_t size = static_cast<size_t>(n);
   return run_on_network(model, adj, n_chains, hook, [&](int c, auto& buffers, WorkerRegion& region) {
     run_chain(model, c, n_sweeps, buffers, region, y_ends + static_cast<size_t>(c) * size,
@@ -375,15 +389,25 @@ extern "C" velto_status velto_alaam_gibbs_sample_cpu(
     const uint8_t* adj, int n, int directed, const uint8_t* y0, const float* x_cov, int p,
     double density, double contagion, const float* beta, int n_chains, uint64_t seed, int burnin,
     int interval, int samples, uint8_t* y_ends, double* stats) {
-  return velto_alaam_gibbs_sample_cpu_polled(adj, n, directed, y0, x_cov, p, density, contagion,
-                                             beta, n_chains, seed, burnin, interval, samples,
-                                             y_ends, stats, nullptr);
+  return velto_alaam_gibbs_sample_block_cpu(adj, n, directed, y0, x_cov, p, density, contagion,
+                                            beta, n_chains, seed, burnin, interval, samples,
+                                            y_ends, stats, 0, nullptr);
 }
 
 extern "C" velto_status velto_alaam_gibbs_sample_cpu_polled(
     const uint8_t* adj, int n, int directed, const uint8_t* y0, const float* x_cov, int p,
     double density, double contagion, const float* beta, int n_chains, uint64_t seed, int burnin,
     int interval, int samples, uint8_t* y_ends, double* stats, const velto_poll_hook* hook) {
+  return velto_alaam_gibbs_sample_block_cpu(adj, n, directed, y0, x_cov, p, density, contagion,
+                                            beta, n_chains, seed, burnin, interval, samples,
+                                            y_ends, stats, 0, hook);
+}
+
+extern "C" velto_status velto_alaam_gibbs_sample_block_cpu(
+    const uint8_t* adj, int n, int directed, const uint8_t* y0, const float* x_cov, int p,
+    double density, double contagion, const float* beta, int n_chains, uint64_t seed, int burnin,
+    int interval, int samples, uint8_t* y_ends, double* stats, int32_t first_chain,
+    const velto_poll_hook* hook) {
   using namespace velto;
   if (!y0 || !y_ends || !stats || !adj) return VELTO_ERR_ARG;
   if (n < 1 || n > 65535 || n_chains <= 0) return VELTO_ERR_RANGE;
@@ -392,9 +416,10 @@ extern "C" velto_status velto_alaam_gibbs_sample_cpu_polled(
     return VELTO_ERR_RANGE;
   if (p < 0) return VELTO_ERR_ARG;
   if (p > 0 && (!x_cov || !beta)) return VELTO_ERR_ARG;
+  if (!first_index_in_range(first_chain, n_chains)) return VELTO_ERR_RANGE;
 
   const GibbsModel model{y0,      x_cov,   beta,   n, p, directed != 0, density,
-                         contagion, philox_key(seed)};
+                         contagion, philox_key(seed), first_chain};
   const SampleSchedule plan{burnin, interval, samples};
   const size_t size = static_cast<size_t>(n);
   const size_t chain_stats = static_cast<size_t>(samples) * (2 + static_cast<size_t>(p));

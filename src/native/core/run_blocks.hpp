@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace velto {
 
@@ -19,6 +20,13 @@ inline RunBlock run_block(int32_t runs, int thread, int threads) {
   const int32_t base = runs / threads;
   const int32_t extra = runs % threads;
   return {thread * base + std::min<int32_t>(thread, extra), base + (thread < extra ? 1 : 0)};
+}
+
+// Whether `count` >= 1 chains or runs can start at stream index `first`:
+// first >= 0 and the last index, first + count - 1, fits in int32.
+inline bool first_index_in_range(int32_t first, int32_t count) {
+  return first >= 0 &&
+         static_cast<int64_t>(first) + count - 1 <= std::numeric_limits<int32_t>::max();
 }
 
 }  // namespace velto

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/philox.hpp"
+#include "core/run_blocks.hpp"
 #include "ergm/acceptance.hpp"
 #include "ergm/dyad_space.hpp"
 #include "ergm/model_network.hpp"
@@ -35,6 +36,7 @@ struct ModelRun {
   const std::vector<double>& init_stats;
   const std::vector<double>& theta;
   uint64_t proposals;  // burnin + interval (samples - 1)
+  int32_t first_chain = 0;  // stream index of the call's chain 0
 };
 
 // Buffers of one chain, reused by the next chain of the same thread.
@@ -107,7 +109,7 @@ void advance(const ModelRun& run, ChainState& state, ModelWorkspace& ws, TntStre
 void run_chain(const ModelRun& run, int chain, ModelWorkspace& ws) {
   ws.net.load(run.start, run.config.mask);
   std::copy(run.init_stats.begin(), run.init_stats.end(), ws.current.begin());
-  TntStream stream(philox_key(run.config.seed), static_cast<uint32_t>(chain));
+  TntStream stream(philox_key(run.config.seed), static_cast<uint32_t>(run.first_chain + chain));
   ProposalRatios ratios(run.space.proposable());
   LookAhead ahead;
   ChainState state{chain, 0, static_cast<uint64_t>(run.config.burnin)};
@@ -180,9 +182,16 @@ velto_status check_sampler(const velto_model* model, const velto_model_sampler* 
 
 extern "C" velto_status velto_model_sample(const velto_model* model, const velto_model_sampler* config,
                                            const velto_model_output* out) {
+  return velto_model_sample_block(model, config, out, 0);
+}
+
+extern "C" velto_status velto_model_sample_block(const velto_model* model,
+                                                 const velto_model_sampler* config,
+                                                 const velto_model_output* out, int32_t first_chain) {
   using namespace velto;
   const velto_status checked = check_sampler(model, config, out);
   if (checked != VELTO_OK) return checked;
+  if (!first_index_in_range(first_chain, config->n_chains)) return VELTO_ERR_RANGE;
   try {
     const int n = model->n_nodes;
     const size_t k_terms = static_cast<size_t>(model->n_terms);
@@ -197,7 +206,8 @@ extern "C" velto_status velto_model_sample(const velto_model* model, const velto
     const uint64_t proposals = static_cast<uint64_t>(config->burnin) +
                                static_cast<uint64_t>(config->interval) *
                                    static_cast<uint64_t>(config->n_samples - 1);
-    const ModelRun run{*config, *out, space, terms, acceptance, start.data(), init, theta, proposals};
+    const ModelRun run{*config, *out,  space,     terms,      acceptance,
+                       start.data(), init, theta, proposals, first_chain};
     if (space.empty()) {
       write_unchanged(run);
       return VELTO_OK;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/philox.hpp"
+#include "core/run_blocks.hpp"
 #include "core/threads.hpp"
 #include "core/worker_region.hpp"
 #include "ergm/acceptance.hpp"
@@ -30,6 +31,7 @@ struct SamplerRun {
   const AcceptanceTest& acceptance;
   const double* init_stats;
   uint64_t proposals;  // T = B + M (S - 1)
+  int32_t first_chain = 0;  // stream index of the call's chain 0
 };
 
 // Buffers of one chain, reused by the next chain of the same thread.
@@ -113,7 +115,7 @@ void run_chain_of_shape(const SamplerRun& run, int chain, ChainWorkspace& ws, Wo
   double current[kMaxTerms];
   double delta[kMaxTerms];
   std::copy(run.init_stats, run.init_stats + k_terms, current);
-  TntStream stream(philox_key(config.seed), static_cast<uint32_t>(chain));
+  TntStream stream(philox_key(config.seed), static_cast<uint32_t>(run.first_chain + chain));
   ProposalRatios ratios(run.space.proposable());
   LookAhead ahead;
   uint64_t next_sample = static_cast<uint64_t>(config.burnin);
@@ -180,15 +182,23 @@ velto_status run_chains(const SamplerRun& run, const velto_poll_hook* hook) {
 
 extern "C" velto_status velto_ergm_tnt_sample_cpu(const velto_ergm_tnt_config* config,
                                                   const velto_ergm_tnt_output* out) {
-  return velto_ergm_tnt_sample_cpu_polled(config, out, nullptr);
+  return velto_ergm_tnt_sample_block_cpu(config, out, 0, nullptr);
 }
 
 extern "C" velto_status velto_ergm_tnt_sample_cpu_polled(const velto_ergm_tnt_config* config,
                                                          const velto_ergm_tnt_output* out,
                                                          const velto_poll_hook* hook) {
+  return velto_ergm_tnt_sample_block_cpu(config, out, 0, hook);
+}
+
+extern "C" velto_status velto_ergm_tnt_sample_block_cpu(const velto_ergm_tnt_config* config,
+                                                        const velto_ergm_tnt_output* out,
+                                                        int32_t first_chain,
+                                                        const velto_poll_hook* hook) {
   using namespace velto;
   const velto_status checked = check_config(config, out);
   if (checked != VELTO_OK) return checked;
+  if (!first_index_in_range(first_chain, config->n_chains)) return VELTO_ERR_RANGE;
   const velto_ergm_tnt_config& cfg = *config;
   double init_stats[kMaxTerms];
   if (cfg.init_stats) {
@@ -210,5 +220,6 @@ extern "C" velto_status velto_ergm_tnt_sample_cpu_polled(const velto_ergm_tnt_co
   const uint64_t proposals = static_cast<uint64_t>(cfg.burnin) +
                              static_cast<uint64_t>(cfg.interval) * static_cast<uint64_t>(cfg.n_samples - 1);
   const AcceptanceTest acceptance;
-  return run_chains(SamplerRun{cfg, *out, space, model, acceptance, init_stats, proposals}, hook);
+  return run_chains(
+      SamplerRun{cfg, *out, space, model, acceptance, init_stats, proposals, first_chain}, hook);
 }

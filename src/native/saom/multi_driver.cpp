@@ -113,19 +113,28 @@ MultiShared build_shared(const velto_saom_multi_model& m) {
 
 extern "C" velto_status velto_saom_simulate_multi_cpu(const velto_saom_multi_model* model,
                                                       velto_saom_multi_output* out) {
-  return velto_saom_simulate_multi_cpu_polled(model, out, nullptr);
+  return velto_saom_simulate_multi_block_cpu(model, out, 0, nullptr);
 }
 
 extern "C" velto_status velto_saom_simulate_multi_cpu_polled(const velto_saom_multi_model* model,
                                                              velto_saom_multi_output* out,
                                                              const velto_poll_hook* hook) {
+  return velto_saom_simulate_multi_block_cpu(model, out, 0, hook);
+}
+
+extern "C" velto_status velto_saom_simulate_multi_block_cpu(const velto_saom_multi_model* model,
+                                                            velto_saom_multi_output* out,
+                                                            int32_t first_run,
+                                                            const velto_poll_hook* hook) {
   using namespace velto;
   if (!model || !out) return VELTO_ERR_ARG;
   if (!sizes_in_range(*model)) return VELTO_ERR_RANGE;
+  if (!first_index_in_range(first_run, model->n_runs)) return VELTO_ERR_RANGE;
   if (!required_arrays_present(*model)) return VELTO_ERR_ARG;
   if (!indices_in_range(*model)) return VELTO_ERR_RANGE;
 
-  const MultiShared shared = build_shared(*model);
+  MultiShared shared = build_shared(*model);
+  shared.first_run = first_run;
   const velto_saom_multi_output outputs = *out;
   // Contiguous blocks of runs per thread; a failure in a worker is raised on
   // the calling thread once the region has ended.

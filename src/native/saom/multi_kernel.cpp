@@ -245,7 +245,7 @@ bool simulate_multi_run(const MultiShared& shared, MultiRunBuffers& b, int32_t r
   const int32_t networks = shared.n_networks;
   const double* rates = shared.rates.data() + static_cast<size_t>(run) * networks;
   const double* theta = shared.theta.data() + static_cast<size_t>(run) * shared.n_effects;
-  const uint32_t run_word = static_cast<uint32_t>(run);
+  const uint32_t run_word = static_cast<uint32_t>(shared.first_run + run);
 
   std::copy(shared.start.begin(), shared.start.end(), b.nets.begin());
   count_degrees(shared, b);

@@ -35,6 +35,7 @@ struct MultiShared {
   int32_t n = 0;
   int32_t n_effects = 0;
   int32_t n_runs = 0;
+  int32_t first_run = 0;           // stream index of the call's run 0
   int32_t n_networks = 0;
   int32_t n_active = 0;
   PhiloxKey key{};

@@ -93,12 +93,14 @@ velto_status run_parallel(const PeriodShared& shared, velto_saom_period_output& 
 namespace velto {
 namespace {
 
-// The simulation behind every entry point; `ext` null: no behaviour
+// The simulation behind every entry point: runs 0 .. n_runs - 1 of the call
+// draw the streams of runs first_run + 0, 1, ...; `ext` null: no behaviour
 // covariates, and the behaviour codes above the classic ones read as unknown;
 // `hook` null: no polling.
 velto_status simulate_period(const velto_saom_period_model* model,
                              const velto_saom_period_extension* ext,
-                             velto_saom_period_output* out, const velto_poll_hook* hook) {
+                             velto_saom_period_output* out, int32_t first_run,
+                             const velto_poll_hook* hook) {
   if (!model || !out) return VELTO_ERR_ARG;
   if (ext && ext->version != VELTO_ABI_VERSION) return VELTO_ERR_RANGE;
   const velto_saom_period_model& m = *model;
@@ -106,6 +108,7 @@ velto_status simulate_period(const velto_saom_period_model* model,
   if (m.n_actors < 1 || m.n_actors > kMaxActors) return VELTO_ERR_RANGE;
   if (m.words_per_row != words_per_row(m.n_actors)) return VELTO_ERR_RANGE;
   if (m.n_effects < 1 || m.n_runs < 1) return VELTO_ERR_RANGE;
+  if (!first_index_in_range(first_run, m.n_runs)) return VELTO_ERR_RANGE;
   if (const velto_status s = check_model_fields(m); s != VELTO_OK) return s;
 
   const int n = m.n_actors, K = m.n_effects;
@@ -115,6 +118,7 @@ velto_status simulate_period(const velto_saom_period_model* model,
   sh.J = m.n_runs;
   sh.L = m.n_behavior_effects;
   sh.M = m.n_rate_effects;
+  sh.first_run = first_run;
   sh.model = model;
 
   const std::vector<uint8_t> xref = byte_matrix(m.net_rows, n);
@@ -207,23 +211,31 @@ velto_status simulate_period(const velto_saom_period_model* model,
 
 extern "C" velto_status velto_saom_simulate_period_cpu(const velto_saom_period_model* model,
                                                        velto_saom_period_output* out) {
-  return velto::simulate_period(model, nullptr, out, nullptr);
+  return velto::simulate_period(model, nullptr, out, 0, nullptr);
 }
 
 extern "C" velto_status velto_saom_simulate_period_cpu_polled(const velto_saom_period_model* model,
                                                               velto_saom_period_output* out,
                                                               const velto_poll_hook* hook) {
-  return velto::simulate_period(model, nullptr, out, hook);
+  return velto::simulate_period(model, nullptr, out, 0, hook);
 }
 
 extern "C" velto_status velto_saom_simulate_period_ext_cpu(const velto_saom_period_model* model,
                                                            const velto_saom_period_extension* ext,
                                                            velto_saom_period_output* out) {
-  return velto::simulate_period(model, ext, out, nullptr);
+  return velto::simulate_period(model, ext, out, 0, nullptr);
 }
 
 extern "C" velto_status velto_saom_simulate_period_ext_cpu_polled(
     const velto_saom_period_model* model, const velto_saom_period_extension* ext,
     velto_saom_period_output* out, const velto_poll_hook* hook) {
-  return velto::simulate_period(model, ext, out, hook);
+  return velto::simulate_period(model, ext, out, 0, hook);
+}
+
+extern "C" velto_status velto_saom_simulate_period_block_cpu(const velto_saom_period_model* model,
+                                                             const velto_saom_period_extension* ext,
+                                                             velto_saom_period_output* out,
+                                                             int32_t first_run,
+                                                             const velto_poll_hook* hook) {
+  return velto::simulate_period(model, ext, out, first_run, hook);
 }

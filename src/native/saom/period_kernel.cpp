@@ -379,11 +379,12 @@ void PeriodRun::behavior_ministep(int i, double u3) {
 }
 
 bool PeriodRun::simulate(int run, velto_saom_period_output& out, WorkerRegion& region) {
+  const int stream = sh_.first_run + run;
   start();
   const double per_actor = sh_.A * (sh_.rho + sh_.rho_b);
   for (;;) {
     if (ministep_check_due(done_) && region.stop_requested()) return false;
-    const PassDraws d = pass_draws(sh_.key, done_, run);
+    const PassDraws d = pass_draws(sh_.key, done_, stream);
     int ego;
     bool behavior = false;
     if (sh_.M > 0) {
@@ -395,7 +396,7 @@ bool PeriodRun::simulate(int run, velto_saom_period_output& out, WorkerRegion& r
       behavior = sh_.L > 0 && !(sh_.rho / (sh_.rho + sh_.rho_b) > d.u1);
     }
     if (behavior) behavior_ministep(ego, d.u3);
-    else network_ministep(ego, run);
+    else network_ministep(ego, stream);
     if (sh_.conditional && dist_ >= sh_.target_distance) break;
     if (done_ == kMaxMinisteps) break;
   }

@@ -16,6 +16,7 @@ namespace velto {
 
 struct PeriodShared {
   int n = 0, K = 0, J = 0, L = 0, M = 0, A = 0;
+  int first_run = 0;  // stream index of the call's run 0
 
   // n*n byte matrices. A null mask stands for the default "every pair i != j".
   const uint8_t* xref = nullptr;

@@ -1,0 +1,55 @@
+// The guard of every registered routine and the conversions of its
+// arguments, shared by the routine tables.
+#ifndef VELTO_R_ROUTINE_GUARD_HPP
+#define VELTO_R_ROUTINE_GUARD_HPP
+
+#include <cstring>
+
+#include <cpp11/declarations.hpp>
+
+#include "conversions.hpp"
+#include "interrupts.hpp"
+
+// R's interrupt condition and jump (declared in Rinterface.h, which also
+// defines macros we do not want here).
+extern "C" void Rf_onintr(void);
+
+// The body of every routine: like cpp11's BEGIN_CPP11 / END_CPP11, which
+// resume R's unwinding or raise the text of a C++ exception as an R error,
+// and also turning an interrupted sampler into R's interrupt, once every C++
+// frame of the call has been destroyed.
+#define VELTO_BEGIN                                                \
+  SEXP velto_unwind_token = R_NilValue;                            \
+  bool velto_interrupted = false;                                  \
+  char velto_message[8192] = "";                                   \
+  try {
+#define VELTO_END                                                          \
+  }                                                                        \
+  catch (cpp11::unwind_exception & e) {                                    \
+    velto_unwind_token = e.token;                                          \
+  }                                                                        \
+  catch (const velto_r::Interrupted&) {                                    \
+    velto_interrupted = true;                                              \
+  }                                                                        \
+  catch (std::exception & e) {                                             \
+    strncpy(velto_message, e.what(), sizeof(velto_message) - 1);           \
+  }                                                                        \
+  catch (...) {                                                            \
+    strncpy(velto_message, "C++ error (unknown cause)", sizeof(velto_message) - 1); \
+  }                                                                        \
+  if (velto_interrupted) Rf_onintr();                                      \
+  if (velto_message[0] != '\0') Rf_errorcall(R_NilValue, "%s", velto_message); \
+  if (velto_unwind_token != R_NilValue) R_ContinueUnwind(velto_unwind_token); \
+  return R_NilValue;
+
+// Argument kinds of the routine tables. Named apart from cpp11's own
+// int_vector()/double_vector() (cpp11 0.5 and later), which would make every
+// unqualified call ambiguous.
+namespace velto_routine_args {
+inline cpp11::integers int_vector(SEXP x) { return cpp11::integers(x); }
+inline cpp11::doubles double_vector(SEXP x) { return cpp11::doubles(x); }
+inline int as_int(SEXP x) { return velto_r::int_scalar(x); }
+inline double as_double(SEXP x) { return velto_r::double_scalar(x); }
+}  // namespace velto_routine_args
+
+#endif
