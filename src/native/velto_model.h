@@ -98,6 +98,20 @@ velto_status velto_model_change_rows(const velto_model* model, const uint8_t* ad
 velto_status velto_model_unique_rows(const velto_model* model, const uint8_t* adj, int64_t rows,
                                      double* X, uint8_t* y, double* weight, int64_t* n_unique);
 
+/* The three functions above with a poll hook (null: no polling), called on
+ * the calling thread about every 40 ms with the rows i done out of n: a poll
+ * that returns non-zero ends the call within a few milliseconds with
+ * VELTO_CANCELLED (outputs to be discarded); one that always returns 0
+ * changes nothing. */
+velto_status velto_model_stats_polled(const velto_model* model, const uint8_t* adj, double* out,
+                                      const velto_poll_hook* hook);
+velto_status velto_model_change_rows_polled(const velto_model* model, const uint8_t* adj,
+                                            int64_t rows, double* X, uint8_t* y,
+                                            const velto_poll_hook* hook);
+velto_status velto_model_unique_rows_polled(const velto_model* model, const uint8_t* adj,
+                                            int64_t rows, double* X, uint8_t* y, double* weight,
+                                            int64_t* n_unique, const velto_poll_hook* hook);
+
 /* Tie/no-tie sampler of a model, with the proposals, random streams and
  * acceptance of velto_ergm_tnt_sample_cpu: each chain starts from
  * `adjacency`, makes burnin + interval * (n_samples - 1) proposals and
@@ -125,6 +139,13 @@ typedef struct velto_model_output {
 
 velto_status velto_model_sample(const velto_model* model, const velto_model_sampler* sampler,
                                 const velto_model_output* out);
+
+/* The sampler with a poll hook (null: no polling), as the *_polled samplers
+ * of velto_native.h: a poll that returns non-zero stops every chain within a
+ * few milliseconds and the call returns VELTO_CANCELLED (outputs to be
+ * discarded); a poll that always returns 0 changes nothing. */
+velto_status velto_model_sample_polled(const velto_model* model, const velto_model_sampler* sampler,
+                                       const velto_model_output* out, const velto_poll_hook* hook);
 
 #ifdef __cplusplus
 }

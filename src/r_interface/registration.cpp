@@ -8,38 +8,7 @@
 #include "conversions.hpp"
 #include "interrupts.hpp"
 #include "r_facing.hpp"
-
-// R's interrupt condition and jump (declared in Rinterface.h, which also
-// defines macros we do not want here).
-extern "C" void Rf_onintr(void);
-
-// The body of every routine: like cpp11's VELTO_BEGIN / VELTO_END, which
-// resume R's unwinding or raise the text of a C++ exception as an R error,
-// and also turning an interrupted sampler into R's interrupt, once every C++
-// frame of the call has been destroyed.
-#define VELTO_BEGIN                                                \
-  SEXP velto_unwind_token = R_NilValue;                            \
-  bool velto_interrupted = false;                                  \
-  char velto_message[8192] = "";                                   \
-  try {
-#define VELTO_END                                                          \
-  }                                                                        \
-  catch (cpp11::unwind_exception & e) {                                    \
-    velto_unwind_token = e.token;                                          \
-  }                                                                        \
-  catch (const velto_r::Interrupted&) {                                    \
-    velto_interrupted = true;                                              \
-  }                                                                        \
-  catch (std::exception & e) {                                             \
-    strncpy(velto_message, e.what(), sizeof(velto_message) - 1);           \
-  }                                                                        \
-  catch (...) {                                                            \
-    strncpy(velto_message, "C++ error (unknown cause)", sizeof(velto_message) - 1); \
-  }                                                                        \
-  if (velto_interrupted) Rf_onintr();                                      \
-  if (velto_message[0] != '\0') Rf_errorcall(R_NilValue, "%s", velto_message); \
-  if (velto_unwind_token != R_NilValue) R_ContinueUnwind(velto_unwind_token); \
-  return R_NilValue;
+#include "routine_guard.hpp"
 
 namespace {
 

@@ -1,0 +1,46 @@
+// The guard around the body of every .Call routine: C++ exceptions become R
+// errors shown without a call, R's unwinding resumes, and an interrupted
+// sampler becomes R's interrupt, once every C++ frame of the call has been
+// destroyed.
+#ifndef VELTO_R_ROUTINE_GUARD_HPP
+#define VELTO_R_ROUTINE_GUARD_HPP
+
+#include <cstring>
+#include <exception>
+
+#include <cpp11/protect.hpp>
+
+#include "interrupts.hpp"
+
+// R's interrupt condition and jump (declared in Rinterface.h, which also
+// defines macros we do not want here).
+extern "C" void Rf_onintr(void);
+
+// Like cpp11's BEGIN_CPP11 / END_CPP11, which resume R's unwinding or raise
+// the text of a C++ exception as an R error; and also turning an
+// interrupted sampler into R's interrupt.
+#define VELTO_BEGIN                                                \
+  SEXP velto_unwind_token = R_NilValue;                            \
+  bool velto_interrupted = false;                                  \
+  char velto_message[8192] = "";                                   \
+  try {
+#define VELTO_END                                                          \
+  }                                                                        \
+  catch (cpp11::unwind_exception & e) {                                    \
+    velto_unwind_token = e.token;                                          \
+  }                                                                        \
+  catch (const velto_r::Interrupted&) {                                    \
+    velto_interrupted = true;                                              \
+  }                                                                        \
+  catch (std::exception & e) {                                             \
+    strncpy(velto_message, e.what(), sizeof(velto_message) - 1);           \
+  }                                                                        \
+  catch (...) {                                                            \
+    strncpy(velto_message, "C++ error (unknown cause)", sizeof(velto_message) - 1); \
+  }                                                                        \
+  if (velto_interrupted) Rf_onintr();                                      \
+  if (velto_message[0] != '\0') Rf_errorcall(R_NilValue, "%s", velto_message); \
+  if (velto_unwind_token != R_NilValue) R_ContinueUnwind(velto_unwind_token); \
+  return R_NilValue;
+
+#endif
