@@ -143,7 +143,9 @@ velto_status velto_model_sample(const velto_model* model, const velto_model_samp
 /* The sampler with a poll hook (null: no polling), as the *_polled samplers
  * of velto_native.h: a poll that returns non-zero stops every chain within a
  * few milliseconds and the call returns VELTO_CANCELLED (outputs to be
- * discarded); a poll that always returns 0 changes nothing. */
+ * discarded); a poll that always returns 0 changes nothing. The poll is
+ * told first the rows of the start network's statistics done out of n,
+ * then the chains done out of n_chains. */
 velto_status velto_model_sample_polled(const velto_model* model, const velto_model_sampler* sampler,
                                        const velto_model_output* out, const velto_poll_hook* hook);
 

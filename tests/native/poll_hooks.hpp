@@ -11,6 +11,7 @@
 struct PollRecord {
   std::thread::id caller = std::this_thread::get_id();
   bool stop = false;
+  int calls_before_stop = 0;  // with `stop`: the calls that still let the work go on
   int calls = 0;
   int foreign_calls = 0;  // calls from a thread other than the caller's
   int64_t done = -1, total = -1;
@@ -26,7 +27,7 @@ struct PollRecord {
     if (std::this_thread::get_id() != self->caller) ++self->foreign_calls;
     self->done = done;
     self->total = total;
-    return self->stop ? 1 : 0;
+    return self->stop && self->calls > self->calls_before_stop ? 1 : 0;
   }
 };
 

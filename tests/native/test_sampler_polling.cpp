@@ -168,14 +168,19 @@ TEST(SamplerPolling, GeneralModelsStopAndAHookThatNeverStopsChangesNothing) {
     EXPECT_GE(record.calls, 1);
     EXPECT_EQ(record.foreign_calls, 0);
 
-    GeneralCase endless;
-    endless.burnin = int64_t{1} << 40;
-    PollRecord stopping;
-    stopping.stop = true;
-    const auto start = Clock::now();
-    EXPECT_EQ(endless.run(&stopping.hook), VELTO_CANCELLED);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
-    EXPECT_EQ(stopping.total, 3);
+    // The start network's statistics are polled first (40 rows), then the
+    // chains; stopping at either ends the call.
+    for (int calls_before_stop : {0, 1}) {
+      GeneralCase endless;
+      endless.burnin = int64_t{1} << 40;
+      PollRecord stopping;
+      stopping.stop = true;
+      stopping.calls_before_stop = calls_before_stop;
+      const auto start = Clock::now();
+      EXPECT_EQ(endless.run(&stopping.hook), VELTO_CANCELLED);
+      EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+      EXPECT_EQ(stopping.total, calls_before_stop == 0 ? 40 : 3);
+    }
   }
 }
 

@@ -202,7 +202,7 @@ extern "C" velto_status velto_model_sample_polled(const velto_model* model,
     const size_t k_terms = static_cast<size_t>(model->n_terms);
     const std::vector<uint8_t> start = canonical_network(config->adjacency, n, model->directed != 0);
     std::vector<double> init(k_terms);
-    const velto_status status = velto_model_stats(model, start.data(), init.data());
+    const velto_status status = velto_model_stats_polled(model, start.data(), init.data(), hook);
     if (status != VELTO_OK) return status;
     const std::vector<double> theta(config->theta, config->theta + k_terms);
     const DyadSpace space(n, model->directed != 0, config->mask);
