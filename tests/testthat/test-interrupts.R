@@ -34,7 +34,7 @@ interrupt_child <- function(names, script) {
   list(delays = delays, last = trimws(wait_for("after ", 60)))
 }
 
-test_that("an interrupt stops long ERGM, ALAAM and SAOM simulations and the session goes on", {
+test_that("an interrupt stops long ERGM, ALAAM and SAOM simulations and fits and the session goes on", {
   skip_on_os("windows")  # no SIGINT to send
   script <- '
     library(velto)
@@ -47,6 +47,8 @@ test_that("an interrupt stops long ERGM, ALAAM and SAOM simulations and the sess
       ergm_terms = function() ergm_simulate(florentine_marriage, ~ edges + gwdegree(0.5) + triangle,
                                             coef = c(-2, 0.2, 0.1), samples = 10, chains = 3, burnin = 1e9,
                                             interval = 10, seed = 1),
+      ergm_fit = function() ergm_fit(florentine_marriage, ~ edges + gwdegree(0.5) + triangle, burnin = 1e9,
+                                     interval = 10, seed = 1),
       alaam = function() alaam_simulate(florentine_marriage, density = -1, contagion = 0.3,
                                         chains = 3, sweeps = 1e9, seed = 2),
       saom = function() saom_simulate(coleman$fall, saom_effects(~ density + recip, c(-2, 1)),
@@ -60,7 +62,7 @@ test_that("an interrupt stops long ERGM, ALAAM and SAOM simulations and the sess
                          burnin = 100, interval = 10, seed = 4)
     say("after", nrow(sim$stats))
   '
-  res <- interrupt_child(c("ergm", "ergm_terms", "alaam", "saom"), script)
+  res <- interrupt_child(c("ergm", "ergm_terms", "ergm_fit", "alaam", "saom"), script)
   expect_true(all(res$delays >= 0 & res$delays < 2), info = paste(format(res$delays), collapse = " "))
   expect_identical(res$last, "after 10")
 })
