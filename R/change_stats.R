@@ -28,7 +28,9 @@
 #' @param covariates Named list of actor covariates, one element per
 #'   `effFrom` statistic, in order (each is centred by its mean).
 #' @return A matrix with one row per behaviour vector and one named column
-#'   per statistic.
+#'   per statistic, of class `velto_statistics`: it prints sums that are zero
+#'   up to rounding (such as `linear` at the default centre) as 0, and holds
+#'   the values unrounded.
 #' @examples
 #' data(coleman)
 #' set.seed(1)
@@ -79,7 +81,7 @@ behaviour_stats <- function(net, values, statistics = NULL, center = NULL, range
   V <- nrow(values)
   out <- .Call(routine("velto_behavior_stats_cov_"), as.integer(t(values)), n, V, S, unname(known[statistics]),
                row_major(m), present, center, range, sim_mean, as.vector(t(cov)))
-  matrix(out, V, S, byrow = TRUE, dimnames = list(rownames(values), labels))
+  as_statistics(matrix(out, V, S, byrow = TRUE, dimnames = list(rownames(values), labels)))
 }
 
 #' Formation and dissolution statistics

@@ -11,7 +11,9 @@ show_progress <- function() {
 
 # Evaluates `expr`, one sampler call of the engine, with a progress bar of
 # its `unit` ("chains" or "runs"). cli shows the bar only when the call takes
-# more than a couple of seconds, and removes it when done.
+# more than a couple of seconds, and removes it when done. A sampler may
+# first report the rows of its start network's statistics, hence the total
+# of each report.
 with_progress <- function(expr, unit) {
   if (!show_progress()) return(expr)
   frame <- environment()
@@ -21,7 +23,7 @@ with_progress <- function(expr, unit) {
       bar <<- cli::cli_progress_bar(
         total = total, clear = TRUE, .envir = frame,
         format = paste("{cli::pb_bar} {cli::pb_current}/{cli::pb_total}", unit, "done | ETA {cli::pb_eta}"))
-    cli::cli_progress_update(id = bar, set = done, .envir = frame)
+    cli::cli_progress_update(id = bar, set = done, total = total, .envir = frame)
   }
   .Call(routine("velto_set_progress_reporter_"), report)
   on.exit({

@@ -700,6 +700,7 @@ fit_table <- function(x) {
 }
 
 print_fit_table <- function(table) {
+  table <- zap_zeros(table)
   shown <- data.frame(Estimate = sprintf("%9.4f", table$estimate),
                       `Std. Error` = ifelse(table$fixed, "    fixed", sprintf("(%8.4f)", table$se)),
                       `t-ratio` = sprintf("%8.4f", table$tconv), row.names = rownames(table), check.names = FALSE)

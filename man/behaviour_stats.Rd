@@ -41,7 +41,9 @@ count as centred 0 and are not alters in the similarities).}
 }
 \value{
 A matrix with one row per behaviour vector and one named column
-per statistic.
+per statistic, of class \code{velto_statistics}: it prints sums that are zero
+up to rounding (such as \code{linear} at the default centre) as 0, and holds
+the values unrounded.
 }
 \description{
 Statistics of one or several integer behaviour vectors on a fixed

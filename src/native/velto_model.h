@@ -98,6 +98,20 @@ velto_status velto_model_change_rows(const velto_model* model, const uint8_t* ad
 velto_status velto_model_unique_rows(const velto_model* model, const uint8_t* adj, int64_t rows,
                                      double* X, uint8_t* y, double* weight, int64_t* n_unique);
 
+/* The three functions above with a poll hook (null: no polling), called on
+ * the calling thread about every 40 ms with the rows i done out of n: a poll
+ * that returns non-zero ends the call within a few milliseconds with
+ * VELTO_CANCELLED (outputs to be discarded); one that always returns 0
+ * changes nothing. */
+velto_status velto_model_stats_polled(const velto_model* model, const uint8_t* adj, double* out,
+                                      const velto_poll_hook* hook);
+velto_status velto_model_change_rows_polled(const velto_model* model, const uint8_t* adj,
+                                            int64_t rows, double* X, uint8_t* y,
+                                            const velto_poll_hook* hook);
+velto_status velto_model_unique_rows_polled(const velto_model* model, const uint8_t* adj,
+                                            int64_t rows, double* X, uint8_t* y, double* weight,
+                                            int64_t* n_unique, const velto_poll_hook* hook);
+
 /* Tie/no-tie sampler of a model, with the proposals, random streams and
  * acceptance of velto_ergm_tnt_sample_cpu: each chain starts from
  * `adjacency`, makes burnin + interval * (n_samples - 1) proposals and
@@ -126,13 +140,23 @@ typedef struct velto_model_output {
 velto_status velto_model_sample(const velto_model* model, const velto_model_sampler* sampler,
                                 const velto_model_output* out);
 
-/* velto_model_sample for chains first_chain .. first_chain + n_chains - 1 of
- * a larger call (see the blocks of velto_native.h): chain c of the block
- * draws the stream of chain first_chain + c and writes its outputs at
+/* The sampler with a poll hook (null: no polling), as the *_polled samplers
+ * of velto_native.h: a poll that returns non-zero stops every chain within a
+ * few milliseconds and the call returns VELTO_CANCELLED (outputs to be
+ * discarded); a poll that always returns 0 changes nothing. The poll is
+ * told first the rows of the start network's statistics done out of n,
+ * then the chains done out of n_chains. */
+velto_status velto_model_sample_polled(const velto_model* model, const velto_model_sampler* sampler,
+                                       const velto_model_output* out, const velto_poll_hook* hook);
+
+/* velto_model_sample_polled for chains first_chain .. first_chain + n_chains
+ * - 1 of a larger call (see the blocks of velto_native.h): chain c of the
+ * block draws the stream of chain first_chain + c and writes its outputs at
  * position c, so the block equals those chains of the whole call. Status 2
  * also for first_chain < 0 or a last chain beyond INT32_MAX. */
 velto_status velto_model_sample_block(const velto_model* model, const velto_model_sampler* sampler,
-                                      const velto_model_output* out, int32_t first_chain);
+                                      const velto_model_output* out, int32_t first_chain,
+                                      const velto_poll_hook* hook);
 
 #ifdef __cplusplus
 }

@@ -662,6 +662,16 @@ velto_status velto_saom_simulate_multi_block_cpu(const velto_saom_multi_model* m
                                                  velto_saom_multi_output* out,
                                                  int32_t first_run, const velto_poll_hook* hook);
 
+/* velto_network_stats with a poll hook, polled between effects and between
+ * rows of the shared-partner counts (done and total count both). */
+velto_status velto_network_stats_polled(const uint8_t* adj, int n_actors, int n_effects,
+                                        const int32_t* effect_code, const double* effect_param,
+                                        const double* effect_param2, const double* effect_cov,
+                                        const uint8_t* stat_skip, const int32_t* effect_on_behavior,
+                                        const double* stat_actor_values, const int32_t* stat_int_a,
+                                        const int32_t* stat_int_b, const double* effect_table,
+                                        int undirected, double* out, const velto_poll_hook* hook);
+
 #ifdef __cplusplus
 }
 #endif

@@ -10,6 +10,8 @@
 #include <cpp11/declarations.hpp>
 
 #include "conversions.hpp"
+#include "interrupts.hpp"
+#include "routine_guard.hpp"
 #include "velto_model.h"
 
 using namespace velto_r;
@@ -69,7 +71,8 @@ class ModelInput {
 
 SEXP model_stats(const ModelInput& input) {
   cpp11::writable::doubles out(static_cast<R_xlen_t>(input.k()));
-  stop_on_status("velto_model_stats", velto_model_stats(input.model(), input.adjacency(), REAL(out)));
+  check_sampler_status("velto_model_stats",
+                       velto_model_stats_polled(input.model(), input.adjacency(), REAL(out), r_poll_hook()));
   return out;
 }
 
@@ -83,17 +86,18 @@ SEXP model_rows(const ModelInput& input, bool collapse) {
   if (!collapse) {
     std::vector<double> X(cells);
     std::vector<uint8_t> y(static_cast<size_t>(rows));
-    stop_on_status("velto_model_change_rows",
-                   velto_model_change_rows(input.model(), input.adjacency(), rows, X.data(), y.data()));
+    check_sampler_status("velto_model_change_rows",
+                         velto_model_change_rows_polled(input.model(), input.adjacency(), rows, X.data(),
+                                                        y.data(), r_poll_hook()));
     return cpp11::writable::list({"X"_nm = r_doubles_from(X), "y"_nm = r_integers_from(y)});
   }
   std::unique_ptr<double[]> X(new double[cells]);
   std::unique_ptr<uint8_t[]> y(new uint8_t[static_cast<size_t>(rows)]);
   std::unique_ptr<double[]> weight(new double[static_cast<size_t>(rows)]);
   int64_t unique = 0;
-  stop_on_status("velto_model_unique_rows",
-                 velto_model_unique_rows(input.model(), input.adjacency(), rows, X.get(), y.get(),
-                                         weight.get(), &unique));
+  check_sampler_status("velto_model_unique_rows",
+                       velto_model_unique_rows_polled(input.model(), input.adjacency(), rows, X.get(),
+                                                      y.get(), weight.get(), &unique, r_poll_hook()));
   const size_t u = static_cast<size_t>(unique);
   const size_t k = static_cast<size_t>(input.k());
   return cpp11::writable::list(
@@ -132,8 +136,9 @@ SEXP model_sample(const ModelInput& input, SEXP theta, SEXP mask, SEXP chains, S
   out.stats = REAL(stats);
   out.accepted = accepted.data();
   out.final_nets = nets ? finals.data() : nullptr;
-  stop_on_status("velto_model_sample",
-                 velto_model_sample_block(input.model(), &config, &out, first_chain));
+  check_sampler_status("velto_model_sample",
+                       velto_model_sample_block(input.model(), &config, &out, first_chain,
+                                                r_poll_hook()));
   using namespace cpp11::literals;
   return cpp11::writable::list({"stats"_nm = stats, "accepted"_nm = r_integers_from(accepted),
                                 "nets"_nm = r_integers_from(finals)});
@@ -145,27 +150,27 @@ extern "C" {
 
 SEXP _velto_velto_model_stats_(SEXP adj, SEXP n, SEXP directed, SEXP term_ints, SEXP term_values,
                                SEXP attrs, SEXP dyad_covs) {
-  BEGIN_CPP11
+  VELTO_BEGIN
   return model_stats(ModelInput(adj, n, directed, term_ints, term_values, attrs, dyad_covs));
-  END_CPP11
+  VELTO_END
 }
 
 SEXP _velto_velto_model_rows_(SEXP adj, SEXP n, SEXP directed, SEXP term_ints, SEXP term_values,
                               SEXP attrs, SEXP dyad_covs, SEXP collapse) {
-  BEGIN_CPP11
+  VELTO_BEGIN
   return model_rows(ModelInput(adj, n, directed, term_ints, term_values, attrs, dyad_covs),
                     int_scalar(collapse) != 0);
-  END_CPP11
+  VELTO_END
 }
 
 SEXP _velto_velto_model_sample_(SEXP adj, SEXP n, SEXP directed, SEXP term_ints, SEXP term_values,
                                 SEXP attrs, SEXP dyad_covs, SEXP theta, SEXP mask, SEXP chains,
                                 SEXP seed, SEXP burnin, SEXP interval, SEXP samples,
                                 SEXP return_nets) {
-  BEGIN_CPP11
+  VELTO_BEGIN
   return model_sample(ModelInput(adj, n, directed, term_ints, term_values, attrs, dyad_covs), theta,
                       mask, chains, seed, burnin, interval, samples, return_nets, 0);
-  END_CPP11
+  VELTO_END
 }
 
 SEXP _velto_velto_model_sample_block_(SEXP adj, SEXP n, SEXP directed, SEXP term_ints,
@@ -173,11 +178,11 @@ SEXP _velto_velto_model_sample_block_(SEXP adj, SEXP n, SEXP directed, SEXP term
                                       SEXP mask, SEXP chains, SEXP seed, SEXP burnin,
                                       SEXP interval, SEXP samples, SEXP return_nets,
                                       SEXP first_chain) {
-  BEGIN_CPP11
+  VELTO_BEGIN
   return model_sample(ModelInput(adj, n, directed, term_ints, term_values, attrs, dyad_covs), theta,
                       mask, chains, seed, burnin, interval, samples, return_nets,
                       int_scalar(first_chain));
-  END_CPP11
+  VELTO_END
 }
 
 }  // extern "C"

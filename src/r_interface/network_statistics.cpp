@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "conversions.hpp"
+#include "interrupts.hpp"
 #include "r_facing.hpp"
 #include "velto_native.h"
 
@@ -65,14 +66,14 @@ doubles velto_network_stats_(integers adj, int n_actors, int n_effects, integers
   std::vector<int> codes, on_behavior, int_a, int_b;
   std::vector<double> param, param2, cov, actor_values, table;
   cpp11::writable::doubles out(static_cast<R_xlen_t>(k > 0 ? k : 0));
-  const int status = velto_network_stats(
+  const int status = velto_network_stats_polled(
       optional_data(bytes), n_actors, n_effects,
       values_or_null(effect_code, codes), values_or_null(effect_param, param),
       values_or_null(effect_param2, param2), values_or_null(effect_cov, cov),
       optional_data(skip), values_or_null(effect_on_behavior, on_behavior),
       values_or_null(stat_actor_values, actor_values), values_or_null(stat_int_a, int_a),
       values_or_null(stat_int_b, int_b), values_or_null(effect_table, table), undirected,
-      REAL(out));
-  stop_on_status("velto_network_stats", status);
+      REAL(out), r_poll_hook());
+  check_sampler_status("velto_network_stats", status);
   return out;
 }

@@ -1,5 +1,7 @@
-// The guard of every registered routine and the conversions of its
-// arguments, shared by the routine tables.
+// The guard around the body of every .Call routine: C++ exceptions become R
+// errors shown without a call, R's unwinding resumes, and an interrupted
+// sampler becomes R's interrupt, once every C++ frame of the call has been
+// destroyed.
 #ifndef VELTO_R_ROUTINE_GUARD_HPP
 #define VELTO_R_ROUTINE_GUARD_HPP
 

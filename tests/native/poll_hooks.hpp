@@ -12,6 +12,7 @@ struct PollRecord {
   std::thread::id caller = std::this_thread::get_id();
   bool stop = false;
   int stop_at_call = 0;  // when positive, stop from this call on
+  int calls_before_stop = 0;  // with `stop`: the calls that still let the work go on
   int calls = 0;
   int foreign_calls = 0;  // calls from a thread other than the caller's
   int64_t done = -1, total = -1;
@@ -28,7 +29,7 @@ struct PollRecord {
     self->done = done;
     self->total = total;
     const bool due = self->stop_at_call > 0 && self->calls >= self->stop_at_call;
-    return self->stop || due ? 1 : 0;
+    return (self->stop && self->calls > self->calls_before_stop) || due ? 1 : 0;
   }
 };
 

@@ -217,7 +217,7 @@ TEST_P(ModelTerms, ABlockOfChainsEqualsTheSameChainsOfTheWholeRun) {
     out.stats = stats.data();
     out.final_nets = nets.data();
     return first == 0 ? velto_model_sample(&record, &config, &out)
-                      : velto_model_sample_block(&record, &config, &out, first);
+                      : velto_model_sample_block(&record, &config, &out, first, nullptr);
   };
   std::vector<double> whole, block;
   Net whole_nets, block_nets;

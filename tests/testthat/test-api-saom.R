@@ -289,6 +289,24 @@ test_that("the summary of a simulation with behaviour reports the behaviour", {
   expect_output(print(s), "Final behaviour values", fixed = TRUE)
 })
 
+test_that("sums that are zero up to rounding print as 0 and keep their value", {
+  set.seed(1)
+  z <- sample(1:3, 73, replace = TRUE)  # its centred values sum to zero only up to rounding
+  b <- behaviour_stats(fall, z, c("linear", "quad"))
+  expect_true(b[1, "linear"] != 0 && abs(b[1, "linear"]) < 1e-12)
+  expect_identical(as.vector(t(b)), call_routine("velto_behavior_stats_", as.integer(z), 73L, 1L, 2L, c(0L, 1L),
+                                                 row_major(fall), rep(1L, 73), mean(z), 2, 0))
+  shown <- capture.output(print(b))
+  expect_false(any(grepl("e-1", shown)))
+  expect_match(shown[2], "^\\[1,\\] +0 ")
+  # the fit table of an actor-oriented model: no "-0.0000"
+  table <- data.frame(estimate = c(3.1, -4.4e-15), se = c(0.2, 0.1), tconv = c(-3e-17, 0.05),
+                      fixed = FALSE, group = c("rate", "effect"), row.names = c("rate period 1", "density"))
+  shown <- capture.output(velto:::print_fit_table(table))
+  expect_false(any(grepl("-0.0000", shown, fixed = TRUE)))
+  expect_true(any(grepl("0.0000", shown, fixed = TRUE)))
+})
+
 test_that("typed and cross statistics take a single network object", {
   skip_if_not_installed("network")
   skip_without_routine("velto_typed_stats_")

@@ -45,6 +45,13 @@ directed4 <- local({
   m[rbind(c(1, 2), c(2, 1), c(2, 3), c(3, 4), c(4, 1), c(1, 3))] <- 1L
   m
 })
+# Its pseudo-likelihood with ttriple or gwidegree is not separated (that of
+# directed4 is), so the fit can start from it.
+directed4b <- local({
+  m <- matrix(0L, 4, 4)
+  m[rbind(c(2, 3), c(3, 1), c(3, 2), c(4, 1), c(4, 2), c(4, 3))] <- 1L
+  m
+})
 
 exact_cases <- list(
   list(name = "undirected gwesp", net = undirected6, directed = FALSE, formula = ~ edges + gwesp(0.5),
@@ -53,7 +60,14 @@ exact_cases <- list(
        formula = ~ edges + nodematch("g") + gwesp(0.5), nodes = list(g = c(1, 2, 1, 2, 1, 2))),
   list(name = "directed mutual", net = directed4, directed = TRUE, formula = ~ edges + mutual, nodes = NULL),
   list(name = "directed covariate", net = directed4, directed = TRUE, formula = ~ edges + mutual + nodecov("x"),
-       nodes = list(x = c(0.5, 1, 2, 0)))
+       nodes = list(x = c(0.5, 1, 2, 0))),
+  # Terms that only the general sampler simulates.
+  list(name = "undirected triangle", net = undirected6, directed = FALSE, formula = ~ edges + triangle,
+       nodes = NULL),
+  list(name = "directed ttriple", net = directed4b, directed = TRUE, formula = ~ edges + mutual + ttriple,
+       nodes = NULL),
+  list(name = "directed gwidegree", net = directed4b, directed = TRUE,
+       formula = ~ edges + mutual + gwidegree(0.5), nodes = NULL)
 )
 
 test_that("ergm_fit matches the exact MLE and its standard errors on enumerable networks", {

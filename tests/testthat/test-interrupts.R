@@ -34,7 +34,7 @@ interrupt_child <- function(names, script) {
   list(delays = delays, last = trimws(wait_for("after ", 60)))
 }
 
-test_that("an interrupt stops long ERGM, ALAAM and SAOM simulations and the session goes on", {
+test_that("an interrupt stops long ERGM, ALAAM and SAOM simulations and fits and the session goes on", {
   skip_on_os("windows")  # no SIGINT to send
   script <- '
     library(velto)
@@ -44,6 +44,11 @@ test_that("an interrupt stops long ERGM, ALAAM and SAOM simulations and the sess
     long <- list(
       ergm = function() ergm_simulate(florentine_marriage, ~ edges + gwesp(0.5), coef = c(-2.5, 0.4),
                                       samples = 10, chains = 3, burnin = 1e9, interval = 10, seed = 1),
+      ergm_terms = function() ergm_simulate(florentine_marriage, ~ edges + gwdegree(0.5) + triangle,
+                                            coef = c(-2, 0.2, 0.1), samples = 10, chains = 3, burnin = 1e9,
+                                            interval = 10, seed = 1),
+      ergm_fit = function() ergm_fit(florentine_marriage, ~ edges + gwdegree(0.5) + triangle, burnin = 1e9,
+                                     interval = 10, seed = 1),
       alaam = function() alaam_simulate(florentine_marriage, density = -1, contagion = 0.3,
                                         chains = 3, sweeps = 1e9, seed = 2),
       saom = function() saom_simulate(coleman$fall, saom_effects(~ density + recip, c(-2, 1)),
@@ -57,7 +62,7 @@ test_that("an interrupt stops long ERGM, ALAAM and SAOM simulations and the sess
                          burnin = 100, interval = 10, seed = 4)
     say("after", nrow(sim$stats))
   '
-  res <- interrupt_child(c("ergm", "alaam", "saom"), script)
+  res <- interrupt_child(c("ergm", "ergm_terms", "ergm_fit", "alaam", "saom"), script)
   expect_true(all(res$delays >= 0 & res$delays < 2), info = paste(format(res$delays), collapse = " "))
   expect_identical(res$last, "after 10")
 })
@@ -81,6 +86,21 @@ test_that("the samplers report chains or runs done to the progress reporter", {
   expect_identical(again$stats, sim$stats)
   expect_silent(alaam_simulate(florentine_marriage, density = -1, contagion = 0.3, chains = 2,
                                sweeps = 10, seed = 6))
+  # The same for models that only the general sampler takes.
+  reports <- NULL
+  set_reporter(function(done, total) reports <<- rbind(reports, c(done, total)))
+  terms <- ergm_simulate(florentine_marriage, ~ edges + gwdegree(0.5) + triangle, coef = c(-2, 0.2, 0.1),
+                         samples = 20, chains = 3, burnin = 3e5, interval = 100, seed = 5, threads = 2)
+  set_reporter(NULL)
+  # The statistics of the sample are computed too, and report their rows (16 nodes).
+  expect_setequal(reports[, 2], c(3, 16))
+  chains <- reports[reports[, 2] == 3, 1]
+  expect_true(length(chains) > 0 && all(chains >= 0 & chains <= 3))
+  options(velto.progress = TRUE)
+  again <- ergm_simulate(florentine_marriage, ~ edges + gwdegree(0.5) + triangle, coef = c(-2, 0.2, 0.1),
+                         samples = 20, chains = 3, burnin = 3e5, interval = 100, seed = 5, threads = 1)
+  options(old)
+  expect_identical(again$stats, terms$stats)
 })
 
 test_that("thread counts are capped at four per core, with a warning", {

@@ -1,7 +1,8 @@
 // The tie/no-tie sampler of general ERGM models. Proposals, random streams,
 // proposal ratios and the acceptance test are those of the fixed-term
 // sampler, so a model of the same terms makes the same moves. A chain runs
-// in blocks of proposals; nothing is allocated inside a block.
+// in blocks of proposals; nothing is allocated inside a block, and a stop
+// (the host's or a failing chain's) is noticed between blocks.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -10,6 +11,8 @@
 
 #include "core/philox.hpp"
 #include "core/run_blocks.hpp"
+#include "core/threads.hpp"
+#include "core/worker_region.hpp"
 #include "ergm/acceptance.hpp"
 #include "ergm/dyad_space.hpp"
 #include "ergm/model_network.hpp"
@@ -106,15 +109,18 @@ void advance(const ModelRun& run, ChainState& state, ModelWorkspace& ws, TntStre
   state.accepted += accepted;
 }
 
-void run_chain(const ModelRun& run, int chain, ModelWorkspace& ws) {
+// One chain, then its outputs. A chain told to stop leaves them incomplete.
+void run_chain(const ModelRun& run, int chain, ModelWorkspace& ws, WorkerRegion& region) {
   ws.net.load(run.start, run.config.mask);
   std::copy(run.init_stats.begin(), run.init_stats.end(), ws.current.begin());
   TntStream stream(philox_key(run.config.seed), static_cast<uint32_t>(run.first_chain + chain));
   ProposalRatios ratios(run.space.proposable());
   LookAhead ahead;
   ChainState state{chain, 0, static_cast<uint64_t>(run.config.burnin)};
-  while (state.t < run.proposals)
+  while (state.t < run.proposals) {
+    if (region.stop_requested()) return;
     advance(run, state, ws, stream, ratios, ahead, std::min(run.proposals, state.t + kBlockProposals));
+  }
   if (state.t == state.next_sample && state.recorded < run.config.n_samples)
     record_sample(run, state, ws.current);
   if (run.out.accepted) run.out.accepted[chain] = static_cast<int32_t>(state.accepted);
@@ -142,25 +148,26 @@ void write_unchanged(const ModelRun& run) {
 }
 
 // One chain per grab of a dynamic schedule; the output of a chain depends on
-// its index alone. A chain that cannot get its buffers is reported after
-// the region.
-bool run_chains(const ModelRun& run) {
+// its index alone. A chain that cannot get its buffers stops the region and
+// is reported on the calling thread afterwards.
+velto_status run_chains(const ModelRun& run, const velto_poll_hook* hook) {
   const int chains = run.config.n_chains;
-  std::vector<char> failed(static_cast<size_t>(chains), 0);
-#pragma omp parallel
+  WorkerRegion region(hook, chains);
+#pragma omp parallel num_threads(team_for(chains))
   {
     std::optional<ModelWorkspace> ws;
-#pragma omp for schedule(dynamic, 1)
+#pragma omp for schedule(dynamic, 1) nowait
     for (int c = 0; c < chains; ++c) {
-      try {
+      if (region.stop_requested()) continue;
+      region.guard([&] {
         if (!ws) ws.emplace(run);
-        run_chain(run, c, *ws);
-      } catch (...) {
-        failed[static_cast<size_t>(c)] = 1;
-      }
+        run_chain(run, c, *ws, region);
+        region.unit_done();
+      });
     }
+    region.wait_for_team();
   }
-  return std::find(failed.begin(), failed.end(), 1) == failed.end();
+  return region.finish();
 }
 
 velto_status check_sampler(const velto_model* model, const velto_model_sampler* config,
@@ -182,12 +189,20 @@ velto_status check_sampler(const velto_model* model, const velto_model_sampler* 
 
 extern "C" velto_status velto_model_sample(const velto_model* model, const velto_model_sampler* config,
                                            const velto_model_output* out) {
-  return velto_model_sample_block(model, config, out, 0);
+  return velto_model_sample_block(model, config, out, 0, nullptr);
+}
+
+extern "C" velto_status velto_model_sample_polled(const velto_model* model,
+                                                  const velto_model_sampler* config,
+                                                  const velto_model_output* out,
+                                                  const velto_poll_hook* hook) {
+  return velto_model_sample_block(model, config, out, 0, hook);
 }
 
 extern "C" velto_status velto_model_sample_block(const velto_model* model,
                                                  const velto_model_sampler* config,
-                                                 const velto_model_output* out, int32_t first_chain) {
+                                                 const velto_model_output* out, int32_t first_chain,
+                                                 const velto_poll_hook* hook) {
   using namespace velto;
   const velto_status checked = check_sampler(model, config, out);
   if (checked != VELTO_OK) return checked;
@@ -197,7 +212,7 @@ extern "C" velto_status velto_model_sample_block(const velto_model* model,
     const size_t k_terms = static_cast<size_t>(model->n_terms);
     const std::vector<uint8_t> start = canonical_network(config->adjacency, n, model->directed != 0);
     std::vector<double> init(k_terms);
-    const velto_status status = velto_model_stats(model, start.data(), init.data());
+    const velto_status status = velto_model_stats_polled(model, start.data(), init.data(), hook);
     if (status != VELTO_OK) return status;
     const std::vector<double> theta(config->theta, config->theta + k_terms);
     const DyadSpace space(n, model->directed != 0, config->mask);
@@ -212,9 +227,8 @@ extern "C" velto_status velto_model_sample_block(const velto_model* model,
       write_unchanged(run);
       return VELTO_OK;
     }
-    if (!run_chains(run)) return VELTO_ERR_MODEL_MEMORY;
-  } catch (const std::bad_alloc&) {
+    return run_chains(run, hook);
+  } catch (const std::exception&) {  // a chain's buffers or the shared data
     return VELTO_ERR_MODEL_MEMORY;
   }
-  return VELTO_OK;
 }

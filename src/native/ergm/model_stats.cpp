@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "core/worker_region.hpp"
 #include "ergm/dyad_space.hpp"
 #include "ergm/model_network.hpp"
 #include "ergm/model_network_input.hpp"
@@ -37,12 +38,14 @@ struct LoadedModel {
 };
 
 // Calls row(i, j, delta) with the change statistics of adding each dyad's
-// tie (i -> j; undirected i < j), in row-major order.
+// tie (i -> j; undirected i < j), in row-major order; stops early, between
+// two rows i, when the host asks.
 template <typename Row>
-void for_each_dyad_change(LoadedModel& m, Row row) {
+void for_each_dyad_change(LoadedModel& m, WorkerRegion& region, Row row) {
   const int n = m.net.n();
   std::vector<double> delta(static_cast<size_t>(m.terms.n_terms()));
-  for (int i = 0; i < n; ++i)
+  for (int i = 0; i < n; ++i, region.unit_done()) {
+    if (region.stop_requested()) return;
     for (int j = m.net.directed() ? 0 : i + 1; j < n; ++j) {
       if (j == i) continue;
       const bool tie = m.net.has_tie(i, j);
@@ -52,6 +55,7 @@ void for_each_dyad_change(LoadedModel& m, Row row) {
       for (double& d : delta) d += 0.0;  // -0 as +0, so equal rows compare equal bit for bit
       row(i, j, tie, delta.data());
     }
+  }
 }
 
 // Open-addressing index of the distinct rows written so far.
@@ -115,6 +119,11 @@ velto_status check_inputs(const velto_model* model, const uint8_t* adj) {
 }  // namespace velto
 
 extern "C" velto_status velto_model_stats(const velto_model* model, const uint8_t* adj, double* out) {
+  return velto_model_stats_polled(model, adj, out, nullptr);
+}
+
+extern "C" velto_status velto_model_stats_polled(const velto_model* model, const uint8_t* adj,
+                                                 double* out, const velto_poll_hook* hook) {
   using namespace velto;
   const velto_status status = check_inputs(model, adj);
   if (status != VELTO_OK) return status;
@@ -128,13 +137,16 @@ extern "C" velto_status velto_model_stats(const velto_model* model, const uint8_
     const size_t k_terms = static_cast<size_t>(m.terms.n_terms());
     std::vector<double> stats(k_terms), delta(k_terms);
     m.terms.empty_stats(stats.data());
-    for (int i = 0; i < n; ++i)
+    WorkerRegion region(hook, n);
+    for (int i = 0; i < n; ++i, region.unit_done()) {
+      if (region.stop_requested()) return region.finish();
       for (int j = 0; j < (directed ? n : i); ++j) {
         if (j == i || !bytes[static_cast<size_t>(i) * n + j]) continue;
         m.terms.change(m.net, i, j, 1, m.lists, delta.data());
         m.net.toggle(i, j, false, -1);
         for (size_t k = 0; k < k_terms; ++k) stats[k] += delta[k];
       }
+    }
     std::copy(stats.begin(), stats.end(), out);
   } catch (const std::bad_alloc&) {
     return VELTO_ERR_MODEL_MEMORY;
@@ -144,6 +156,12 @@ extern "C" velto_status velto_model_stats(const velto_model* model, const uint8_
 
 extern "C" velto_status velto_model_change_rows(const velto_model* model, const uint8_t* adj,
                                                 int64_t rows, double* X, uint8_t* y) {
+  return velto_model_change_rows_polled(model, adj, rows, X, y, nullptr);
+}
+
+extern "C" velto_status velto_model_change_rows_polled(const velto_model* model, const uint8_t* adj,
+                                                       int64_t rows, double* X, uint8_t* y,
+                                                       const velto_poll_hook* hook) {
   using namespace velto;
   const velto_status status = check_inputs(model, adj);
   if (status != VELTO_OK) return status;
@@ -153,19 +171,27 @@ extern "C" velto_status velto_model_change_rows(const velto_model* model, const 
     LoadedModel m(*model, adj);
     const size_t k_terms = static_cast<size_t>(model->n_terms);
     size_t r = 0;
-    for_each_dyad_change(m, [&](int, int, bool tie, const double* delta) {
+    WorkerRegion region(hook, model->n_nodes);
+    for_each_dyad_change(m, region, [&](int, int, bool tie, const double* delta) {
       std::memcpy(X + r * k_terms, delta, k_terms * sizeof(double));
       y[r++] = tie ? 1 : 0;
     });
+    return region.finish();
   } catch (const std::bad_alloc&) {
     return VELTO_ERR_MODEL_MEMORY;
   }
-  return VELTO_OK;
 }
 
 extern "C" velto_status velto_model_unique_rows(const velto_model* model, const uint8_t* adj,
                                                 int64_t rows, double* X, uint8_t* y, double* weight,
                                                 int64_t* n_unique) {
+  return velto_model_unique_rows_polled(model, adj, rows, X, y, weight, n_unique, nullptr);
+}
+
+extern "C" velto_status velto_model_unique_rows_polled(const velto_model* model, const uint8_t* adj,
+                                                       int64_t rows, double* X, uint8_t* y,
+                                                       double* weight, int64_t* n_unique,
+                                                       const velto_poll_hook* hook) {
   using namespace velto;
   const velto_status status = check_inputs(model, adj);
   if (status != VELTO_OK) return status;
@@ -174,14 +200,15 @@ extern "C" velto_status velto_model_unique_rows(const velto_model* model, const 
   try {
     LoadedModel m(*model, adj);
     RowIndex index(model->n_terms, X, y);
-    for_each_dyad_change(m, [&](int, int, bool tie, const double* delta) {
+    WorkerRegion region(hook, model->n_nodes);
+    for_each_dyad_change(m, region, [&](int, int, bool tie, const double* delta) {
       const int64_t before = index.count();
       const int64_t u = index.find_or_add(delta, tie);
       weight[u] = index.count() > before ? 1.0 : weight[u] + 1.0;
     });
     *n_unique = index.count();
+    return region.finish();
   } catch (const std::bad_alloc&) {
     return VELTO_ERR_MODEL_MEMORY;
   }
-  return VELTO_OK;
 }

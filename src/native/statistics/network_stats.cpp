@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/worker_region.hpp"
 #include "effects/network_statistics.hpp"
 #include "statistics/shared_partners.hpp"
 #include "velto_native.h"
@@ -88,6 +89,20 @@ velto_status velto_network_stats(const uint8_t* adj, int n_actors, int n_effects
                                  const double* stat_actor_values, const int32_t* stat_int_a,
                                  const int32_t* stat_int_b, const double* effect_table,
                                  int undirected, double* out) {
+  return velto_network_stats_polled(adj, n_actors, n_effects, effect_code, effect_param, effect_param2,
+                                    effect_cov, stat_skip, effect_on_behavior, stat_actor_values,
+                                    stat_int_a, stat_int_b, effect_table, undirected, out, nullptr);
+}
+
+// The host is polled between effects and between rows of the shared-partner
+// tables, so that a large network stops soon after it asks.
+velto_status velto_network_stats_polled(const uint8_t* adj, int n_actors, int n_effects,
+                                        const int32_t* effect_code, const double* effect_param,
+                                        const double* effect_param2, const double* effect_cov,
+                                        const uint8_t* stat_skip, const int32_t* effect_on_behavior,
+                                        const double* stat_actor_values, const int32_t* stat_int_a,
+                                        const int32_t* stat_int_b, const double* effect_table,
+                                        int undirected, double* out, const velto_poll_hook* hook) {
   using namespace velto;
   if (!adj || !effect_code || !out || n_actors < 1 || n_actors > max_actors || n_effects < 1)
     return VELTO_ERR_ARG;
@@ -112,13 +127,17 @@ velto_status velto_network_stats(const uint8_t* adj, int n_actors, int n_effects
     in.undirected = undirected;
   }
 
+  WorkerRegion region(hook, static_cast<int64_t>(n_effects) + n);
   const NetworkStatistics statistics(adj, n);
-  for (int e = 0; e < n_effects; ++e)
+  for (int e = 0; e < n_effects; ++e, region.unit_done()) {
+    if (region.stop_requested()) return region.finish();
     out[e] = table_of(inputs[e].code) == Table::none ? statistics.compute(inputs[e]) : 0.0;
+  }
 
   SharedPartnerRows partners(adj, n, effect_code, n_effects);
   if (partners.any()) {
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i, region.unit_done()) {
+      if (region.stop_requested()) return region.finish();
       partners.count_row(i);
       for (int e = 0; e < n_effects; ++e) {
         const Table t = table_of(inputs[e].code);
