@@ -79,9 +79,9 @@ attribute_name <- function(expr, term) {
 #' @param directed `NULL` to take directedness from `net` (a symmetric matrix is
 #'   undirected), or `TRUE`/`FALSE`.
 #' @return A named double vector, one statistic per term.
-#' @references Morris M, Handcock MS, Hunter DR (2008). Specification of
-#'   exponential-family random graph models: terms and computational aspects.
-#'   Journal of Statistical Software 24(4).
+#' @references Morris M, Handcock MS, Hunter DR (2008), on the terms of
+#'   exponential-family random graph models and their computation. Journal of
+#'   Statistical Software 24(4).
 #' @examples
 #' data(florentine_marriage)
 #' ergm_stats(florentine_marriage,

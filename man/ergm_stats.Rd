@@ -64,7 +64,7 @@ ergm_stats(florentine_marriage,
              degree(0:2) + gwdegree(0.5) + gwesp(0.5) + gwdsp(0.5))
 }
 \references{
-Morris M, Handcock MS, Hunter DR (2008). Specification of
-exponential-family random graph models: terms and computational aspects.
-Journal of Statistical Software 24(4).
+Morris M, Handcock MS, Hunter DR (2008), on the terms of
+exponential-family random graph models and their computation. Journal of
+Statistical Software 24(4).
 }
