@@ -74,10 +74,17 @@ capped_threads <- function(n, arg) {
   cap
 }
 
+# The machine's cores, counted once per session: counting starts a shell on
+# some systems, far too slow for the thousands of engine calls of a fit.
 default_thread_count <- function() {
-  cores <- parallel::detectCores()
-  if (is.na(cores)) 1L else as.integer(cores)
+  if (is.null(engine_cache$cores)) {
+    cores <- parallel::detectCores()
+    engine_cache$cores <- if (is.na(cores)) 1L else as.integer(cores)
+  }
+  engine_cache$cores
 }
+
+engine_cache <- new.env(parent = emptyenv())
 
 # The largest thread count allowed here: OMP_THREAD_LIMIT, and 2 under R CMD
 # check (which sets _R_CHECK_LIMIT_CORES_ or runs with the package name set).

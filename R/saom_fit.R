@@ -127,6 +127,9 @@ saom_fit <- function(waves, effects, behaviour = NULL, conditional = is.null(beh
   seed <- draw_seed(seed)
   threads <- velto_threads(threads)
   check_cluster(cluster)
+  # The engine's thread count is set once for all the fit's simulations.
+  old_threads <- .Call(routine("velto_set_num_threads_"), threads)
+  on.exit(.Call(routine("velto_set_num_threads_"), old_threads), add = TRUE)
   stream <- saom_seed_stream(seed, model$periods)
   bar <- fit_progress(progress)
   simulated <- 0
@@ -303,7 +306,19 @@ saom_fit_model <- function(waves, effects, behaviour, conditional, max_outdegree
   if (conditional) signs[layout$rate] <- -1
   list(periods = periods, P = P, K = K, L = L, n = n, targets = targets, start = start, names = names,
        layout = layout, signs = signs, conditional = conditional, directed = directed,
-       behaviour_name = if (L > 0) behaviour$name, b_codes = if (L > 0) behaviour$codes)
+       behaviour_name = if (L > 0) behaviour$name, b_codes = if (L > 0) behaviour$codes,
+       engine = prepare_fit_engine(periods, layout, length(names), conditional),
+       simulate = routine("velto_saom_fit_simulate_"))
+}
+
+# The periods converted and checked once by the engine, which then takes
+# only the run count, keys and parameters of each simulation of the fit and
+# returns its statistics and scores in the order of the parameters.
+prepare_fit_engine <- function(periods, layout, parameters, conditional) {
+  positions <- lapply(layout, as.integer)
+  .Call(routine("velto_saom_fit_prepare_"), lapply(periods, function(period) period$args[-1]),
+        list(parameters = as.integer(parameters), conditional = as.integer(conditional), rate = positions$rate,
+             effects = positions$effects, b_rate = positions$b_rate, b_effects = positions$b_effects))
 }
 
 # The waves as checked integer matrices; missing values are refused naming
@@ -439,52 +454,29 @@ saom_seed_stream <- function(seed, periods) {
 
 # All simulations of a fit: `runs` runs of every period at `theta` (one key
 # per period), returning per run the statistics and the scores in the order
-# of the parameters, in this process or over a `cluster` (see run_engine()).
-# The only place where the fitter simulates.
+# of the parameters and the time of each period, in this process or over a
+# `cluster` (see run_engine()). The only place where the fitter simulates.
 saom_fit_simulate <- function(model, theta, runs, keys, threads, cluster = NULL) {
+  # A single run (phase 2) gains nothing from a round trip to a worker.
+  if (is.null(cluster) || runs == 1) return(.Call(model$simulate, model$engine, as.integer(runs), keys, theta))
+  results <- lapply(seq_len(model$P), function(q)
+    run_engine(cluster, threads, period_call(model, q, theta, runs, keys[q]), runs, "runs"))
+  .Call(routine("velto_saom_fit_gather_"), model$engine, as.integer(runs), results)
+}
+
+# The engine arguments of `runs` runs of period q at `theta`.
+period_call <- function(model, q, theta, runs, key) {
   lay <- model$layout
-  P <- model$P
-  p <- length(theta)
-  stats <- matrix(0, runs, p)
-  scores <- matrix(0, runs, p)
-  time <- matrix(0, runs, P)
-  beta <- unname(theta[lay$effects])
-  for (q in seq_len(P)) {
-    period <- model$periods[[q]]
-    args <- period$args
-    args[[period_slot[["runs"]]]] <- as.integer(runs)
-    args[[period_slot[["seed"]]]] <- keys[q]
-    args[[period_slot[["rate"]]]] <- unname(theta[lay$rate[q]])
-    args[[period_slot[["theta"]]]] <- beta
-    if (model$L > 0) {
-      args[[period_slot[["b_rate"]]]] <- unname(theta[lay$b_rate[q]])
-      args[[period_slot[["b_theta"]]]] <- unname(theta[lay$b_effects])
-    }
-    # A single run (phase 2) gains nothing from a round trip to a worker.
-    res <- run_engine(if (runs > 1) cluster, threads, args, runs, "runs")
-    K <- model$K
-    net_stats <- matrix(res$stats, runs, K, byrow = TRUE)
-    net_scores <- matrix(res$scores, runs, K + 1, byrow = TRUE)
-    stats[, lay$effects] <- stats[, lay$effects] + net_stats
-    scores[, lay$effects] <- scores[, lay$effects] + net_scores[, -1]
-    time[, q] <- res$ntim
-    if (model$conditional) {
-      stats[, lay$rate[q]] <- res$ntim
-    } else {
-      stats[, lay$rate[q]] <- res$dist_stat
-      scores[, lay$rate[q]] <- net_scores[, 1]
-    }
-    if (model$L > 0) {
-      L <- model$L
-      b_scores <- matrix(res$bscores, runs, L + 1, byrow = TRUE)
-      z_end <- matrix(res$z_end, runs, model$n, byrow = TRUE)
-      stats[, lay$b_rate[q]] <- res$bdist
-      scores[, lay$b_rate[q]] <- b_scores[, 1]
-      stats[, lay$b_effects] <- stats[, lay$b_effects] + behaviour_period_stats(period$net, z_end, period$behaviour)
-      scores[, lay$b_effects] <- scores[, lay$b_effects] + b_scores[, -1]
-    }
+  args <- model$periods[[q]]$args
+  args[[period_slot[["runs"]]]] <- as.integer(runs)
+  args[[period_slot[["seed"]]]] <- key
+  args[[period_slot[["rate"]]]] <- unname(theta[lay$rate[q]])
+  args[[period_slot[["theta"]]]] <- unname(theta[lay$effects])
+  if (model$L > 0) {
+    args[[period_slot[["b_rate"]]]] <- unname(theta[lay$b_rate[q]])
+    args[[period_slot[["b_theta"]]]] <- unname(theta[lay$b_effects])
   }
-  list(stats = stats, scores = scores, time = time)
+  args
 }
 
 # Derivative matrix of the expected statistics (rows) with respect to the

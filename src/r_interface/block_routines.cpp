@@ -4,6 +4,7 @@
 
 #include "r_facing.hpp"
 #include "routine_guard.hpp"
+#include "saom_period.hpp"
 
 using namespace velto_routine_args;
 
@@ -86,18 +87,16 @@ SEXP _velto_velto_simulate_period_block_cpu_(
     SEXP behavior_min, SEXP behavior_max, SEXP behavior_center, SEXP behavior_range,
     SEXP behavior_sim_mean, SEXP return_final_nets, SEXP behavior_cov, SEXP first_run) {
   VELTO_BEGIN
-  return velto_simulate_period_block_(
-      as_int(n_actors), as_int(n_effects), as_int(n_runs), as_double(seed),
-      int_vector(network), as_double(rate), double_vector(theta), int_vector(effect_code),
-      int_vector(effect_kind), int_vector(effect_on_behavior), int_vector(effect_dyad_index),
-      double_vector(effect_cov), double_vector(effect_table), double_vector(stat_actor_values),
-      double_vector(effect_param), double_vector(effect_param2), int_vector(stat_skip),
-      as_int(max_outdegree), as_int(conditional), as_int(target_distance),
-      as_int(undirected), as_int(n_behavior_effects), as_double(behavior_rate),
-      double_vector(behavior_theta), int_vector(behavior_code), int_vector(behavior_start),
-      int_vector(behavior_distance_actors), as_int(behavior_min), as_int(behavior_max),
-      as_double(behavior_center), as_double(behavior_range),
-      as_double(behavior_sim_mean), as_int(return_final_nets), behavior_cov, as_int(first_run));
+  velto_r::PeriodArgs args = velto_r::period_args_of(
+      {n_actors, n_effects, n_runs, seed, network, rate, theta, effect_code, effect_kind,
+       effect_on_behavior, effect_dyad_index, effect_cov, effect_table, stat_actor_values,
+       effect_param, effect_param2, stat_skip, max_outdegree, conditional, target_distance,
+       undirected, n_behavior_effects, behavior_rate, behavior_theta, behavior_code,
+       behavior_start, behavior_distance_actors, behavior_min, behavior_max, behavior_center,
+       behavior_range, behavior_sim_mean, return_final_nets});
+  if (behavior_cov != R_NilValue) args.behavior_cov.emplace(behavior_cov);
+  args.first_run = as_int(first_run);
+  return velto_simulate_period_(args);
   VELTO_END
 }
 

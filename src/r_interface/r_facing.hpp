@@ -7,6 +7,10 @@
 using cpp11::doubles;
 using cpp11::integers;
 
+namespace velto_r {
+struct PeriodArgs;
+}
+
 // Identity and threads.
 int velto_abi_version_();
 int velto_has_cuda_();
@@ -66,40 +70,16 @@ doubles velto_network_stats_(integers adj, int n_actors, int n_effects, integers
                              doubles effect_table, int undirected);
 
 // Actor-oriented models.
-cpp11::writable::list velto_simulate_period_cpu_(
-    int n_actors, int n_effects, int n_runs, double seed, integers network, double rate,
-    doubles theta, integers effect_code, integers effect_kind, integers effect_on_behavior,
-    integers effect_dyad_index, doubles effect_cov, doubles effect_table,
-    doubles stat_actor_values, doubles effect_param, doubles effect_param2, integers stat_skip,
-    int max_outdegree, int conditional, int target_distance, int undirected,
-    int n_behavior_effects, double behavior_rate, doubles behavior_theta,
-    integers behavior_code, integers behavior_start, integers behavior_distance_actors,
-    int behavior_min, int behavior_max, double behavior_center, double behavior_range,
-    double behavior_sim_mean, int return_final_nets, int first_run = 0);
-// The period simulation with behaviour covariates and the later behaviour codes.
-cpp11::writable::list velto_simulate_period_ext_(
-    int n_actors, int n_effects, int n_runs, double seed, integers network, double rate,
-    doubles theta, integers effect_code, integers effect_kind, integers effect_on_behavior,
-    integers effect_dyad_index, doubles effect_cov, doubles effect_table,
-    doubles stat_actor_values, doubles effect_param, doubles effect_param2, integers stat_skip,
-    int max_outdegree, int conditional, int target_distance, int undirected,
-    int n_behavior_effects, double behavior_rate, doubles behavior_theta,
-    integers behavior_code, integers behavior_start, integers behavior_distance_actors,
-    int behavior_min, int behavior_max, double behavior_center, double behavior_range,
-    double behavior_sim_mean, int return_final_nets, doubles behavior_cov,
-    int first_run = 0);
-// Either of the two above for a block of runs from run first_run:
-// `behavior_cov` NULL gives the first, a vector the second.
-cpp11::writable::list velto_simulate_period_block_(
-    int n_actors, int n_effects, int n_runs, double seed, integers network, double rate,
-    doubles theta, integers effect_code, integers effect_kind, integers effect_on_behavior,
-    integers effect_dyad_index, doubles effect_cov, doubles effect_table,
-    doubles stat_actor_values, doubles effect_param, doubles effect_param2, integers stat_skip,
-    int max_outdegree, int conditional, int target_distance, int undirected,
-    int n_behavior_effects, double behavior_rate, doubles behavior_theta,
-    integers behavior_code, integers behavior_start, integers behavior_distance_actors,
-    int behavior_min, int behavior_max, double behavior_center, double behavior_range,
-    double behavior_sim_mean, int return_final_nets, SEXP behavior_cov, int first_run);
+// The period simulation of every period routine (see saom_period.hpp):
+// classic, with behaviour covariates, or a block of runs from args.first_run.
+cpp11::writable::list velto_simulate_period_(const velto_r::PeriodArgs& args);
+// saom_fit(): its periods prepared once (a list of period argument lists and
+// the positions of their outputs among the parameters), then the runs of
+// every period at the parameters `theta` as the fit's statistics, scores and
+// times; gathering does the latter for engine results computed elsewhere.
+SEXP velto_saom_fit_prepare_(cpp11::list periods, cpp11::list layout);
+cpp11::writable::list velto_saom_fit_simulate_(SEXP fit, int runs, doubles keys, doubles theta);
+cpp11::writable::list velto_saom_fit_gather_(SEXP fit, int runs, cpp11::list results);
 // The catalogue of the actor-oriented effects, one list element per column.
 cpp11::writable::list velto_saom_effect_catalogue_();
 

@@ -9,6 +9,7 @@
 #include "conversions.hpp"
 #include "r_facing.hpp"
 #include "routine_guard.hpp"
+#include "saom_period.hpp"
 
 using namespace velto_routine_args;
 
@@ -184,18 +185,14 @@ SEXP _velto_velto_simulate_period_cpu_(
     SEXP behavior_min, SEXP behavior_max, SEXP behavior_center, SEXP behavior_range,
     SEXP behavior_sim_mean, SEXP return_final_nets) {
   VELTO_BEGIN
-  return velto_simulate_period_cpu_(
-      as_int(n_actors), as_int(n_effects), as_int(n_runs), as_double(seed), int_vector(network),
-      as_double(rate), double_vector(theta), int_vector(effect_code), int_vector(effect_kind),
-      int_vector(effect_on_behavior), int_vector(effect_dyad_index), double_vector(effect_cov),
-      double_vector(effect_table), double_vector(stat_actor_values), double_vector(effect_param),
-      double_vector(effect_param2), int_vector(stat_skip), as_int(max_outdegree),
-      as_int(conditional), as_int(target_distance), as_int(undirected),
-      as_int(n_behavior_effects), as_double(behavior_rate), double_vector(behavior_theta),
-      int_vector(behavior_code), int_vector(behavior_start),
-      int_vector(behavior_distance_actors), as_int(behavior_min), as_int(behavior_max),
-      as_double(behavior_center), as_double(behavior_range), as_double(behavior_sim_mean),
-      as_int(return_final_nets));
+  velto_r::PeriodArgs args = velto_r::period_args_of(
+      {n_actors, n_effects, n_runs, seed, network, rate, theta, effect_code, effect_kind,
+       effect_on_behavior, effect_dyad_index, effect_cov, effect_table, stat_actor_values,
+       effect_param, effect_param2, stat_skip, max_outdegree, conditional, target_distance,
+       undirected, n_behavior_effects, behavior_rate, behavior_theta, behavior_code,
+       behavior_start, behavior_distance_actors, behavior_min, behavior_max, behavior_center,
+       behavior_range, behavior_sim_mean, return_final_nets});
+  return velto_simulate_period_(args);
   VELTO_END
 }
 
@@ -209,18 +206,15 @@ SEXP _velto_velto_simulate_period_ext_(
     SEXP behavior_min, SEXP behavior_max, SEXP behavior_center, SEXP behavior_range,
     SEXP behavior_sim_mean, SEXP return_final_nets, SEXP behavior_cov) {
   VELTO_BEGIN
-  return velto_simulate_period_ext_(
-      as_int(n_actors), as_int(n_effects), as_int(n_runs), as_double(seed), int_vector(network),
-      as_double(rate), double_vector(theta), int_vector(effect_code), int_vector(effect_kind),
-      int_vector(effect_on_behavior), int_vector(effect_dyad_index), double_vector(effect_cov),
-      double_vector(effect_table), double_vector(stat_actor_values), double_vector(effect_param),
-      double_vector(effect_param2), int_vector(stat_skip), as_int(max_outdegree),
-      as_int(conditional), as_int(target_distance), as_int(undirected),
-      as_int(n_behavior_effects), as_double(behavior_rate), double_vector(behavior_theta),
-      int_vector(behavior_code), int_vector(behavior_start),
-      int_vector(behavior_distance_actors), as_int(behavior_min), as_int(behavior_max),
-      as_double(behavior_center), as_double(behavior_range), as_double(behavior_sim_mean),
-      as_int(return_final_nets), double_vector(behavior_cov));
+  velto_r::PeriodArgs args = velto_r::period_args_of(
+      {n_actors, n_effects, n_runs, seed, network, rate, theta, effect_code, effect_kind,
+       effect_on_behavior, effect_dyad_index, effect_cov, effect_table, stat_actor_values,
+       effect_param, effect_param2, stat_skip, max_outdegree, conditional, target_distance,
+       undirected, n_behavior_effects, behavior_rate, behavior_theta, behavior_code,
+       behavior_start, behavior_distance_actors, behavior_min, behavior_max, behavior_center,
+       behavior_range, behavior_sim_mean, return_final_nets});
+  args.behavior_cov.emplace(double_vector(behavior_cov));
+  return velto_simulate_period_(args);
   VELTO_END
 }
 
@@ -268,6 +262,24 @@ SEXP _velto_velto_set_progress_reporter_(SEXP reporter) {
   VELTO_END
 }
 
+SEXP _velto_velto_saom_fit_prepare_(SEXP periods, SEXP layout) {
+  VELTO_BEGIN
+  return velto_saom_fit_prepare_(cpp11::list(periods), cpp11::list(layout));
+  VELTO_END
+}
+
+SEXP _velto_velto_saom_fit_simulate_(SEXP fit, SEXP runs, SEXP keys, SEXP theta) {
+  VELTO_BEGIN
+  return velto_saom_fit_simulate_(fit, as_int(runs), double_vector(keys), double_vector(theta));
+  VELTO_END
+}
+
+SEXP _velto_velto_saom_fit_gather_(SEXP fit, SEXP runs, SEXP results) {
+  VELTO_BEGIN
+  return velto_saom_fit_gather_(fit, as_int(runs), cpp11::list(results));
+  VELTO_END
+}
+
 // Keep the order of this table: it is the documented routine order, followed
 // by the routines added since.
 static const R_CallMethodDef call_routines[] = {
@@ -304,6 +316,9 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_simulate_period_block_cpu_", (DL_FUNC)&_velto_velto_simulate_period_block_cpu_, 35},
     {"_velto_velto_simulate_multi_block_cpu_", (DL_FUNC)&_velto_velto_simulate_multi_block_cpu_, 19},
     {"_velto_velto_model_sample_block_", (DL_FUNC)&_velto_velto_model_sample_block_, 16},
+    {"_velto_velto_saom_fit_prepare_", (DL_FUNC)&_velto_velto_saom_fit_prepare_, 2},
+    {"_velto_velto_saom_fit_simulate_", (DL_FUNC)&_velto_velto_saom_fit_simulate_, 4},
+    {"_velto_velto_saom_fit_gather_", (DL_FUNC)&_velto_velto_saom_fit_gather_, 3},
     {NULL, NULL, 0}};
 
 void R_init_velto(DllInfo* dll) {

@@ -1,11 +1,15 @@
-// R-facing functions of the actor-oriented family: the period simulation.
+// R-facing functions of the actor-oriented family: the period simulation
+// and the effect catalogue.
+#include <array>
 #include <optional>
 #include <vector>
 
 #include "conversions.hpp"
 #include "interrupts.hpp"
 #include "r_facing.hpp"
+#include "routine_guard.hpp"
 #include "saom_conversions.hpp"
+#include "saom_period.hpp"
 #include "velto_native.h"
 
 using namespace velto_r;
@@ -16,222 +20,215 @@ namespace {
 // so no vector is checked or packed against such an n.
 bool valid_actor_count(int n) { return n >= 1 && n <= 8192; }
 
-// The period simulation of both routines; `behavior_cov` null: the classic
-// entry point, else its L*n values go to the extended one.
-cpp11::writable::list simulate_period(
-    int n_actors, int n_effects, int n_runs, double seed, integers network, double rate,
-    doubles theta, integers effect_code, integers effect_kind, integers effect_on_behavior,
-    integers effect_dyad_index, doubles effect_cov, doubles effect_table,
-    doubles stat_actor_values, doubles effect_param, doubles effect_param2, integers stat_skip,
-    int max_outdegree, int conditional, int target_distance, int undirected,
-    int n_behavior_effects, double behavior_rate, doubles behavior_theta,
-    integers behavior_code, integers behavior_start, integers behavior_distance_actors,
-    int behavior_min, int behavior_max, double behavior_center, double behavior_range,
-    double behavior_sim_mean, int return_final_nets, const doubles* behavior_cov,
-    int first_run) {
-  const int64_t J = n_runs, K = n_effects, L = n_behavior_effects;
-  const int64_t n = valid_actor_count(n_actors) ? n_actors : 0;
-  const bool behavior = L > 0;
-
-  // Per-run copies first: a negative run or effect count fails here with
-  // the standard length error.
-  const std::vector<float> rates = per_run_float(rate, J);
-  const std::vector<float> theta_rows = per_run_floats("theta", theta, K, J, "n_effects");
-  const std::vector<int32_t> codes = int_copy("effect_code", effect_code, K, "n_effects");
-  const std::vector<int32_t> kinds = int_copy("effect_kind", effect_kind, K, "n_effects");
-  const std::vector<int32_t> on_behavior =
-      int_copy("effect_on_behavior", effect_on_behavior, K, "n_effects");
-  const std::vector<int32_t> dyad_index =
-      int_copy("effect_dyad_index", effect_dyad_index, K, "n_effects");
-  const std::vector<double> cov =
-      optional_doubles("effect_cov", effect_cov, element_count({K, n}), "n_effects*n");
-  const std::vector<double> table =
-      optional_doubles("effect_table", effect_table, element_count({K, n + 1}), "n_effects*(n+1)");
-  const std::vector<double> actor_values =
-      optional_doubles("stat_actor_values", stat_actor_values, n, "n");
-  const std::vector<double> param1 = optional_doubles("effect_param", effect_param, K, "n_effects");
-  const std::vector<double> param2 =
-      optional_doubles("effect_param2", effect_param2, K, "n_effects");
-  const std::vector<uint8_t> skip =
-      optional_bytes("stat_skip", stat_skip, element_count({K, n}), "n_effects*n");
-  const PackedNetworks packed = n > 0 ? packed_networks("network", network, n_actors, 1, true)
-                                      : PackedNetworks{};
-
-  std::vector<float> behavior_rates, behavior_theta_rows;
-  std::vector<int32_t> behavior_codes, start_values, distance_flags;
-  if (behavior) {
-    behavior_rates = per_run_float(behavior_rate, J);
-    behavior_theta_rows =
-        per_run_floats("behavior_theta", behavior_theta, L, J, "n_behavior_effects");
-    behavior_codes = int_copy("behavior_code", behavior_code, L, "n_behavior_effects");
-    start_values = optional_ints("behavior_start", behavior_start, n, "n");
-    distance_flags = optional_ints("behavior_distance_actors", behavior_distance_actors, n, "n");
-  }
-  std::vector<double> behavior_cov_values;
-  if (behavior_cov && behavior)
-    behavior_cov_values = optional_doubles("behavior_cov", *behavior_cov, element_count({L, n}),
-                                           "n_behavior_effects*n");
-
-  velto_saom_period_model model{};
-  model.version = VELTO_ABI_VERSION;
-  model.n_actors = n_actors;
-  model.words_per_row = words_per_row_of(n_actors);
-  model.n_effects = n_effects;
-  model.n_runs = n_runs;
-  model.net_rows = optional_data(packed.rows);
-  model.net_cols = optional_data(packed.cols);
-  model.rates = optional_data(rates);
-  model.theta = array_data(theta_rows);
-  model.effect_code = array_data(codes);
-  model.effect_kind = array_data(kinds);
-  model.effect_on_behavior = array_data(on_behavior);
-  model.effect_dyad_index = array_data(dyad_index);
-  model.effect_cov = optional_data(cov);
-  model.effect_table = optional_data(table);
-  model.stat_actor_values = optional_data(actor_values);
-  model.effect_param = optional_data(param1);
-  model.effect_param2 = optional_data(param2);
-  model.stat_skip = optional_data(skip);
-  model.max_outdegree = max_outdegree;
-  model.conditional = conditional;
-  model.target_distance = target_distance;
-  model.undirected = undirected;
-  model.seed = seed_from_double(seed);
-  model.n_active = n_actors;
-  model.n_behavior_effects = n_behavior_effects;
-  model.behavior_range = 1.0f;
-  if (behavior) {
-    model.behavior_rates = behavior_rates.data();
-    model.behavior_theta = behavior_theta_rows.data();
-    model.behavior_code = behavior_codes.data();
-    model.behavior_start = optional_data(start_values);
-    model.behavior_distance_actors = optional_data(distance_flags);
-    model.behavior_min = behavior_min;
-    model.behavior_max = behavior_max;
-    model.behavior_center = static_cast<float>(behavior_center);
-    model.behavior_range = static_cast<float>(behavior_range);
-    model.behavior_sim_mean = static_cast<float>(behavior_sim_mean);
-  }
-
-  // Outputs, zero-filled; "stats" is written by the native code in place.
-  const size_t runs = static_cast<size_t>(J);
-  cpp11::writable::doubles stats(static_cast<R_xlen_t>(element_count({J, K})));
-  double* stats_data = REAL(static_cast<SEXP>(stats));
-  for (R_xlen_t k = 0; k < stats.size(); ++k) stats_data[k] = 0.0;
-  std::vector<float> scores(static_cast<size_t>(element_count({J, K + 1})));
-  std::vector<double> end_time(runs);
-  std::vector<int32_t> distance(runs), distance_final(runs), steps(runs);
-  std::vector<float> behavior_scores;
-  std::vector<int32_t> behavior_distance, behavior_end;
-  if (behavior) {
-    behavior_scores.resize(static_cast<size_t>(element_count({J, L + 1})));
-    behavior_distance.resize(runs);
-    behavior_end.resize(static_cast<size_t>(element_count({J, n})));
-  }
-  std::vector<uint8_t> final_nets;
-  if (return_final_nets) final_nets.resize(static_cast<size_t>(element_count({J, n, n})));
-
-  velto_saom_period_output out{};
-  out.version = VELTO_ABI_VERSION;
-  out.stats = stats_data;
-  out.end_time = end_time.data();
-  out.scores = scores.data();
-  out.distance = distance.data();
-  out.distance_final = distance_final.data();
-  out.steps = steps.data();
-  if (behavior) {
-    out.behavior_distance = behavior_distance.data();
-    out.behavior_scores = behavior_scores.data();
-    out.behavior_end = behavior_end.data();
-  }
-  out.want_final_nets = return_final_nets ? 1 : 0;
-  out.final_nets = return_final_nets ? final_nets.data() : nullptr;
-
-  velto_saom_period_extension ext{};
-  ext.version = VELTO_ABI_VERSION;
-  ext.behavior_cov = optional_data(behavior_cov_values);
-  check_sampler_status(behavior_cov ? "velto_saom_simulate_period_ext_cpu"
-                                    : "velto_saom_simulate_period_cpu",
-                       velto_saom_simulate_period_block_cpu(&model, behavior_cov ? &ext : nullptr,
-                                                            &out, first_run, r_poll_hook()));
-
-  using namespace cpp11::literals;
-  cpp11::writable::list result({"stats"_nm = stats, "scores"_nm = r_doubles_from(scores),
-                                "ntim"_nm = r_doubles_from(end_time),
-                                "dist"_nm = r_integers_from(distance),
-                                "dist_stat"_nm = r_integers_from(distance_final),
-                                "steps"_nm = r_integers_from(steps)});
-  if (behavior) {
-    result.push_back("bscores"_nm = r_doubles_from(behavior_scores));
-    result.push_back("bdist"_nm = r_integers_from(behavior_distance));
-    result.push_back("z_end"_nm = r_integers_from(behavior_end));
-  }
-  if (return_final_nets) result.push_back("a_ends"_nm = r_integers_from(final_nets));
-  return result;
+// `runs` rows of `count` values narrowed to single precision.
+std::vector<float> per_run_rows(const double* values, int64_t count, int64_t runs) {
+  std::vector<float> rows(static_cast<size_t>(element_count({runs, count})));
+  for (size_t k = 0; k < rows.size(); ++k) rows[k] = static_cast<float>(values[k % count]);
+  return rows;
 }
 
 }  // namespace
 
-cpp11::writable::list velto_simulate_period_cpu_(
-    int n_actors, int n_effects, int n_runs, double seed, integers network, double rate,
-    doubles theta, integers effect_code, integers effect_kind, integers effect_on_behavior,
-    integers effect_dyad_index, doubles effect_cov, doubles effect_table,
-    doubles stat_actor_values, doubles effect_param, doubles effect_param2, integers stat_skip,
-    int max_outdegree, int conditional, int target_distance, int undirected,
-    int n_behavior_effects, double behavior_rate, doubles behavior_theta,
-    integers behavior_code, integers behavior_start, integers behavior_distance_actors,
-    int behavior_min, int behavior_max, double behavior_center, double behavior_range,
-    double behavior_sim_mean, int return_final_nets, int first_run) {
-  return simulate_period(n_actors, n_effects, n_runs, seed, network, rate, theta, effect_code,
-                         effect_kind, effect_on_behavior, effect_dyad_index, effect_cov,
-                         effect_table, stat_actor_values, effect_param, effect_param2, stat_skip,
-                         max_outdegree, conditional, target_distance, undirected,
-                         n_behavior_effects, behavior_rate, behavior_theta, behavior_code,
-                         behavior_start, behavior_distance_actors, behavior_min, behavior_max,
-                         behavior_center, behavior_range, behavior_sim_mean, return_final_nets,
-                         nullptr, first_run);
+namespace velto_r {
+
+PeriodArgs period_args_of(const std::array<SEXP, kPeriodArgCount>& a) {
+  using namespace velto_routine_args;
+  return PeriodArgs{as_int(a[0]),         as_int(a[1]),         as_int(a[2]),
+                    as_double(a[3]),      int_vector(a[4]),     as_double(a[5]),
+                    double_vector(a[6]),  int_vector(a[7]),     int_vector(a[8]),
+                    int_vector(a[9]),     int_vector(a[10]),    double_vector(a[11]),
+                    double_vector(a[12]), double_vector(a[13]), double_vector(a[14]),
+                    double_vector(a[15]), int_vector(a[16]),    as_int(a[17]),
+                    as_int(a[18]),        as_int(a[19]),        as_int(a[20]),
+                    as_int(a[21]),        as_double(a[22]),     double_vector(a[23]),
+                    int_vector(a[24]),    int_vector(a[25]),    int_vector(a[26]),
+                    as_int(a[27]),        as_int(a[28]),        as_double(a[29]),
+                    as_double(a[30]),     as_double(a[31]),     as_int(a[32]),
+                    std::nullopt,         0};
 }
 
-cpp11::writable::list velto_simulate_period_ext_(
-    int n_actors, int n_effects, int n_runs, double seed, integers network, double rate,
-    doubles theta, integers effect_code, integers effect_kind, integers effect_on_behavior,
-    integers effect_dyad_index, doubles effect_cov, doubles effect_table,
-    doubles stat_actor_values, doubles effect_param, doubles effect_param2, integers stat_skip,
-    int max_outdegree, int conditional, int target_distance, int undirected,
-    int n_behavior_effects, double behavior_rate, doubles behavior_theta,
-    integers behavior_code, integers behavior_start, integers behavior_distance_actors,
-    int behavior_min, int behavior_max, double behavior_center, double behavior_range,
-    double behavior_sim_mean, int return_final_nets, doubles behavior_cov, int first_run) {
-  return simulate_period(n_actors, n_effects, n_runs, seed, network, rate, theta, effect_code,
-                         effect_kind, effect_on_behavior, effect_dyad_index, effect_cov,
-                         effect_table, stat_actor_values, effect_param, effect_param2, stat_skip,
-                         max_outdegree, conditional, target_distance, undirected,
-                         n_behavior_effects, behavior_rate, behavior_theta, behavior_code,
-                         behavior_start, behavior_distance_actors, behavior_min, behavior_max,
-                         behavior_center, behavior_range, behavior_sim_mean, return_final_nets,
-                         &behavior_cov, first_run);
+PreparedPeriod::PreparedPeriod(const PeriodArgs& a)
+    : n_actors_(a.n_actors),
+      n_effects_(a.n_effects),
+      n_runs_(a.n_runs),
+      n_behavior_effects_(a.n_behavior_effects),
+      seed_(a.seed),
+      max_outdegree_(a.max_outdegree),
+      conditional_(a.conditional),
+      target_distance_(a.target_distance),
+      undirected_(a.undirected),
+      behavior_min_(a.behavior_min),
+      behavior_max_(a.behavior_max),
+      behavior_center_(a.behavior_center),
+      behavior_range_(a.behavior_range),
+      behavior_sim_mean_(a.behavior_sim_mean),
+      extended_(a.behavior_cov.has_value()) {
+  const int64_t J = n_runs_, K = n_effects_, L = n_behavior_effects_;
+  const int64_t n = valid_actor_count(n_actors_) ? n_actors_ : 0;
+  const bool behavior = L > 0;
+
+  // Per-run copies first: a negative run or effect count fails here with
+  // the standard length error.
+  rates_ = per_run_float(a.rate, J);
+  theta_rows_ = per_run_floats("theta", a.theta, K, J, "n_effects");
+  codes_ = int_copy("effect_code", a.effect_code, K, "n_effects");
+  kinds_ = int_copy("effect_kind", a.effect_kind, K, "n_effects");
+  on_behavior_ = int_copy("effect_on_behavior", a.effect_on_behavior, K, "n_effects");
+  dyad_index_ = int_copy("effect_dyad_index", a.effect_dyad_index, K, "n_effects");
+  cov_ = optional_doubles("effect_cov", a.effect_cov, element_count({K, n}), "n_effects*n");
+  table_ = optional_doubles("effect_table", a.effect_table, element_count({K, n + 1}),
+                            "n_effects*(n+1)");
+  actor_values_ = optional_doubles("stat_actor_values", a.stat_actor_values, n, "n");
+  param1_ = optional_doubles("effect_param", a.effect_param, K, "n_effects");
+  param2_ = optional_doubles("effect_param2", a.effect_param2, K, "n_effects");
+  skip_ = optional_bytes("stat_skip", a.stat_skip, element_count({K, n}), "n_effects*n");
+  if (n > 0) {
+    PackedNetworks packed = packed_networks("network", a.network, n_actors_, 1, true);
+    net_rows_ = std::move(packed.rows);
+    net_cols_ = std::move(packed.cols);
+  }
+
+  if (behavior) {
+    behavior_rates_ = per_run_float(a.behavior_rate, J);
+    behavior_theta_rows_ =
+        per_run_floats("behavior_theta", a.behavior_theta, L, J, "n_behavior_effects");
+    behavior_codes_ = int_copy("behavior_code", a.behavior_code, L, "n_behavior_effects");
+    start_values_ = optional_ints("behavior_start", a.behavior_start, n, "n");
+    distance_flags_ =
+        optional_ints("behavior_distance_actors", a.behavior_distance_actors, n, "n");
+  }
+  if (extended_ && behavior)
+    behavior_cov_ = optional_doubles("behavior_cov", *a.behavior_cov, element_count({L, n}),
+                                     "n_behavior_effects*n");
 }
 
-cpp11::writable::list velto_simulate_period_block_(
-    int n_actors, int n_effects, int n_runs, double seed, integers network, double rate,
-    doubles theta, integers effect_code, integers effect_kind, integers effect_on_behavior,
-    integers effect_dyad_index, doubles effect_cov, doubles effect_table,
-    doubles stat_actor_values, doubles effect_param, doubles effect_param2, integers stat_skip,
-    int max_outdegree, int conditional, int target_distance, int undirected,
-    int n_behavior_effects, double behavior_rate, doubles behavior_theta,
-    integers behavior_code, integers behavior_start, integers behavior_distance_actors,
-    int behavior_min, int behavior_max, double behavior_center, double behavior_range,
-    double behavior_sim_mean, int return_final_nets, SEXP behavior_cov, int first_run) {
-  std::optional<doubles> cov;
-  if (behavior_cov != R_NilValue) cov.emplace(behavior_cov);
-  return simulate_period(n_actors, n_effects, n_runs, seed, network, rate, theta, effect_code,
-                         effect_kind, effect_on_behavior, effect_dyad_index, effect_cov,
-                         effect_table, stat_actor_values, effect_param, effect_param2, stat_skip,
-                         max_outdegree, conditional, target_distance, undirected,
-                         n_behavior_effects, behavior_rate, behavior_theta, behavior_code,
-                         behavior_start, behavior_distance_actors, behavior_min, behavior_max,
-                         behavior_center, behavior_range, behavior_sim_mean, return_final_nets,
-                         cov ? &*cov : nullptr, first_run);
+void PreparedPeriod::set_call(int runs, double seed, double rate, const double* theta,
+                              double behavior_rate, const double* behavior_theta) {
+  n_runs_ = runs;
+  seed_ = seed;
+  rates_ = per_run_float(rate, runs);
+  theta_rows_ = per_run_rows(theta, n_effects_, runs);
+  if (n_behavior_effects_ > 0) {
+    behavior_rates_ = per_run_float(behavior_rate, runs);
+    behavior_theta_rows_ = per_run_rows(behavior_theta, n_behavior_effects_, runs);
+  }
+}
+
+velto_saom_period_model PreparedPeriod::model() const {
+  velto_saom_period_model m{};
+  m.version = VELTO_ABI_VERSION;
+  m.n_actors = n_actors_;
+  m.words_per_row = words_per_row_of(n_actors_);
+  m.n_effects = n_effects_;
+  m.n_runs = n_runs_;
+  m.net_rows = optional_data(net_rows_);
+  m.net_cols = optional_data(net_cols_);
+  m.rates = optional_data(rates_);
+  m.theta = array_data(theta_rows_);
+  m.effect_code = array_data(codes_);
+  m.effect_kind = array_data(kinds_);
+  m.effect_on_behavior = array_data(on_behavior_);
+  m.effect_dyad_index = array_data(dyad_index_);
+  m.effect_cov = optional_data(cov_);
+  m.effect_table = optional_data(table_);
+  m.stat_actor_values = optional_data(actor_values_);
+  m.effect_param = optional_data(param1_);
+  m.effect_param2 = optional_data(param2_);
+  m.stat_skip = optional_data(skip_);
+  m.max_outdegree = max_outdegree_;
+  m.conditional = conditional_;
+  m.target_distance = target_distance_;
+  m.undirected = undirected_;
+  m.seed = seed_from_double(seed_);
+  m.n_active = n_actors_;
+  m.n_behavior_effects = n_behavior_effects_;
+  m.behavior_range = 1.0f;
+  if (n_behavior_effects_ > 0) {
+    m.behavior_rates = behavior_rates_.data();
+    m.behavior_theta = behavior_theta_rows_.data();
+    m.behavior_code = behavior_codes_.data();
+    m.behavior_start = optional_data(start_values_);
+    m.behavior_distance_actors = optional_data(distance_flags_);
+    m.behavior_min = behavior_min_;
+    m.behavior_max = behavior_max_;
+    m.behavior_center = static_cast<float>(behavior_center_);
+    m.behavior_range = static_cast<float>(behavior_range_);
+    m.behavior_sim_mean = static_cast<float>(behavior_sim_mean_);
+  }
+  return m;
+}
+
+PeriodOutputs PreparedPeriod::run(int first_run, bool final_nets) const {
+  const int64_t J = n_runs_, K = n_effects_, L = n_behavior_effects_;
+  const int64_t n = valid_actor_count(n_actors_) ? n_actors_ : 0;
+  const bool behavior = L > 0;
+  const velto_saom_period_model m = model();
+
+  // Outputs, zero-filled.
+  const size_t runs = static_cast<size_t>(J);
+  PeriodOutputs o;
+  o.stats.resize(static_cast<size_t>(element_count({J, K})));
+  o.scores.resize(static_cast<size_t>(element_count({J, K + 1})));
+  o.end_time.resize(runs);
+  o.distance.resize(runs);
+  o.distance_final.resize(runs);
+  o.steps.resize(runs);
+  if (behavior) {
+    o.behavior_scores.resize(static_cast<size_t>(element_count({J, L + 1})));
+    o.behavior_distance.resize(runs);
+    o.behavior_end.resize(static_cast<size_t>(element_count({J, n})));
+  }
+  if (final_nets) o.final_nets.resize(static_cast<size_t>(element_count({J, n, n})));
+
+  velto_saom_period_output out{};
+  out.version = VELTO_ABI_VERSION;
+  out.stats = o.stats.data();
+  out.end_time = o.end_time.data();
+  out.scores = o.scores.data();
+  out.distance = o.distance.data();
+  out.distance_final = o.distance_final.data();
+  out.steps = o.steps.data();
+  if (behavior) {
+    out.behavior_distance = o.behavior_distance.data();
+    out.behavior_scores = o.behavior_scores.data();
+    out.behavior_end = o.behavior_end.data();
+  }
+  out.want_final_nets = final_nets ? 1 : 0;
+  out.final_nets = final_nets ? o.final_nets.data() : nullptr;
+
+  velto_saom_period_extension ext{};
+  ext.version = VELTO_ABI_VERSION;
+  ext.behavior_cov = optional_data(behavior_cov_);
+  check_sampler_status(extended_ ? "velto_saom_simulate_period_ext_cpu"
+                                 : "velto_saom_simulate_period_cpu",
+                       velto_saom_simulate_period_block_cpu(&m, extended_ ? &ext : nullptr, &out,
+                                                            first_run, r_poll_hook()));
+  return o;
+}
+
+cpp11::writable::list period_result(const PeriodOutputs& o, bool behavior, bool final_nets) {
+  using namespace cpp11::literals;
+  cpp11::writable::list result({"stats"_nm = r_doubles_from(o.stats),
+                                "scores"_nm = r_doubles_from(o.scores),
+                                "ntim"_nm = r_doubles_from(o.end_time),
+                                "dist"_nm = r_integers_from(o.distance),
+                                "dist_stat"_nm = r_integers_from(o.distance_final),
+                                "steps"_nm = r_integers_from(o.steps)});
+  if (behavior) {
+    result.push_back("bscores"_nm = r_doubles_from(o.behavior_scores));
+    result.push_back("bdist"_nm = r_integers_from(o.behavior_distance));
+    result.push_back("z_end"_nm = r_integers_from(o.behavior_end));
+  }
+  if (final_nets) result.push_back("a_ends"_nm = r_integers_from(o.final_nets));
+  return result;
+}
+
+}  // namespace velto_r
+
+cpp11::writable::list velto_simulate_period_(const PeriodArgs& args) {
+  const PreparedPeriod period(args);
+  return period_result(period.run(args.first_run, args.return_final_nets != 0),
+                       args.n_behavior_effects > 0, args.return_final_nets != 0);
 }
 
 cpp11::writable::list velto_saom_effect_catalogue_() {

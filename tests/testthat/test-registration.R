@@ -36,7 +36,10 @@ test_that("routines are registered in table order with their arities, added ones
     "_velto_velto_alaam_gibbs_sample_block_cpu_" = 15L,
     "_velto_velto_simulate_period_block_cpu_" = 35L,
     "_velto_velto_simulate_multi_block_cpu_" = 19L,
-    "_velto_velto_model_sample_block_" = 16L)
+    "_velto_velto_model_sample_block_" = 16L,
+    "_velto_velto_saom_fit_prepare_" = 2L,
+    "_velto_velto_saom_fit_simulate_" = 4L,
+    "_velto_velto_saom_fit_gather_" = 3L)
   expect_identical(arity[-seq_along(expected)], added)
 })
 

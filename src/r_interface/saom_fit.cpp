@@ -1,0 +1,239 @@
+// R-facing functions of saom_fit(): the periods of a fit are checked and
+// converted once, and every simulation of the fit then passes only what
+// changes (run count, keys, parameters) and receives the statistics, scores
+// and times of its runs in the order of the fit's parameters.
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <cpp11/external_pointer.hpp>
+
+#include "conversions.hpp"
+#include "r_facing.hpp"
+#include "saom_period.hpp"
+#include "velto_native.h"
+
+using namespace velto_r;
+
+namespace {
+
+// The positions (0-based) of each period's outputs among the p parameters.
+struct FitLayout {
+  int parameters = 0;
+  bool conditional = false;
+  std::vector<int> rate, effects, behavior_rate, behavior_effects;
+};
+
+// One period of the fit, with what its behaviour statistics read: the
+// network at the start of the period and the behaviour's coding.
+struct FitPeriod {
+  PreparedPeriod period;
+  std::vector<uint8_t> start;
+  std::vector<int32_t> behavior_codes;
+  double center, range, sim_mean;
+};
+
+struct PreparedFit {
+  FitLayout layout;
+  std::vector<FitPeriod> periods;
+};
+
+// The statistics and scores (runs x parameters) and times (runs x periods)
+// of one simulation, column after column as R stores matrices.
+struct FitRuns {
+  int runs;
+  std::vector<double> stats, scores, time;
+};
+
+std::vector<int> positions(const cpp11::list& layout, const char* name, size_t count,
+                           int parameters) {
+  const cpp11::integers values(layout[name]);
+  if (static_cast<size_t>(values.size()) != count)
+    throw std::invalid_argument(std::string("layout '") + name + "' must have " +
+                                std::to_string(count) + " positions");
+  std::vector<int> out;
+  for (int v : values) {
+    if (v == NA_INTEGER || v < 1 || v > parameters)
+      throw std::invalid_argument(std::string("layout '") + name + "' has a position outside 1.." +
+                                  std::to_string(parameters));
+    out.push_back(v - 1);
+  }
+  return out;
+}
+
+FitPeriod fit_period(SEXP values) {
+  const cpp11::list list(values);
+  if (list.size() != kPeriodArgCount && list.size() != kPeriodArgCount + 1)
+    throw std::invalid_argument("each period must be a list of the " +
+                                std::to_string(kPeriodArgCount) +
+                                " period simulation arguments (and optionally behavior_cov)");
+  std::array<SEXP, kPeriodArgCount> a;
+  for (int k = 0; k < kPeriodArgCount; ++k) a[k] = list[k];
+  PeriodArgs args = period_args_of(a);
+  if (list.size() > kPeriodArgCount && list[kPeriodArgCount] != R_NilValue)
+    args.behavior_cov.emplace(list[kPeriodArgCount]);
+  FitPeriod period{PreparedPeriod(args), {}, {}, args.behavior_center, args.behavior_range,
+                   args.behavior_sim_mean};
+  const int n = args.n_actors;
+  if (args.n_behavior_effects > 0) {
+    require_length("network", args.network.size(), element_count({n, n}), "n*n");
+    period.start = adjacency_bytes(args.network);
+    period.behavior_codes = int_values(args.behavior_code);
+  }
+  return period;
+}
+
+PreparedFit& prepared(SEXP fit) {
+  cpp11::external_pointer<PreparedFit> pointer(fit);
+  if (pointer.get() == nullptr)
+    throw std::invalid_argument("'fit' is a prepared fit that no longer exists");
+  return *pointer;
+}
+
+// Adds period q's outputs to the fit's runs: effect statistics and scores
+// summed over periods, the period's rate statistic (its time when
+// conditional, else the distance), and the behaviour's rate and statistics
+// (of the final behaviour on the network at the start of the period).
+void add_period(const PreparedFit& fit, size_t q, const PeriodOutputs& o, FitRuns& sims) {
+  const FitLayout& lay = fit.layout;
+  const FitPeriod& fp = fit.periods[q];
+  const int64_t J = sims.runs, K = fp.period.effects(), L = fp.period.behavior_effects();
+  const int n = fp.period.actors();
+  auto at = [J](int64_t run, int column) { return static_cast<size_t>(run + column * J); };
+  for (int64_t r = 0; r < J; ++r) {
+    for (int64_t k = 0; k < K; ++k) {
+      sims.stats[at(r, lay.effects[k])] += o.stats[r * K + k];
+      sims.scores[at(r, lay.effects[k])] += static_cast<double>(o.scores[r * (K + 1) + k + 1]);
+    }
+    sims.time[at(r, static_cast<int>(q))] = o.end_time[r];
+    if (lay.conditional) {
+      sims.stats[at(r, lay.rate[q])] = o.end_time[r];
+    } else {
+      sims.stats[at(r, lay.rate[q])] = o.distance_final[r];
+      sims.scores[at(r, lay.rate[q])] = o.scores[r * (K + 1)];
+    }
+  }
+  if (L == 0) return;
+  std::vector<double> behavior_stats(static_cast<size_t>(element_count({J, L})));
+  const std::vector<int32_t> present(static_cast<size_t>(n), 1);
+  stop_on_status("velto_behavior_stats",
+                 velto_behavior_stats(array_data(o.behavior_end), n, static_cast<int>(J),
+                                      static_cast<int>(L), array_data(fp.behavior_codes),
+                                      array_data(fp.start), array_data(present), fp.center,
+                                      fp.range, fp.sim_mean, behavior_stats.data()));
+  for (int64_t r = 0; r < J; ++r) {
+    sims.stats[at(r, lay.behavior_rate[q])] = o.behavior_distance[r];
+    sims.scores[at(r, lay.behavior_rate[q])] = o.behavior_scores[r * (L + 1)];
+    for (int64_t l = 0; l < L; ++l) {
+      sims.stats[at(r, lay.behavior_effects[l])] += behavior_stats[r * L + l];
+      sims.scores[at(r, lay.behavior_effects[l])] +=
+          static_cast<double>(o.behavior_scores[r * (L + 1) + l + 1]);
+    }
+  }
+}
+
+FitRuns empty_runs(const PreparedFit& fit, int runs) {
+  if (runs < 1) throw std::invalid_argument("'runs' must be at least 1");
+  const int64_t p = fit.layout.parameters, P = static_cast<int64_t>(fit.periods.size());
+  return FitRuns{runs, std::vector<double>(static_cast<size_t>(element_count({runs, p}))),
+                 std::vector<double>(static_cast<size_t>(element_count({runs, p}))),
+                 std::vector<double>(static_cast<size_t>(element_count({runs, P})))};
+}
+
+cpp11::writable::list fit_runs_result(const FitRuns& sims, const PreparedFit& fit) {
+  auto matrix = [&](const std::vector<double>& values, int columns) {
+    cpp11::writable::doubles out = r_doubles_from(values);
+    out.attr("dim") = cpp11::writable::integers({sims.runs, columns});
+    return out;
+  };
+  using namespace cpp11::literals;
+  return cpp11::writable::list(
+      {"stats"_nm = matrix(sims.stats, fit.layout.parameters),
+       "scores"_nm = matrix(sims.scores, fit.layout.parameters),
+       "time"_nm = matrix(sims.time, static_cast<int>(fit.periods.size()))});
+}
+
+// An engine result list (as the period routines return it) of `runs` runs
+// back as outputs; its scores were single precision, so narrowing is exact.
+PeriodOutputs outputs_of(const cpp11::list& result, const FitPeriod& fp, int runs) {
+  const int64_t K = fp.period.effects(), L = fp.period.behavior_effects();
+  auto doubles_of = [&](const char* name, int64_t count) {
+    const cpp11::doubles x(result[name]);
+    require_length(name, x.size(), count, "runs*width");
+    return std::vector<double>(x.begin(), x.begin() + count);
+  };
+  auto ints_of = [&](const char* name, int64_t count) {
+    const cpp11::integers x(result[name]);
+    require_length(name, x.size(), count, "runs*width");
+    return std::vector<int32_t>(x.begin(), x.begin() + count);
+  };
+  auto floats_of = [&](const char* name, int64_t count) {
+    const std::vector<double> wide = doubles_of(name, count);
+    return std::vector<float>(wide.begin(), wide.end());
+  };
+  PeriodOutputs o;
+  o.stats = doubles_of("stats", element_count({runs, K}));
+  o.scores = floats_of("scores", element_count({runs, K + 1}));
+  o.end_time = doubles_of("ntim", runs);
+  o.distance_final = ints_of("dist_stat", runs);
+  if (L > 0) {
+    o.behavior_scores = floats_of("bscores", element_count({runs, L + 1}));
+    o.behavior_distance = ints_of("bdist", runs);
+    o.behavior_end = ints_of("z_end", element_count({runs, fp.period.actors()}));
+  }
+  return o;
+}
+
+}  // namespace
+
+SEXP velto_saom_fit_prepare_(cpp11::list periods, cpp11::list layout) {
+  auto fit = std::make_unique<PreparedFit>();
+  for (SEXP period : periods) fit->periods.push_back(fit_period(period));
+  const size_t P = fit->periods.size();
+  if (P == 0) throw std::invalid_argument("'periods' must hold at least one period");
+  FitLayout& lay = fit->layout;
+  lay.parameters = int_scalar(layout["parameters"]);
+  lay.conditional = int_scalar(layout["conditional"]) != 0;
+  const PreparedPeriod& first = fit->periods[0].period;
+  const int K = first.effects(), L = first.behavior_effects();
+  for (const FitPeriod& fp : fit->periods)
+    if (fp.period.effects() != K || fp.period.behavior_effects() != L)
+      throw std::invalid_argument("every period must have the same effects");
+  lay.rate = positions(layout, "rate", P, lay.parameters);
+  lay.effects = positions(layout, "effects", K, lay.parameters);
+  lay.behavior_rate = positions(layout, "b_rate", L > 0 ? P : 0, lay.parameters);
+  lay.behavior_effects = positions(layout, "b_effects", L, lay.parameters);
+  return cpp11::external_pointer<PreparedFit>(fit.release());
+}
+
+cpp11::writable::list velto_saom_fit_simulate_(SEXP fit_pointer, int runs, doubles keys,
+                                               doubles theta) {
+  PreparedFit& fit = prepared(fit_pointer);
+  const size_t P = fit.periods.size();
+  require_length("keys", keys.size(), static_cast<int64_t>(P), "periods");
+  require_length("theta", theta.size(), fit.layout.parameters, "parameters");
+  const FitLayout& lay = fit.layout;
+  const std::vector<double> values(theta.begin(), theta.end());
+  std::vector<double> beta, behavior_theta;
+  for (int e : lay.effects) beta.push_back(values[e]);
+  for (int e : lay.behavior_effects) behavior_theta.push_back(values[e]);
+  FitRuns sims = empty_runs(fit, runs);
+  for (size_t q = 0; q < P; ++q) {
+    PreparedPeriod& period = fit.periods[q].period;
+    const double behavior_rate = lay.behavior_rate.empty() ? 0.0 : values[lay.behavior_rate[q]];
+    period.set_call(runs, keys[static_cast<R_xlen_t>(q)], values[lay.rate[q]], beta.data(),
+                    behavior_rate, behavior_theta.data());
+    add_period(fit, q, period.run(0, false), sims);
+  }
+  return fit_runs_result(sims, fit);
+}
+
+cpp11::writable::list velto_saom_fit_gather_(SEXP fit_pointer, int runs, cpp11::list results) {
+  const PreparedFit& fit = prepared(fit_pointer);
+  require_length("results", results.size(), static_cast<int64_t>(fit.periods.size()), "periods");
+  FitRuns sims = empty_runs(fit, runs);
+  for (size_t q = 0; q < fit.periods.size(); ++q)
+    add_period(fit, q, outputs_of(results[static_cast<R_xlen_t>(q)], fit.periods[q], runs), sims);
+  return fit_runs_result(sims, fit);
+}

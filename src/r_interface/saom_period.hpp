@@ -1,0 +1,92 @@
+// The period simulation seen from R: one argument record shared by every
+// period routine, and a period whose inputs are converted once and then
+// simulated as often as needed with new run counts, keys and parameters.
+#ifndef VELTO_R_SAOM_PERIOD_HPP
+#define VELTO_R_SAOM_PERIOD_HPP
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <cpp11.hpp>
+
+#include "velto_native.h"
+
+namespace velto_r {
+
+// The arguments of the period routines, in their order. `behavior_cov`
+// present selects the simulation with behaviour covariates and the later
+// behaviour codes; absent, the classic one.
+struct PeriodArgs {
+  int n_actors, n_effects, n_runs;
+  double seed;
+  cpp11::integers network;
+  double rate;
+  cpp11::doubles theta;
+  cpp11::integers effect_code, effect_kind, effect_on_behavior, effect_dyad_index;
+  cpp11::doubles effect_cov, effect_table, stat_actor_values, effect_param, effect_param2;
+  cpp11::integers stat_skip;
+  int max_outdegree, conditional, target_distance, undirected, n_behavior_effects;
+  double behavior_rate;
+  cpp11::doubles behavior_theta;
+  cpp11::integers behavior_code, behavior_start, behavior_distance_actors;
+  int behavior_min, behavior_max;
+  double behavior_center, behavior_range, behavior_sim_mean;
+  int return_final_nets;
+  std::optional<cpp11::doubles> behavior_cov;
+  int first_run = 0;
+};
+
+// The 33 arguments every period routine starts with, converted in order.
+constexpr int kPeriodArgCount = 33;
+PeriodArgs period_args_of(const std::array<SEXP, kPeriodArgCount>& values);
+
+// What one simulation call returns, laid out run after run.
+struct PeriodOutputs {
+  std::vector<double> stats, end_time;
+  std::vector<float> scores, behavior_scores;
+  std::vector<int32_t> distance, distance_final, steps, behavior_distance, behavior_end;
+  std::vector<uint8_t> final_nets;
+};
+
+// A period's inputs checked and converted once (networks packed, effect
+// arrays copied); the run count, key, rates and parameters are set per call.
+class PreparedPeriod {
+ public:
+  explicit PreparedPeriod(const PeriodArgs& args);
+
+  // The values of the next call; `theta` holds K values, `behavior_theta` L.
+  void set_call(int runs, double seed, double rate, const double* theta, double behavior_rate,
+                const double* behavior_theta);
+  // Runs the call's runs drawing the streams of runs first_run, first_run + 1, ...
+  PeriodOutputs run(int first_run, bool final_nets) const;
+
+  int actors() const { return n_actors_; }
+  int effects() const { return n_effects_; }
+  int behavior_effects() const { return n_behavior_effects_; }
+  int runs() const { return n_runs_; }
+
+ private:
+  velto_saom_period_model model() const;
+
+  int n_actors_, n_effects_, n_runs_, n_behavior_effects_;
+  double seed_;
+  int max_outdegree_, conditional_, target_distance_, undirected_;
+  int behavior_min_, behavior_max_;
+  double behavior_center_, behavior_range_, behavior_sim_mean_;
+  bool extended_;
+  std::vector<float> rates_, theta_rows_, behavior_rates_, behavior_theta_rows_;
+  std::vector<int32_t> codes_, kinds_, on_behavior_, dyad_index_;
+  std::vector<double> cov_, table_, actor_values_, param1_, param2_, behavior_cov_;
+  std::vector<uint8_t> skip_;
+  std::vector<uint32_t> net_rows_, net_cols_;
+  std::vector<int32_t> behavior_codes_, start_values_, distance_flags_;
+};
+
+// The list the period routines return.
+cpp11::writable::list period_result(const PeriodOutputs& out, bool behavior, bool final_nets);
+
+}  // namespace velto_r
+
+#endif
