@@ -47,10 +47,13 @@ simulations <- list(
 rich <- as.integer(wealth > stats::median(wealth))
 fit_eff <- saom_effects(~ density + recip)
 fit_waves <- list(coleman$fall[1:30, 1:30], coleman$spring[1:30, 1:30])
+fit_smoke <- saom_behaviour(cbind(rep(1:3, 10), rep(c(1, 2, 3, 3, 2), 6)), ~ linear + avAlt, name = "smoke")
 fits <- list(
   ergm = function(...) suppressWarnings(ergm_fit(flo, kstar_formula, samples = 64, chains = 3, burnin = 200,
                                                  interval = 20, max_iterations = 3, seed = 19, ...)),
   saom = function(...) suppressWarnings(saom_fit(fit_waves, fit_eff, n3 = 40, subphases = 2, seed = 20, ...)),
+  saom_behaviour = function(...) suppressWarnings(saom_fit(fit_waves, fit_eff, behaviour = fit_smoke, n3 = 40,
+                                                           subphases = 2, seed = 22, ...)),
   alaam = function(...) suppressWarnings(alaam_fit(flo, rich, chains = 3, phase3 = 60, seed = 21, progress = FALSE,
                                                    ...))
 )

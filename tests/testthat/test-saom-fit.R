@@ -91,6 +91,66 @@ test_that("fits are reproducible from the seed whatever the thread count, and co
   expect_true(any(grepl("rate period 1", out)))
 })
 
+# Every simulation of a fit, assembled from its period runs as the fit
+# defines them: effect statistics and scores summed over the periods, a
+# period's rate statistic its time (conditional) or its distance, behaviour
+# statistics of the final behaviour on the network at the start of the period.
+fit_runs_from_periods <- function(model, theta, runs, keys) {
+  lay <- model$layout
+  p <- length(theta)
+  stats <- scores <- matrix(0, runs, p)
+  time <- matrix(0, runs, model$P)
+  for (q in seq_len(model$P)) {
+    args <- velto:::period_call(model, q, theta, runs, keys[q])
+    res <- do.call(call_routine, c(list("velto_simulate_period_cpu_"), args[-1]))
+    K <- model$K
+    net_scores <- matrix(res$scores, runs, K + 1, byrow = TRUE)
+    stats[, lay$effects] <- stats[, lay$effects] + matrix(res$stats, runs, K, byrow = TRUE)
+    scores[, lay$effects] <- scores[, lay$effects] + net_scores[, -1]
+    time[, q] <- res$ntim
+    if (model$conditional) {
+      stats[, lay$rate[q]] <- res$ntim
+    } else {
+      stats[, lay$rate[q]] <- res$dist_stat
+      scores[, lay$rate[q]] <- net_scores[, 1]
+    }
+    if (model$L > 0) {
+      period <- model$periods[[q]]
+      b_scores <- matrix(res$bscores, runs, model$L + 1, byrow = TRUE)
+      z_end <- matrix(res$z_end, runs, model$n, byrow = TRUE)
+      stats[, lay$b_rate[q]] <- res$bdist
+      scores[, lay$b_rate[q]] <- b_scores[, 1]
+      stats[, lay$b_effects] <- stats[, lay$b_effects] +
+        velto:::behaviour_period_stats(period$net, z_end, period$behaviour)
+      scores[, lay$b_effects] <- scores[, lay$b_effects] + b_scores[, -1]
+    }
+  }
+  list(stats = stats, scores = scores, time = time)
+}
+
+test_that("the fit's prepared simulations equal, bit for bit, the period runs they are made of", {
+  eff <- saom_effects(~ density + recip + altX("beh"), parameters = c(-1.8, 1.2, 0.4))
+  spec <- list(formula = ~ linear + quad + avAlt, parameters = c(0.2, -0.3, 0.8), rate = 3)
+  panel <- simulate_panel(25, eff, rate = 3, seed = 11, behaviour = spec)
+  cases <- list(
+    conditional = velto:::saom_fit_model(panel$waves, saom_effects(~ density + recip + transTrip), NULL,
+                                         TRUE, 0, NULL),
+    behaviour = velto:::saom_fit_model(panel$waves, saom_effects(~ density + recip + altX("beh")),
+                                       saom_behaviour(panel$z, ~ linear + quad + avAlt, name = "beh"),
+                                       FALSE, 0, NULL))
+  for (name in names(cases)) {
+    model <- cases[[name]]
+    theta <- model$start + seq_along(model$start) / 50
+    for (runs in c(1L, 6L)) {
+      keys <- 1000 * runs + seq_len(model$P)
+      expect_identical(velto:::saom_fit_simulate(model, theta, runs, keys, threads = 1),
+                       fit_runs_from_periods(model, theta, runs, keys), info = paste(name, runs))
+    }
+  }
+  expect_error(.Call(velto:::routine("velto_saom_fit_simulate_"), cases$conditional$engine, 2L, 1, cases$conditional$start),
+               "'keys' has 1 elements? but 2 \\(periods\\) are needed")
+})
+
 test_that("fixed parameters stay at their values and get score-type tests; finite differences also work", {
   data(coleman, package = "velto")
   waves <- list(coleman$fall, coleman$spring)
