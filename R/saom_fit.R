@@ -380,16 +380,20 @@ behaviour_scale <- function(z, behaviour) {
 period_args <- function(m, effects, arrays, b, n, max_outdegree, conditional, distance, directed) {
   K <- nrow(effects)
   L <- if (is.null(b)) 0L else length(b$codes)
+  # With a behaviour, the simulation that knows every behaviour effect and
+  # reads the behaviour's covariates.
   behaviour_args <- if (L == 0) {
-    list(0L, 0, double(), integer(), integer(n), rep(1L, n), 0L, 0L, 0, 1, 0)
+    list(0L, 0, double(), integer(), integer(n), rep(1L, n), 0L, 0L, 0, 1, 0, 0L)
   } else {
-    list(L, 1, numeric(L), b$codes, b$values, rep(1L, n), b$min, b$max, b$center, b$range, b$sim_mean)
+    list(L, 1, numeric(L), b$codes, b$values, rep(1L, n), b$min, b$max, b$center, b$range, b$sim_mean, 0L,
+         as.vector(t(b$cov)))
   }
-  c(list(routine("velto_simulate_period_cpu_"), n, K, 1L, 0, row_major(m), 1, numeric(K), effects$code,
-         unname(saom_kinds[effects$kind]), arrays$on_behaviour, rep(-1L, K), as.vector(t(arrays$cov)),
-         as.vector(t(arrays$table)), if (L > 0) b$values - b$center else numeric(n), arrays$param, arrays$param2,
-         integer(K * n), max_outdegree, as.integer(conditional), as.integer(distance), as.integer(!directed)),
-    behaviour_args, list(0L))
+  c(list(routine(if (L == 0) "velto_simulate_period_cpu_" else "velto_simulate_period_ext_"), n, K, 1L, 0,
+         row_major(m), 1, numeric(K), effects$code, unname(saom_kinds[effects$kind]), arrays$on_behaviour,
+         rep(-1L, K), as.vector(t(arrays$cov)), as.vector(t(arrays$table)),
+         if (L > 0) b$values - b$center else numeric(n), arrays$param, arrays$param2, integer(K * n),
+         max_outdegree, as.integer(conditional), as.integer(distance), as.integer(!directed)),
+    behaviour_args)
 }
 
 # Positions of the per-call values in period_args().
@@ -400,8 +404,8 @@ period_slot <- c(runs = 4L, seed = 5L, rate = 7L, theta = 8L, b_rate = 24L, b_th
 behaviour_period_stats <- function(m, values, b) {
   n <- nrow(m)
   V <- nrow(values)
-  out <- .Call(routine("velto_behavior_stats_"), as.integer(t(values)), n, V, length(b$codes), b$codes,
-               row_major(m), rep(1L, n), b$center, b$range, b$sim_mean)
+  out <- .Call(routine("velto_behavior_stats_cov_"), as.integer(t(values)), n, V, length(b$codes), b$codes,
+               row_major(m), rep(1L, n), b$center, b$range, b$sim_mean, as.vector(t(b$cov)))
   matrix(out, V, length(b$codes), byrow = TRUE)
 }
 

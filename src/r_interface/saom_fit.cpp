@@ -11,6 +11,7 @@
 
 #include "conversions.hpp"
 #include "r_facing.hpp"
+#include "saom_conversions.hpp"
 #include "saom_period.hpp"
 #include "velto_native.h"
 
@@ -31,6 +32,7 @@ struct FitPeriod {
   PreparedPeriod period;
   std::vector<uint8_t> start;
   std::vector<int32_t> behavior_codes;
+  std::vector<double> behavior_cov;  // L rows of n, or empty (all 0)
   double center, range, sim_mean;
 };
 
@@ -73,13 +75,16 @@ FitPeriod fit_period(SEXP values) {
   PeriodArgs args = period_args_of(a);
   if (list.size() > kPeriodArgCount && list[kPeriodArgCount] != R_NilValue)
     args.behavior_cov.emplace(list[kPeriodArgCount]);
-  FitPeriod period{PreparedPeriod(args), {}, {}, args.behavior_center, args.behavior_range,
+  FitPeriod period{PreparedPeriod(args), {}, {}, {}, args.behavior_center, args.behavior_range,
                    args.behavior_sim_mean};
-  const int n = args.n_actors;
-  if (args.n_behavior_effects > 0) {
+  const int n = args.n_actors, L = args.n_behavior_effects;
+  if (L > 0) {
     require_length("network", args.network.size(), element_count({n, n}), "n*n");
     period.start = adjacency_bytes(args.network);
     period.behavior_codes = int_values(args.behavior_code);
+    if (args.behavior_cov)
+      period.behavior_cov = optional_doubles("behavior_cov", *args.behavior_cov, element_count({L, n}),
+                                             "n_behavior_effects*n");
   }
   return period;
 }
@@ -117,11 +122,12 @@ void add_period(const PreparedFit& fit, size_t q, const PeriodOutputs& o, FitRun
   if (L == 0) return;
   std::vector<double> behavior_stats(static_cast<size_t>(element_count({J, L})));
   const std::vector<int32_t> present(static_cast<size_t>(n), 1);
-  stop_on_status("velto_behavior_stats",
-                 velto_behavior_stats(array_data(o.behavior_end), n, static_cast<int>(J),
-                                      static_cast<int>(L), array_data(fp.behavior_codes),
-                                      array_data(fp.start), array_data(present), fp.center,
-                                      fp.range, fp.sim_mean, behavior_stats.data()));
+  stop_on_status("velto_behavior_stats_cov",
+                 velto_behavior_stats_cov(array_data(o.behavior_end), n, static_cast<int>(J),
+                                          static_cast<int>(L), array_data(fp.behavior_codes),
+                                          array_data(fp.start), array_data(present), fp.center,
+                                          fp.range, fp.sim_mean, optional_data(fp.behavior_cov),
+                                          behavior_stats.data()));
   for (int64_t r = 0; r < J; ++r) {
     sims.stats[at(r, lay.behavior_rate[q])] = o.behavior_distance[r];
     sims.scores[at(r, lay.behavior_rate[q])] = o.behavior_scores[r * (L + 1)];

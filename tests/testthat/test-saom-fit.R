@@ -102,7 +102,7 @@ fit_runs_from_periods <- function(model, theta, runs, keys) {
   time <- matrix(0, runs, model$P)
   for (q in seq_len(model$P)) {
     args <- velto:::period_call(model, q, theta, runs, keys[q])
-    res <- do.call(call_routine, c(list("velto_simulate_period_cpu_"), args[-1]))
+    res <- do.call(.Call, args)
     K <- model$K
     net_scores <- matrix(res$scores, runs, K + 1, byrow = TRUE)
     stats[, lay$effects] <- stats[, lay$effects] + matrix(res$stats, runs, K, byrow = TRUE)
@@ -136,17 +136,21 @@ test_that("the fit's prepared simulations equal, bit for bit, the period runs th
     conditional = velto:::saom_fit_model(panel$waves, saom_effects(~ density + recip + transTrip), NULL,
                                          TRUE, 0, NULL),
     behaviour = velto:::saom_fit_model(panel$waves, saom_effects(~ density + recip + altX("beh")),
-                                       saom_behaviour(panel$z, ~ linear + quad + avAlt, name = "beh"),
+                                       saom_behaviour(panel$z, ~ linear + quad + avAlt + indeg, name = "beh"),
                                        FALSE, 0, NULL))
   for (name in names(cases)) {
     model <- cases[[name]]
     theta <- model$start + seq_along(model$start) / 50
     for (runs in c(1L, 6L)) {
       keys <- 1000 * runs + seq_len(model$P)
-      expect_identical(velto:::saom_fit_simulate(model, theta, runs, keys, threads = 1),
-                       fit_runs_from_periods(model, theta, runs, keys), info = paste(name, runs))
+      sims <- velto:::saom_fit_simulate(model, theta, runs, keys, threads = 1)
+      expect_identical(sims, fit_runs_from_periods(model, theta, runs, keys), info = paste(name, runs))
     }
   }
+  # Behaviour effects beyond the first five (here the in-degree effect) are
+  # simulated and counted too, not left at zero.
+  expect_gt(stats::sd(sims$stats[, "beh: indeg" == cases$behaviour$names]), 0)
+  expect_gt(cases$behaviour$targets[["beh: indeg"]], 0)
   expect_error(.Call(velto:::routine("velto_saom_fit_simulate_"), cases$conditional$engine, 2L, 1, cases$conditional$start),
                "'keys' has 1 elements? but 2 \\(periods\\) are needed")
 })
