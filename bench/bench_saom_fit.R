@@ -16,12 +16,17 @@ if (is.na(reps)) reps <- 3L
 peer <- data.frame(estimate = c(6.44, 5.17, -2.694, 2.484, 0.682, -0.123),
                    se = c(1.11, 0.88, 0.123, 0.220, 0.141, 0.282))
 
-# CPU seconds of the fitting process (the machines here are shared, so the
-# elapsed time says little), with the elapsed time alongside.
+# CPU seconds of the fit (the machines here are shared, so the elapsed time
+# says little), with the elapsed time alongside. The CPU time of processes
+# the fit starts counts too: a fit that starts a shell per simulation spends
+# most of its time there.
 timed <- function(expr) {
   t <- system.time(value <- suppressWarnings(expr))
-  cat(sprintf("  fit: %.2f s CPU, %.2f s elapsed\n", t[["user.self"]] + t[["sys.self"]], t[["elapsed"]]))
-  list(value = value, seconds = t[["user.self"]] + t[["sys.self"]])
+  own <- t[["user.self"]] + t[["sys.self"]]
+  children <- sum(t[["user.child"]], t[["sys.child"]], na.rm = TRUE)
+  cat(sprintf("  fit: %.2f s CPU (%.2f s of it in child processes), %.2f s elapsed\n", own + children, children,
+              t[["elapsed"]]))
+  list(value = value, seconds = own + children)
 }
 
 cat("== s50 friendship: density + recip + transTrip + cycle3 (peer: about 8 s) ==\n")

@@ -4,7 +4,6 @@
 
 #include "r_facing.hpp"
 #include "routine_guard.hpp"
-#include "saom_period.hpp"
 
 using namespace velto_routine_args;
 
@@ -74,29 +73,6 @@ SEXP _velto_velto_alaam_gibbs_sample_block_cpu_(SEXP adj, SEXP n, SEXP directed,
       int_vector(adj), as_int(n), as_int(directed), int_vector(y0), double_vector(x_cov), as_int(p),
       as_double(density), as_double(contagion), double_vector(beta), as_int(n_chains),
       as_double(seed), as_int(burnin), as_int(interval), as_int(samples), as_int(first_chain));
-  VELTO_END
-}
-
-SEXP _velto_velto_simulate_period_block_cpu_(
-    SEXP n_actors, SEXP n_effects, SEXP n_runs, SEXP seed, SEXP network, SEXP rate, SEXP theta,
-    SEXP effect_code, SEXP effect_kind, SEXP effect_on_behavior, SEXP effect_dyad_index,
-    SEXP effect_cov, SEXP effect_table, SEXP stat_actor_values, SEXP effect_param,
-    SEXP effect_param2, SEXP stat_skip, SEXP max_outdegree, SEXP conditional,
-    SEXP target_distance, SEXP undirected, SEXP n_behavior_effects, SEXP behavior_rate,
-    SEXP behavior_theta, SEXP behavior_code, SEXP behavior_start, SEXP behavior_distance_actors,
-    SEXP behavior_min, SEXP behavior_max, SEXP behavior_center, SEXP behavior_range,
-    SEXP behavior_sim_mean, SEXP return_final_nets, SEXP behavior_cov, SEXP first_run) {
-  VELTO_BEGIN
-  velto_r::PeriodArgs args = velto_r::period_args_of(
-      {n_actors, n_effects, n_runs, seed, network, rate, theta, effect_code, effect_kind,
-       effect_on_behavior, effect_dyad_index, effect_cov, effect_table, stat_actor_values,
-       effect_param, effect_param2, stat_skip, max_outdegree, conditional, target_distance,
-       undirected, n_behavior_effects, behavior_rate, behavior_theta, behavior_code,
-       behavior_start, behavior_distance_actors, behavior_min, behavior_max, behavior_center,
-       behavior_range, behavior_sim_mean, return_final_nets});
-  if (behavior_cov != R_NilValue) args.behavior_cov.emplace(behavior_cov);
-  args.first_run = as_int(first_run);
-  return velto_simulate_period_(args);
   VELTO_END
 }
 

@@ -1,7 +1,8 @@
 // Registered routines that run a block of the chains or runs of a simulation
 // from a given stream index: each takes the arguments of the routine it is
 // named after, with the block's chain or run count in place of the total,
-// and then the index of the block's first chain or run.
+// and then the index of the block's first chain or run. The period
+// simulation's block routine is in saom_period.hpp.
 #ifndef VELTO_R_BLOCK_ROUTINES_HPP
 #define VELTO_R_BLOCK_ROUTINES_HPP
 
@@ -32,17 +33,6 @@ SEXP _velto_velto_alaam_gibbs_sample_block_cpu_(SEXP adj, SEXP n, SEXP directed,
                                                 SEXP x_cov, SEXP p, SEXP density, SEXP contagion,
                                                 SEXP beta, SEXP n_chains, SEXP seed, SEXP burnin,
                                                 SEXP interval, SEXP samples, SEXP first_chain);
-// The period simulation: with behaviour covariates (velto_simulate_period_ext_)
-// or, for a NULL behavior_cov, without (velto_simulate_period_cpu_).
-SEXP _velto_velto_simulate_period_block_cpu_(
-    SEXP n_actors, SEXP n_effects, SEXP n_runs, SEXP seed, SEXP network, SEXP rate, SEXP theta,
-    SEXP effect_code, SEXP effect_kind, SEXP effect_on_behavior, SEXP effect_dyad_index,
-    SEXP effect_cov, SEXP effect_table, SEXP stat_actor_values, SEXP effect_param,
-    SEXP effect_param2, SEXP stat_skip, SEXP max_outdegree, SEXP conditional,
-    SEXP target_distance, SEXP undirected, SEXP n_behavior_effects, SEXP behavior_rate,
-    SEXP behavior_theta, SEXP behavior_code, SEXP behavior_start, SEXP behavior_distance_actors,
-    SEXP behavior_min, SEXP behavior_max, SEXP behavior_center, SEXP behavior_range,
-    SEXP behavior_sim_mean, SEXP return_final_nets, SEXP behavior_cov, SEXP first_run);
 SEXP _velto_velto_simulate_multi_block_cpu_(SEXP n_actors, SEXP n_effects, SEXP n_runs,
                                             SEXP n_networks, SEXP seed, SEXP networks, SEXP rates,
                                             SEXP theta, SEXP effect_code, SEXP effect_kind,

@@ -175,48 +175,7 @@ SEXP _velto_velto_simulate_multi_cpu_(SEXP n_actors, SEXP n_effects, SEXP n_runs
   VELTO_END
 }
 
-SEXP _velto_velto_simulate_period_cpu_(
-    SEXP n_actors, SEXP n_effects, SEXP n_runs, SEXP seed, SEXP network, SEXP rate, SEXP theta,
-    SEXP effect_code, SEXP effect_kind, SEXP effect_on_behavior, SEXP effect_dyad_index,
-    SEXP effect_cov, SEXP effect_table, SEXP stat_actor_values, SEXP effect_param,
-    SEXP effect_param2, SEXP stat_skip, SEXP max_outdegree, SEXP conditional,
-    SEXP target_distance, SEXP undirected, SEXP n_behavior_effects, SEXP behavior_rate,
-    SEXP behavior_theta, SEXP behavior_code, SEXP behavior_start, SEXP behavior_distance_actors,
-    SEXP behavior_min, SEXP behavior_max, SEXP behavior_center, SEXP behavior_range,
-    SEXP behavior_sim_mean, SEXP return_final_nets) {
-  VELTO_BEGIN
-  velto_r::PeriodArgs args = velto_r::period_args_of(
-      {n_actors, n_effects, n_runs, seed, network, rate, theta, effect_code, effect_kind,
-       effect_on_behavior, effect_dyad_index, effect_cov, effect_table, stat_actor_values,
-       effect_param, effect_param2, stat_skip, max_outdegree, conditional, target_distance,
-       undirected, n_behavior_effects, behavior_rate, behavior_theta, behavior_code,
-       behavior_start, behavior_distance_actors, behavior_min, behavior_max, behavior_center,
-       behavior_range, behavior_sim_mean, return_final_nets});
-  return velto_simulate_period_(args);
-  VELTO_END
-}
 
-SEXP _velto_velto_simulate_period_ext_(
-    SEXP n_actors, SEXP n_effects, SEXP n_runs, SEXP seed, SEXP network, SEXP rate, SEXP theta,
-    SEXP effect_code, SEXP effect_kind, SEXP effect_on_behavior, SEXP effect_dyad_index,
-    SEXP effect_cov, SEXP effect_table, SEXP stat_actor_values, SEXP effect_param,
-    SEXP effect_param2, SEXP stat_skip, SEXP max_outdegree, SEXP conditional,
-    SEXP target_distance, SEXP undirected, SEXP n_behavior_effects, SEXP behavior_rate,
-    SEXP behavior_theta, SEXP behavior_code, SEXP behavior_start, SEXP behavior_distance_actors,
-    SEXP behavior_min, SEXP behavior_max, SEXP behavior_center, SEXP behavior_range,
-    SEXP behavior_sim_mean, SEXP return_final_nets, SEXP behavior_cov) {
-  VELTO_BEGIN
-  velto_r::PeriodArgs args = velto_r::period_args_of(
-      {n_actors, n_effects, n_runs, seed, network, rate, theta, effect_code, effect_kind,
-       effect_on_behavior, effect_dyad_index, effect_cov, effect_table, stat_actor_values,
-       effect_param, effect_param2, stat_skip, max_outdegree, conditional, target_distance,
-       undirected, n_behavior_effects, behavior_rate, behavior_theta, behavior_code,
-       behavior_start, behavior_distance_actors, behavior_min, behavior_max, behavior_center,
-       behavior_range, behavior_sim_mean, return_final_nets});
-  args.behavior_cov.emplace(double_vector(behavior_cov));
-  return velto_simulate_period_(args);
-  VELTO_END
-}
 
 SEXP _velto_velto_saom_effect_catalogue_() {
   VELTO_BEGIN
@@ -298,11 +257,11 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_network_stats_", (DL_FUNC)&_velto_velto_network_stats_, 14},
     {"_velto_velto_set_num_threads_", (DL_FUNC)&_velto_velto_set_num_threads_, 1},
     {"_velto_velto_simulate_multi_cpu_", (DL_FUNC)&_velto_velto_simulate_multi_cpu_, 18},
-    {"_velto_velto_simulate_period_cpu_", (DL_FUNC)&_velto_velto_simulate_period_cpu_, 33},
+    {"_velto_velto_simulate_period_cpu_", (DL_FUNC)&ArrayRoutine<33, velto_r::simulate_period_routine>::call, 33},
     {"_velto_velto_typed_stats_", (DL_FUNC)&_velto_velto_typed_stats_, 12},
     {"_velto_velto_behavior_stats_cov_", (DL_FUNC)&_velto_velto_behavior_stats_cov_, 11},
     {"_velto_velto_saom_effect_catalogue_", (DL_FUNC)&_velto_velto_saom_effect_catalogue_, 0},
-    {"_velto_velto_simulate_period_ext_", (DL_FUNC)&_velto_velto_simulate_period_ext_, 34},
+    {"_velto_velto_simulate_period_ext_", (DL_FUNC)&ArrayRoutine<34, velto_r::simulate_period_ext_routine>::call, 34},
     {"_velto_velto_model_stats_", (DL_FUNC)&_velto_velto_model_stats_, 7},
     {"_velto_velto_model_rows_", (DL_FUNC)&_velto_velto_model_rows_, 8},
     {"_velto_velto_model_sample_", (DL_FUNC)&_velto_velto_model_sample_, 15},
@@ -313,7 +272,7 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_ergm_sim_masked_block_cpu_", (DL_FUNC)&_velto_velto_ergm_sim_masked_block_cpu_, 16},
     {"_velto_velto_alaam_gibbs_block_cpu_", (DL_FUNC)&_velto_velto_alaam_gibbs_block_cpu_, 13},
     {"_velto_velto_alaam_gibbs_sample_block_cpu_", (DL_FUNC)&_velto_velto_alaam_gibbs_sample_block_cpu_, 15},
-    {"_velto_velto_simulate_period_block_cpu_", (DL_FUNC)&_velto_velto_simulate_period_block_cpu_, 35},
+    {"_velto_velto_simulate_period_block_cpu_", (DL_FUNC)&ArrayRoutine<35, velto_r::simulate_period_block_routine>::call, 35},
     {"_velto_velto_simulate_multi_block_cpu_", (DL_FUNC)&_velto_velto_simulate_multi_block_cpu_, 19},
     {"_velto_velto_model_sample_block_", (DL_FUNC)&_velto_velto_model_sample_block_, 16},
     {"_velto_velto_saom_fit_prepare_", (DL_FUNC)&_velto_velto_saom_fit_prepare_, 2},

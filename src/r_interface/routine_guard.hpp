@@ -5,7 +5,9 @@
 #ifndef VELTO_R_ROUTINE_GUARD_HPP
 #define VELTO_R_ROUTINE_GUARD_HPP
 
+#include <array>
 #include <cstring>
+#include <utility>
 
 #include <cpp11/declarations.hpp>
 
@@ -53,5 +55,23 @@ inline cpp11::doubles double_vector(SEXP x) { return cpp11::doubles(x); }
 inline int as_int(SEXP x) { return velto_r::int_scalar(x); }
 inline double as_double(SEXP x) { return velto_r::double_scalar(x); }
 }  // namespace velto_routine_args
+
+// A .Call routine of N SEXP arguments that hands them, in order, to `body`
+// as one array, inside the guard: for routines whose long argument lists are
+// read into one record.
+template <size_t N, SEXP (*body)(const std::array<SEXP, N>&),
+          typename = std::make_index_sequence<N>>
+struct ArrayRoutine;
+
+template <size_t N, SEXP (*body)(const std::array<SEXP, N>&), size_t... I>
+struct ArrayRoutine<N, body, std::index_sequence<I...>> {
+  template <size_t>
+  using Arg = SEXP;
+  static SEXP call(Arg<I>... args) {
+    VELTO_BEGIN
+    return body(std::array<SEXP, N>{args...});
+    VELTO_END
+  }
+};
 
 #endif

@@ -31,7 +31,10 @@ std::vector<float> per_run_rows(const double* values, int64_t count, int64_t run
 
 namespace velto_r {
 
-PeriodArgs period_args_of(const std::array<SEXP, kPeriodArgCount>& a) {
+// The record from the first 33 of `a`.
+template <size_t N>
+PeriodArgs period_args_from(const std::array<SEXP, N>& a) {
+  static_assert(N >= kPeriodArgCount, "the period routines take at least 33 arguments");
   using namespace velto_routine_args;
   return PeriodArgs{as_int(a[0]),         as_int(a[1]),         as_int(a[2]),
                     as_double(a[3]),      int_vector(a[4]),     as_double(a[5]),
@@ -45,6 +48,25 @@ PeriodArgs period_args_of(const std::array<SEXP, kPeriodArgCount>& a) {
                     as_int(a[27]),        as_int(a[28]),        as_double(a[29]),
                     as_double(a[30]),     as_double(a[31]),     as_int(a[32]),
                     std::nullopt,         0};
+}
+
+PeriodArgs period_args_of(const std::array<SEXP, kPeriodArgCount>& a) { return period_args_from(a); }
+
+SEXP simulate_period_routine(const std::array<SEXP, kPeriodArgCount>& a) {
+  return velto_simulate_period_(period_args_from(a));
+}
+
+SEXP simulate_period_ext_routine(const std::array<SEXP, kPeriodArgCount + 1>& a) {
+  PeriodArgs args = period_args_from(a);
+  args.behavior_cov.emplace(velto_routine_args::double_vector(a[kPeriodArgCount]));
+  return velto_simulate_period_(args);
+}
+
+SEXP simulate_period_block_routine(const std::array<SEXP, kPeriodArgCount + 2>& a) {
+  PeriodArgs args = period_args_from(a);
+  if (a[kPeriodArgCount] != R_NilValue) args.behavior_cov.emplace(a[kPeriodArgCount]);
+  args.first_run = velto_routine_args::as_int(a[kPeriodArgCount + 1]);
+  return velto_simulate_period_(args);
 }
 
 PreparedPeriod::PreparedPeriod(const PeriodArgs& a)

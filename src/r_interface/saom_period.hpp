@@ -42,6 +42,15 @@ struct PeriodArgs {
 constexpr int kPeriodArgCount = 33;
 PeriodArgs period_args_of(const std::array<SEXP, kPeriodArgCount>& values);
 
+// The bodies of the period routines, their arguments in the order above:
+// the classic simulation (velto_simulate_period_cpu_), the one with
+// behaviour covariates (velto_simulate_period_ext_, argument 34 behavior_cov)
+// and a block of runs of either (velto_simulate_period_block_cpu_: argument
+// 34 behavior_cov or NULL, 35 the index of the block's first run).
+SEXP simulate_period_routine(const std::array<SEXP, kPeriodArgCount>& values);
+SEXP simulate_period_ext_routine(const std::array<SEXP, kPeriodArgCount + 1>& values);
+SEXP simulate_period_block_routine(const std::array<SEXP, kPeriodArgCount + 2>& values);
+
 // What one simulation call returns, laid out run after run.
 struct PeriodOutputs {
   std::vector<double> stats, end_time;
