@@ -179,6 +179,13 @@ saom_fit <- function(waves, effects, behaviour = NULL, conditional = is.null(beh
 # and the matrix is re-estimated; a step that makes the deviations worse is
 # taken back and halved. Near the solution one step of gain `firstg` with the
 # whole matrix ends the phase.
+# The peers spend one round of n1 = 7 + 3p runs here; the further rounds
+# (at most 8 * n1 runs, about a tenth of a fit's runs) are kept because a
+# single round from the usual starting values leaves the s50 fits far from
+# the solution for phase 2 (four seeds of the friendship model: one ended
+# with |t| = 5.9; of the co-evolution model: |t| up to 111, none converged).
+# Phases 2 (the peers' sub-phase lengths and stopping rule, one run per
+# period per iteration) and 3 (n3 runs) spend what the peers spend.
 saom_phase1 <- function(theta, model, run, n1, free, firstg, derivative, stream) {
   p <- length(theta)
   best <- NULL
