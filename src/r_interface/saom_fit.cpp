@@ -3,6 +3,8 @@
 // changes (run count, keys, parameters) and receives the statistics, scores
 // and times of its runs in the order of the fit's parameters.
 #include <array>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
