@@ -38,19 +38,6 @@ mcmle_model <- function(net, formula, nodes, directed) {
   model
 }
 
-# Starting parameters: the maximum pseudo-likelihood estimate.
-mcmle_start <- function(net, formula, nodes, directed) {
-  fit <- ergm_mple(net, formula, nodes, directed)
-  theta <- stats::coef(fit)
-  fitted <- if (!is.null(fit$glm)) stats::fitted(fit$glm) else 0.5
-  separated <- abs(theta) > 12 & any(fitted < 1e-6 | fitted > 1 - 1e-6)
-  if (any(separated))
-    stop_outside_hull(sprintf("the pseudo-likelihood fit separates the ties and sends %s to %s",
-                              paste(names(theta)[separated], collapse = ", "),
-                              paste(ifelse(theta[separated] > 0, "+Inf", "-Inf"), collapse = ", ")))
-  list(coef = theta, converged = fit$converged)
-}
-
 # Seed of the `index`-th simulation of a stage of the fit, derived from the
 # fit's seed so that every stage has its own random stream.
 stage_seed <- function(seed, stage, index = 0) {
@@ -58,7 +45,7 @@ stage_seed <- function(seed, stage, index = 0) {
   ((seed %% 2^52) + offset) %% 2^53
 }
 
-stage_codes <- c(iteration = 1, final = 2, loglik = 3, simulate = 4, diagnostics = 5, gof = 6)
+stage_codes <- c(iteration = 1, final = 2, loglik = 3, simulate = 4, diagnostics = 5, gof = 6, existence = 7)
 
 # Number of free dyads of a model's network.
 model_dyads <- function(model) model$n * (model$n - 1) / if (model$directed) 1 else 2
@@ -370,9 +357,22 @@ adapt_interval <- function(interval, tau, dyads) {
 #' When `interval` and `burnin` are `NULL` they are chosen from the number of
 #' dyads (an interval of one proposal per twenty dyads, a burn-in of sixteen
 #' intervals) and lengthened while the statistics' autocorrelation time
-#' exceeds eight draws. A fit stops with a message, not an estimate, when the observed
+#' exceeds eight draws.
+#'
+#' When the pseudo-likelihood is separated (no single toggle of the observed
+#' network raises some combination of its statistics), the MLE may still
+#' exist, because with dyadic dependence a network further away can. The fit
+#' then samples at Firth's (1993) penalised pseudo-likelihood estimate, which
+#' is always finite, and while the observed statistics are not strictly
+#' inside the convex hull of the sampled ones, pushes chains across the face
+#' of that hull to look for networks beyond it. It starts from the penalised
+#' estimate when the observed statistics end up inside, and stops when no
+#' network beyond the face is found: the observed network then maximises that
+#' combination of statistics, and the MLE does not exist (Handcock 2003).
+#'
+#' A fit stops with a message, not an estimate, when the observed
 #' network is at the edge of the model's range (an empty or complete network,
-#' or a separated pseudo-likelihood), or when the model is degenerate
+#' or one that maximises a combination of the statistics as above), or when the model is degenerate
 #' (simulated networks run to the empty or complete network, or the
 #' importance-sampling approximation fails).
 #'
@@ -415,6 +415,10 @@ adapt_interval <- function(interval, tau, dyads) {
 #'   Carlo maximum likelihood for dependent data. JRSS B 54, 657-699.
 #'   Hunter, D. R. and Handcock, M. S. (2006) Inference in curved exponential
 #'   family models for networks. JCGS 15, 565-583.
+#'   Firth, D. (1993) Bias reduction of maximum likelihood estimates.
+#'   Biometrika 80, 27-38.
+#'   Handcock, M. S. (2003) Assessing degeneracy in statistical models of
+#'   social networks. CSSS working paper 39, University of Washington.
 #'   Hummel, R. M., Hunter, D. R. and Handcock, M. S. (2012) Improving
 #'   simulation-based algorithms for fitting ERGMs. JCGS 21, 920-939.
 #' @examples
@@ -450,15 +454,17 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
   check_observed_network(model)
   observed <- model_term_stats(model)
   mple <- NULL
+  per_chain <- function(total) as.integer(ceiling(total / chains))
   if (is.null(start)) {
-    mple <- mcmle_start(net, formula, nodes, directed)$coef
+    sampling <- list(per_chain = per_chain(samples), chains = chains, burnin = burnin, interval = interval,
+                     seed = seed, threads = threads, cluster = cluster)
+    mple <- mcmle_start(net, formula, nodes, directed, model, observed, sampling)$coef
     theta <- unname(mple)
     check_start(theta, labels)
   } else {
     theta <- check_numbers(start, "start", K)
   }
 
-  per_chain <- function(total) as.integer(ceiling(total / chains))
   bar <- if (progress && interactive())
     cli::cli_progress_bar("Fitting ERGM", total = max_iterations, clear = TRUE) else NULL
   history <- list()

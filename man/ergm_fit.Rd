@@ -103,9 +103,22 @@ the chains' autocorrelation (the share of the latter is reported as
 When \code{interval} and \code{burnin} are \code{NULL} they are chosen from the number of
 dyads (an interval of one proposal per twenty dyads, a burn-in of sixteen
 intervals) and lengthened while the statistics' autocorrelation time
-exceeds eight draws. A fit stops with a message, not an estimate, when the observed
+exceeds eight draws.
+
+When the pseudo-likelihood is separated (no single toggle of the observed
+network raises some combination of its statistics), the MLE may still
+exist, because with dyadic dependence a network further away can. The fit
+then samples at Firth's (1993) penalised pseudo-likelihood estimate, which
+is always finite, and while the observed statistics are not strictly
+inside the convex hull of the sampled ones, pushes chains across the face
+of that hull to look for networks beyond it. It starts from the penalised
+estimate when the observed statistics end up inside, and stops when no
+network beyond the face is found: the observed network then maximises that
+combination of statistics, and the MLE does not exist (Handcock 2003).
+
+A fit stops with a message, not an estimate, when the observed
 network is at the edge of the model's range (an empty or complete network,
-or a separated pseudo-likelihood), or when the model is degenerate
+or one that maximises a combination of the statistics as above), or when the model is degenerate
 (simulated networks run to the empty or complete network, or the
 importance-sampling approximation fails).
 
@@ -129,6 +142,10 @@ Geyer, C. J. and Thompson, E. A. (1992) Constrained Monte
 Carlo maximum likelihood for dependent data. JRSS B 54, 657-699.
 Hunter, D. R. and Handcock, M. S. (2006) Inference in curved exponential
 family models for networks. JCGS 15, 565-583.
+Firth, D. (1993) Bias reduction of maximum likelihood estimates.
+Biometrika 80, 27-38.
+Handcock, M. S. (2003) Assessing degeneracy in statistical models of
+social networks. CSSS working paper 39, University of Washington.
 Hummel, R. M., Hunter, D. R. and Handcock, M. S. (2012) Improving
 simulation-based algorithms for fitting ERGMs. JCGS 21, 920-939.
 }
