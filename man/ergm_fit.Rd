@@ -38,8 +38,10 @@ pseudo-likelihood estimate.}
 
 \item{chains}{Number of independent chains.}
 
-\item{burnin, interval}{Proposals before the first draw of each chain and
-between two draws; \code{NULL} to choose them automatically.}
+\item{burnin, interval}{Proposals before the first draw of each chain (in
+the first iteration; continued chains use a quarter of the default, at
+most \code{burnin}) and between two draws; \code{NULL} to choose them
+automatically.}
 
 \item{max_iterations}{Largest number of iterations; a warning says when it
 is reached without convergence.}
@@ -81,8 +83,9 @@ Carlo maximum likelihood (Geyer and Thompson 1992; Hunter and Handcock
 \details{
 Starting from the pseudo-likelihood estimate (\code{\link[=ergm_mple]{ergm_mple()}}) or \code{start},
 each iteration draws \code{samples} statistics from \code{chains} chains at the
-current parameters (the chains start at the observed network and run in
-parallel on the worker threads) and moves to the maximiser of the
+current parameters (the chains run in parallel on the worker threads; they
+start at the observed network and each later iteration continues every
+chain from its last network, with a quarter of the burn-in) and moves to the maximiser of the
 importance-sampled log-likelihood ratio. The step length follows Hummel,
 Hunter and Handcock (2012): the observed statistics are replaced by the
 point farthest towards them that keeps a 5\% margin inside the convex hull

@@ -19,6 +19,10 @@ SEXP velto_ergm_simulate_cpu_(integers adj, int n, int n_terms, int directed, do
                               integers term_codes, doubles term_params, doubles node_cov,
                               int n_chains, double seed, int burnin, int interval, int n_samples,
                               int return_nets, int first_chain = 0);
+SEXP velto_ergm_simulate_starts_(integers adj, int n, int n_terms, int directed, doubles theta,
+                                 integers term_codes, doubles term_params, doubles node_cov,
+                                 integers starts, int n_chains, double seed, int burnin,
+                                 int interval, int n_samples, int return_nets, int first_chain);
 SEXP velto_ergm_tsim_cpu_(integers adj, integers ref_net, int n, int n_terms, int directed,
                           doubles theta, integers term_codes, doubles term_params,
                           doubles node_cov, doubles init_stats, int n_chains, double seed,

@@ -260,6 +260,24 @@ SEXP _velto_velto_model_sample_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, 
                                 SEXP, SEXP, SEXP, SEXP);
 SEXP _velto_velto_model_sample_block_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
                                       SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP _velto_velto_model_sample_starts_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
+                                       SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+
+// The fixed-code sampler with a start network per chain (ergm.cpp).
+SEXP _velto_velto_ergm_simulate_starts_(SEXP adj, SEXP n, SEXP n_terms, SEXP directed, SEXP theta,
+                                        SEXP term_codes, SEXP term_params, SEXP node_cov,
+                                        SEXP starts, SEXP n_chains, SEXP seed, SEXP burnin,
+                                        SEXP interval, SEXP n_samples, SEXP return_nets,
+                                        SEXP first_chain) {
+  VELTO_BEGIN
+  return velto_ergm_simulate_starts_(int_vector(adj), as_int(n), as_int(n_terms), as_int(directed),
+                                     double_vector(theta), int_vector(term_codes),
+                                     double_vector(term_params), double_vector(node_cov),
+                                     int_vector(starts), as_int(n_chains), as_double(seed),
+                                     as_int(burnin), as_int(interval), as_int(n_samples),
+                                     as_int(return_nets), as_int(first_chain));
+  VELTO_END
+}
 
 // Sets or clears the progress reporter of the samplers (R function or NULL).
 SEXP _velto_velto_set_progress_reporter_(SEXP reporter) {
@@ -304,6 +322,8 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_simulate_period_block_cpu_", (DL_FUNC)&_velto_velto_simulate_period_block_cpu_, 35},
     {"_velto_velto_simulate_multi_block_cpu_", (DL_FUNC)&_velto_velto_simulate_multi_block_cpu_, 19},
     {"_velto_velto_model_sample_block_", (DL_FUNC)&_velto_velto_model_sample_block_, 16},
+    {"_velto_velto_ergm_simulate_starts_", (DL_FUNC)&_velto_velto_ergm_simulate_starts_, 16},
+    {"_velto_velto_model_sample_starts_", (DL_FUNC)&_velto_velto_model_sample_starts_, 17},
     {NULL, NULL, 0}};
 
 void R_init_velto(DllInfo* dll) {

@@ -101,6 +101,36 @@ test_that("ergm_fit is reproducible from the seed whatever the thread count", {
   expect_false(identical(coef(one), coef(other)))
 })
 
+test_that("chains continued from their own networks are those of the sampler started there", {
+  data(florentine_marriage, package = "velto")
+  # edges + gwesp runs on the fixed-code sampler, edges + triangle on the general one.
+  for (formula in list(~ edges + gwesp(0.5), ~ edges + triangle)) {
+    model <- velto:::ergm_model(florentine_marriage, formula)
+    starts <- velto:::mcmle_sample(model, c(-2, 0.2), 4, 3, 2000, 50, 7, 1, networks = TRUE)$networks
+    expect_false(identical(starts[[1]], starts[[2]]))
+    one <- velto:::mcmle_sample(model, c(-1.5, 0.1), 6, 3, 300, 20, 9, 1, networks = TRUE, starts = starts)
+    expect_identical(velto:::mcmle_sample(model, c(-1.5, 0.1), 6, 3, 300, 20, 9, 2, networks = TRUE,
+                                          starts = starts), one)
+    for (c in 1:3) {
+      # chain c alone, as the block sampler's chain c started at its network
+      alone <- model
+      alone$matrix <- starts[[c]]
+      block <- if (is.null(model$legacy)) {
+        do.call(.Call, c(list(velto:::routine("velto_model_sample_block_")), velto:::model_call_args(alone),
+                         list(c(-1.5, 0.1), integer(), 1L, 9, 300L, 20L, 6L, 1L, c - 1L)))
+      } else {
+        .Call(velto:::routine("velto_ergm_simulate_block_cpu_"), velto:::row_major(starts[[c]]), 16L, 2L, 0L,
+              c(-1.5, 0.1), model$legacy$terms$code, model$legacy$terms$param, model$legacy$covariate, 1L, 9,
+              300L, 20L, 6L, 1L, c - 1L)
+      }
+      expect_equal(as.vector(t(one$stats[one$chain == c, ])), block$stats)
+      expect_equal(velto:::row_major(one$networks[[c]]), block$nets)
+    }
+  }
+  expect_error(velto:::mcmle_sample(velto:::ergm_model(florentine_marriage, ~ edges), -2, 4, 3, 10, 5, 1, 1,
+                                    starts = list(florentine_marriage)), "one start network per chain")
+})
+
 test_that("ergm_fit recovers the parameters of a simulated network", {
   n <- 200
   grade <- rep(1:4, length.out = n)
