@@ -42,6 +42,11 @@ cpp11::list velto_alaam_gibbs_sample_cpu_(integers adj, int n, int directed, int
                                           doubles x_cov, int p, double density, double contagion,
                                           doubles beta, int n_chains, double seed, int burnin,
                                           int interval, int samples, int first_chain = 0);
+SEXP velto_alaam_network_(integers adj, int n);
+cpp11::list velto_alaam_gibbs_sample_net_(SEXP network, int n, int directed, integers y0,
+                                          doubles x_cov, int p, double density, double contagion,
+                                          doubles beta, int n_chains, double seed, int burnin,
+                                          int interval, int samples);
 cpp11::list velto_alaam_stats_(integers adj, integers y, int n);
 
 // Pseudo-likelihood, goodness-of-fit, behaviour, typed and cross-network

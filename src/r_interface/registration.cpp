@@ -263,6 +263,26 @@ SEXP _velto_velto_model_sample_block_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, 
 SEXP _velto_velto_model_sample_starts_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
                                        SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
+// An ALAAM network converted once, and the recording sampler on it (alaam.cpp).
+SEXP _velto_velto_alaam_network_(SEXP adj, SEXP n) {
+  VELTO_BEGIN
+  return velto_alaam_network_(int_vector(adj), as_int(n));
+  VELTO_END
+}
+
+SEXP _velto_velto_alaam_gibbs_sample_net_(SEXP network, SEXP n, SEXP directed, SEXP y0, SEXP x_cov,
+                                          SEXP p, SEXP density, SEXP contagion, SEXP beta,
+                                          SEXP n_chains, SEXP seed, SEXP burnin, SEXP interval,
+                                          SEXP samples) {
+  VELTO_BEGIN
+  return velto_alaam_gibbs_sample_net_(network, as_int(n), as_int(directed), int_vector(y0),
+                                       double_vector(x_cov), as_int(p), as_double(density),
+                                       as_double(contagion), double_vector(beta), as_int(n_chains),
+                                       as_double(seed), as_int(burnin), as_int(interval),
+                                       as_int(samples));
+  VELTO_END
+}
+
 // The fixed-code sampler with a start network per chain (ergm.cpp).
 SEXP _velto_velto_ergm_simulate_starts_(SEXP adj, SEXP n, SEXP n_terms, SEXP directed, SEXP theta,
                                         SEXP term_codes, SEXP term_params, SEXP node_cov,
@@ -324,6 +344,8 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_model_sample_block_", (DL_FUNC)&_velto_velto_model_sample_block_, 16},
     {"_velto_velto_ergm_simulate_starts_", (DL_FUNC)&_velto_velto_ergm_simulate_starts_, 16},
     {"_velto_velto_model_sample_starts_", (DL_FUNC)&_velto_velto_model_sample_starts_, 17},
+    {"_velto_velto_alaam_network_", (DL_FUNC)&_velto_velto_alaam_network_, 2},
+    {"_velto_velto_alaam_gibbs_sample_net_", (DL_FUNC)&_velto_velto_alaam_gibbs_sample_net_, 14},
     {NULL, NULL, 0}};
 
 void R_init_velto(DllInfo* dll) {
