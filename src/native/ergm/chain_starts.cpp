@@ -56,6 +56,38 @@ velto_status run_started_chains(int32_t chains, const velto_poll_hook* hook, Cha
 
 size_t cells_of(int32_t n) { return static_cast<size_t>(n) * static_cast<size_t>(n); }
 
+// The outputs of chain c alone: each array advanced to the chain's slot
+// (`per_chain` statistics, `cells` network bytes); absent ones stay absent.
+template <typename Output>
+Output outputs_of_chain(const Output& out, int32_t c, size_t per_chain, size_t cells) {
+  Output part = out;
+  part.stats = out.stats ? out.stats + static_cast<size_t>(c) * per_chain : nullptr;
+  part.accepted = out.accepted ? out.accepted + c : nullptr;
+  part.n_ties = out.n_ties ? out.n_ties + c : nullptr;
+  part.final_nets = out.final_nets ? out.final_nets + static_cast<size_t>(c) * cells : nullptr;
+  return part;
+}
+
+// Chain c of `config` (a sampler record with n_chains, n_samples and
+// adjacency) as a one-chain call of `sample_block` at its own start, with
+// its outputs at its slot of `out` and the stream of chain first_chain + c.
+template <typename Config, typename Output, typename SampleBlock>
+velto_status run_from_starts(const Config& config, int32_t n, int32_t terms, const uint8_t* starts,
+                             const Output& out, int32_t first_chain, const velto_poll_hook* hook,
+                             SampleBlock sample_block) {
+  if (config.n_chains <= 0) return VELTO_ERR_RANGE;
+  if (!first_index_in_range(first_chain, config.n_chains)) return VELTO_ERR_RANGE;
+  const size_t cells = cells_of(n);
+  const size_t per_chain =
+      static_cast<size_t>(config.n_samples > 0 ? config.n_samples : 0) * static_cast<size_t>(terms);
+  return run_started_chains(config.n_chains, hook, [&](int32_t c, const velto_poll_hook* inner) {
+    Config one = config;
+    one.n_chains = 1;
+    one.adjacency = starts + static_cast<size_t>(c) * cells;
+    return sample_block(one, outputs_of_chain(out, c, per_chain, cells), first_chain + c, inner);
+  });
+}
+
 }  // namespace
 }  // namespace velto
 
@@ -66,23 +98,12 @@ extern "C" velto_status velto_ergm_tnt_sample_starts_cpu(const velto_ergm_tnt_co
                                                          const velto_poll_hook* hook) {
   using namespace velto;
   if (!config || !out || !starts) return VELTO_ERR_ARG;
-  if (config->n_chains <= 0 || config->n_nodes <= 0 || config->n_terms <= 0 || config->init_stats)
-    return VELTO_ERR_RANGE;
-  if (!first_index_in_range(first_chain, config->n_chains)) return VELTO_ERR_RANGE;
-  const size_t cells = cells_of(config->n_nodes);
-  const size_t per_chain = static_cast<size_t>(config->n_samples > 0 ? config->n_samples : 0) *
-                           static_cast<size_t>(config->n_terms);
-  return run_started_chains(config->n_chains, hook, [&](int32_t c, const velto_poll_hook* inner) {
-    velto_ergm_tnt_config one = *config;
-    one.n_chains = 1;
-    one.adjacency = starts + static_cast<size_t>(c) * cells;
-    velto_ergm_tnt_output part = *out;
-    part.stats = out->stats ? out->stats + static_cast<size_t>(c) * per_chain : nullptr;
-    part.accepted = out->accepted ? out->accepted + c : nullptr;
-    part.n_ties = out->n_ties ? out->n_ties + c : nullptr;
-    part.final_nets = out->final_nets ? out->final_nets + static_cast<size_t>(c) * cells : nullptr;
-    return velto_ergm_tnt_sample_block_cpu(&one, &part, first_chain + c, inner);
-  });
+  if (config->n_nodes <= 0 || config->n_terms <= 0 || config->init_stats) return VELTO_ERR_RANGE;
+  return run_from_starts(*config, config->n_nodes, config->n_terms, starts, *out, first_chain, hook,
+                         [](const velto_ergm_tnt_config& one, const velto_ergm_tnt_output& part,
+                            int32_t chain, const velto_poll_hook* inner) {
+                           return velto_ergm_tnt_sample_block_cpu(&one, &part, chain, inner);
+                         });
 }
 
 extern "C" velto_status velto_model_sample_starts(const velto_model* model,
@@ -93,20 +114,10 @@ extern "C" velto_status velto_model_sample_starts(const velto_model* model,
                                                   const velto_poll_hook* hook) {
   using namespace velto;
   if (!model || !config || !out || !starts) return VELTO_ERR_ARG;
-  if (config->n_chains <= 0 || model->n_nodes <= 0 || model->n_terms <= 0) return VELTO_ERR_RANGE;
-  if (!first_index_in_range(first_chain, config->n_chains)) return VELTO_ERR_RANGE;
-  const size_t cells = cells_of(model->n_nodes);
-  const size_t per_chain = static_cast<size_t>(config->n_samples > 0 ? config->n_samples : 0) *
-                           static_cast<size_t>(model->n_terms);
-  return run_started_chains(config->n_chains, hook, [&](int32_t c, const velto_poll_hook* inner) {
-    velto_model_sampler one = *config;
-    one.n_chains = 1;
-    one.adjacency = starts + static_cast<size_t>(c) * cells;
-    velto_model_output part = *out;
-    part.stats = out->stats ? out->stats + static_cast<size_t>(c) * per_chain : nullptr;
-    part.accepted = out->accepted ? out->accepted + c : nullptr;
-    part.n_ties = out->n_ties ? out->n_ties + c : nullptr;
-    part.final_nets = out->final_nets ? out->final_nets + static_cast<size_t>(c) * cells : nullptr;
-    return velto_model_sample_block(model, &one, &part, first_chain + c, inner);
-  });
+  if (model->n_nodes <= 0 || model->n_terms <= 0) return VELTO_ERR_RANGE;
+  return run_from_starts(*config, model->n_nodes, model->n_terms, starts, *out, first_chain, hook,
+                         [model](const velto_model_sampler& one, const velto_model_output& part,
+                                 int32_t chain, const velto_poll_hook* inner) {
+                           return velto_model_sample_block(model, &one, &part, chain, inner);
+                         });
 }
