@@ -76,6 +76,8 @@ call_seed <- function(seed, k) {
 # `cluster`, its calls run there on `threads` threads per worker.
 alaam_simulator <- function(model, seed, cluster = NULL, threads = NULL) {
   calls <- 0
+  # The network is converted for the engine once, not at every call.
+  model$network <- .Call(routine("velto_alaam_network_"), model$adj, model$n)
   function(theta, starts, burnin, interval, samples) {
     calls <<- calls + 1
     alaam_draws(model, theta, starts, burnin, interval, samples, call_seed(seed, calls), cluster, threads)
@@ -88,13 +90,20 @@ alaam_simulator <- function(model, seed, cluster = NULL, threads = NULL) {
 # simulation of the fitter goes through here. Returns the chains' final
 # outcomes (chains x n) and the statistics (chains * samples rows, chain by
 # chain). Several chains may run over a `cluster` (see run_engine()), with
-# the same draws; a single chain always runs here.
+# the same draws; a single chain always runs here, on the model's converted
+# `network` when it has one (same draws again).
 alaam_draws <- function(model, theta, starts, burnin, interval, samples, seed, cluster = NULL, threads = NULL) {
   chains <- nrow(starts)
-  args <- list(routine("velto_alaam_gibbs_sample_cpu_"), model$adj, model$n, as.integer(model$directed),
-               as.vector(t(starts)), model$x_cov, model$p, theta[[1]], theta[[2]], unname(theta[-(1:2)]),
-               chains, seed, as.integer(burnin), as.integer(interval), as.integer(samples))
-  res <- if (is.null(cluster) || chains == 1) do.call(.Call, args) else run_engine(cluster, threads, args, chains)
+  here <- is.null(cluster) || chains == 1
+  args <- list(model$n, as.integer(model$directed), as.vector(t(starts)), model$x_cov, model$p, theta[[1]],
+               theta[[2]], unname(theta[-(1:2)]), chains, seed, as.integer(burnin), as.integer(interval),
+               as.integer(samples))
+  res <- if (here && !is.null(model$network)) {
+    do.call(.Call, c(list(routine("velto_alaam_gibbs_sample_net_"), model$network), args))
+  } else {
+    args <- c(list(routine("velto_alaam_gibbs_sample_cpu_"), model$adj), args)
+    if (here) do.call(.Call, args) else run_engine(cluster, threads, args, chains)
+  }
   stats <- matrix(res$stats, chains * samples, length(model$names), byrow = TRUE,
                   dimnames = list(NULL, model$names))
   list(outcomes = matrix(res$y_ends, chains, model$n, byrow = TRUE), stats = stats)

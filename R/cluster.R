@@ -19,7 +19,13 @@ block_routines <- list(
                                     append = list(NULL)),
   velto_simulate_period_ext_ = list(block = "velto_simulate_period_block_cpu_", count_at = 3L, nets = 5L),
   velto_simulate_multi_cpu_ = list(block = "velto_simulate_multi_block_cpu_", count_at = 3L, nets = c(6L, 17L)),
-  velto_model_sample_ = list(block = "velto_model_sample_block_", count_at = 10L, nets = c(1L, 9L))
+  velto_model_sample_ = list(block = "velto_model_sample_block_", count_at = 10L, nets = c(1L, 9L)),
+  # Chains with their own start networks (laid out chain after chain); the
+  # routines take the first chain's index last, and serve as their own block.
+  velto_ergm_simulate_starts_ = list(block = "velto_ergm_simulate_starts_", count_at = 10L, nets = c(1L, 9L),
+                                     per_unit = 9L),
+  velto_model_sample_starts_ = list(block = "velto_model_sample_starts_", count_at = 11L,
+                                    nets = c(1L, 9L, 10L), per_unit = 10L)
 )
 
 # Runs the engine call `args` (a registered routine, then its arguments) in
@@ -36,6 +42,13 @@ run_engine <- function(cluster, threads, args, total, what = "chains") {
                               append = spec$append,
                               units = total, threads = threads, what = what)
   bind_blocks(blocks)
+}
+
+# run_engine() for the routines that take the first chain's index as their
+# last argument (the per-chain start samplers): 0 in this process.
+run_engine_from_starts <- function(cluster, threads, args, total) {
+  if (is.null(cluster)) return(with_threads(threads, do.call(.Call, c(args, list(0L)))))
+  run_engine(cluster, threads, args, total)
 }
 
 # One block of an engine call, run on a worker.

@@ -5,27 +5,40 @@
 # ---- Sampler adapter ---------------------------------------------------------
 # Every simulation of a fit goes through `mcmle_sample()`: it draws `samples`
 # statistics per chain from each of `chains` chains started at the model's
-# network, and optionally each chain's final network; over a `cluster` (see
-# run_engine()) the draws are those of this process.
+# network, or each at its own network of `starts` (a list of one matrix per
+# chain, e.g. the final networks of an earlier draw), and optionally each
+# chain's final network; over a `cluster` (see run_engine()) the draws are
+# those of this process.
 
 mcmle_sample <- function(model, theta, samples, chains, burnin, interval, seed, threads,
-                         networks = FALSE, cluster = NULL) {
+                         networks = FALSE, cluster = NULL, starts = NULL) {
   if (is.null(model$legacy)) {
     sim <- simulate_model_stats(model, theta, samples, chains, burnin, interval, seed, threads,
-                                networks = networks, cluster = cluster)
+                                networks = networks, cluster = cluster, starts = starts)
     return(list(stats = sim$stats, chain = rep(seq_len(chains), each = samples), networks = sim$networks))
   }
   legacy <- model$legacy
-  result <- run_engine(cluster, threads, list(
-    routine("velto_ergm_simulate_cpu_"), row_major(model$matrix), model$n, nrow(legacy$terms),
-    as.integer(model$directed), as.double(theta), legacy$terms$code, legacy$terms$param, legacy$covariate,
-    as.integer(chains), seed, as.integer(burnin), as.integer(interval), as.integer(samples),
-    as.integer(networks)), chains)
+  common <- list(row_major(model$matrix), model$n, nrow(legacy$terms), as.integer(model$directed),
+                 as.double(theta), legacy$terms$code, legacy$terms$param, legacy$covariate)
+  tail <- list(as.integer(chains), seed, as.integer(burnin), as.integer(interval), as.integer(samples),
+               as.integer(networks))
+  result <- if (is.null(starts)) {
+    run_engine(cluster, threads, c(list(routine("velto_ergm_simulate_cpu_")), common, tail), chains)
+  } else {
+    run_engine_from_starts(cluster, threads, c(list(routine("velto_ergm_simulate_starts_")), common,
+                                               list(chain_starts(starts, chains)), tail), chains)
+  }
   values <- if (networks) result$stats else result
   stats <- matrix(values, chains * samples, nrow(model$terms), byrow = TRUE,
                   dimnames = list(NULL, model$labels))
   finals <- if (networks) stack_to_matrices(result$nets, model$n, chains, rownames(model$matrix)) else NULL
   list(stats = stats, chain = rep(seq_len(chains), each = samples), networks = finals)
+}
+
+# The start networks of `chains` chains as one vector, chain after chain.
+chain_starts <- function(starts, chains) {
+  if (length(starts) != chains) stop("one start network per chain is needed", call. = FALSE)
+  unlist(lapply(starts, row_major), use.names = FALSE)
 }
 
 # The model of a fit: the terms of the formula on the observed network; the
@@ -38,19 +51,6 @@ mcmle_model <- function(net, formula, nodes, directed) {
   model
 }
 
-# Starting parameters: the maximum pseudo-likelihood estimate.
-mcmle_start <- function(net, formula, nodes, directed) {
-  fit <- ergm_mple(net, formula, nodes, directed)
-  theta <- stats::coef(fit)
-  fitted <- if (!is.null(fit$glm)) stats::fitted(fit$glm) else 0.5
-  separated <- abs(theta) > 12 & any(fitted < 1e-6 | fitted > 1 - 1e-6)
-  if (any(separated))
-    stop_outside_hull(sprintf("the pseudo-likelihood fit separates the ties and sends %s to %s",
-                              paste(names(theta)[separated], collapse = ", "),
-                              paste(ifelse(theta[separated] > 0, "+Inf", "-Inf"), collapse = ", ")))
-  list(coef = theta, converged = fit$converged)
-}
-
 # Seed of the `index`-th simulation of a stage of the fit, derived from the
 # fit's seed so that every stage has its own random stream.
 stage_seed <- function(seed, stage, index = 0) {
@@ -58,7 +58,7 @@ stage_seed <- function(seed, stage, index = 0) {
   ((seed %% 2^52) + offset) %% 2^53
 }
 
-stage_codes <- c(iteration = 1, final = 2, loglik = 3, simulate = 4, diagnostics = 5, gof = 6)
+stage_codes <- c(iteration = 1, final = 2, loglik = 3, simulate = 4, diagnostics = 5, gof = 6, existence = 7)
 
 # Number of free dyads of a model's network.
 model_dyads <- function(model) model$n * (model$n - 1) / if (model$directed) 1 else 2
@@ -328,6 +328,14 @@ check_sample <- function(sample, model, theta, step = 1) {
 default_interval <- function(dyads) as.integer(max(16, min(4096, ceiling(dyads / 20))))
 default_burnin <- function(dyads, interval) as.integer(max(16 * interval, 4 * dyads))
 
+# Burn-in of a chain that continues from its network of the previous
+# iteration, which was drawn at nearby parameters: a quarter of the default
+# burn-in (four intervals, at least one proposal per dyad), never more than
+# the first burn-in.
+continued_burnin <- function(burnin, interval, dyads) {
+  as.integer(min(burnin, max(4 * interval, dyads)))
+}
+
 # A longer interval (at most four times longer per iteration, and at most
 # sixteen times the default) when the statistics' autocorrelation time
 # exceeds eight draws, so that each sample keeps an effective size of at
@@ -348,8 +356,9 @@ adapt_interval <- function(interval, tau, dyads) {
 #'
 #' Starting from the pseudo-likelihood estimate ([ergm_mple()]) or `start`,
 #' each iteration draws `samples` statistics from `chains` chains at the
-#' current parameters (the chains start at the observed network and run in
-#' parallel on the worker threads) and moves to the maximiser of the
+#' current parameters (the chains run in parallel on the worker threads; they
+#' start at the observed network and each later iteration continues every
+#' chain from its last network, with a quarter of the burn-in) and moves to the maximiser of the
 #' importance-sampled log-likelihood ratio. The step length follows Hummel,
 #' Hunter and Handcock (2012): the observed statistics are replaced by the
 #' point farthest towards them that keeps a 5% margin inside the convex hull
@@ -370,9 +379,22 @@ adapt_interval <- function(interval, tau, dyads) {
 #' When `interval` and `burnin` are `NULL` they are chosen from the number of
 #' dyads (an interval of one proposal per twenty dyads, a burn-in of sixteen
 #' intervals) and lengthened while the statistics' autocorrelation time
-#' exceeds eight draws. A fit stops with a message, not an estimate, when the observed
+#' exceeds eight draws.
+#'
+#' When the pseudo-likelihood is separated (no single toggle of the observed
+#' network raises some combination of its statistics), the MLE may still
+#' exist, because with dyadic dependence a network further away can. The fit
+#' then samples at Firth's (1993) penalised pseudo-likelihood estimate, which
+#' is always finite, and while the observed statistics are not strictly
+#' inside the convex hull of the sampled ones, pushes chains across the face
+#' of that hull to look for networks beyond it. It starts from the penalised
+#' estimate when the observed statistics end up inside, and stops when no
+#' network beyond the face is found: the observed network then maximises that
+#' combination of statistics, and the MLE does not exist (Handcock 2003).
+#'
+#' A fit stops with a message, not an estimate, when the observed
 #' network is at the edge of the model's range (an empty or complete network,
-#' or a separated pseudo-likelihood), or when the model is degenerate
+#' or one that maximises a combination of the statistics as above), or when the model is degenerate
 #' (simulated networks run to the empty or complete network, or the
 #' importance-sampling approximation fails).
 #'
@@ -391,8 +413,10 @@ adapt_interval <- function(interval, tau, dyads) {
 #' @param samples Draws of the statistics per iteration (over all chains).
 #' @param final_samples Draws of the final sample; `NULL` for `4 * samples`.
 #' @param chains Number of independent chains.
-#' @param burnin,interval Proposals before the first draw of each chain and
-#'   between two draws; `NULL` to choose them automatically.
+#' @param burnin,interval Proposals before the first draw of each chain (in
+#'   the first iteration; continued chains use a quarter of the default, at
+#'   most `burnin`) and between two draws; `NULL` to choose them
+#'   automatically.
 #' @param max_iterations Largest number of iterations; a warning says when it
 #'   is reached without convergence.
 #' @param loglik Whether to compute the log-likelihood now.
@@ -415,6 +439,10 @@ adapt_interval <- function(interval, tau, dyads) {
 #'   Carlo maximum likelihood for dependent data. JRSS B 54, 657-699.
 #'   Hunter, D. R. and Handcock, M. S. (2006) Inference in curved exponential
 #'   family models for networks. JCGS 15, 565-583.
+#'   Firth, D. (1993) Bias reduction of maximum likelihood estimates.
+#'   Biometrika 80, 27-38.
+#'   Handcock, M. S. (2003) Assessing degeneracy in statistical models of
+#'   social networks. CSSS working paper 39, University of Washington.
 #'   Hummel, R. M., Hunter, D. R. and Handcock, M. S. (2012) Improving
 #'   simulation-based algorithms for fitting ERGMs. JCGS 21, 920-939.
 #' @examples
@@ -450,23 +478,28 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
   check_observed_network(model)
   observed <- model_term_stats(model)
   mple <- NULL
+  per_chain <- function(total) as.integer(ceiling(total / chains))
   if (is.null(start)) {
-    mple <- mcmle_start(net, formula, nodes, directed)$coef
+    sampling <- list(per_chain = per_chain(samples), chains = chains, burnin = burnin, interval = interval,
+                     seed = seed, threads = threads, cluster = cluster)
+    mple <- mcmle_start(net, formula, nodes, directed, model, observed, sampling)$coef
     theta <- unname(mple)
     check_start(theta, labels)
   } else {
     theta <- check_numbers(start, "start", K)
   }
 
-  per_chain <- function(total) as.integer(ceiling(total / chains))
   bar <- if (progress && interactive())
     cli::cli_progress_bar("Fitting ERGM", total = max_iterations, clear = TRUE) else NULL
   history <- list()
   converged <- FALSE
+  starts <- NULL  # the first iteration's chains start at the observed network
   for (iteration in seq_len(max_iterations)) {
-    draw <- mcmle_sample(model, theta, per_chain(samples), chains, burnin, interval,
+    draw <- mcmle_sample(model, theta, per_chain(samples), chains,
+                         if (is.null(starts)) burnin else continued_burnin(burnin, interval, dyads), interval,
                          stage_seed(seed, stage_codes[["iteration"]], iteration), threads, networks = TRUE,
-                         cluster = cluster)
+                         cluster = cluster, starts = starts)
+    starts <- draw$networks
     check_sample(draw, model, theta)
     x <- sweep(draw$stats, 2, observed)
     variance <- mcmc_variance(x, draw$chain)
@@ -502,8 +535,9 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
                     history[[length(history)]][["p_value"]], history[[length(history)]][["step"]]),
             call. = FALSE)
 
-  final <- final_estimate(model, theta, observed, per_chain(final_samples), chains, burnin, interval,
-                          stage_seed(seed, stage_codes[["final"]]), threads, cluster)
+  final <- final_estimate(model, theta, observed, per_chain(final_samples), chains,
+                          continued_burnin(burnin, interval, dyads), interval,
+                          stage_seed(seed, stage_codes[["final"]]), threads, cluster, starts)
   fit <- structure(c(final, list(
     formula = formula, model = model, observed = observed, mple = mple, start = theta,
     iterations = length(history), converged = converged,
@@ -517,10 +551,10 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
 
 # The estimate and its covariance from the final sample at theta.
 final_estimate <- function(model, theta, observed, per_chain, chains, burnin, interval, seed, threads,
-                           cluster = NULL) {
+                           cluster = NULL, starts = NULL) {
   labels <- model$labels
   draw <- mcmle_sample(model, theta, per_chain, chains, burnin, interval, seed, threads, networks = TRUE,
-                       cluster = cluster)
+                       cluster = cluster, starts = starts)
   check_sample(draw, model, theta)
   x <- sweep(draw$stats, 2, observed)
   gamma <- hummel_step(x)

@@ -326,15 +326,22 @@ model_change_rows <- function(model, collapse = FALSE) {
 # and, when asked, their final networks. The fitting code calls this for any
 # model and parameter vector.
 simulate_model_stats <- function(model, coef, samples, chains, burnin, interval, seed, threads = NULL,
-                                 mask = NULL, networks = FALSE, cluster = NULL) {
+                                 mask = NULL, networks = FALSE, cluster = NULL, starts = NULL) {
   reference_terms_refused(model)
   n <- model$n
   K <- nrow(model$terms)
   mask_values <- if (is.null(mask)) integer() else row_major(mask)
-  args <- c(list(routine("velto_model_sample_")), model_call_args(model),
-            list(as.double(coef), mask_values, as.integer(chains), as.double(seed), as.integer(burnin),
-                 as.integer(interval), as.integer(samples), as.integer(networks)))
-  result <- run_engine(cluster, threads, args, chains)
+  tail <- list(as.integer(chains), as.double(seed), as.integer(burnin), as.integer(interval),
+               as.integer(samples), as.integer(networks))
+  result <- if (is.null(starts)) {
+    run_engine(cluster, threads, c(list(routine("velto_model_sample_")), model_call_args(model),
+                                   list(as.double(coef), mask_values), tail), chains)
+  } else {
+    run_engine_from_starts(cluster, threads, c(list(routine("velto_model_sample_starts_")),
+                                               model_call_args(model),
+                                               list(as.double(coef), mask_values, chain_starts(starts, chains)),
+                                               tail), chains)
+  }
   stats <- matrix(result$stats, chains * samples, K, byrow = TRUE, dimnames = list(NULL, model$labels))
   nets <- if (networks) stack_to_matrices(result$nets, n, chains, rownames(model$matrix)) else NULL
   list(stats = stats, accepted = result$accepted, networks = nets)

@@ -38,8 +38,10 @@ pseudo-likelihood estimate.}
 
 \item{chains}{Number of independent chains.}
 
-\item{burnin, interval}{Proposals before the first draw of each chain and
-between two draws; \code{NULL} to choose them automatically.}
+\item{burnin, interval}{Proposals before the first draw of each chain (in
+the first iteration; continued chains use a quarter of the default, at
+most \code{burnin}) and between two draws; \code{NULL} to choose them
+automatically.}
 
 \item{max_iterations}{Largest number of iterations; a warning says when it
 is reached without convergence.}
@@ -81,8 +83,9 @@ Carlo maximum likelihood (Geyer and Thompson 1992; Hunter and Handcock
 \details{
 Starting from the pseudo-likelihood estimate (\code{\link[=ergm_mple]{ergm_mple()}}) or \code{start},
 each iteration draws \code{samples} statistics from \code{chains} chains at the
-current parameters (the chains start at the observed network and run in
-parallel on the worker threads) and moves to the maximiser of the
+current parameters (the chains run in parallel on the worker threads; they
+start at the observed network and each later iteration continues every
+chain from its last network, with a quarter of the burn-in) and moves to the maximiser of the
 importance-sampled log-likelihood ratio. The step length follows Hummel,
 Hunter and Handcock (2012): the observed statistics are replaced by the
 point farthest towards them that keeps a 5\% margin inside the convex hull
@@ -103,9 +106,22 @@ the chains' autocorrelation (the share of the latter is reported as
 When \code{interval} and \code{burnin} are \code{NULL} they are chosen from the number of
 dyads (an interval of one proposal per twenty dyads, a burn-in of sixteen
 intervals) and lengthened while the statistics' autocorrelation time
-exceeds eight draws. A fit stops with a message, not an estimate, when the observed
+exceeds eight draws.
+
+When the pseudo-likelihood is separated (no single toggle of the observed
+network raises some combination of its statistics), the MLE may still
+exist, because with dyadic dependence a network further away can. The fit
+then samples at Firth's (1993) penalised pseudo-likelihood estimate, which
+is always finite, and while the observed statistics are not strictly
+inside the convex hull of the sampled ones, pushes chains across the face
+of that hull to look for networks beyond it. It starts from the penalised
+estimate when the observed statistics end up inside, and stops when no
+network beyond the face is found: the observed network then maximises that
+combination of statistics, and the MLE does not exist (Handcock 2003).
+
+A fit stops with a message, not an estimate, when the observed
 network is at the edge of the model's range (an empty or complete network,
-or a separated pseudo-likelihood), or when the model is degenerate
+or one that maximises a combination of the statistics as above), or when the model is degenerate
 (simulated networks run to the empty or complete network, or the
 importance-sampling approximation fails).
 
@@ -129,6 +145,10 @@ Geyer, C. J. and Thompson, E. A. (1992) Constrained Monte
 Carlo maximum likelihood for dependent data. JRSS B 54, 657-699.
 Hunter, D. R. and Handcock, M. S. (2006) Inference in curved exponential
 family models for networks. JCGS 15, 565-583.
+Firth, D. (1993) Bias reduction of maximum likelihood estimates.
+Biometrika 80, 27-38.
+Handcock, M. S. (2003) Assessing degeneracy in statistical models of
+social networks. CSSS working paper 39, University of Washington.
 Hummel, R. M., Hunter, D. R. and Handcock, M. S. (2012) Improving
 simulation-based algorithms for fitting ERGMs. JCGS 21, 920-939.
 }

@@ -158,6 +158,13 @@ velto_status velto_model_sample_block(const velto_model* model, const velto_mode
                                       const velto_model_output* out, int32_t first_chain,
                                       const velto_poll_hook* hook);
 
+/* velto_model_sample_block with a start network per chain: chain c starts
+ * from the n*n bytes at starts + c*n*n (config->adjacency is not read), as
+ * velto_ergm_tnt_sample_starts_cpu does for the fixed-code sampler. */
+velto_status velto_model_sample_starts(const velto_model* model, const velto_model_sampler* sampler,
+                                       const uint8_t* starts, const velto_model_output* out,
+                                       int32_t first_chain, const velto_poll_hook* hook);
+
 #ifdef __cplusplus
 }
 #endif

@@ -662,6 +662,20 @@ velto_status velto_saom_simulate_multi_block_cpu(const velto_saom_multi_model* m
                                                  velto_saom_multi_output* out,
                                                  int32_t first_run, const velto_poll_hook* hook);
 
+/* velto_ergm_tnt_sample_block_cpu with a start network per chain: chain c
+ * (c = 0 .. n_chains - 1) starts from the n*n bytes at starts + c*n*n
+ * instead of config->adjacency (not read) and draws the stream of chain
+ * first_chain + c, so it equals chain first_chain + c of the block sampler
+ * started there. config->init_stats must be null (each chain counts its own
+ * start's statistics). Chains run in parallel on the threads; outputs are
+ * the same for any thread count. Statuses are the block sampler's, plus 1
+ * when starts is null; on failure or cancellation the outputs are to be
+ * discarded. */
+velto_status velto_ergm_tnt_sample_starts_cpu(const velto_ergm_tnt_config* config,
+                                              const uint8_t* starts,
+                                              const velto_ergm_tnt_output* out,
+                                              int32_t first_chain, const velto_poll_hook* hook);
+
 /* velto_network_stats with a poll hook, polled between effects and between
  * rows of the shared-partner counts (done and total count both). */
 velto_status velto_network_stats_polled(const uint8_t* adj, int n_actors, int n_effects,

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <cpp11/external_pointer.hpp>
+
 #include "conversions.hpp"
 #include "interrupts.hpp"
 #include "r_facing.hpp"
@@ -75,17 +77,18 @@ cpp11::list velto_alaam_gibbs_cpu_(integers adj, int n, int directed, integers y
   return cpp11::writable::list({"y_ends"_nm = outcomes, "stats"_nm = r_doubles(stats, stats_count)});
 }
 
-cpp11::list velto_alaam_gibbs_sample_cpu_(integers adj, int n, int directed, integers y0,
-                                          doubles x_cov, int p, double density, double contagion,
-                                          doubles beta, int n_chains, double seed, int burnin,
-                                          int interval, int samples, int first_chain) {
-  require_length("adj", adj.size(), element_count({n, n}), "n*n");
+namespace {
+
+// The recording Gibbs sampler on a network already in bytes.
+cpp11::list gibbs_sample_on(const std::vector<uint8_t>& adj_bytes, int n, int directed,
+                            integers y0, doubles x_cov, int p, double density, double contagion,
+                            doubles beta, int n_chains, double seed, int burnin, int interval,
+                            int samples, int first_chain) {
   require_length("y0", y0.size(), element_count({n_chains, n}), "n_chains*n");
   if (p > 0) {
     require_length("x_cov", x_cov.size(), element_count({n, p}), "n*p");
     require_length("beta", beta.size(), p, "p");
   }
-  const std::vector<uint8_t> adj_bytes = adjacency_bytes(adj);
   const std::vector<uint8_t> y0_bytes = adjacency_bytes(y0);
   std::vector<float> covariates, coefficients;
   if (p > 0) {
@@ -106,4 +109,43 @@ cpp11::list velto_alaam_gibbs_sample_cpu_(integers adj, int n, int directed, int
   cpp11::writable::integers outcomes(static_cast<R_xlen_t>(outcome_count));
   std::copy(y_ends.begin(), y_ends.begin() + outcome_count, INTEGER(outcomes));
   return cpp11::writable::list({"y_ends"_nm = outcomes, "stats"_nm = r_doubles(stats, stats_count)});
+}
+
+using NetworkBytes = cpp11::external_pointer<std::vector<uint8_t>>;
+
+}  // namespace
+
+cpp11::list velto_alaam_gibbs_sample_cpu_(integers adj, int n, int directed, integers y0,
+                                          doubles x_cov, int p, double density, double contagion,
+                                          doubles beta, int n_chains, double seed, int burnin,
+                                          int interval, int samples, int first_chain) {
+  require_length("adj", adj.size(), element_count({n, n}), "n*n");
+  return gibbs_sample_on(adjacency_bytes(adj), n, directed, y0, x_cov, p, density, contagion, beta,
+                         n_chains, seed, burnin, interval, samples, first_chain);
+}
+
+// A network converted once for many sampler calls (the Robbins-Monro phase
+// of a fit calls the sampler once per iteration): its n*n bytes behind an
+// external pointer, freed with it.
+SEXP velto_alaam_network_(integers adj, int n) {
+  require_length("adj", adj.size(), element_count({n, n}), "n*n");
+  return NetworkBytes(new std::vector<uint8_t>(adjacency_bytes(adj)));
+}
+
+// The recording Gibbs sampler on a network made by velto_alaam_network_.
+cpp11::list velto_alaam_gibbs_sample_net_(SEXP network, int n, int directed, integers y0,
+                                          doubles x_cov, int p, double density, double contagion,
+                                          doubles beta, int n_chains, double seed, int burnin,
+                                          int interval, int samples) {
+  if (TYPEOF(network) != EXTPTRSXP) cpp11::stop("'network' must be a network handle of velto");
+  const NetworkBytes bytes(network);
+  if (bytes.get() == nullptr)
+    cpp11::stop("'network' is an expired network handle (saved and reloaded?); make a new one");
+  // A handle knows its size: anything but n*n cells is the wrong network.
+  const int64_t cells = static_cast<int64_t>(bytes.get()->size());
+  if (cells != element_count({n, n}))
+    cpp11::stop("'network' holds %.0f cells, not n*n = %.0f: it is the handle of another network",
+                static_cast<double>(cells), static_cast<double>(element_count({n, n})));
+  return gibbs_sample_on(*bytes.get(), n, directed, y0, x_cov, p, density, contagion, beta, n_chains,
+                         seed, burnin, interval, samples, 0);
 }

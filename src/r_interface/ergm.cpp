@@ -41,11 +41,22 @@ void mirror_lower_triangle(std::vector<uint8_t>& bytes, int n) {
     for (size_t j = 0; j < i; ++j) bytes[j * m + i] = bytes[i * m + j];
 }
 
-// Inputs that differ between the three simulation entry points.
+// mirror_lower_triangle for each of `chains` n*n networks laid end to end.
+void mirror_each_start(std::vector<uint8_t>& starts, int n, int chains) {
+  const size_t cells = static_cast<size_t>(n) * static_cast<size_t>(n);
+  for (int c = 0; c < chains; ++c) {
+    std::vector<uint8_t> one(starts.begin() + c * cells, starts.begin() + (c + 1) * cells);
+    mirror_lower_triangle(one, n);
+    std::copy(one.begin(), one.end(), starts.begin() + c * cells);
+  }
+}
+
+// Inputs that differ between the simulation entry points.
 struct SimulationExtras {
   const integers* ref_net = nullptr;
   const integers* mask = nullptr;
   const doubles* init_stats = nullptr;
+  const integers* starts = nullptr;  // n*n per chain: each chain's own start
 };
 
 // Shared body of the simulation entry points: converts the arguments, runs
@@ -62,6 +73,8 @@ SEXP simulate_tnt(const char* routine, integers adj, int n, int n_terms, int dir
   require_length("term_codes", term_codes.size(), n_terms, "n_terms");
   require_length("term_params", term_params.size(), n_terms, "n_terms");
   if (extras.init_stats) require_length("init_stats", extras.init_stats->size(), n_terms, "n_terms");
+  if (extras.starts)
+    require_length("starts", extras.starts->size(), element_count({n, n, n_chains}), "n*n per chain");
 
   std::vector<uint8_t> bytes = adjacency_bytes(adj);
   if (directed == 0) mirror_lower_triangle(bytes, n);
@@ -105,8 +118,15 @@ SEXP simulate_tnt(const char* routine, integers adj, int n, int n_terms, int dir
   output.version = velto_abi_version();
   output.stats = REAL(stats);
   output.final_nets = return_nets ? nets.data() : nullptr;
-  check_sampler_status(routine, velto_ergm_tnt_sample_block_cpu(&config, &output, first_chain,
-                                                                r_poll_hook()));
+  if (extras.starts) {
+    std::vector<uint8_t> starts = adjacency_bytes(*extras.starts);
+    if (directed == 0) mirror_each_start(starts, n, n_chains);
+    check_sampler_status(routine, velto_ergm_tnt_sample_starts_cpu(&config, starts.data(), &output,
+                                                                   first_chain, r_poll_hook()));
+  } else {
+    check_sampler_status(routine, velto_ergm_tnt_sample_block_cpu(&config, &output, first_chain,
+                                                                  r_poll_hook()));
+  }
   if (!return_nets) return stats;
 
   using namespace cpp11::literals;
@@ -144,6 +164,19 @@ SEXP velto_ergm_sim_masked_cpu_(integers adj, integers mask, int n, int n_terms,
   SimulationExtras extras;
   extras.mask = &mask;
   return simulate_tnt("velto_ergm_tnt_sample_cpu (masked)", adj, n, n_terms, directed, theta,
+                      term_codes, term_params, node_cov, extras, n_chains, seed, burnin, interval,
+                      n_samples, return_nets, first_chain);
+}
+
+// The fixed-code sampler with a start network per chain (`starts`: n*n
+// cells per chain, chain after chain), for fitters that continue chains.
+SEXP velto_ergm_simulate_starts_(integers adj, int n, int n_terms, int directed, doubles theta,
+                                 integers term_codes, doubles term_params, doubles node_cov,
+                                 integers starts, int n_chains, double seed, int burnin,
+                                 int interval, int n_samples, int return_nets, int first_chain) {
+  SimulationExtras extras;
+  extras.starts = &starts;
+  return simulate_tnt("velto_ergm_tnt_sample_starts_cpu", adj, n, n_terms, directed, theta,
                       term_codes, term_params, node_cov, extras, n_chains, seed, burnin, interval,
                       n_samples, return_nets, first_chain);
 }

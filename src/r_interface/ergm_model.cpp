@@ -108,8 +108,11 @@ SEXP model_rows(const ModelInput& input, bool collapse) {
 
 // Chains 0 .. chains - 1 of the call draw the streams of chains first_chain,
 // first_chain + 1, ... (0 for a whole call).
+// With `starts` (n*n cells per chain, or null) chain c starts from its own
+// network instead of the model's.
 SEXP model_sample(const ModelInput& input, SEXP theta, SEXP mask, SEXP chains, SEXP seed,
-                  SEXP burnin, SEXP interval, SEXP samples, SEXP return_nets, int first_chain) {
+                  SEXP burnin, SEXP interval, SEXP samples, SEXP return_nets, int first_chain,
+                  SEXP starts = nullptr) {
   const cpp11::doubles theta_values(theta);
   require_length("theta", theta_values.size(), input.k(), "one per term");
   const cpp11::integers mask_values(mask);
@@ -136,9 +139,19 @@ SEXP model_sample(const ModelInput& input, SEXP theta, SEXP mask, SEXP chains, S
   out.stats = REAL(stats);
   out.accepted = accepted.data();
   out.final_nets = nets ? finals.data() : nullptr;
-  check_sampler_status("velto_model_sample",
-                       velto_model_sample_block(input.model(), &config, &out, first_chain,
-                                                r_poll_hook()));
+  if (starts) {
+    const cpp11::integers start_values(starts);
+    require_length("starts", start_values.size(), element_count({cells, config.n_chains}),
+                   "n*n per chain");
+    const std::vector<uint8_t> start_bytes = adjacency_bytes(start_values);
+    check_sampler_status("velto_model_sample_starts",
+                         velto_model_sample_starts(input.model(), &config, start_bytes.data(), &out,
+                                                   first_chain, r_poll_hook()));
+  } else {
+    check_sampler_status("velto_model_sample",
+                         velto_model_sample_block(input.model(), &config, &out, first_chain,
+                                                  r_poll_hook()));
+  }
   using namespace cpp11::literals;
   return cpp11::writable::list({"stats"_nm = stats, "accepted"_nm = r_integers_from(accepted),
                                 "nets"_nm = r_integers_from(finals)});
@@ -182,6 +195,18 @@ SEXP _velto_velto_model_sample_block_(SEXP adj, SEXP n, SEXP directed, SEXP term
   return model_sample(ModelInput(adj, n, directed, term_ints, term_values, attrs, dyad_covs), theta,
                       mask, chains, seed, burnin, interval, samples, return_nets,
                       int_scalar(first_chain));
+  VELTO_END
+}
+
+SEXP _velto_velto_model_sample_starts_(SEXP adj, SEXP n, SEXP directed, SEXP term_ints,
+                                       SEXP term_values, SEXP attrs, SEXP dyad_covs, SEXP theta,
+                                       SEXP mask, SEXP starts, SEXP chains, SEXP seed, SEXP burnin,
+                                       SEXP interval, SEXP samples, SEXP return_nets,
+                                       SEXP first_chain) {
+  VELTO_BEGIN
+  return model_sample(ModelInput(adj, n, directed, term_ints, term_values, attrs, dyad_covs), theta,
+                      mask, chains, seed, burnin, interval, samples, return_nets,
+                      int_scalar(first_chain), starts);
   VELTO_END
 }
 

@@ -23,6 +23,10 @@ SEXP velto_ergm_simulate_cpu_(integers adj, int n, int n_terms, int directed, do
                               integers term_codes, doubles term_params, doubles node_cov,
                               int n_chains, double seed, int burnin, int interval, int n_samples,
                               int return_nets, int first_chain = 0);
+SEXP velto_ergm_simulate_starts_(integers adj, int n, int n_terms, int directed, doubles theta,
+                                 integers term_codes, doubles term_params, doubles node_cov,
+                                 integers starts, int n_chains, double seed, int burnin,
+                                 int interval, int n_samples, int return_nets, int first_chain);
 SEXP velto_ergm_tsim_cpu_(integers adj, integers ref_net, int n, int n_terms, int directed,
                           doubles theta, integers term_codes, doubles term_params,
                           doubles node_cov, doubles init_stats, int n_chains, double seed,
@@ -42,6 +46,11 @@ cpp11::list velto_alaam_gibbs_sample_cpu_(integers adj, int n, int directed, int
                                           doubles x_cov, int p, double density, double contagion,
                                           doubles beta, int n_chains, double seed, int burnin,
                                           int interval, int samples, int first_chain = 0);
+SEXP velto_alaam_network_(integers adj, int n);
+cpp11::list velto_alaam_gibbs_sample_net_(SEXP network, int n, int directed, integers y0,
+                                          doubles x_cov, int p, double density, double contagion,
+                                          doubles beta, int n_chains, double seed, int burnin,
+                                          int interval, int samples);
 cpp11::list velto_alaam_stats_(integers adj, integers y, int n);
 
 // Pseudo-likelihood, goodness-of-fit, behaviour, typed and cross-network

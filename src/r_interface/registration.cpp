@@ -213,6 +213,44 @@ SEXP _velto_velto_model_sample_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, 
                                 SEXP, SEXP, SEXP, SEXP);
 SEXP _velto_velto_model_sample_block_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
                                       SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP _velto_velto_model_sample_starts_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
+                                       SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+
+// An ALAAM network converted once, and the recording sampler on it (alaam.cpp).
+SEXP _velto_velto_alaam_network_(SEXP adj, SEXP n) {
+  VELTO_BEGIN
+  return velto_alaam_network_(int_vector(adj), as_int(n));
+  VELTO_END
+}
+
+SEXP _velto_velto_alaam_gibbs_sample_net_(SEXP network, SEXP n, SEXP directed, SEXP y0, SEXP x_cov,
+                                          SEXP p, SEXP density, SEXP contagion, SEXP beta,
+                                          SEXP n_chains, SEXP seed, SEXP burnin, SEXP interval,
+                                          SEXP samples) {
+  VELTO_BEGIN
+  return velto_alaam_gibbs_sample_net_(network, as_int(n), as_int(directed), int_vector(y0),
+                                       double_vector(x_cov), as_int(p), as_double(density),
+                                       as_double(contagion), double_vector(beta), as_int(n_chains),
+                                       as_double(seed), as_int(burnin), as_int(interval),
+                                       as_int(samples));
+  VELTO_END
+}
+
+// The fixed-code sampler with a start network per chain (ergm.cpp).
+SEXP _velto_velto_ergm_simulate_starts_(SEXP adj, SEXP n, SEXP n_terms, SEXP directed, SEXP theta,
+                                        SEXP term_codes, SEXP term_params, SEXP node_cov,
+                                        SEXP starts, SEXP n_chains, SEXP seed, SEXP burnin,
+                                        SEXP interval, SEXP n_samples, SEXP return_nets,
+                                        SEXP first_chain) {
+  VELTO_BEGIN
+  return velto_ergm_simulate_starts_(int_vector(adj), as_int(n), as_int(n_terms), as_int(directed),
+                                     double_vector(theta), int_vector(term_codes),
+                                     double_vector(term_params), double_vector(node_cov),
+                                     int_vector(starts), as_int(n_chains), as_double(seed),
+                                     as_int(burnin), as_int(interval), as_int(n_samples),
+                                     as_int(return_nets), as_int(first_chain));
+  VELTO_END
+}
 
 // Sets or clears the progress reporter of the samplers (R function or NULL).
 SEXP _velto_velto_set_progress_reporter_(SEXP reporter) {
@@ -278,6 +316,10 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_saom_fit_prepare_", (DL_FUNC)&_velto_velto_saom_fit_prepare_, 2},
     {"_velto_velto_saom_fit_simulate_", (DL_FUNC)&_velto_velto_saom_fit_simulate_, 4},
     {"_velto_velto_saom_fit_gather_", (DL_FUNC)&_velto_velto_saom_fit_gather_, 3},
+    {"_velto_velto_ergm_simulate_starts_", (DL_FUNC)&_velto_velto_ergm_simulate_starts_, 16},
+    {"_velto_velto_model_sample_starts_", (DL_FUNC)&_velto_velto_model_sample_starts_, 17},
+    {"_velto_velto_alaam_network_", (DL_FUNC)&_velto_velto_alaam_network_, 2},
+    {"_velto_velto_alaam_gibbs_sample_net_", (DL_FUNC)&_velto_velto_alaam_gibbs_sample_net_, 14},
     {NULL, NULL, 0}};
 
 void R_init_velto(DllInfo* dll) {

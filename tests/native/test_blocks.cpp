@@ -103,6 +103,60 @@ TEST(Blocks, ErgmBlockEqualsTheSameChainsOfTheWholeCall) {
   EXPECT_NE(std::memcmp(whole.nets.data(), whole.nets.data() + tc.n * tc.n, tc.n * tc.n), 0);
 }
 
+// Chains with a start network each: chain c equals the block sampler's
+// chain first + c started at its own network, whatever the thread count.
+TEST(Blocks, ErgmChainsFromTheirOwnStartsEqualSingleChainBlocks) {
+  TntCase tc;
+  const int chains = 3, first = 2, cells = tc.n * tc.n;
+  std::vector<uint8_t> starts;
+  for (int c = 0; c < chains; ++c) {
+    const std::vector<uint8_t> net = random_network(tc.n, 0.1 + 0.2 * c, 40 + c, true);
+    starts.insert(starts.end(), net.begin(), net.end());
+  }
+  velto_ergm_tnt_config config{};
+  config.version = VELTO_ABI_VERSION;
+  config.n_nodes = tc.n;
+  config.words_per_row = 1;
+  config.n_terms = 2;
+  config.n_chains = chains;
+  config.theta = tc.theta.data();
+  config.term_codes = tc.codes.data();
+  config.term_params = tc.params.data();
+  config.seed = 0x1234abcdULL;
+  config.burnin = tc.burnin;
+  config.interval = 20;
+  config.n_samples = 3;
+  auto run = [&](int threads, TntResult* r) {
+    r->stats.assign(static_cast<size_t>(chains) * 6, 0.0);
+    r->accepted.assign(chains, 0);
+    r->n_ties.assign(chains, 0);
+    r->nets.assign(static_cast<size_t>(chains) * cells, 0);
+    velto_ergm_tnt_output out{VELTO_ABI_VERSION, r->stats.data(), r->accepted.data(),
+                              r->n_ties.data(), r->nets.data()};
+    omp_set_num_threads(threads);
+    return velto_ergm_tnt_sample_starts_cpu(&config, starts.data(), &out, first, nullptr);
+  };
+  TntResult together, two_threads;
+  ASSERT_EQ(run(1, &together), VELTO_OK);
+  ASSERT_EQ(run(2, &two_threads), VELTO_OK);
+  EXPECT_EQ(together.stats, two_threads.stats);
+  EXPECT_EQ(together.nets, two_threads.nets);
+  for (int c = 0; c < chains; ++c) {
+    SCOPED_TRACE(c);
+    tc.adj.assign(starts.begin() + c * cells, starts.begin() + (c + 1) * cells);
+    TntResult alone;
+    ASSERT_EQ(tc.run(first + c, 1, &alone), VELTO_OK);
+    EXPECT_TRUE(same_slice(together.stats, static_cast<size_t>(c) * 6, alone.stats));
+    EXPECT_TRUE(same_slice(together.accepted, c, alone.accepted));
+    EXPECT_TRUE(same_slice(together.nets, static_cast<size_t>(c) * cells, alone.nets));
+  }
+  velto_ergm_tnt_output out{VELTO_ABI_VERSION, together.stats.data(), nullptr, nullptr, nullptr};
+  EXPECT_EQ(velto_ergm_tnt_sample_starts_cpu(&config, nullptr, &out, 0, nullptr), VELTO_ERR_ARG);
+  const double init[2] = {0.0, 0.0};
+  config.init_stats = init;
+  EXPECT_EQ(velto_ergm_tnt_sample_starts_cpu(&config, starts.data(), &out, 0, nullptr), VELTO_ERR_RANGE);
+}
+
 // ---- ALAAM ------------------------------------------------------------------
 
 struct GibbsResult {

@@ -201,6 +201,9 @@ MultiResult reference_simulation(const MultiCase& c) {
       if (any_code5)
         for (int m = 0; m < n; ++m)
           for (int h = 0; h < n; ++h) tp[m] += X(k, ego, h) * X(k, h, m);
+      // Ego's reciprocated degree, read by code 19 (the change of od * rec).
+      int32_t rec = 0;
+      for (int m = 0; m < n; ++m) rec += X(k, ego, m) && X(k, m, ego);
       std::vector<double> util(n, 0.0);
       std::vector<std::vector<double>> stat(n, std::vector<double>(H, 0.0));
       std::vector<bool> allowed(n, false);
@@ -221,7 +224,7 @@ MultiResult reference_simulation(const MultiCase& c) {
               const double w = c.dyad_index[e] >= 0 ? c.dyad_cov[(size_t(c.dyad_index[e]) * n + ego) * n + j] : 0.0;
               std::vector<double> T(n + 1);
               for (int q = 0; q <= n; ++q) T[q] = value(c.table, size_t(e) * (n + 1) + q);
-              v = velto::network_effect_change(code, &X(k, 0, 0), n, &indeg[k * n], &outdeg[k * n], 0,
+              v = velto::network_effect_change(code, &X(k, 0, 0), n, &indeg[k * n], &outdeg[k * n], rec,
                                                tp.data(), value(c.cov, size_t(e) * n + ego),
                                                value(c.cov, size_t(e) * n + j), w, value(c.param, e),
                                                value(c.param2, e), ego, j, s, T.data());

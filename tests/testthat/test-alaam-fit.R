@@ -112,6 +112,25 @@ test_that("a fit is reproducible from its seed whatever the thread count", {
   expect_false(identical(coef(drawn), coef(alaam_fit(florentine_marriage, rich, seed = drawn$seed + 1))))
 })
 
+test_that("the network converted once for the sampler gives the plain sampler's draws", {
+  data(florentine_marriage, package = "velto")
+  n <- nrow(florentine_marriage)
+  x <- cbind(w = seq_len(n) / n)
+  y <- rep(c(1L, 0L, 0L, 1L), 4)
+  model <- velto:::alaam_model(florentine_marriage, FALSE, y, x)
+  handle <- .Call(velto:::routine("velto_alaam_network_"), model$adj, model$n)
+  starts <- rbind(y, 1L - y)
+  theta <- c(density = -0.5, contagion = 0.4, w = 0.3)
+  plain <- velto:::alaam_draws(model, theta, starts, 3L, 2L, 5L, 17)
+  model$network <- handle
+  expect_identical(velto:::alaam_draws(model, theta, starts, 3L, 2L, 5L, 17), plain)
+  rest <- list(n, 0L, y, model$x_cov, 1L, -0.5, 0.4, 0.3, 1L, 17, 3L, 2L, 5L)
+  on_handle <- function(h, ...) do.call(.Call, c(list(velto:::routine("velto_alaam_gibbs_sample_net_"), h), ...))
+  expect_error(on_handle(model$adj, rest), "'network' must be a network handle")
+  expect_error(on_handle(unserialize(serialize(handle, NULL)), rest), "'network' is an expired network handle")
+  expect_error(on_handle(handle, c(list(n - 1L), rest[-1])), "'network' holds 256 cells, not n\\*n = 225")
+})
+
 test_that("the fit object has its methods and a goodness-of-fit check", {
   data(florentine_marriage)
   wealth <- attr(florentine_marriage, "wealth")

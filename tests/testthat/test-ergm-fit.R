@@ -46,7 +46,7 @@ directed4 <- local({
   m
 })
 # Its pseudo-likelihood with ttriple or gwidegree is not separated (that of
-# directed4 is), so the fit can start from it.
+# directed4 is, see below).
 directed4b <- local({
   m <- matrix(0L, 4, 4)
   m[rbind(c(2, 3), c(3, 1), c(3, 2), c(4, 1), c(4, 2), c(4, 3))] <- 1L
@@ -67,7 +67,11 @@ exact_cases <- list(
   list(name = "directed ttriple", net = directed4b, directed = TRUE, formula = ~ edges + mutual + ttriple,
        nodes = NULL),
   list(name = "directed gwidegree", net = directed4b, directed = TRUE,
-       formula = ~ edges + mutual + gwidegree(0.5), nodes = NULL)
+       formula = ~ edges + mutual + gwidegree(0.5), nodes = NULL),
+  # A separated pseudo-likelihood whose MLE exists: some network two or more
+  # toggles away has more transitive triples for its ties.
+  list(name = "directed ttriple, separated", net = directed4, directed = TRUE,
+       formula = ~ edges + mutual + ttriple, nodes = NULL)
 )
 
 test_that("ergm_fit matches the exact MLE and its standard errors on enumerable networks", {
@@ -97,6 +101,36 @@ test_that("ergm_fit is reproducible from the seed whatever the thread count", {
   expect_false(identical(coef(one), coef(other)))
 })
 
+test_that("chains continued from their own networks are those of the sampler started there", {
+  data(florentine_marriage, package = "velto")
+  # edges + gwesp runs on the fixed-code sampler, edges + triangle on the general one.
+  for (formula in list(~ edges + gwesp(0.5), ~ edges + triangle)) {
+    model <- velto:::ergm_model(florentine_marriage, formula)
+    starts <- velto:::mcmle_sample(model, c(-2, 0.2), 4, 3, 2000, 50, 7, 1, networks = TRUE)$networks
+    expect_false(identical(starts[[1]], starts[[2]]))
+    one <- velto:::mcmle_sample(model, c(-1.5, 0.1), 6, 3, 300, 20, 9, 1, networks = TRUE, starts = starts)
+    expect_identical(velto:::mcmle_sample(model, c(-1.5, 0.1), 6, 3, 300, 20, 9, 2, networks = TRUE,
+                                          starts = starts), one)
+    for (c in 1:3) {
+      # chain c alone, as the block sampler's chain c started at its network
+      alone <- model
+      alone$matrix <- starts[[c]]
+      block <- if (is.null(model$legacy)) {
+        do.call(.Call, c(list(velto:::routine("velto_model_sample_block_")), velto:::model_call_args(alone),
+                         list(c(-1.5, 0.1), integer(), 1L, 9, 300L, 20L, 6L, 1L, c - 1L)))
+      } else {
+        .Call(velto:::routine("velto_ergm_simulate_block_cpu_"), velto:::row_major(starts[[c]]), 16L, 2L, 0L,
+              c(-1.5, 0.1), model$legacy$terms$code, model$legacy$terms$param, model$legacy$covariate, 1L, 9,
+              300L, 20L, 6L, 1L, c - 1L)
+      }
+      expect_equal(as.vector(t(one$stats[one$chain == c, ])), block$stats)
+      expect_equal(velto:::row_major(one$networks[[c]]), block$nets)
+    }
+  }
+  expect_error(velto:::mcmle_sample(velto:::ergm_model(florentine_marriage, ~ edges), -2, 4, 3, 10, 5, 1, 1,
+                                    starts = list(florentine_marriage)), "one start network per chain")
+})
+
 test_that("ergm_fit recovers the parameters of a simulated network", {
   n <- 200
   grade <- rep(1:4, length.out = n)
@@ -120,6 +154,16 @@ test_that("fits that cannot give an estimate stop with a message that says why",
   # the pseudo-likelihood start warns of the separation before the fit refuses it
   expect_error(suppressWarnings(ergm_fit(no_mutual, ~ edges + mutual, seed = 1)), "boundary.*mutual to -Inf")
   expect_error(ergm_fit(matrix(0L, 5, 5), ~ edges, seed = 1), "boundary.*no ties")
+  # directed4 maximises gwidegree - (1 - exp(-0.5)) edges over all 4096
+  # networks (not all reach it), so its MLE does not exist.
+  face <- c(-(1 - exp(-0.5)), 0, 1)
+  formula <- ~ edges + mutual + gwidegree(0.5)
+  beyond <- drop(sweep(all_network_stats(4, TRUE, formula), 2,
+                       ergm_stats(directed4, formula, directed = TRUE)) %*% face)
+  expect_lt(max(beyond), 1e-9)
+  expect_lt(min(beyond), -1)
+  expect_error(ergm_fit(directed4, formula, seed = 1),
+               "boundary.*-0.393\\*edges \\+ gwideg.fixed.0.5 than the observed.*edges to -Inf, gwideg.fixed.0.5 to \\+Inf")
   expect_error(ergm_fit(florentine_marriage, ~ edges + gwesp(0.5), start = c(0, 2), seed = 1),
                "degenerate.*Try a better start")
   expect_error(ergm_fit(undirected6, ~ edges + gwesp(0.5), start = c(0, 3), seed = 1),

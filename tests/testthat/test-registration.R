@@ -39,7 +39,11 @@ test_that("routines are registered in table order with their arities, added ones
     "_velto_velto_model_sample_block_" = 16L,
     "_velto_velto_saom_fit_prepare_" = 2L,
     "_velto_velto_saom_fit_simulate_" = 4L,
-    "_velto_velto_saom_fit_gather_" = 3L)
+    "_velto_velto_saom_fit_gather_" = 3L,
+    "_velto_velto_ergm_simulate_starts_" = 16L,
+    "_velto_velto_model_sample_starts_" = 17L,
+    "_velto_velto_alaam_network_" = 2L,
+    "_velto_velto_alaam_gibbs_sample_net_" = 14L)
   expect_identical(arity[-seq_along(expected)], added)
 })
 

@@ -98,8 +98,7 @@ void effect_column(const MultiShared& shared, const MultiRunBuffers& b, const Mi
   view.indeg = step.indeg;
   view.outdeg = step.outdeg;
   view.live = b.live.data();
-  b.tables.attach(view);
-  view.rec = 0;  // code 19 reads no reciprocated degree in this kernel
+  b.tables.attach(view);  // with ego's reciprocated degree when code 19 is present
   NetworkEffectData data;
   data.code = f.code;
   data.values = f.cov;
