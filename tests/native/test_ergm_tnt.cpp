@@ -296,6 +296,33 @@ TEST(ErgmTntStream, BatchedBlocksEqualTheScalarGenerator) {
   for (int r = 0; r < 200; ++r) check(gen() >> 8);
 }
 
+// Every batch loop this processor has gives the scalar generator's words,
+// including across t = 2^32 and at the end of the step range.
+TEST(ErgmTntStream, EveryBatchLoopEqualsTheScalarGenerator) {
+  const velto::PhiloxKey key = velto::philox_key(0xFEDCBA9876543210ull);
+  const int lanes = velto::kTntBatch;
+  const uint64_t firsts[] = {0, 64, 4294967296ull - lanes, 4294967296ull, ~uint64_t{0} - (lanes - 1)};
+  int loops = 0;
+  for (auto loop : {velto::TntBatchLoop::kPortable, velto::TntBatchLoop::kAvx2,
+                    velto::TntBatchLoop::kAvx512}) {
+    bool available = true;
+    for (uint64_t first : firsts) {
+      std::vector<uint32_t> move(lanes), pick(lanes), accept(lanes);
+      available = velto::tnt_batch_by(loop, key, 11, first, move.data(), pick.data(), accept.data());
+      if (!available) break;
+      for (int l = 0; l < lanes; ++l) {
+        const uint64_t t = first + uint64_t(l);
+        const auto b = velto::philox4x32_10({uint32_t(t), 11u, uint32_t(t >> 32), 0u}, key);
+        ASSERT_EQ(move[l], b[0]) << int(loop) << " t=" << t;
+        ASSERT_EQ(pick[l], b[1]) << int(loop) << " t=" << t;
+        ASSERT_EQ(accept[l], b[3]) << int(loop) << " t=" << t;
+      }
+    }
+    loops += available ? 1 : 0;
+  }
+  EXPECT_GE(loops, 1);
+}
+
 TEST(ErgmTntDyads, DecodingInvertsNumberingAndMatchesBisection) {
   for (int n : {2, 3, 7, 64, 1000, 65535}) {
     for (bool directed : {false, true}) {
