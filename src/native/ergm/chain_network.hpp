@@ -76,8 +76,8 @@ class ChainNetwork {
   // Toggles the tie i->j (and j->i when undirected), keeping the list. A
   // removal passes the tie's list position when it is known (else -1).
   __attribute__((always_inline)) void toggle(int i, int j, bool removal, int64_t listed) {
-    flip(i, j);
-    if (!space_.directed()) flip(j, i);
+    flip(i, j, removal);
+    if (!space_.directed()) flip(j, i, removal);
     if (!removal) append(i, j);
     else remove(dyad_key(i, j), listed);
   }
@@ -95,6 +95,10 @@ class ChainNetwork {
       if (!space_.directed()) __builtin_prefetch(row(d.j) + (d.i >> 5));
     }
     index_.prefetch(dyad_key(d.i, d.j), true);
+  }
+  // Hints the index entry of the last listed tie, which a removal rewrites.
+  void prefetch_last() const {
+    if (size_ > 0) index_.prefetch(ties_[static_cast<size_t>(size_ - 1)], true);
   }
   // Hints the index entries a removal of (i, j) reads and rewrites.
   void prefetch_removal(Dyad d, bool position_known) const {
@@ -124,13 +128,16 @@ class ChainNetwork {
     for (size_t w = 0; w < words_; w += 16) __builtin_prefetch(bits + w);
   }
 
-  void flip(int i, int j) {
+  // Flips the bit of i -> j; its row word's summary bit is set by an
+  // addition and cleared by a removal that empties the word.
+  void flip(int i, int j, bool removal) {
     const size_t w = static_cast<size_t>(j >> 5);
     uint32_t& word = rows_[static_cast<size_t>(i) * words_ + w];
     word ^= 1u << (j & 31);
     uint32_t& mark = summary_[static_cast<size_t>(i) * summary_words_ + (w >> 5)];
     const uint32_t bit = 1u << (w & 31);
-    mark = word ? (mark | bit) : (mark & ~bit);
+    if (!removal) mark |= bit;
+    else if (word == 0) mark &= ~bit;
   }
 
   void append(int i, int j) {
@@ -143,11 +150,13 @@ class ChainNetwork {
   // `listed` when known (else -1: the index gives it). Every tie on a
   // proposable dyad is listed.
   void remove(uint32_t key, int64_t listed) {
-    const size_t slot = listed >= 0 ? static_cast<size_t>(listed) : index_.position(key);
+    const size_t entry = index_.slot(key);
+    const size_t slot = listed >= 0 ? static_cast<size_t>(listed) : index_.position_at(entry);
     const uint32_t last = ties_[static_cast<size_t>(--size_)];
     ties_[slot] = last;
-    if (last != key) index_.position(last) = static_cast<uint32_t>(slot);
-    index_.erase(key);
+    // Rewriting an entry's position moves no entry, so `entry` stays valid.
+    if (last != key) index_.position_at(index_.slot(last)) = static_cast<uint32_t>(slot);
+    index_.erase_at(entry);
   }
 
   const DyadSpace& space_;

@@ -34,12 +34,13 @@ class TieIndex {
   }
 
   // The slot of `key`, which must be in the table.
-  uint32_t& position(uint32_t key) { return slots_[find(key)].position; }
+  size_t slot(uint32_t key) const { return find(key); }
+  uint32_t& position_at(size_t slot) { return slots_[slot].position; }
 
-  // Removes `key`, which must be in the table. The entries after it in its
-  // probe run move back so that every entry stays reachable from its home.
-  void erase(uint32_t key) {
-    size_t hole = find(key);
+  // Removes the entry at `slot`. The entries after it in its probe run move
+  // back so that every entry stays reachable from its home.
+  void erase_at(size_t slot) {
+    size_t hole = slot;
     for (size_t next = (hole + 1) & mask_;; next = (next + 1) & mask_) {
       const Slot s = slots_[next];
       if (s.key == kEmpty) break;

@@ -40,35 +40,38 @@ class TntStream {
 
   TntStream(PhiloxKey key, uint32_t chain) : key_(key), chain_(chain) {}
 
-  // The draw of step t. Two consecutive batches are kept, so a chain can
-  // read a few steps ahead of the current one without regenerating blocks.
+  // The draw of step t. Two consecutive batches are kept in a ring, so a
+  // chain can read a few steps ahead of the current one without
+  // regenerating blocks.
   TntDraw at(uint64_t t) {
-    const uint64_t batch = t / kBatch;
-    const int half = static_cast<int>(batch & 1u);
-    if (batch_[half] != batch) refill(half, batch);
-    const size_t l = static_cast<size_t>(t % kBatch);
-    const Words& w = words_[half];
-    return {w.move[l], w.pick[l], w.accept[l]};
+    if (t - first_ >= span_) refill(t);  // t outside [first_, first_ + span_)
+    const size_t l = static_cast<size_t>(t % (2 * kBatch));
+    return {move_[l], pick_[l], accept_[l]};
   }
+
+  // Whether a draw makes a tie move when the list is not empty: word 0 below
+  // 2^31, that is uniform_open01(word 0) < 0.5.
+  static bool tie_move(const TntDraw& draw) { return draw.move < 0x80000000u; }
 
  private:
-  void refill(int half, uint64_t batch) {
-    Words& w = words_[half];
-    tnt_batch(key_, chain_, batch * kBatch, w.move, w.pick, w.accept);
-    batch_[half] = batch;
+  // Generates t's batch; the batch before it stays when it is the one kept.
+  void refill(uint64_t t) {
+    const uint64_t first = t - t % kBatch;
+    const size_t l = static_cast<size_t>(first % (2 * kBatch));
+    tnt_batch(key_, chain_, first, move_ + l, pick_ + l, accept_ + l);
+    const bool follows = span_ > 0 && first == first_ + span_;
+    if (follows && span_ == 2 * kBatch) first_ += kBatch;
+    else if (!follows) first_ = first;
+    span_ = first + kBatch - first_;
   }
-
-  struct Words {
-    uint32_t move[kBatch];
-    uint32_t pick[kBatch];
-    uint32_t accept[kBatch];
-  };
 
   PhiloxKey key_;
   uint32_t chain_;
-  // No batch has the largest index (t < 2^64), so both halves start empty.
-  uint64_t batch_[2] = {~uint64_t{0}, ~uint64_t{0}};
-  Words words_[2];
+  uint64_t first_ = 0;  // the blocks of steps first_ .. first_ + span_ - 1 are held
+  uint64_t span_ = 0;
+  uint32_t move_[2 * kBatch];
+  uint32_t pick_[2 * kBatch];
+  uint32_t accept_[2 * kBatch];
 };
 
 }  // namespace velto
