@@ -6,12 +6,14 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
 #include "core/philox.hpp"
 #include "core/threads.hpp"
 #include "ergm/acceptance.hpp"
 #include "ergm/dyad_space.hpp"
+#include "ergm/tie_index.hpp"
 #include "ergm/tnt_stream.hpp"
 #include "velto_native.h"
 
@@ -321,6 +323,50 @@ TEST(ErgmTntStream, EveryBatchLoopEqualsTheScalarGenerator) {
     loops += available ? 1 : 0;
   }
   EXPECT_GE(loops, 1);
+}
+
+// Random inserts, rewrites and erasures (the table grows from its smallest
+// size to thousands of entries and empties again) keep every position; keys
+// of one row collide in their high bits, the case linear probing must get
+// right when it shifts entries back.
+TEST(ErgmTntTieIndex, KeepsEveryPositionThroughGrowthAndErasure) {
+  velto::TieIndex index;
+  std::unordered_map<uint32_t, uint32_t> expected;
+  std::vector<uint32_t> keys;
+  std::mt19937 gen(5);
+  auto check_all = [&] {
+    ASSERT_EQ(index.size(), expected.size());
+    for (const auto& [key, position] : expected)
+      ASSERT_EQ(index.position_at(index.slot(key)), position) << key;
+  };
+  for (int phase = 0; phase < 2; ++phase) {
+    for (int step = 0; step < 20000; ++step) {
+      const bool grow = phase == 0 ? gen() % 3 != 0 : gen() % 5 == 0;
+      if (grow || keys.empty()) {
+        const uint32_t key = velto::dyad_key(int(gen() % 64) + 1000, int(gen() % 4000));
+        if (expected.count(key)) continue;
+        index.insert(key, uint32_t(step));
+        expected[key] = uint32_t(step);
+        keys.push_back(key);
+      } else {
+        const size_t at = gen() % keys.size();
+        const uint32_t key = keys[at];
+        if (gen() % 2) {
+          index.position_at(index.slot(key)) = uint32_t(step) + 7;
+          expected[key] = uint32_t(step) + 7;
+          continue;
+        }
+        index.erase_at(index.slot(key));
+        expected.erase(key);
+        keys[at] = keys.back();
+        keys.pop_back();
+      }
+      if (step % 4000 == 0) check_all();
+    }
+    check_all();
+  }
+  index.reset();
+  EXPECT_EQ(index.size(), 0u);
 }
 
 TEST(ErgmTntDyads, DecodingInvertsNumberingAndMatchesBisection) {
