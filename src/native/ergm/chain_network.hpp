@@ -137,7 +137,7 @@ class ChainNetwork {
     uint32_t& mark = summary_[static_cast<size_t>(i) * summary_words_ + (w >> 5)];
     const uint32_t bit = 1u << (w & 31);
     if (!removal) mark |= bit;
-    else if (word == 0) mark &= ~bit;
+    else mark &= word ? ~0u : ~bit;
   }
 
   void append(int i, int j) {

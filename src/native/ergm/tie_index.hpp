@@ -28,7 +28,7 @@ class TieIndex {
 
   // Records that the tie `key` (not in the table) is at list position `position`.
   void insert(uint32_t key, uint32_t position) {
-    if (2 * (count_ + 1) > slots_.size()) rebuild(2 * slots_.size());
+    if (4 * (count_ + 1) > slots_.size()) rebuild(2 * slots_.size());
     place(key, position);
     ++count_;
   }
@@ -75,14 +75,19 @@ class TieIndex {
     return static_cast<size_t>((uint64_t{key} * 0x9E3779B97F4A7C15ull) >> shift_);
   }
 
+  // Most keys sit at their home or next to it: the first step is
+  // arithmetic, so that only longer runs take the loop, whose exit the
+  // processor cannot predict.
   size_t find(uint32_t key) const {
     size_t s = home(key);
+    s = (s + static_cast<size_t>(slots_[s].key != key)) & mask_;
     while (slots_[s].key != key) s = (s + 1) & mask_;
     return s;
   }
 
   void place(uint32_t key, uint32_t position) {
     size_t s = home(key);
+    s = (s + static_cast<size_t>(slots_[s].key != kEmpty)) & mask_;
     while (slots_[s].key != kEmpty) s = (s + 1) & mask_;
     slots_[s] = {key, position};
   }
