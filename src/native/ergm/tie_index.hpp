@@ -1,9 +1,11 @@
 // The list position of every listed tie, by dyad key: an open-addressing hash
-// table (linear probing, deletion by backward shift) of about two to four
-// slots per tie. An array over all dyads would be read at a random place on
-// every removal and is far larger than the caches once n reaches a thousand
-// (2 MB at n = 1000, 50 MB at 5000); the table of a sparse network stays in
-// them (64 KB for 2,500 ties).
+// table (linear probing, deletion by backward shift) at most a quarter full, so
+// that a key is nearly always at its home or next to it and the probe loops
+// are rarely entered (a loop exit that depends on the data is a mispredicted
+// branch). An array over all dyads would be written at a random place on every
+// toggle and is far larger than the caches once n reaches a thousand (2 MB at
+// n = 1000, 50 MB at 5000); the table of a sparse network stays in them
+// (128 KB for 2,500 ties).
 #ifndef VELTO_ERGM_TIE_INDEX_HPP
 #define VELTO_ERGM_TIE_INDEX_HPP
 
