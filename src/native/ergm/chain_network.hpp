@@ -76,8 +76,8 @@ class ChainNetwork {
   // Toggles the tie i->j (and j->i when undirected), keeping the list. A
   // removal passes the tie's list position when it is known (else -1).
   __attribute__((always_inline)) void toggle(int i, int j, bool removal, int64_t listed) {
-    flip(i, j, removal);
-    if (!space_.directed()) flip(j, i, removal);
+    flip(i, j);
+    if (!space_.directed()) flip(j, i);
     if (!removal) append(i, j);
     else remove(dyad_key(i, j), listed);
   }
@@ -128,16 +128,16 @@ class ChainNetwork {
     for (size_t w = 0; w < words_; w += 16) __builtin_prefetch(bits + w);
   }
 
-  // Flips the bit of i -> j; its row word's summary bit is set by an
-  // addition and cleared by a removal that empties the word.
-  void flip(int i, int j, bool removal) {
+  // Flips the bit of i -> j and sets its word's summary bit from the word
+  // (not from the toggle's direction: the two bits of an undirected dyad
+  // differ when the input was not symmetric).
+  void flip(int i, int j) {
     const size_t w = static_cast<size_t>(j >> 5);
     uint32_t& word = rows_[static_cast<size_t>(i) * words_ + w];
     word ^= 1u << (j & 31);
     uint32_t& mark = summary_[static_cast<size_t>(i) * summary_words_ + (w >> 5)];
     const uint32_t bit = 1u << (w & 31);
-    if (!removal) mark |= bit;
-    else mark &= word ? ~0u : ~bit;
+    mark = word ? (mark | bit) : (mark & ~bit);
   }
 
   void append(int i, int j) {
