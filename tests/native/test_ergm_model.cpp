@@ -315,4 +315,50 @@ TEST(ModelSampler, RefusesTermsWhereTheyAreNotDefinedAndBadValues) {
   EXPECT_EQ(velto_model_change_rows(&record, y.data(), 9, X.data(), r.data()), VELTO_ERR_RANGE);
 }
 
+// Outputs of the general path recorded before the chain's tie index, random
+// batches and dyad decoding were rewritten for speed, at n = 2000.
+TEST(ModelSampler, LargeNetworksGiveTheRecordedOutputs) {
+  struct Case {
+    const char* name;
+    bool directed;
+    Terms terms;
+    std::vector<double> theta;
+    uint64_t expected;
+  };
+  const double sparse = std::log(5.0 / 1999.0);
+  const std::vector<Case> cases = {
+      {"edges", false, {term(VELTO_TERM_EDGES)}, {sparse}, 0x514ae848b84af106ull},
+      {"edges + gwesp", false, {term(VELTO_TERM_EDGES), term(VELTO_TERM_GWESP, 0, 0, 0.5)}, {sparse, 0.2}, 0x4e28746842460fc4ull},
+      {"edges + mutual", true, {term(VELTO_TERM_EDGES), term(VELTO_TERM_MUTUAL)}, {sparse, 2.0}, 0xa709931ef11045b3ull}};
+  const int n = 2000, chains = 2, samples = 30;
+  for (const Case& c : cases) {
+    const Net y = random_net(n, 2.5 / (n - 1), c.directed, 5);
+    const Model model{n, c.directed, c.terms, {}, {}};
+    const velto_model record = model.record();
+    velto_model_sampler config{};
+    config.adjacency = y.data();
+    config.theta = c.theta.data();
+    config.seed = 4242;
+    config.n_chains = chains;
+    config.n_samples = samples;
+    config.burnin = 50000;
+    config.interval = 1000;
+    std::vector<double> stats(size_t(chains) * samples * c.terms.size());
+    std::vector<int32_t> accepted(chains), ties(chains);
+    Net nets(size_t(chains) * n * n);
+    const velto_model_output out{stats.data(), accepted.data(), ties.data(), nets.data()};
+    ASSERT_EQ(velto_model_sample(&record, &config, &out), VELTO_OK);
+    uint64_t h = 0xcbf29ce484222325ull;
+    auto mix = [&h](const void* data, size_t bytes) {
+      const auto* b = static_cast<const unsigned char*>(data);
+      for (size_t e = 0; e < bytes; ++e) h = (h ^ b[e]) * 0x100000001b3ull;
+    };
+    mix(stats.data(), stats.size() * sizeof(double));
+    mix(accepted.data(), accepted.size() * sizeof(int32_t));
+    mix(ties.data(), ties.size() * sizeof(int32_t));
+    mix(nets.data(), nets.size());
+    EXPECT_EQ(h, c.expected) << c.name;
+  }
+}
+
 }  // namespace

@@ -6,12 +6,14 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
 #include "core/philox.hpp"
 #include "core/threads.hpp"
 #include "ergm/acceptance.hpp"
 #include "ergm/dyad_space.hpp"
+#include "ergm/tie_index.hpp"
 #include "ergm/tnt_stream.hpp"
 #include "velto_native.h"
 
@@ -296,6 +298,77 @@ TEST(ErgmTntStream, BatchedBlocksEqualTheScalarGenerator) {
   for (int r = 0; r < 200; ++r) check(gen() >> 8);
 }
 
+// Every batch loop this processor has gives the scalar generator's words,
+// including across t = 2^32 and at the end of the step range.
+TEST(ErgmTntStream, EveryBatchLoopEqualsTheScalarGenerator) {
+  const velto::PhiloxKey key = velto::philox_key(0xFEDCBA9876543210ull);
+  const int lanes = velto::kTntBatch;
+  const uint64_t firsts[] = {0, 64, 4294967296ull - lanes, 4294967296ull, ~uint64_t{0} - (lanes - 1)};
+  int loops = 0;
+  for (auto loop : {velto::TntBatchLoop::kPortable, velto::TntBatchLoop::kAvx2,
+                    velto::TntBatchLoop::kAvx512}) {
+    bool available = true;
+    for (uint64_t first : firsts) {
+      std::vector<uint32_t> move(lanes), pick(lanes), accept(lanes);
+      available = velto::tnt_batch_by(loop, key, 11, first, move.data(), pick.data(), accept.data());
+      if (!available) break;
+      for (int l = 0; l < lanes; ++l) {
+        const uint64_t t = first + uint64_t(l);
+        const auto b = velto::philox4x32_10({uint32_t(t), 11u, uint32_t(t >> 32), 0u}, key);
+        ASSERT_EQ(move[l], b[0]) << int(loop) << " t=" << t;
+        ASSERT_EQ(pick[l], b[1]) << int(loop) << " t=" << t;
+        ASSERT_EQ(accept[l], b[3]) << int(loop) << " t=" << t;
+      }
+    }
+    loops += available ? 1 : 0;
+  }
+  EXPECT_GE(loops, 1);
+}
+
+// Random inserts, rewrites and erasures (the table grows from its smallest
+// size to thousands of entries and empties again) keep every position; keys
+// of one row collide in their high bits, the case linear probing must get
+// right when it shifts entries back.
+TEST(ErgmTntTieIndex, KeepsEveryPositionThroughGrowthAndErasure) {
+  velto::TieIndex index;
+  std::unordered_map<uint32_t, uint32_t> expected;
+  std::vector<uint32_t> keys;
+  std::mt19937 gen(5);
+  auto check_all = [&] {
+    ASSERT_EQ(index.size(), expected.size());
+    for (const auto& [key, position] : expected)
+      ASSERT_EQ(index.position_at(index.slot(key)), position) << key;
+  };
+  for (int phase = 0; phase < 2; ++phase) {
+    for (int step = 0; step < 20000; ++step) {
+      const bool grow = phase == 0 ? gen() % 3 != 0 : gen() % 5 == 0;
+      if (grow || keys.empty()) {
+        const uint32_t key = velto::dyad_key(int(gen() % 64) + 1000, int(gen() % 4000));
+        if (expected.count(key)) continue;
+        index.insert(key, uint32_t(step));
+        expected[key] = uint32_t(step);
+        keys.push_back(key);
+      } else {
+        const size_t at = gen() % keys.size();
+        const uint32_t key = keys[at];
+        if (gen() % 2) {
+          index.position_at(index.slot(key)) = uint32_t(step) + 7;
+          expected[key] = uint32_t(step) + 7;
+          continue;
+        }
+        index.erase_at(index.slot(key));
+        expected.erase(key);
+        keys[at] = keys.back();
+        keys.pop_back();
+      }
+      if (step % 4000 == 0) check_all();
+    }
+    check_all();
+  }
+  index.reset();
+  EXPECT_EQ(index.size(), 0u);
+}
+
 TEST(ErgmTntDyads, DecodingInvertsNumberingAndMatchesBisection) {
   for (int n : {2, 3, 7, 64, 1000, 65535}) {
     for (bool directed : {false, true}) {
@@ -458,6 +531,29 @@ TEST(ErgmTnt, EdgesOnlyModelMatchesTheReferenceExactly) {
     }
 }
 
+// From an empty network with theta = 0 the tie list grows to thousands (the
+// tie index is resized on the way) while tie moves remove ties from
+// everywhere in it; then a dense start shrinks.
+TEST(ErgmTnt, GrowingAndShrinkingTieListsMatchTheReferenceExactly) {
+  for (const bool directed : {false, true}) {
+    Problem p;
+    p.n = 500;
+    p.directed = directed;
+    p.adj.assign(size_t(p.n) * p.n, 0);
+    p.codes = {0};
+    p.theta = {0.0f};
+    p.params = {0.0f};
+    p.chains = 1;
+    p.burnin = 10000;
+    p.interval = 1000;
+    p.samples = 11;
+    EXPECT_EQ(run(p), Reference(p).run()) << "growing, directed " << directed;
+    p.adj = random_net(p.n, 0.05, directed, 41);
+    p.theta = {-4.0f};
+    EXPECT_EQ(run(p), Reference(p).run()) << "shrinking, directed " << directed;
+  }
+}
+
 // ---- Reproducibility -------------------------------------------------------------
 
 TEST(ErgmTnt, OutputDoesNotDependOnThreadsOrRepetition) {
@@ -474,6 +570,67 @@ TEST(ErgmTnt, OutputDoesNotDependOnThreadsOrRepetition) {
   EXPECT_EQ(two, again);
   p.seed += uint64_t{1} << 32;  // the high half of the seed matters
   EXPECT_FALSE(run(p) == one);
+}
+
+// Outputs recorded from the sampler before its tie index, random batches and
+// dyad decoding were rewritten for speed: large networks (n >= 2000, where
+// the tie list grows and shrinks by thousands), directed and undirected,
+// masked, edges-only and the six-term model. Any change of stream, list order
+// or acceptance changes a digest.
+uint64_t digest(const Result& r) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  auto mix = [&h](const void* data, size_t bytes) {
+    const auto* b = static_cast<const unsigned char*>(data);
+    for (size_t e = 0; e < bytes; ++e) h = (h ^ b[e]) * 0x100000001b3ull;
+  };
+  mix(r.stats.data(), r.stats.size() * sizeof(double));
+  mix(r.accepted.data(), r.accepted.size() * sizeof(int32_t));
+  mix(r.n_ties.data(), r.n_ties.size() * sizeof(int32_t));
+  mix(r.nets.data(), r.nets.size());
+  return h;
+}
+
+TEST(ErgmTnt, LargeNetworksGiveTheRecordedOutputs) {
+  struct Case {
+    const char* name;
+    int n;
+    bool directed;
+    double density;  // of the start
+    std::vector<int32_t> codes;
+    std::vector<float> theta;
+    bool masked;
+    int burnin, interval, samples;
+    uint64_t expected;
+  };
+  const float sparse = float(std::log(5.0 / 2099.0));
+  const std::vector<Case> cases = {
+      {"edges, mean degree 5", 2100, false, 5.0 / 2099, {0}, {sparse}, false, 100000, 1000, 50, 0x7d801efaea314917ull},
+      {"edges, growing from empty", 2100, false, 0.0, {0}, {0.0f}, false, 60000, 500, 40, 0x7b21107a8d778819ull},
+      {"edges, shrinking", 2000, true, 0.2, {0}, {-3.0f}, false, 150000, 1000, 20, 0x971a6c547c625a58ull},
+      {"edges + mutual", 2000, true, 2.5 / 1999, {0, 1}, {sparse, 2.0f}, false, 100000, 1000, 50, 0xea6e5d5712e661fdull},
+      {"six terms", 2000, false, 5.0 / 1999, {0, 2, 3, 4, 5, 6}, {sparse, 0.05f, 0.2f, -0.05f, 0.3f, -0.05f}, false, 20000, 500, 20, 0x1aa4a7f0ac22f629ull},
+      {"edges, masked", 300, false, 0.05, {0}, {-1.0f}, true, 50000, 500, 20, 0xf2d073e7e478c98eull},
+      {"edges, masked directed", 300, true, 0.05, {0}, {-1.0f}, true, 50000, 500, 20, 0x96e9f055efafb7cdull},
+  };
+  for (const Case& c : cases) {
+    Problem p;
+    p.n = c.n;
+    p.directed = c.directed;
+    p.adj = random_net(c.n, c.density, c.directed, 77);
+    p.codes = c.codes;
+    p.theta = c.theta;
+    p.params.assign(c.codes.size(), 0.0f);
+    if (c.codes.size() == 6) {
+      p.params[4] = p.params[5] = 0.5f;
+      for (int i = 0; i < c.n; ++i) p.cov.push_back(float(i % 5));
+    }
+    if (c.masked) p.mask = random_net(c.n, 0.5, true, 78);
+    p.burnin = c.burnin;
+    p.interval = c.interval;
+    p.samples = c.samples;
+    p.seed = 1000 + c.n;
+    EXPECT_EQ(digest(run(p)), c.expected) << c.name;
+  }
 }
 
 // ---- Statistical checks --------------------------------------------------------

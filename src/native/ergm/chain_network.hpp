@@ -1,7 +1,8 @@
 // The network of one TNT chain: bit rows of the current ties (with a summary
 // bit per non-zero row word, so that sparse rows are listed in O(degree)),
-// and the list of ties on proposable dyads, with an index from dyad to list position so that
-// a removal costs O(1) while the list keeps its append/swap-with-last order.
+// and the list of ties on proposable dyads, with an index from dyad to list
+// position (a hash table of the ties) so that a removal costs O(1) while the
+// list keeps its append/swap-with-last order.
 #ifndef VELTO_ERGM_CHAIN_NETWORK_HPP
 #define VELTO_ERGM_CHAIN_NETWORK_HPP
 
@@ -14,11 +15,12 @@
 #include "core/bit_rows.hpp"
 #include "core/tie_lists.hpp"
 #include "ergm/dyad_space.hpp"
+#include "ergm/tie_index.hpp"
 
 namespace velto {
 
-// An array left uninitialised: the pages of a large tie list and its index
-// are only touched as ties arrive, not all at the start of every chain.
+// An array left uninitialised: the pages of a large tie list are only
+// touched as ties arrive, not all at the start of every chain.
 template <typename T>
 class UninitialisedArray {
  public:
@@ -41,8 +43,7 @@ class ChainNetwork {
         rows_(static_cast<size_t>(space.n()) * words_),
         summary_words_((words_ + 31) >> 5),
         summary_(static_cast<size_t>(space.n()) * summary_words_),
-        ties_(list_capacity(space)),
-        position_(list_capacity(space)) {}
+        ties_(list_capacity(space)) {}
 
   // Starts from `adjacency`; the tie list holds, in row-major order, the
   // ties on dyads of the space (and of the mask, when there is one). One pass
@@ -51,6 +52,7 @@ class ChainNetwork {
     std::fill(rows_.begin(), rows_.end(), 0u);
     std::fill(summary_.begin(), summary_.end(), 0u);
     size_ = 0;
+    index_.reset();
     for (int i = 0; i < n_; ++i) {
       const uint8_t* bytes = adjacency + static_cast<size_t>(i) * n_;
       const uint8_t* free = mask ? mask + static_cast<size_t>(i) * n_ : nullptr;
@@ -77,12 +79,12 @@ class ChainNetwork {
     flip(i, j);
     if (!space_.directed()) flip(j, i);
     if (!removal) append(i, j);
-    else if (listed >= 0) remove_at(static_cast<size_t>(listed));
-    else remove_at(position_[static_cast<size_t>(space_.number(i, j))]);
+    else remove(dyad_key(i, j), listed);
   }
 
-  // Hints that (i, j) will be read soon: its state word, its row when the
-  // whole rows are read, and its list position when it may be removed.
+  // Hints that (i, j) will be read soon: its state words (both directions
+  // when undirected, as a toggle flips both), its rows when the whole rows
+  // are read, and its index entry for a toggle.
   void prefetch(Dyad d, bool rows) const {
     const uint32_t* tail = row(d.i);
     if (rows) {
@@ -90,15 +92,19 @@ class ChainNetwork {
       prefetch_row(row(d.j));
     } else {
       __builtin_prefetch(tail + (d.j >> 5));
+      if (!space_.directed()) __builtin_prefetch(row(d.j) + (d.i >> 5));
     }
-    __builtin_prefetch(&position_[static_cast<size_t>(space_.number(d.i, d.j))]);
+    index_.prefetch(dyad_key(d.i, d.j), true);
+  }
+  // Hints the index entry of the last listed tie, which a removal rewrites.
+  void prefetch_last() const {
+    if (size_ > 0) index_.prefetch(ties_[static_cast<size_t>(size_ - 1)], true);
   }
   // Hints the index entries a removal of (i, j) reads and rewrites.
   void prefetch_removal(Dyad d, bool position_known) const {
     if (size_ == 0) return;
-    const Dyad last = key_dyad(ties_[static_cast<size_t>(size_ - 1)]);
-    if (!position_known) __builtin_prefetch(&position_[static_cast<size_t>(space_.number(d.i, d.j))]);
-    __builtin_prefetch(&position_[static_cast<size_t>(space_.number(last.i, last.j))], 1);
+    if (!position_known) index_.prefetch(dyad_key(d.i, d.j), true);
+    index_.prefetch(ties_[static_cast<size_t>(size_ - 1)], true);
   }
 
   // The current network as n*n bytes of 0 and 1.
@@ -122,6 +128,9 @@ class ChainNetwork {
     for (size_t w = 0; w < words_; w += 16) __builtin_prefetch(bits + w);
   }
 
+  // Flips the bit of i -> j and sets its word's summary bit from the word
+  // (not from the toggle's direction: the two bits of an undirected dyad
+  // differ when the input was not symmetric).
   void flip(int i, int j) {
     const size_t w = static_cast<size_t>(j >> 5);
     uint32_t& word = rows_[static_cast<size_t>(i) * words_ + w];
@@ -132,17 +141,22 @@ class ChainNetwork {
   }
 
   void append(int i, int j) {
-    position_[static_cast<size_t>(space_.number(i, j))] = static_cast<uint32_t>(size_);
-    ties_[static_cast<size_t>(size_++)] = dyad_key(i, j);
+    const uint32_t key = dyad_key(i, j);
+    index_.insert(key, static_cast<uint32_t>(size_));
+    ties_[static_cast<size_t>(size_++)] = key;
   }
 
-  // The last entry takes the place of the removed tie at `slot`. Every tie
-  // on a proposable dyad is listed, and the index gives its own position.
-  void remove_at(size_t slot) {
+  // The last entry takes the place of the removed tie `key`, at list position
+  // `listed` when known (else -1: the index gives it). Every tie on a
+  // proposable dyad is listed.
+  void remove(uint32_t key, int64_t listed) {
+    const size_t entry = index_.slot(key);
+    const size_t slot = listed >= 0 ? static_cast<size_t>(listed) : index_.position_at(entry);
     const uint32_t last = ties_[static_cast<size_t>(--size_)];
     ties_[slot] = last;
-    const Dyad moved = key_dyad(last);
-    position_[static_cast<size_t>(space_.number(moved.i, moved.j))] = static_cast<uint32_t>(slot);
+    // Rewriting an entry's position moves no entry, so `entry` stays valid.
+    if (last != key) index_.position_at(index_.slot(last)) = static_cast<uint32_t>(slot);
+    index_.erase_at(entry);
   }
 
   const DyadSpace& space_;
@@ -152,7 +166,7 @@ class ChainNetwork {
   size_t summary_words_;
   std::vector<uint32_t> summary_;
   UninitialisedArray<uint32_t> ties_;
-  UninitialisedArray<uint32_t> position_;  // list position of each listed dyad
+  TieIndex index_;  // list position of each listed tie
   int64_t size_ = 0;
 };
 

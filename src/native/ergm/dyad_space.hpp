@@ -70,14 +70,15 @@ class DyadSpace {
     return k >= count ? count - 1 : k;
   }
 
-  // The largest i in [1, n-1] with i(i-1)/2 <= k: a square-root estimate
-  // corrected by exact integer comparisons.
-  int lower_triangle_row(int64_t k) const {
+  // The largest i in [1, n-1] with i(i-1)/2 <= k: floor((1 + sqrt(8k + 1)) / 2)
+  // in double precision, then one exact integer correction either way. The
+  // estimate is already exact for k < 2^31 (sqrt is correctly rounded, and
+  // sqrt(8k + 1) is either an odd integer or at least 1/2^18 away from one),
+  // so the corrections only guard the formula.
+  static int lower_triangle_row(int64_t k) {
     int64_t i = static_cast<int64_t>((1.0 + std::sqrt(8.0 * static_cast<double>(k) + 1.0)) * 0.5);
-    if (i < 1) i = 1;
-    if (i > n_ - 1) i = n_ - 1;
-    while (i > 1 && i * (i - 1) / 2 > k) --i;
-    while (i < n_ - 1 && (i + 1) * i / 2 <= k) ++i;
+    i -= i * (i - 1) / 2 > k ? 1 : 0;
+    i += (i + 1) * i / 2 <= k ? 1 : 0;
     return static_cast<int>(i);
   }
 

@@ -26,13 +26,13 @@ class ProposalRatios {
  public:
   explicit ProposalRatios(double proposable) : d_(proposable) {}
 
-  double removal(int64_t e) {
+  double removal(int64_t e) { return of(e, true); }
+  double addition(int64_t e) { return of(e, false); }
+  // The ratio of a removal or an addition, chosen by indexing rather than by
+  // a branch that the processor could not predict.
+  double of(int64_t e, bool removal) {
     if (e < first_ || e >= first_ + kWindow) refill(e);
-    return removal_[e - first_];
-  }
-  double addition(int64_t e) {
-    if (e < first_ || e >= first_ + kWindow) refill(e);
-    return addition_[e - first_];
+    return ratio_[removal ? 1 : 0][e - first_];
   }
 
  private:
@@ -42,15 +42,14 @@ class ProposalRatios {
     first_ = e >= kWindow / 2 ? e - kWindow / 2 : 0;
     for (int64_t k = 0; k < kWindow; ++k) {
       // A removal needs a tie; E = 0 has no removal ratio.
-      removal_[k] = first_ + k > 0 ? log_ratio_removal(d_, first_ + k) : 0.0;
-      addition_[k] = log_ratio_addition(d_, first_ + k);
+      ratio_[1][k] = first_ + k > 0 ? log_ratio_removal(d_, first_ + k) : 0.0;
+      ratio_[0][k] = log_ratio_addition(d_, first_ + k);
     }
   }
 
   double d_;
   int64_t first_ = -1 - kWindow;  // no window yet
-  double removal_[kWindow];
-  double addition_[kWindow];
+  double ratio_[2][kWindow];  // additions, removals
 };
 
 }  // namespace velto

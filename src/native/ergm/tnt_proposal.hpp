@@ -48,7 +48,7 @@ struct Proposal {
 __attribute__((always_inline)) inline Proposal choose_tnt_proposal(const DyadSpace& space, const ChainNetwork& net, const TntDraw& draw,
                                     const LookAhead& ahead, uint64_t t) {
   const int64_t ties = net.tie_count();
-  if (uniform_open01(draw.move) < 0.5 && ties > 0) {
+  if (TntStream::tie_move(draw) && ties > 0) {
     int64_t k = static_cast<int64_t>(uniform_open01(draw.pick) * static_cast<double>(ties));
     if (k >= ties) k = ties - 1;
     return {net.tie_at(k), true, k};
@@ -68,15 +68,16 @@ inline void look_ahead_tnt(const DyadSpace& space, const ChainNetwork& net, TntS
   const uint64_t later = t + LookAhead::kSteps;
   if (later < proposals) {
     const TntDraw draw = stream.at(later);
-    if (uniform_open01(draw.move) >= 0.5)
+    if (!TntStream::tie_move(draw))
       net.prefetch(ahead.store(later, space.draw(uniform_open01(draw.pick))), rows);
   }
   const int64_t ties = net.tie_count();
   if (t + 1 < proposals && ties > 0) {
     const TntDraw draw = stream.at(t + 1);
-    if (uniform_open01(draw.move) < 0.5) {
+    if (TntStream::tie_move(draw)) {
       const int64_t k = static_cast<int64_t>(uniform_open01(draw.pick) * static_cast<double>(ties));
       net.prefetch(net.tie_at(k >= ties ? ties - 1 : k), rows);
+      net.prefetch_last();
     }
   }
 }

@@ -136,7 +136,7 @@ void run_chain_of_shape(const SamplerRun& run, int chain, ChainWorkspace& ws, Wo
     const Proposal p = choose_proposal(run, net, draw, ahead, t);
     if (p.removal) net.prefetch_removal(p.dyad, p.listed >= 0);
     look_ahead(run, net, stream, ahead, t);
-    const double log_q = p.removal ? ratios.removal(ties) : ratios.addition(ties);
+    const double log_q = ratios.of(ties, p.removal);
     const double sigma = model_change<kEdgesOnly>(run, net, p, ws.scratch, delta);
     if (run.acceptance.accepts(sigma + log_q, draw.accept)) {
       net.toggle(p.dyad.i, p.dyad.j, p.removal, p.listed);

@@ -1,13 +1,16 @@
 // The random stream of one TNT chain: the Philox block of step t has the
 // counter (low 32 bits of t, chain, high 32 bits of t, 0). Blocks do not
-// depend on the chain's state, so they are generated 16 steps at a time in a
-// lane-parallel form of the same rounds, which the compiler can vectorise.
+// depend on the chain's state, so they are generated kBatch steps at a time,
+// 8 or 16 counters per instruction where the processor has AVX2 or AVX-512
+// (integer arithmetic: the words are those of the scalar generator).
 #ifndef VELTO_ERGM_TNT_STREAM_HPP
 #define VELTO_ERGM_TNT_STREAM_HPP
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/philox.hpp"
+#include "core/visibility.hpp"
 
 namespace velto {
 
@@ -19,58 +22,56 @@ struct TntDraw {
   uint32_t accept;
 };
 
+// Words 0, 1 and 3 of the blocks of steps first .. first + kTntBatch - 1
+// (first a multiple of kTntBatch), one array per word.
+constexpr int kTntBatch = 32;
+VELTO_INTERNAL void tnt_batch(PhiloxKey key, uint32_t chain, uint64_t first, uint32_t* move,
+                              uint32_t* pick, uint32_t* accept);
+
+// The same batch by one given loop, for tests; false (nothing written) when
+// the processor or the build does not have it.
+enum class TntBatchLoop { kPortable, kAvx2, kAvx512 };
+VELTO_INTERNAL bool tnt_batch_by(TntBatchLoop loop, PhiloxKey key, uint32_t chain, uint64_t first,
+                                 uint32_t* move, uint32_t* pick, uint32_t* accept);
+
 class TntStream {
  public:
-  static constexpr int kBatch = 16;
+  static constexpr int kBatch = kTntBatch;
 
   TntStream(PhiloxKey key, uint32_t chain) : key_(key), chain_(chain) {}
 
-  // The draw of step t. Two consecutive batches are kept, so a chain can
-  // read a few steps ahead of the current one without regenerating blocks.
+  // The draw of step t. Two consecutive batches are kept in a ring, so a
+  // chain can read a few steps ahead of the current one without
+  // regenerating blocks.
   TntDraw at(uint64_t t) {
-    const uint64_t batch = t / kBatch;
-    const int half = static_cast<int>(batch & 1u);
-    if (batch_[half] != batch) refill(half, batch);
-    return draws_[half][t % kBatch];
+    if (t - first_ >= span_) refill(t);  // t outside [first_, first_ + span_)
+    const size_t l = static_cast<size_t>(t % (2 * kBatch));
+    return {move_[l], pick_[l], accept_[l]};
   }
 
+  // Whether a draw makes a tie move when the list is not empty: word 0 below
+  // 2^31, that is uniform_open01(word 0) < 0.5.
+  static bool tie_move(const TntDraw& draw) { return draw.move < 0x80000000u; }
+
  private:
-  void refill(int half, uint64_t batch) {
-    uint32_t c0[kBatch], c1[kBatch], c2[kBatch], c3[kBatch];
-    const uint64_t t0 = batch * kBatch;
-    for (int l = 0; l < kBatch; ++l) {
-      const uint64_t t = t0 + static_cast<uint64_t>(l);
-      c0[l] = static_cast<uint32_t>(t);
-      c1[l] = chain_;
-      c2[l] = static_cast<uint32_t>(t >> 32);
-      c3[l] = 0;
-    }
-    uint32_t k0 = key_[0], k1 = key_[1];
-    for (int round = 0; round < 10; ++round) {
-      if (round > 0) {
-        k0 += 0x9E3779B9u;
-        k1 += 0xBB67AE85u;
-      }
-      for (int l = 0; l < kBatch; ++l) {
-        const uint64_t p0 = uint64_t{0xD2511F53u} * c0[l];
-        const uint64_t p1 = uint64_t{0xCD9E8D57u} * c2[l];
-        const uint32_t next0 = static_cast<uint32_t>(p1 >> 32) ^ c1[l] ^ k0;
-        const uint32_t next2 = static_cast<uint32_t>(p0 >> 32) ^ c3[l] ^ k1;
-        c1[l] = static_cast<uint32_t>(p1);
-        c3[l] = static_cast<uint32_t>(p0);
-        c0[l] = next0;
-        c2[l] = next2;
-      }
-    }
-    for (int l = 0; l < kBatch; ++l) draws_[half][l] = {c0[l], c1[l], c3[l]};
-    batch_[half] = batch;
+  // Generates t's batch; the batch before it stays when it is the one kept.
+  void refill(uint64_t t) {
+    const uint64_t first = t - t % kBatch;
+    const size_t l = static_cast<size_t>(first % (2 * kBatch));
+    tnt_batch(key_, chain_, first, move_ + l, pick_ + l, accept_ + l);
+    const bool follows = span_ > 0 && first == first_ + span_;
+    if (follows && span_ == 2 * kBatch) first_ += kBatch;
+    else if (!follows) first_ = first;
+    span_ = first + kBatch - first_;
   }
 
   PhiloxKey key_;
   uint32_t chain_;
-  // No batch has the largest index (t < 2^64), so both halves start empty.
-  uint64_t batch_[2] = {~uint64_t{0}, ~uint64_t{0}};
-  TntDraw draws_[2][kBatch];
+  uint64_t first_ = 0;  // the blocks of steps first_ .. first_ + span_ - 1 are held
+  uint64_t span_ = 0;
+  uint32_t move_[2 * kBatch];
+  uint32_t pick_[2 * kBatch];
+  uint32_t accept_[2 * kBatch];
 };
 
 }  // namespace velto
