@@ -4,7 +4,8 @@
 namespace velto {
 
 TermModel::TermModel(int n, int n_terms, const int32_t* codes, const float* theta,
-                     const float* params, const float* node_cov, const uint8_t* ref_net)
+                     const float* params, const float* node_cov, const uint8_t* ref_net,
+                     bool directed, const uint8_t* adjacency)
     : n_(n), n_terms_(n_terms), x_(static_cast<size_t>(n), 0.0f), ref_net_(ref_net) {
   // The covariate is widened to double and narrowed back where it is used,
   // which returns the same single-precision values.
@@ -23,6 +24,10 @@ TermModel::TermModel(int n, int n_terms, const int32_t* codes, const float* thet
     gw_offset_[k] = g_.size();
     for (int s = -1; s <= n + 1; ++s) g_.push_back(w * (1.0 - std::pow(rho, static_cast<double>(s))));
   }
+  // Directed models recount: their terms read out-rows only, and a kept
+  // count would need the in-ties that the chain network does not hold.
+  if (uses_shared_partners_ && !directed)
+    count_plan_ = plan_shared_partner_counts(n, false, kUndirectedPartners, adjacency);
 }
 
 }  // namespace velto
