@@ -138,8 +138,8 @@ TEST(SamplerDigests, FixedTermSamplerReproducesRecordedOutputs) {
        {-5.3f, 0.05f, 0.2f, -0.05f, 0.3f, -0.05f}, {0, 0, 0, 0, 0.5f, 0.5f}, 200000, 0xae3ced823ec7954c},
       {"gwesp + gwdsp, dense n = 60", 60, false, 12.0, {0, 5, 6},
        {-1.0f, 0.4f, -0.1f}, {0, 0.7f, 0.25f}, 100000, 0x8d0327a151f50c74},
-      {"gwesp + gwdsp, n = 3000", 3000, false, 6.0, {0, 5, 6},
-       {-6.2f, 0.4f, -0.05f}, {0, 0.5f, 0.5f}, 100000, 0xbceeab92bbf27233},
+      {"gwesp + gwdsp, n = 3000", 3000, false, 10.0, {0, 5, 6},
+       {-5.7f, 0.4f, -0.05f}, {0, 0.5f, 0.5f}, 100000, 0xa60d1e6676de9cc8},
   };
   for (const TntCase& c : cases) {
     const uint64_t got = tnt_digest(c);
@@ -163,9 +163,9 @@ TEST(SamplerDigests, GeneralSamplerReproducesRecordedOutputs) {
         term(VELTO_TERM_GWDSP, VELTO_SP_ITP, 0.2), term(VELTO_TERM_GWDSP, VELTO_SP_OSP, 0.5),
         term(VELTO_TERM_GWDSP, VELTO_SP_ISP, 0.1)},
        {-5.5, 1.5, 0.2, 0.1, 0.1, 0.1, -0.02, -0.02, -0.02, -0.02}, 200000, 0xf5a941053df24875},
-      {"gwdsp + gwesp, n = 3000", 3000, false, 6.0,
+      {"gwdsp + gwesp, n = 3000", 3000, false, 10.0,
        {term(VELTO_TERM_EDGES), term(VELTO_TERM_GWDSP, 0, 0.5), term(VELTO_TERM_GWESP, 0, 0.3)},
-       {-6.2, -0.05, 0.4}, 100000, 0xb4b6f2c4f0c41171},
+       {-5.7, -0.05, 0.4}, 100000, 0x25971f068d5a61bd},
       {"directed dgwesp OTP + ttriple, dense n = 50", 50, true, 8.0,
        {term(VELTO_TERM_EDGES), term(VELTO_TERM_GWESP, VELTO_SP_OTP, 0.8),
         term(VELTO_TERM_GWDSP, VELTO_SP_OSP, 0.4), term(VELTO_TERM_TTRIPLE)},

@@ -24,6 +24,19 @@ TermModel::TermModel(int n, int n_terms, const int32_t* codes, const float* thet
     gw_offset_[k] = g_.size();
     for (int s = -1; s <= n + 1; ++s) g_.push_back(w * (1.0 - std::pow(rho, static_cast<double>(s))));
   }
+  // Steps g(s + 1) - g(s), then g(s - 1) - g(s), for s = 0 .. n, at the
+  // offsets of g: each term owns 2 (n + 3) entries of g_, 2 (n + 3) of steps_.
+  steps_.assign(g_.size() * 2, 0.0);
+  for (int k = 0; k < n_terms; ++k) {
+    if (codes_[k] != gw_edgewise_shared_partners && codes_[k] != gw_dyadwise_shared_partners)
+      continue;
+    double* up = steps_.data() + gw_offset_[k] * 2;
+    double* down = up + n + 3;
+    for (int s = 0; s <= n; ++s) {
+      up[s] = g(k, s + 1) - g(k, s);
+      down[s] = g(k, s - 1) - g(k, s);
+    }
+  }
   // Directed models recount: their terms read out-rows only, and a kept
   // count would need the in-ties that the chain network does not hold.
   if (uses_shared_partners_ && !directed)

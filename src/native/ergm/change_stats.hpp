@@ -94,7 +94,7 @@ class TermModel {
 
   // sp(h, a) for a = i or j comes from `sp`: kept counts or a recount.
   template <typename SharedPartners>
-  double term_change(int k, const ChainNetwork& net, int i, int j, int sign, double r,
+  __attribute__((always_inline)) double term_change(int k, const ChainNetwork& net, int i, int j, int sign, double r,
                      const ChangeScratch& scratch, SharedPartners sp) const {
     const size_t n = static_cast<size_t>(n_);
     switch (codes_[k]) {
@@ -125,6 +125,11 @@ class TermModel {
 
   // g(s) = w (1 - rho^s), tabulated for s = -1 .. n + 1.
   double g(int k, int s) const { return g_[gw_offset_[k] + static_cast<size_t>(s + 1)]; }
+  // The steps g(s + R) - g(s) for s = 0 .. n, one table per sign R: the
+  // same differences of the same table entries, read instead of computed.
+  const double* steps(int k, int sign) const {
+    return steps_.data() + 2 * gw_offset_[k] + (sign > 0 ? 0 : static_cast<size_t>(n_) + 3);
+  }
 
   // sp(h, a): the nodes m with ties h->m and a->m, counted over a's
   // out-neighbours (or whole rows when a's list is long).
@@ -140,11 +145,12 @@ class TermModel {
   // R w (1 - rho^c) + sum over the c shared partners h of i and j,
   // ascending, of [g(sp(i,h) + R) - g(sp(i,h))] + [g(sp(h,j) + R) - g(sp(h,j))].
   template <typename SharedPartners>
-  double edgewise_change(int k, const ChainNetwork& net, int i, int j, int sign,
+  __attribute__((always_inline)) double edgewise_change(int k, const ChainNetwork& net, int i, int j, int sign,
                          const ChangeScratch& scratch, SharedPartners sp) const {
     const bool tail_shorter = scratch.tail.size() <= scratch.head.size();
     const NeighbourList& scan = tail_shorter ? scratch.tail : scratch.head;
     const uint32_t* other = net.row(tail_shorter ? j : i);
+    const double* step = steps(k, sign);
     int c = 0;
     double sum = 0.0;
     for (int h : scan) {
@@ -152,7 +158,7 @@ class TermModel {
       ++c;
       const int sp_ih = sp(h, i);
       const int sp_hj = sp(h, j);
-      sum += (g(k, sp_ih + sign) - g(k, sp_ih)) + (g(k, sp_hj + sign) - g(k, sp_hj));
+      sum += step[sp_ih] + step[sp_hj];
     }
     return sign * g(k, c) + sum;
   }
@@ -160,19 +166,18 @@ class TermModel {
   // Sum over h != i with j->h of [g(sp(h,i) + R) - g(sp(h,i))] plus the sum
   // over h != j with i->h of [g(sp(h,j) + R) - g(sp(h,j))], each ascending.
   template <typename SharedPartners>
-  double dyadwise_change(int k, int i, int j, int sign, const ChangeScratch& scratch,
+  __attribute__((always_inline)) double dyadwise_change(int k, int i, int j, int sign, const ChangeScratch& scratch,
                          SharedPartners sp_of) const {
+    const double* step = steps(k, sign);
     double via_head = 0.0;
     for (int h : scratch.head) {
       if (h == i) continue;
-      const int sp = sp_of(h, i);
-      via_head += g(k, sp + sign) - g(k, sp);
+      via_head += step[sp_of(h, i)];
     }
     double via_tail = 0.0;
     for (int h : scratch.tail) {
       if (h == j) continue;
-      const int sp = sp_of(h, j);
-      via_tail += g(k, sp + sign) - g(k, sp);
+      via_tail += step[sp_of(h, j)];
     }
     return via_head + via_tail;
   }
@@ -185,6 +190,7 @@ class TermModel {
   const uint8_t* ref_net_;
   bool uses_shared_partners_ = false;
   std::vector<double> g_;
+  std::vector<double> steps_;  // laid out as g_, n + 3 per sign
   size_t gw_offset_[kMaxTerms] = {};
   SharedPartnerPlan count_plan_;
 };

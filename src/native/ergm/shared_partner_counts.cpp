@@ -4,10 +4,14 @@
 namespace velto {
 namespace {
 
-// Up to this many nodes a kind of count is a dense table (2 bytes per
-// ordered pair: 2 MB at n = 1000); above it, a hash of the pairs at distance
-// two, which holds a few hundred kB at mean degree 5.
-constexpr int kDenseCountNodes = 1024;
+// Dense tables (2 bytes per ordered pair and kind: 2 MB at n = 1000) while
+// they all fit in this many bytes per chain.
+constexpr size_t kDenseBytes = size_t{8} << 20;
+// Above that, a hash pays only where recounting is dear: counted with
+// callgrind at n = 5000, mean degree 5, the hash costs ~70 instructions per
+// proposal more than recounting, whose cost grows with the squared degrees
+// while the hash's grows with the degrees.
+constexpr double kHashMeanSquaredDegree = 64.0;
 
 size_t power_of_two_at_least(size_t v) {
   size_t p = 1024;
@@ -57,14 +61,20 @@ SharedPartnerPlan plan_shared_partner_counts(int n, bool directed, unsigned kind
       ++in_degree[j];
     }
   size_t bound[4] = {};  // pairs at distance two, counted once per partner
+  double squared_degrees = 0.0;
   for (size_t m = 0; m < size; ++m) {
+    const double d = static_cast<double>(out_degree[m] + (directed ? in_degree[m] : 0));
+    squared_degrees += d * d;
     bound[0] += pairs_of(out_degree[m]);
     bound[1] += static_cast<size_t>(in_degree[m] * out_degree[m]);
     bound[2] += pairs_of(in_degree[m]);
     bound[3] += pairs_of(out_degree[m]);
   }
+  size_t tables = 0;
+  for (unsigned k = kinds; k; k &= k - 1) ++tables;
+  plan.dense = tables * size * size * sizeof(uint16_t) <= kDenseBytes;
+  if (!plan.dense && squared_degrees / static_cast<double>(size) < kHashMeanSquaredDegree) return plan;
   plan.kinds = kinds;
-  plan.dense = n <= kDenseCountNodes;
   // Room for chains that drift to more pairs than the start has, and for
   // chains that start empty: at least mean degree 4 to 5's worth of pairs.
   for (size_t k = 0; k < 4; ++k)

@@ -82,20 +82,25 @@ class PairCounts {
       dense_table_[key] = static_cast<uint16_t>(dense_table_[key] + step);
       return true;
     }
-    size_t s = home(key);
-    for (;; s = (s + 1) & mask_) {
-      Slot& slot = slots_[s];
-      if (slot.key == key) {
-        slot.count += static_cast<uint32_t>(step);
-        if (slot.count == 0) erase(s);
-        return true;
-      }
-      if (slot.key == kEmpty) break;
+    return add_hashed(key, step);
+  }
+
+  // add(x, y, step) for x = `from` and every y in [begin, end) but `skip`;
+  // one test of the layout for the whole run.
+  bool add_all(uint32_t from, const int* begin, const int* end, int skip, int step) {
+    if (dense_) {
+      uint16_t* table = dense_table_.data();
+      for (const int* y = begin; y != end; ++y)
+        if (*y != skip) {
+          uint16_t& count = table[key_of(from, static_cast<uint32_t>(*y))];
+          count = static_cast<uint16_t>(count + step);
+        }
+      return true;
     }
-    if (used_ >= max_used_) return false;
-    ++used_;
-    slots_[s] = Slot{key, static_cast<uint32_t>(step)};
-    return true;
+    bool fits = true;
+    for (const int* y = begin; y != end; ++y)
+      if (*y != skip) fits &= add_hashed(key_of(from, static_cast<uint32_t>(*y)), step);
+    return fits;
   }
 
   VELTO_INTERNAL void clear();
@@ -113,6 +118,22 @@ class PairCounts {
   }
   // Fibonacci hashing: the top bits of the product.
   size_t home(uint32_t key) const { return (key * 2654435769u) >> shift_; }
+  bool add_hashed(uint32_t key, int step) {
+    size_t s = home(key);
+    for (;; s = (s + 1) & mask_) {
+      Slot& slot = slots_[s];
+      if (slot.key == key) {
+        slot.count += static_cast<uint32_t>(step);
+        if (slot.count == 0) erase(s);
+        return true;
+      }
+      if (slot.key == kEmpty) break;
+    }
+    if (used_ >= max_used_) return false;
+    ++used_;
+    slots_[s] = Slot{key, static_cast<uint32_t>(step)};
+    return true;
+  }
   // Backward-shift deletion keeps every probe sequence unbroken.
   void erase(size_t hole) {
     for (size_t s = (hole + 1) & mask_; slots_[s].key != kEmpty; s = (s + 1) & mask_) {
@@ -184,10 +205,8 @@ class SharedPartnerCounts {
   void toggle_undirected(int i, int j, int sign, const NeighbourList& n_i, const NeighbourList& n_j) {
     if (!active_) return;
     PairCounts& t = table(0);
-    for (int b : n_j)
-      if (b != i) active_ &= t.add(ux(i), ux(b), sign);
-    for (int a : n_i)
-      if (a != j) active_ &= t.add(ux(j), ux(a), sign);
+    active_ &= t.add_all(ux(i), n_j.begin(), n_j.end(), i, sign);
+    active_ &= t.add_all(ux(j), n_i.begin(), n_i.end(), j, sign);
   }
 
   // The toggle of i -> j with sign R, given lists of the network before it:
@@ -198,20 +217,18 @@ class SharedPartnerCounts {
     if (!active_) return;
     if (keeps(kTwoPaths)) {
       PairCounts& t = table(1);
-      for (int b : lists.out_j())
-        if (b != i) active_ &= t.add(ux(i), ux(b), sign);
+      const NeighbourList& out_j = lists.out_j();
+      active_ &= t.add_all(ux(i), out_j.begin(), out_j.end(), i, sign);
       for (int a : lists.in_i())
         if (a != j) active_ &= t.add(ux(a), ux(j), sign);
     }
     if (keeps(kOutPartners)) {
-      PairCounts& t = table(2);
-      for (int b : lists.in_j())
-        if (b != i) active_ &= t.add(ux(i), ux(b), sign);
+      const NeighbourList& in_j = lists.in_j();
+      active_ &= table(2).add_all(ux(i), in_j.begin(), in_j.end(), i, sign);
     }
     if (keeps(kInPartners)) {
-      PairCounts& t = table(3);
-      for (int b : lists.out_i())
-        if (b != j) active_ &= t.add(ux(j), ux(b), sign);
+      const NeighbourList& out_i = lists.out_i();
+      active_ &= table(3).add_all(ux(j), out_i.begin(), out_i.end(), j, sign);
     }
   }
 
