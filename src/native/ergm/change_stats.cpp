@@ -37,9 +37,13 @@ TermModel::TermModel(int n, int n_terms, const int32_t* codes, const float* thet
       down[s] = g(k, s - 1) - g(k, s);
     }
   }
-  // Directed models recount: their terms read out-rows only, and a kept
-  // count would need the in-ties that the chain network does not hold.
-  if (uses_shared_partners_ && !directed)
+  // Counts pay for the dyadwise term (its recount costs the squared
+  // degrees); the edgewise term alone recounts at common neighbours only.
+  // Directed models recount: a kept count would need the in-ties that the
+  // chain network does not hold.
+  bool dyadwise = false;
+  for (int k = 0; k < n_terms; ++k) dyadwise |= codes[k] == gw_dyadwise_shared_partners;
+  if (dyadwise && !directed)
     count_plan_ = plan_shared_partner_counts(n, false, kUndirectedPartners, adjacency);
 }
 
