@@ -71,10 +71,10 @@ class TermModel {
     if (scratch.counts.active()) {
       const SharedPartnerCounts& counts = scratch.counts;
       return weighted_changes(net, i, j, sign, scratch, delta,
-                              [&counts](int h, int a) { return counts.undirected(h, a); });
+                              [&counts](int h, int a, const NeighbourList&) { return counts.undirected(h, a); });
     }
-    return weighted_changes(net, i, j, sign, scratch, delta, [&](int h, int a) {
-      return shared_partners(net, h, net.row(a), a == i ? scratch.tail : scratch.head);
+    return weighted_changes(net, i, j, sign, scratch, delta, [&](int h, int a, const NeighbourList& a_out) {
+      return shared_partners(net, h, net.row(a), a_out);
     });
   }
 
@@ -92,7 +92,8 @@ class TermModel {
     return sigma;
   }
 
-  // sp(h, a) for a = i or j comes from `sp`: kept counts or a recount.
+  // sp(h, a) for a = i or j (out-neighbours a_out) comes from
+  // sp(h, a, a_out): kept counts or a recount.
   template <typename SharedPartners>
   __attribute__((always_inline)) double term_change(int k, const ChainNetwork& net, int i, int j, int sign, double r,
                      const ChangeScratch& scratch, SharedPartners sp) const {
@@ -156,8 +157,8 @@ class TermModel {
     for (int h : scan) {
       if (!test_bit(other, h)) continue;
       ++c;
-      const int sp_ih = sp(h, i);
-      const int sp_hj = sp(h, j);
+      const int sp_ih = sp(h, i, scratch.tail);
+      const int sp_hj = sp(h, j, scratch.head);
       sum += step[sp_ih] + step[sp_hj];
     }
     return sign * g(k, c) + sum;
@@ -172,12 +173,12 @@ class TermModel {
     double via_head = 0.0;
     for (int h : scratch.head) {
       if (h == i) continue;
-      via_head += step[sp_of(h, i)];
+      via_head += step[sp_of(h, i, scratch.tail)];
     }
     double via_tail = 0.0;
     for (int h : scratch.tail) {
       if (h == j) continue;
-      via_tail += step[sp_of(h, j)];
+      via_tail += step[sp_of(h, j, scratch.head)];
     }
     return via_head + via_tail;
   }

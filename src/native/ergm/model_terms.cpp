@@ -132,10 +132,13 @@ void ModelTerms::change(const ModelNetwork& net, int i, int j, int sign, ToggleL
                         double* delta, const SharedPartnerCounts* counts) const {
   lists.reset(&net, i, j);
   const SharedPartnerCounts* kept = counts && counts->active() ? counts : nullptr;
-  for (size_t k = 0; k < terms_.size(); ++k) delta[k] = term_change(k, net, i, j, sign, lists, kept);
+  // The term count is read once: the stores to delta could alias it.
+  const size_t n_terms = terms_.size();
+  for (size_t k = 0; k < n_terms; ++k) delta[k] = term_change(k, net, i, j, sign, lists, kept);
 }
 
-double ModelTerms::term_change(size_t k, const ModelNetwork& net, int i, int j, int sign,
+// Inlined into change(): the loop's switch then costs no call per term.
+__attribute__((always_inline)) inline double ModelTerms::term_change(size_t k, const ModelNetwork& net, int i, int j, int sign,
                                ToggleLists& lists, const SharedPartnerCounts* kept) const {
   const velto_model_term& t = terms_[k];
   const double s = sign;
