@@ -131,7 +131,7 @@ void ModelTerms::empty_stats(double* out) const {
 void ModelTerms::change(const ModelNetwork& net, int i, int j, int sign, ToggleLists& lists,
                         double* delta, const SharedPartnerCounts* counts) const {
   lists.reset(&net, i, j);
-  const SharedPartnerCounts* kept = counts && counts->active() ? counts : nullptr;
+  const SharedPartnerCounts* kept = count_kinds_ && counts && counts->active() ? counts : nullptr;
   // The term count is read once: the stores to delta could alias it.
   const size_t n_terms = terms_.size();
   for (size_t k = 0; k < n_terms; ++k) delta[k] = term_change(k, net, i, j, sign, lists, kept);

@@ -60,13 +60,14 @@ enum SharedPartnerKind : unsigned {
 // Counts per pair of nodes: dense, or hashed by the pair's number.
 class PairCounts {
  public:
-  // A table for n nodes; symmetric tables store (x, y) and (y, x) once.
+  // A table for n nodes; symmetric hashes store (x, y) and (y, x) once,
+  // symmetric dense tables both (so that reads need no ordering).
   // `slots` = 0 asks for the dense table, else a power of two.
   VELTO_INTERNAL PairCounts(int n, bool symmetric, size_t slots);
 
   int get(uint32_t x, uint32_t y) const {
+    if (dense_) return dense_table_[x * n_ + y];
     const uint32_t key = key_of(x, y);
-    if (dense_) return dense_table_[key];
     for (size_t s = home(key);; s = (s + 1) & mask_) {
       const Slot& slot = slots_[s];
       if (slot.key == key) return static_cast<int>(slot.count);
@@ -77,12 +78,12 @@ class PairCounts {
   // Adds `step` (+1 or -1) to the count of (x, y). Returns false when a new
   // pair does not fit (the counts are then incomplete).
   bool add(uint32_t x, uint32_t y, int step) {
-    const uint32_t key = key_of(x, y);
     if (dense_) {
-      dense_table_[key] = static_cast<uint16_t>(dense_table_[key] + step);
+      bump(x * n_ + y, step);
+      if (symmetric_) bump(y * n_ + x, step);
       return true;
     }
-    return add_hashed(key, step);
+    return add_hashed(key_of(x, y), step);
   }
 
   // add(x, y, step) for x = `from` and every y in [begin, end) but `skip`;
@@ -90,11 +91,15 @@ class PairCounts {
   bool add_all(uint32_t from, const int* begin, const int* end, int skip, int step) {
     if (dense_) {
       uint16_t* table = dense_table_.data();
-      for (const int* y = begin; y != end; ++y)
-        if (*y != skip) {
-          uint16_t& count = table[key_of(from, static_cast<uint32_t>(*y))];
-          count = static_cast<uint16_t>(count + step);
-        }
+      const uint32_t n = n_;
+      uint16_t* row = table + static_cast<size_t>(from) * n;
+      const bool both = symmetric_;
+      for (const int* y = begin; y != end; ++y) {
+        if (*y == skip) continue;
+        const uint32_t other = static_cast<uint32_t>(*y);
+        row[other] = static_cast<uint16_t>(row[other] + step);
+        if (both) table[other * n + from] = static_cast<uint16_t>(table[other * n + from] + step);
+      }
       return true;
     }
     bool fits = true;
@@ -112,6 +117,8 @@ class PairCounts {
   };
   static constexpr uint32_t kEmpty = 0xFFFFFFFFu;  // above every pair number of n <= 65535
 
+  void bump(uint32_t key, int step) { dense_table_[key] = static_cast<uint16_t>(dense_table_[key] + step); }
+  // The hash's key of a pair; a symmetric dense table keeps both orders.
   uint32_t key_of(uint32_t x, uint32_t y) const {
     if (symmetric_ && x > y) std::swap(x, y);
     return x * n_ + y;
