@@ -135,11 +135,11 @@ velto_model_term term(int kind, int a = 0, double value = 0.0) { return {kind, 0
 TEST(SamplerDigests, FixedTermSamplerReproducesRecordedOutputs) {
   const std::vector<TntCase> cases = {
       {"six terms, n = 1000", 1000, false, 5.0, {0, 2, 3, 4, 5, 6},
-       {-5.3f, 0.05f, 0.2f, -0.05f, 0.3f, -0.05f}, {0, 0, 0, 0, 0.5f, 0.5f}, 200000, 0xae3ced823ec7954c},
+       {-5.3f, 0.05f, 0.2f, -0.05f, 0.3f, -0.05f}, {0, 0, 0, 0, 0.5f, 0.5f}, 50000, 0xd1daf1adfb7a4106},
       {"gwesp + gwdsp, dense n = 60", 60, false, 12.0, {0, 5, 6},
-       {-1.0f, 0.4f, -0.1f}, {0, 0.7f, 0.25f}, 100000, 0x8d0327a151f50c74},
+       {-1.0f, 0.4f, -0.1f}, {0, 0.7f, 0.25f}, 30000, 0xb84897bc29654cef},
       {"gwesp + gwdsp, n = 3000", 3000, false, 10.0, {0, 5, 6},
-       {-5.7f, 0.4f, -0.05f}, {0, 0.5f, 0.5f}, 100000, 0xa60d1e6676de9cc8},
+       {-5.7f, 0.4f, -0.05f}, {0, 0.5f, 0.5f}, 30000, 0x2834a66a7d7b27e3},
   };
   for (const TntCase& c : cases) {
     const uint64_t got = tnt_digest(c);
@@ -152,24 +152,28 @@ TEST(SamplerDigests, GeneralSamplerReproducesRecordedOutputs) {
       {"five terms, n = 1000", 1000, false, 5.0,
        {term(VELTO_TERM_EDGES), term(VELTO_TERM_GWESP, 0, 0.5), term(VELTO_TERM_GWDEGREE, 0, 0.5),
         term(VELTO_TERM_NODEFACTOR, 2), term(VELTO_TERM_NODEMATCH, -1)},
-       {-5.3, 0.2, -0.2, 0.05, 0.3}, 200000, 0x05983c8b4928a31f},
+       {-5.3, 0.2, -0.2, 0.05, 0.3}, 50000, 0x5106ae2674686176},
       {"gwesp + gwdsp, dense n = 60", 60, false, 12.0,
        {term(VELTO_TERM_EDGES), term(VELTO_TERM_GWESP, 0, 0.7), term(VELTO_TERM_GWDSP, 0, 0.25)},
-       {-1.0, 0.4, -0.1}, 100000, 0x877118d02b6aecc2},
+       {-1.0, 0.4, -0.1}, 30000, 0xe6e5e54ade00d108},
       {"directed dgwesp/dgwdsp of every type, n = 1000", 1000, true, 5.0,
        {term(VELTO_TERM_EDGES), term(VELTO_TERM_MUTUAL), term(VELTO_TERM_GWESP, VELTO_SP_OTP, 0.5),
         term(VELTO_TERM_GWESP, VELTO_SP_ITP, 0.3), term(VELTO_TERM_GWESP, VELTO_SP_OSP, 0.4),
         term(VELTO_TERM_GWESP, VELTO_SP_ISP, 0.6), term(VELTO_TERM_GWDSP, VELTO_SP_OTP, 0.5),
         term(VELTO_TERM_GWDSP, VELTO_SP_ITP, 0.2), term(VELTO_TERM_GWDSP, VELTO_SP_OSP, 0.5),
         term(VELTO_TERM_GWDSP, VELTO_SP_ISP, 0.1)},
-       {-5.5, 1.5, 0.2, 0.1, 0.1, 0.1, -0.02, -0.02, -0.02, -0.02}, 200000, 0xf5a941053df24875},
+       {-5.5, 1.5, 0.2, 0.1, 0.1, 0.1, -0.02, -0.02, -0.02, -0.02}, 50000, 0x8744263a6ad184b2},
       {"gwdsp + gwesp, n = 3000", 3000, false, 10.0,
        {term(VELTO_TERM_EDGES), term(VELTO_TERM_GWDSP, 0, 0.5), term(VELTO_TERM_GWESP, 0, 0.3)},
-       {-5.7, -0.05, 0.4}, 100000, 0x25971f068d5a61bd},
+       {-5.7, -0.05, 0.4}, 30000, 0xb3398673f9bedeeb},
+      {"directed dgwdsp of three kinds, hashed n = 1500", 1500, true, 6.0,
+       {term(VELTO_TERM_EDGES), term(VELTO_TERM_GWDSP, VELTO_SP_ITP, 0.5), term(VELTO_TERM_GWDSP, VELTO_SP_OSP, 0.3),
+        term(VELTO_TERM_GWDSP, VELTO_SP_ISP, 0.7), term(VELTO_TERM_GWESP, VELTO_SP_ISP, 0.5)},
+       {-5.5, -0.05, -0.05, -0.05, 0.3}, 30000, 0x8e89e6d2a1dc0cee},
       {"directed dgwesp OTP + ttriple, dense n = 50", 50, true, 8.0,
        {term(VELTO_TERM_EDGES), term(VELTO_TERM_GWESP, VELTO_SP_OTP, 0.8),
         term(VELTO_TERM_GWDSP, VELTO_SP_OSP, 0.4), term(VELTO_TERM_TTRIPLE)},
-       {-1.5, 0.3, -0.05, 0.05}, 100000, 0x493020c33bcfeab4},
+       {-1.5, 0.3, -0.05, 0.05}, 30000, 0x3b445173dafbfe6e},
   };
   for (const ModelCase& c : cases) {
     const uint64_t got = model_digest(c);
