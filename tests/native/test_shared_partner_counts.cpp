@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -124,7 +125,12 @@ TEST_P(KeptCounts, EqualRecountsAfterLongRandomToggleSequences) {
 INSTANTIATE_TEST_SUITE_P(Networks, KeptCounts,
                          ::testing::Values(Case{40, false, 0.15, false}, Case{40, false, 0.15, true},
                                            Case{40, true, 0.1, false}, Case{40, true, 0.1, true},
-                                           Case{60, false, 0.3, true}, Case{60, true, 0.25, false}));
+                                           Case{60, false, 0.3, true}, Case{60, true, 0.25, false}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           const Case& c = info.param;
+                           return "n" + std::to_string(c.n) + (c.directed ? "Directed" : "Undirected") +
+                                  (c.force_hash ? "Hashed" : "Dense");
+                         });
 
 TEST(KeptCountsCapacity, AFullHashStopsKeepingInsteadOfCountingWrong) {
   const int n = 200;

@@ -1,6 +1,8 @@
 // Sizing of the kept shared-partner counts.
 #include "ergm/shared_partner_counts.hpp"
 
+#include <new>
+
 namespace velto {
 namespace {
 
@@ -45,8 +47,9 @@ void PairCounts::clear() {
   used_ = 0;
 }
 
-SharedPartnerPlan plan_shared_partner_counts(int n, bool directed, unsigned kinds,
-                                            const uint8_t* adjacency) {
+namespace {
+
+SharedPartnerPlan plan_counts(int n, bool directed, unsigned kinds, const uint8_t* adjacency) {
   SharedPartnerPlan plan;
   plan.n = n;
   if (kinds == 0 || n < 3) return plan;
@@ -80,6 +83,19 @@ SharedPartnerPlan plan_shared_partner_counts(int n, bool directed, unsigned kind
   for (size_t k = 0; k < 4; ++k)
     plan.slots[k] = power_of_two_at_least(2 * std::max(bound[k], 8 * size));
   return plan;
+}
+
+}  // namespace
+
+SharedPartnerPlan plan_shared_partner_counts(int n, bool directed, unsigned kinds,
+                                            const uint8_t* adjacency) {
+  try {
+    return plan_counts(n, directed, kinds, adjacency);
+  } catch (const std::bad_alloc&) {  // without room to plan, the chains recount
+    SharedPartnerPlan plan;
+    plan.n = n;
+    return plan;
+  }
 }
 
 SharedPartnerCounts::SharedPartnerCounts(const SharedPartnerPlan& plan)
