@@ -6,13 +6,17 @@
 namespace velto {
 namespace {
 
-// Dense tables (2 bytes per ordered pair and kind: 2 MB at n = 1000) while
-// they all fit in this many bytes per chain.
-constexpr size_t kDenseBytes = size_t{8} << 20;
-// Above that, a hash pays only where recounting is dear: counted with
-// callgrind at n = 5000, mean degree 5, the hash costs ~70 instructions per
-// proposal more than recounting, whose cost grows with the squared degrees
-// while the hash's grows with the degrees.
+// Where kept counts pay, measured on the samplers' benchmarks (one thread,
+// interleaved runs): a count read is a random access into a table, a
+// recount reads bit rows that stay in cache up to a few thousand nodes. At
+// n = 1000 a dense table (2 MB) saved 16-40% of the instructions but lost
+// 20-60% in wall time to cache misses, a hash lost more, at mean degree 5
+// and 20 alike. So: dense tables only while they fit in the second-level
+// cache, where the saved instructions are the whole story; hashes only on
+// networks whose bit rows outgrow the cache and whose degrees make a
+// recount dear; recounts everywhere else.
+constexpr size_t kDenseBytes = size_t{256} << 10;
+constexpr int kHashMinNodes = 2048;
 constexpr double kHashMeanSquaredDegree = 64.0;
 
 size_t power_of_two_at_least(size_t v) {
@@ -76,7 +80,8 @@ SharedPartnerPlan plan_counts(int n, bool directed, unsigned kinds, const uint8_
   size_t tables = 0;
   for (unsigned k = kinds; k; k &= k - 1) ++tables;
   plan.dense = tables * size * size * sizeof(uint16_t) <= kDenseBytes;
-  if (!plan.dense && squared_degrees / static_cast<double>(size) < kHashMeanSquaredDegree) return plan;
+  const bool hashed = n > kHashMinNodes && squared_degrees / static_cast<double>(size) >= kHashMeanSquaredDegree;
+  if (!plan.dense && !hashed) return plan;
   plan.kinds = kinds;
   // Room for chains that drift to more pairs than the start has, and for
   // chains that start empty: at least mean degree 4 to 5's worth of pairs.

@@ -10,7 +10,8 @@
 //   in-partners:  |in(x) ∩ in(y)| (ISP), symmetric.
 // Only pairs at distance two have non-zero counts. Each kind lives in a dense
 // n x n table of 16-bit counts for small n, or in an open-addressing hash of
-// the non-zero pairs, sized before the chains from the start network. A
+// the non-zero pairs, sized before the chains from the start network; where
+// neither pays (see the plan), the change statistics recount instead. A
 // chain whose hash would grow past its capacity stops keeping counts (the
 // change statistics then recount), so memory stays fixed inside chains.
 #ifndef VELTO_ERGM_SHARED_PARTNER_COUNTS_HPP
@@ -174,9 +175,10 @@ struct SharedPartnerPlan {
 };
 
 // Plans the kinds asked for on the start network (n*n bytes): dense tables
-// up to kDenseCountNodes nodes, else hashes of a few times the start's
-// number of pairs at distance two. An undirected start must be symmetric
-// without self-ties, else nothing is kept.
+// on small networks, hashes of a few times the start's number of pairs at
+// distance two on large networks of high degree, else nothing (recounts).
+// An undirected start must be symmetric without self-ties, else nothing is
+// kept.
 VELTO_INTERNAL SharedPartnerPlan plan_shared_partner_counts(int n, bool directed, unsigned kinds,
                                                             const uint8_t* adjacency);
 
