@@ -58,6 +58,10 @@ SharedPartnerPlan plan_counts(int n, bool directed, unsigned kinds, const uint8_
   plan.n = n;
   if (kinds == 0 || n < 3) return plan;
   const size_t size = static_cast<size_t>(n);
+  size_t tables = 0;
+  for (unsigned k = kinds; k; k &= k - 1) ++tables;
+  plan.dense = tables * size * size * sizeof(uint16_t) <= kDenseBytes;
+  if (!plan.dense && n <= kHashMinNodes) return plan;  // recounts, without reading the network
   std::vector<int64_t> out_degree(size, 0), in_degree(size, 0);
   for (size_t i = 0; i < size; ++i)
     for (size_t j = 0; j < size; ++j) {
@@ -77,9 +81,6 @@ SharedPartnerPlan plan_counts(int n, bool directed, unsigned kinds, const uint8_
     bound[2] += pairs_of(in_degree[m]);
     bound[3] += pairs_of(out_degree[m]);
   }
-  size_t tables = 0;
-  for (unsigned k = kinds; k; k &= k - 1) ++tables;
-  plan.dense = tables * size * size * sizeof(uint16_t) <= kDenseBytes;
   const bool hashed = n > kHashMinNodes && squared_degrees / static_cast<double>(size) >= kHashMeanSquaredDegree;
   if (!plan.dense && !hashed) return plan;
   plan.kinds = kinds;
