@@ -21,18 +21,29 @@ struct ModelSetup {
   std::vector<double> attrs;
 };
 
-enum Model { kEdges = 0, kEdgesGwesp = 1, kNewTerms = 2, kMpleModel = 3 };
+enum Model {
+  kEdges = 0,
+  kEdgesGwesp = 1,
+  kNewTerms = 2,
+  kMpleModel = 3,
+  kGwdsp = 4,          // edges + gwesp + gwdsp
+  kDirectedPartners = 5  // directed: edges + mutual + dgwesp(OTP) + dgwdsp(OTP) + dgwdsp(OSP)
+};
 
-// A random undirected network of the given mean degree, and a five-level
-// node attribute.
+// A random network of the given mean degree (undirected but for the directed
+// model), and a five-level node attribute.
 ModelSetup make_model(int n, double mean_degree, Model model) {
-  ModelSetup s{n, false, std::vector<uint8_t>(size_t(n) * n, 0), {}, {}, {}};
+  const bool directed = model == kDirectedPartners;
+  ModelSetup s{n, directed, std::vector<uint8_t>(size_t(n) * n, 0), {}, {}, {}};
   const double density = mean_degree / (n - 1);
   std::mt19937 gen(n);
   std::bernoulli_distribution tie(density);
   for (int i = 0; i < n; ++i)
-    for (int j = 0; j < i; ++j)
-      if (tie(gen)) s.adj[size_t(i) * n + j] = s.adj[size_t(j) * n + i] = 1;
+    for (int j = 0; j < (directed ? n : i); ++j) {
+      if (i == j || !tie(gen)) continue;
+      s.adj[size_t(i) * n + j] = 1;
+      if (!directed) s.adj[size_t(j) * n + i] = 1;
+    }
   std::uniform_int_distribution<int> group(1, 5);
   for (int i = 0; i < n; ++i) s.attrs.push_back(group(gen));
   const double edges = std::log(density / (1 - density));
@@ -55,6 +66,20 @@ ModelSetup make_model(int n, double mean_degree, Model model) {
       s.terms = {{VELTO_TERM_EDGES, 0, 0, 0, 0.0}, {VELTO_TERM_NODEMATCH, 0, -1, 0, 0.0},
                  {VELTO_TERM_GWESP, 0, 0, 0, 0.5}};
       s.theta = {edges, 0.3, 0.2};
+      break;
+    case kGwdsp:
+      s.terms = {{VELTO_TERM_EDGES, 0, 0, 0, 0.0},
+                 {VELTO_TERM_GWESP, 0, 0, 0, 0.5},
+                 {VELTO_TERM_GWDSP, 0, 0, 0, 0.5}};
+      s.theta = {edges, 0.3, -0.05};
+      break;
+    case kDirectedPartners:
+      s.terms = {{VELTO_TERM_EDGES, 0, 0, 0, 0.0},
+                 {VELTO_TERM_MUTUAL, 0, 0, 0, 0.0},
+                 {VELTO_TERM_GWESP, 0, VELTO_SP_OTP, 0, 0.5},
+                 {VELTO_TERM_GWDSP, 0, VELTO_SP_OTP, 0, 0.5},
+                 {VELTO_TERM_GWDSP, 0, VELTO_SP_OSP, 0, 0.5}};
+      s.theta = {edges, 1.0, 0.2, -0.05, -0.05};
       break;
   }
   return s;
@@ -100,6 +125,10 @@ BENCHMARK(BM_ModelProposals)
     ->Args({1000, kEdges})
     ->Args({1000, kEdgesGwesp})
     ->Args({1000, kNewTerms})
+    ->Args({1000, kGwdsp})
+    ->Args({5000, kGwdsp})
+    ->Args({1000, kDirectedPartners})
+    ->Args({5000, kDirectedPartners})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

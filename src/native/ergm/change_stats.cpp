@@ -4,7 +4,8 @@
 namespace velto {
 
 TermModel::TermModel(int n, int n_terms, const int32_t* codes, const float* theta,
-                     const float* params, const float* node_cov, const uint8_t* ref_net)
+                     const float* params, const float* node_cov, const uint8_t* ref_net,
+                     bool directed, const uint8_t* adjacency)
     : n_(n), n_terms_(n_terms), x_(static_cast<size_t>(n), 0.0f), ref_net_(ref_net) {
   // The covariate is widened to double and narrowed back where it is used,
   // which returns the same single-precision values.
@@ -23,6 +24,27 @@ TermModel::TermModel(int n, int n_terms, const int32_t* codes, const float* thet
     gw_offset_[k] = g_.size();
     for (int s = -1; s <= n + 1; ++s) g_.push_back(w * (1.0 - std::pow(rho, static_cast<double>(s))));
   }
+  // Steps g(s + 1) - g(s), then g(s - 1) - g(s), for s = 0 .. n, at the
+  // offsets of g: each term owns 2 (n + 3) entries of g_, 2 (n + 3) of steps_.
+  steps_.assign(g_.size() * 2, 0.0);
+  for (int k = 0; k < n_terms; ++k) {
+    if (codes_[k] != gw_edgewise_shared_partners && codes_[k] != gw_dyadwise_shared_partners)
+      continue;
+    double* up = steps_.data() + gw_offset_[k] * 2;
+    double* down = up + n + 3;
+    for (int s = 0; s <= n; ++s) {
+      up[s] = g(k, s + 1) - g(k, s);
+      down[s] = g(k, s - 1) - g(k, s);
+    }
+  }
+  // Counts pay for the dyadwise term (its recount costs the squared
+  // degrees); the edgewise term alone recounts at common neighbours only.
+  // Directed models recount: a kept count would need the in-ties that the
+  // chain network does not hold.
+  bool dyadwise = false;
+  for (int k = 0; k < n_terms; ++k) dyadwise |= codes[k] == gw_dyadwise_shared_partners;
+  if (dyadwise && !directed)
+    count_plan_ = plan_shared_partner_counts(n, false, kUndirectedPartners, adjacency);
 }
 
 }  // namespace velto

@@ -6,53 +6,45 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "ergm/chain_network.hpp"
+#include "ergm/shared_partner_counts.hpp"
 #include "velto_native.h"
 
 namespace velto {
 
 constexpr int kMaxTerms = 8;
 
-// The out-neighbours of a node in ascending order.
-class NeighbourList {
- public:
-  explicit NeighbourList(int n) : nodes_(static_cast<size_t>(n)) {}
-  // Lists the set bits of `row`, visiting only the words its summary marks.
-  void fill(const uint32_t* row, const uint32_t* summary, size_t summary_words) {
-    int* out = nodes_.data();
-    size_t count = 0;
-    for (size_t s = 0; s < summary_words; ++s)
-      for (uint32_t marks = summary[s]; marks; marks &= marks - 1) {
-        const size_t w = s * 32 + static_cast<size_t>(__builtin_ctz(marks));
-        for (uint32_t bits = row[w]; bits; bits &= bits - 1)
-          out[count++] = static_cast<int>(w * 32 + static_cast<size_t>(__builtin_ctz(bits)));
-      }
-    size_ = count;
-  }
-  size_t size() const { return size_; }
-  const int* begin() const { return nodes_.data(); }
-  const int* end() const { return nodes_.data() + size_; }
-
- private:
-  std::vector<int> nodes_;
-  size_t size_ = 0;
-};
-
 // Per-chain buffers of the shared-partner terms.
 struct ChangeScratch {
-  explicit ChangeScratch(int n) : tail(n), head(n) {}
+  ChangeScratch(int n, const SharedPartnerPlan& plan) : tail(n), head(n), counts(plan) {}
   NeighbourList tail;  // out-neighbours of i
   NeighbourList head;  // out-neighbours of j
+  SharedPartnerCounts counts;  // sp of every pair, when the model keeps them
 };
 
 class TermModel {
  public:
   // Reads K codes, parameters and decays, n covariates (or none) and the
-  // reference network (or none); builds the tables shared by every chain.
+  // reference network (or none); builds the tables shared by every chain and
+  // plans the shared-partner counts on the start network.
   TermModel(int n, int n_terms, const int32_t* codes, const float* theta, const float* params,
-            const float* node_cov, const uint8_t* ref_net);
+            const float* node_cov, const uint8_t* ref_net, bool directed, const uint8_t* adjacency);
+
+  // What the chains keep of the shared-partner counts.
+  const SharedPartnerPlan& count_plan() const { return count_plan_; }
+  // Fills the chain's counts from its freshly loaded network.
+  void start_chain(const ChainNetwork& net, ChangeScratch& scratch) const {
+    scratch.counts.load([&](int m, NeighbourList& out, NeighbourList&) {
+      out.fill(net.row(m), net.summary(m), net.summary_words());
+    });
+  }
+  // Updates the counts for the accepted toggle of the last change().
+  void accept(int i, int j, int sign, ChangeScratch& scratch) const {
+    scratch.counts.toggle_undirected(i, j, sign, scratch.tail, scratch.head);
+  }
 
   int n_terms() const { return n_terms_; }
   // Whether the change statistics read whole rows of the network.
@@ -73,22 +65,38 @@ class TermModel {
   // -1 removes) and returns sum_k theta_k * delta_k, summed in term order.
   double change(const ChainNetwork& net, int i, int j, int sign, ChangeScratch& scratch,
                 double* delta) const {
-    if (uses_shared_partners_) {
-      scratch.tail.fill(net.row(i), net.summary(i), net.summary_words());
-      scratch.head.fill(net.row(j), net.summary(j), net.summary_words());
+    if (!uses_shared_partners_) return weighted_changes(net, i, j, sign, scratch, delta, nullptr);
+    scratch.tail.fill(net.row(i), net.summary(i), net.summary_words());
+    scratch.head.fill(net.row(j), net.summary(j), net.summary_words());
+    if (scratch.counts.active()) {
+      const SharedPartnerCounts& counts = scratch.counts;
+      return weighted_changes(net, i, j, sign, scratch, delta,
+                              [&counts](int h, int a, const NeighbourList&) { return counts.undirected(h, a); });
     }
+    return weighted_changes(net, i, j, sign, scratch, delta, [&](int h, int a, const NeighbourList& a_out) {
+      return shared_partners(net, h, net.row(a), a_out);
+    });
+  }
+
+ private:
+  // The K changes and sum_k theta_k * delta_k, summed in term order.
+  template <typename SharedPartners>
+  double weighted_changes(const ChainNetwork& net, int i, int j, int sign,
+                          const ChangeScratch& scratch, double* delta, SharedPartners sp) const {
     const double r = sign;
     double sigma = 0.0;
     for (int k = 0; k < n_terms_; ++k) {
-      delta[k] = term_change(k, net, i, j, sign, r, scratch);
+      delta[k] = term_change(k, net, i, j, sign, r, scratch, sp);
       sigma += theta_[k] * delta[k];
     }
     return sigma;
   }
 
- private:
-  double term_change(int k, const ChainNetwork& net, int i, int j, int sign, double r,
-                     const ChangeScratch& scratch) const {
+  // sp(h, a) for a = i or j (out-neighbours a_out) comes from
+  // sp(h, a, a_out): kept counts or a recount.
+  template <typename SharedPartners>
+  __attribute__((always_inline)) double term_change(int k, const ChainNetwork& net, int i, int j, int sign, double r,
+                     const ChangeScratch& scratch, SharedPartners sp) const {
     const size_t n = static_cast<size_t>(n_);
     switch (codes_[k]) {
       case tie_count:  // R
@@ -102,9 +110,11 @@ class TermModel {
       case node_cov_distance:  // R |x_i - x_j|, in single precision
         return r * static_cast<double>(std::fabs(x_[i] - x_[j]));
       case gw_edgewise_shared_partners:
-        return edgewise_change(k, net, i, j, sign, scratch);
+        if constexpr (std::is_same_v<SharedPartners, std::nullptr_t>) return 0.0;
+        else return edgewise_change(k, net, i, j, sign, scratch, sp);
       case gw_dyadwise_shared_partners:
-        return dyadwise_change(k, net, i, j, sign, scratch);
+        if constexpr (std::is_same_v<SharedPartners, std::nullptr_t>) return 0.0;
+        else return dyadwise_change(k, i, j, sign, scratch, sp);
       case ref_tie_overlap:  // R when the reference network has i->j
         return ref_net_ && ref_net_[static_cast<size_t>(i) * n + j] ? r : 0.0;
       case ref_tie_reverse:  // R when the reference network has j->i
@@ -116,6 +126,11 @@ class TermModel {
 
   // g(s) = w (1 - rho^s), tabulated for s = -1 .. n + 1.
   double g(int k, int s) const { return g_[gw_offset_[k] + static_cast<size_t>(s + 1)]; }
+  // The steps g(s + R) - g(s) for s = 0 .. n, one table per sign R: the
+  // same differences of the same table entries, read instead of computed.
+  const double* steps(int k, int sign) const {
+    return steps_.data() + 2 * gw_offset_[k] + (sign > 0 ? 0 : static_cast<size_t>(n_) + 3);
+  }
 
   // sp(h, a): the nodes m with ties h->m and a->m, counted over a's
   // out-neighbours (or whole rows when a's list is long).
@@ -130,38 +145,40 @@ class TermModel {
 
   // R w (1 - rho^c) + sum over the c shared partners h of i and j,
   // ascending, of [g(sp(i,h) + R) - g(sp(i,h))] + [g(sp(h,j) + R) - g(sp(h,j))].
-  double edgewise_change(int k, const ChainNetwork& net, int i, int j, int sign,
-                         const ChangeScratch& scratch) const {
+  template <typename SharedPartners>
+  __attribute__((always_inline)) double edgewise_change(int k, const ChainNetwork& net, int i, int j, int sign,
+                         const ChangeScratch& scratch, SharedPartners sp) const {
     const bool tail_shorter = scratch.tail.size() <= scratch.head.size();
     const NeighbourList& scan = tail_shorter ? scratch.tail : scratch.head;
     const uint32_t* other = net.row(tail_shorter ? j : i);
+    const double* step = steps(k, sign);
     int c = 0;
     double sum = 0.0;
     for (int h : scan) {
       if (!test_bit(other, h)) continue;
       ++c;
-      const int sp_ih = shared_partners(net, h, net.row(i), scratch.tail);
-      const int sp_hj = shared_partners(net, h, net.row(j), scratch.head);
-      sum += (g(k, sp_ih + sign) - g(k, sp_ih)) + (g(k, sp_hj + sign) - g(k, sp_hj));
+      const int sp_ih = sp(h, i, scratch.tail);
+      const int sp_hj = sp(h, j, scratch.head);
+      sum += step[sp_ih] + step[sp_hj];
     }
     return sign * g(k, c) + sum;
   }
 
   // Sum over h != i with j->h of [g(sp(h,i) + R) - g(sp(h,i))] plus the sum
   // over h != j with i->h of [g(sp(h,j) + R) - g(sp(h,j))], each ascending.
-  double dyadwise_change(int k, const ChainNetwork& net, int i, int j, int sign,
-                         const ChangeScratch& scratch) const {
+  template <typename SharedPartners>
+  __attribute__((always_inline)) double dyadwise_change(int k, int i, int j, int sign, const ChangeScratch& scratch,
+                         SharedPartners sp_of) const {
+    const double* step = steps(k, sign);
     double via_head = 0.0;
     for (int h : scratch.head) {
       if (h == i) continue;
-      const int sp = shared_partners(net, h, net.row(i), scratch.tail);
-      via_head += g(k, sp + sign) - g(k, sp);
+      via_head += step[sp_of(h, i, scratch.tail)];
     }
     double via_tail = 0.0;
     for (int h : scratch.tail) {
       if (h == j) continue;
-      const int sp = shared_partners(net, h, net.row(j), scratch.head);
-      via_tail += g(k, sp + sign) - g(k, sp);
+      via_tail += step[sp_of(h, j, scratch.head)];
     }
     return via_head + via_tail;
   }
@@ -174,7 +191,9 @@ class TermModel {
   const uint8_t* ref_net_;
   bool uses_shared_partners_ = false;
   std::vector<double> g_;
+  std::vector<double> steps_;  // laid out as g_, n + 3 per sign
   size_t gw_offset_[kMaxTerms] = {};
+  SharedPartnerPlan count_plan_;
 };
 
 }  // namespace velto

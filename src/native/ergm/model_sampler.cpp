@@ -40,6 +40,7 @@ struct ModelRun {
   const std::vector<double>& theta;
   uint64_t proposals;  // burnin + interval (samples - 1)
   int32_t first_chain = 0;  // stream index of the call's chain 0
+  SharedPartnerPlan counts = {};  // what each chain keeps of the shared partners
 };
 
 // Buffers of one chain, reused by the next chain of the same thread.
@@ -47,10 +48,12 @@ struct ModelWorkspace {
   explicit ModelWorkspace(const ModelRun& run)
       : net(run.space),
         lists(run.space.n()),
+        counts(run.counts),
         current(run.init_stats.size()),
         delta(run.init_stats.size()) {}
   ModelNetwork net;
   ToggleLists lists;
+  SharedPartnerCounts counts;
   std::vector<double> current;
   std::vector<double> delta;
 };
@@ -96,10 +99,12 @@ void advance(const ModelRun& run, ChainState& state, ModelWorkspace& ws, TntStre
     if (p.removal) chain_net.prefetch_removal(p.dyad, p.listed >= 0);
     look_ahead_tnt(run.space, chain_net, stream, ahead, t, run.proposals, rows);
     const double log_q = p.removal ? ratios.removal(ties) : ratios.addition(ties);
-    run.terms.change(ws.net, p.dyad.i, p.dyad.j, p.removal ? -1 : 1, ws.lists, delta);
+    const int sign = p.removal ? -1 : 1;
+    run.terms.change(ws.net, p.dyad.i, p.dyad.j, sign, ws.lists, delta, &ws.counts);
     double sigma = 0.0;
     for (size_t k = 0; k < k_terms; ++k) sigma += theta[k] * delta[k];
     if (run.acceptance.accepts(sigma + log_q, draw.accept)) {
+      run.terms.accept(p.dyad.i, p.dyad.j, sign, ws.lists, ws.counts);
       ws.net.toggle(p.dyad.i, p.dyad.j, p.removal, p.listed);
       for (size_t k = 0; k < k_terms; ++k) current[k] += delta[k];
       ++accepted;
@@ -112,6 +117,7 @@ void advance(const ModelRun& run, ChainState& state, ModelWorkspace& ws, TntStre
 // One chain, then its outputs. A chain told to stop leaves them incomplete.
 void run_chain(const ModelRun& run, int chain, ModelWorkspace& ws, WorkerRegion& region) {
   ws.net.load(run.start, run.config.mask);
+  run.terms.start_counts(ws.net, ws.counts);
   std::copy(run.init_stats.begin(), run.init_stats.end(), ws.current.begin());
   TntStream stream(philox_key(run.config.seed), static_cast<uint32_t>(run.first_chain + chain));
   ProposalRatios ratios(run.space.proposable());
@@ -221,8 +227,8 @@ extern "C" velto_status velto_model_sample_block(const velto_model* model,
     const uint64_t proposals = static_cast<uint64_t>(config->burnin) +
                                static_cast<uint64_t>(config->interval) *
                                    static_cast<uint64_t>(config->n_samples - 1);
-    const ModelRun run{*config, *out,  space,     terms,      acceptance,
-                       start.data(), init, theta, proposals, first_chain};
+    const ModelRun run{*config,      *out, space, terms,     acceptance,  start.data(),
+                       init,         theta, proposals, first_chain, terms.count_plan(start.data())};
     if (space.empty()) {
       write_unchanged(run);
       return VELTO_OK;

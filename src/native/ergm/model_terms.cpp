@@ -39,6 +39,14 @@ int common(const NeighbourList& list, const uint32_t* list_row, const uint32_t* 
   return count;
 }
 
+// The counts a gw term of shared-partner type `type` reads.
+unsigned shared_partner_kind(int32_t type, bool directed) {
+  if (!directed) return kUndirectedPartners;
+  if (type == VELTO_SP_OSP) return kOutPartners;
+  if (type == VELTO_SP_ISP) return kInPartners;
+  return kTwoPaths;  // OTP and ITP
+}
+
 // Holland and Leinhardt's transitive triads (030T, 120D, 120U, 300): every
 // pair tied and every two-path closed. y[a][b] is the tie a -> b.
 bool transitive_triad(const bool y[3][3]) {
@@ -91,6 +99,10 @@ ModelTerms::ModelTerms(const velto_model& model)
     if (t.kind == VELTO_TERM_TRIANGLE || (t.kind >= VELTO_TERM_TTRIPLE && t.kind <= VELTO_TERM_TRANSITIVE) ||
         is_gw_partners(t.kind))
       reads_rows_ = true;
+    // Counts are kept for the dyadwise terms, whose recount costs the
+    // squared degrees; an edgewise term alone recounts only at the few
+    // common neighbours, cheaper than updating counts on every toggle.
+    if (t.kind == VELTO_TERM_GWDSP) count_kinds_ |= shared_partner_kind(t.a, directed_);
     if (is_star(t.kind)) {  // C(d, k - 1) for d = 0 .. n
       for (int d = 0; d <= n; ++d) {
         double c = 1.0;
@@ -117,13 +129,17 @@ void ModelTerms::empty_stats(double* out) const {
 }
 
 void ModelTerms::change(const ModelNetwork& net, int i, int j, int sign, ToggleLists& lists,
-                        double* delta) const {
+                        double* delta, const SharedPartnerCounts* counts) const {
   lists.reset(&net, i, j);
-  for (size_t k = 0; k < terms_.size(); ++k) delta[k] = term_change(k, net, i, j, sign, lists);
+  const SharedPartnerCounts* kept = count_kinds_ && counts && counts->active() ? counts : nullptr;
+  // The term count is read once: the stores to delta could alias it.
+  const size_t n_terms = terms_.size();
+  for (size_t k = 0; k < n_terms; ++k) delta[k] = term_change(k, net, i, j, sign, lists, kept);
 }
 
-double ModelTerms::term_change(size_t k, const ModelNetwork& net, int i, int j, int sign,
-                               ToggleLists& lists) const {
+// Inlined into change(): the loop's switch then costs no call per term.
+__attribute__((always_inline)) inline double ModelTerms::term_change(size_t k, const ModelNetwork& net, int i, int j, int sign,
+                               ToggleLists& lists, const SharedPartnerCounts* kept) const {
   const velto_model_term& t = terms_[k];
   const double s = sign;
   const int removed = sign < 0 ? 1 : 0;  // degrees below leave the toggled tie out
@@ -211,11 +227,14 @@ double ModelTerms::term_change(size_t k, const ModelNetwork& net, int i, int j, 
     case VELTO_TERM_GWODEGREE:
       return s * table(k, net.out_degree(i) - removed);
     case VELTO_TERM_GWESP:
-      return directed_ ? shared_partners_directed(k, net, i, j, sign, lists, true)
-                       : edgewise_undirected(k, net, i, j, sign, lists);
-    case VELTO_TERM_GWDSP:
-      return directed_ ? shared_partners_directed(k, net, i, j, sign, lists, false)
-                       : dyadwise_undirected(k, net, i, j, sign, lists);
+    case VELTO_TERM_GWDSP: {
+      // Counts of this term's kind, when the chain keeps them.
+      const SharedPartnerCounts* own = kept && (count_kinds_ & shared_partner_kind(t.a, directed_)) ? kept : nullptr;
+      const bool edgewise = t.kind == VELTO_TERM_GWESP;
+      if (directed_) return shared_partners_directed(k, net, i, j, sign, lists, edgewise, own);
+      return edgewise ? edgewise_undirected(k, net, i, j, sign, lists, own)
+                      : dyadwise_undirected(k, net, i, j, sign, lists, own);
+    }
     default:
       return 0.0;
   }
@@ -225,12 +244,12 @@ double ModelTerms::term_change(size_t k, const ModelNetwork& net, int i, int j, 
 // g(sp(i, h)) and g(sp(h, j)), in the order of the edgewise change of the
 // fixed-term sampler so that both give the same sums.
 double ModelTerms::edgewise_undirected(size_t k, const ModelNetwork& net, int i, int j, int sign,
-                                       ToggleLists& lists) const {
+                                       ToggleLists& lists, const SharedPartnerCounts* kept) const {
   const size_t words = net.words();
-  const NeighbourList& tail = lists.out_i();
-  const NeighbourList& head = lists.out_j();
-  const bool tail_shorter = tail.size() <= head.size();
-  const NeighbourList& scan = tail_shorter ? tail : head;
+  // The degrees are the list lengths: only the shorter list is needed to
+  // find the common neighbours, and the longer only when one is found.
+  const bool tail_shorter = net.out_degree(i) <= net.out_degree(j);
+  const NeighbourList& scan = tail_shorter ? lists.out_i() : lists.out_j();
   const uint32_t* other = net.out_row(tail_shorter ? j : i);
   auto g = [&](int sp) { return table(k, sp + 1); };
   int c = 0;
@@ -238,15 +257,15 @@ double ModelTerms::edgewise_undirected(size_t k, const ModelNetwork& net, int i,
   for (int h : scan) {
     if (!test_bit(other, h)) continue;
     ++c;
-    const int sp_ih = common(tail, net.out_row(i), net.out_row(h), words);
-    const int sp_hj = common(head, net.out_row(j), net.out_row(h), words);
+    const int sp_ih = kept ? kept->undirected(i, h) : common(lists.out_i(), net.out_row(i), net.out_row(h), words);
+    const int sp_hj = kept ? kept->undirected(h, j) : common(lists.out_j(), net.out_row(j), net.out_row(h), words);
     sum += (g(sp_ih + sign) - g(sp_ih)) + (g(sp_hj + sign) - g(sp_hj));
   }
   return sign * g(c) + sum;
 }
 
 double ModelTerms::dyadwise_undirected(size_t k, const ModelNetwork& net, int i, int j, int sign,
-                                       ToggleLists& lists) const {
+                                       ToggleLists& lists, const SharedPartnerCounts* kept) const {
   const size_t words = net.words();
   const NeighbourList& tail = lists.out_i();
   const NeighbourList& head = lists.out_j();
@@ -254,13 +273,13 @@ double ModelTerms::dyadwise_undirected(size_t k, const ModelNetwork& net, int i,
   double via_head = 0.0;
   for (int h : head) {
     if (h == i) continue;
-    const int sp = common(tail, net.out_row(i), net.out_row(h), words);
+    const int sp = kept ? kept->undirected(h, i) : common(tail, net.out_row(i), net.out_row(h), words);
     via_head += g(sp + sign) - g(sp);
   }
   double via_tail = 0.0;
   for (int h : tail) {
     if (h == j) continue;
-    const int sp = common(head, net.out_row(j), net.out_row(h), words);
+    const int sp = kept ? kept->undirected(h, j) : common(head, net.out_row(j), net.out_row(h), words);
     via_tail += g(sp + sign) - g(sp);
   }
   return via_head + via_tail;
@@ -271,46 +290,85 @@ double ModelTerms::dyadwise_undirected(size_t k, const ModelNetwork& net, int i,
 // when x -> y is a tie for the edgewise term; the dyadwise term counts ordered
 // pairs for OTP/ITP and unordered ones for OSP/ISP.
 double ModelTerms::shared_partners_directed(size_t k, const ModelNetwork& net, int i, int j,
-                                            int sign, ToggleLists& lists, bool edgewise) const {
+                                            int sign, ToggleLists& lists, bool edgewise,
+                                            const SharedPartnerCounts* kept) const {
   const size_t words = net.words();
   auto g = [&](int sp) { return table(k, sp + 1); };
   double sum = 0.0;
-  auto add_pair = [&](int x, int y, int sp) {
-    if (!edgewise || net.has_tie(x, y)) sum += g(sp + sign) - g(sp);
+  // sp is counted only for the pairs that weigh.
+  auto add_pair = [&](int x, int y, auto sp_of) {
+    if (edgewise && !net.has_tie(x, y)) return;
+    const int sp = sp_of();
+    sum += g(sp + sign) - g(sp);
   };
   int own = 0;  // sp(i, j), which the toggle leaves unchanged
   switch (terms_[k].a) {
     case VELTO_SP_OTP:  // sp(x, y) = |out(x) ∩ in(y)|
       for (int b : lists.out_j())
-        if (b != i) add_pair(i, b, common(lists.out_i(), net.out_row(i), net.in_row(b), words));
+        if (b != i)
+          add_pair(i, b, [&] {
+            return kept ? kept->two_paths(i, b) : common(lists.out_i(), net.out_row(i), net.in_row(b), words);
+          });
       for (int a : lists.in_i())
-        if (a != j) add_pair(a, j, common(lists.in_j(), net.in_row(j), net.out_row(a), words));
-      own = common(lists.out_i(), net.out_row(i), net.in_row(j), words);
+        if (a != j)
+          add_pair(a, j, [&] {
+            return kept ? kept->two_paths(a, j) : common(lists.in_j(), net.in_row(j), net.out_row(a), words);
+          });
+      if (edgewise)
+        own = kept ? kept->two_paths(i, j) : common(lists.out_i(), net.out_row(i), net.in_row(j), words);
       break;
     case VELTO_SP_ITP:  // sp(x, y) = |in(x) ∩ out(y)|
       for (int b : lists.in_i())
-        if (b != j) add_pair(j, b, common(lists.in_j(), net.in_row(j), net.out_row(b), words));
+        if (b != j)
+          add_pair(j, b, [&] {
+            return kept ? kept->two_paths(b, j) : common(lists.in_j(), net.in_row(j), net.out_row(b), words);
+          });
       for (int a : lists.out_j())
-        if (a != i) add_pair(a, i, common(lists.out_i(), net.out_row(i), net.in_row(a), words));
-      own = common(lists.in_i(), net.in_row(i), net.out_row(j), words);
+        if (a != i)
+          add_pair(a, i, [&] {
+            return kept ? kept->two_paths(i, a) : common(lists.out_i(), net.out_row(i), net.in_row(a), words);
+          });
+      if (edgewise)
+        own = kept ? kept->two_paths(j, i) : common(lists.in_i(), net.in_row(i), net.out_row(j), words);
       break;
     case VELTO_SP_OSP:  // sp(x, y) = |out(x) ∩ out(y)|, symmetric
       for (int b : lists.in_j()) {
         if (b == i) continue;
-        const int sp = common(lists.out_i(), net.out_row(i), net.out_row(b), words);
-        add_pair(i, b, sp);
-        if (edgewise) add_pair(b, i, sp);
+        auto sp_of = [&] {
+          return kept ? kept->out_partners(i, b) : common(lists.out_i(), net.out_row(i), net.out_row(b), words);
+        };
+        if (!edgewise) {
+          add_pair(i, b, sp_of);
+          continue;
+        }
+        // Both (i, b) and (b, i) weigh when tied; their sp is the same.
+        const bool forward = net.has_tie(i, b), backward = net.has_tie(b, i);
+        if (!forward && !backward) continue;
+        const int sp = sp_of();
+        if (forward) sum += g(sp + sign) - g(sp);
+        if (backward) sum += g(sp + sign) - g(sp);
       }
-      own = common(lists.out_i(), net.out_row(i), net.out_row(j), words);
+      if (edgewise)
+        own = kept ? kept->out_partners(i, j) : common(lists.out_i(), net.out_row(i), net.out_row(j), words);
       break;
     default:  // ISP: sp(x, y) = |in(x) ∩ in(y)|, symmetric
       for (int b : lists.out_i()) {
         if (b == j) continue;
-        const int sp = common(lists.in_j(), net.in_row(j), net.in_row(b), words);
-        add_pair(j, b, sp);
-        if (edgewise) add_pair(b, j, sp);
+        auto sp_of = [&] {
+          return kept ? kept->in_partners(j, b) : common(lists.in_j(), net.in_row(j), net.in_row(b), words);
+        };
+        if (!edgewise) {
+          add_pair(j, b, sp_of);
+          continue;
+        }
+        const bool forward = net.has_tie(j, b), backward = net.has_tie(b, j);
+        if (!forward && !backward) continue;
+        const int sp = sp_of();
+        if (forward) sum += g(sp + sign) - g(sp);
+        if (backward) sum += g(sp + sign) - g(sp);
       }
-      own = common(lists.in_i(), net.in_row(i), net.in_row(j), words);
+      if (edgewise)
+        own = kept ? kept->in_partners(i, j) : common(lists.in_i(), net.in_row(i), net.in_row(j), words);
       break;
   }
   return edgewise ? sign * g(own) + sum : sum;

@@ -14,6 +14,7 @@
 #include "core/visibility.hpp"
 #include "ergm/change_stats.hpp"
 #include "ergm/model_network.hpp"
+#include "ergm/shared_partner_counts.hpp"
 #include "velto_model.h"
 
 namespace velto {
@@ -61,27 +62,50 @@ class ModelTerms {
   bool reads_rows() const { return reads_rows_; }
   // Statistics of the empty network on n nodes.
   void empty_stats(double* out) const;
-  // Writes the K changes of toggling i -> j (sign +1 adds, -1 removes).
-  void change(const ModelNetwork& net, int i, int j, int sign, ToggleLists& lists,
-              double* delta) const;
+  // Writes the K changes of toggling i -> j (sign +1 adds, -1 removes),
+  // reading shared-partner counts from `counts` when given and complete.
+  void change(const ModelNetwork& net, int i, int j, int sign, ToggleLists& lists, double* delta,
+              const SharedPartnerCounts* counts = nullptr) const;
+
+  // The shared-partner counts a chain keeps for this model from the start
+  // network (n*n bytes, canonical).
+  SharedPartnerPlan count_plan(const uint8_t* start) const {
+    return plan_shared_partner_counts(static_cast<int>(n_), directed_, count_kinds_, start);
+  }
+  // Fills the counts from the chain's freshly loaded network.
+  void start_counts(const ModelNetwork& net, SharedPartnerCounts& counts) const {
+    counts.load([&](int m, NeighbourList& out, NeighbourList& in) {
+      net.fill_out(out, m);
+      if (directed_) net.fill_in(in, m);
+    });
+  }
+  // Updates the counts for toggling i -> j; call before the network toggles
+  // (lists still describe the network of the last change()).
+  void accept(int i, int j, int sign, ToggleLists& lists, SharedPartnerCounts& counts) const {
+    if (!counts.active()) return;
+    if (directed_) counts.toggle_directed(i, j, sign, lists);
+    else counts.toggle_undirected(i, j, sign, lists.out_i(), lists.out_j());
+  }
 
  private:
   double term_change(size_t k, const ModelNetwork& net, int i, int j, int sign,
-                     ToggleLists& lists) const;
+                     ToggleLists& lists, const SharedPartnerCounts* kept) const;
   double attr(const velto_model_term& t, int v) const {
     return attrs_[static_cast<size_t>(t.attr) * n_ + static_cast<size_t>(v)];
   }
   double table(size_t k, int index) const { return tables_[offset_[k] + static_cast<size_t>(index)]; }
   double edgewise_undirected(size_t k, const ModelNetwork& net, int i, int j, int sign,
-                             ToggleLists& lists) const;
+                             ToggleLists& lists, const SharedPartnerCounts* kept) const;
   double dyadwise_undirected(size_t k, const ModelNetwork& net, int i, int j, int sign,
-                             ToggleLists& lists) const;
+                             ToggleLists& lists, const SharedPartnerCounts* kept) const;
   double shared_partners_directed(size_t k, const ModelNetwork& net, int i, int j, int sign,
-                                  ToggleLists& lists, bool edgewise) const;
+                                  ToggleLists& lists, bool edgewise,
+                                  const SharedPartnerCounts* kept) const;
   double transitive_change(const ModelNetwork& net, int i, int j, ToggleLists& lists) const;
 
   bool directed_;
   bool reads_rows_ = false;
+  unsigned count_kinds_ = 0;  // SharedPartnerKind bits the gw terms read
   size_t n_;
   std::vector<velto_model_term> terms_;
   std::vector<double> attrs_;

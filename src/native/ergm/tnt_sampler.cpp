@@ -36,7 +36,8 @@ struct SamplerRun {
 
 // Buffers of one chain, reused by the next chain of the same thread.
 struct ChainWorkspace {
-  explicit ChainWorkspace(const DyadSpace& space) : net(space), scratch(space.n()) {}
+  ChainWorkspace(const DyadSpace& space, const TermModel& model)
+      : net(space), scratch(space.n(), model.count_plan()) {}
   ChainNetwork net;
   ChangeScratch scratch;
 };
@@ -112,6 +113,7 @@ void run_chain_of_shape(const SamplerRun& run, int chain, ChainWorkspace& ws, Wo
   const size_t k_terms = kEdgesOnly ? 1 : static_cast<size_t>(config.n_terms);
   ChainNetwork& net = ws.net;
   net.load(config.adjacency, config.mask);
+  if (!kEdgesOnly) run.model.start_chain(net, ws.scratch);
   double current[kMaxTerms];
   double delta[kMaxTerms];
   std::copy(run.init_stats, run.init_stats + k_terms, current);
@@ -139,6 +141,7 @@ void run_chain_of_shape(const SamplerRun& run, int chain, ChainWorkspace& ws, Wo
     const double log_q = ratios.of(ties, p.removal);
     const double sigma = model_change<kEdgesOnly>(run, net, p, ws.scratch, delta);
     if (run.acceptance.accepts(sigma + log_q, draw.accept)) {
+      if (!kEdgesOnly) run.model.accept(p.dyad.i, p.dyad.j, p.removal ? -1 : 1, ws.scratch);
       net.toggle(p.dyad.i, p.dyad.j, p.removal, p.listed);
       for (size_t k = 0; k < k_terms; ++k) current[k] += delta[k];
       ++accepted;
@@ -167,7 +170,7 @@ velto_status run_chains(const SamplerRun& run, const velto_poll_hook* hook) {
     for (int c = 0; c < chains; ++c) {
       if (region.stop_requested()) continue;
       region.guard([&] {
-        if (!ws) ws.emplace(run.space);
+        if (!ws) ws.emplace(run.space, run.model);
         run_chain(run, c, *ws, region);
         region.unit_done();
       });
@@ -216,7 +219,7 @@ extern "C" velto_status velto_ergm_tnt_sample_block_cpu(const velto_ergm_tnt_con
     return VELTO_OK;
   }
   const TermModel model(cfg.n_nodes, cfg.n_terms, cfg.term_codes, cfg.theta, cfg.term_params,
-                        cfg.node_cov, cfg.ref_net);
+                        cfg.node_cov, cfg.ref_net, cfg.directed != 0, cfg.adjacency);
   const uint64_t proposals = static_cast<uint64_t>(cfg.burnin) +
                              static_cast<uint64_t>(cfg.interval) * static_cast<uint64_t>(cfg.n_samples - 1);
   const AcceptanceTest acceptance;

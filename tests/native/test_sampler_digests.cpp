@@ -1,0 +1,184 @@
+// Seeded outputs of both ERGM samplers, reduced to 64-bit digests, for models
+// whose change statistics read shared-partner and two-path counts. The
+// digests were recorded from the samplers that recounted every pair on every
+// proposal; kept counts must reproduce every sampled statistic, acceptance
+// and final network bit for bit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "velto_model.h"
+#include "velto_native.h"
+
+namespace {
+
+using Net = std::vector<uint8_t>;
+
+// FNV-1a over the bytes of every output.
+struct Digest {
+  uint64_t h = 1469598103934665603ull;
+  template <typename T>
+  void add(const std::vector<T>& v) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(v.data());
+    for (size_t b = 0; b < v.size() * sizeof(T); ++b) h = (h ^ p[b]) * 1099511628211ull;
+  }
+};
+
+Net random_net(int n, double mean_degree, bool directed, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::bernoulli_distribution tie(mean_degree / (n - 1));
+  Net m(size_t(n) * n, 0);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < (directed ? n : i); ++j)
+      if (i != j && tie(gen)) {
+        m[size_t(i) * n + j] = 1;
+        if (!directed) m[size_t(j) * n + i] = 1;
+      }
+  return m;
+}
+
+struct TntCase {
+  const char* name;
+  int n;
+  bool directed;
+  double mean_degree;
+  std::vector<int32_t> codes;
+  std::vector<float> theta, params;
+  int64_t proposals;
+  uint64_t digest;
+};
+
+uint64_t tnt_digest(const TntCase& c) {
+  const Net adj = random_net(c.n, c.mean_degree, c.directed, 7u + static_cast<unsigned>(c.n));
+  std::vector<float> cov(static_cast<size_t>(c.n));
+  for (int i = 0; i < c.n; ++i) cov[static_cast<size_t>(i)] = static_cast<float>(i % 5);
+  const int chains = 2, samples = 5;
+  const size_t k = c.codes.size();
+  velto_ergm_tnt_config config{};
+  config.version = VELTO_ABI_VERSION;
+  config.n_nodes = c.n;
+  config.n_terms = static_cast<int32_t>(k);
+  config.n_chains = chains;
+  config.directed = c.directed;
+  config.adjacency = adj.data();
+  config.theta = c.theta.data();
+  config.term_codes = c.codes.data();
+  config.term_params = c.params.data();
+  config.node_cov = cov.data();
+  config.seed = 20261215;
+  config.interval = static_cast<int32_t>(c.proposals / samples);
+  config.burnin = static_cast<int32_t>(c.proposals - config.interval * (samples - 1));
+  config.n_samples = samples;
+  std::vector<double> stats(chains * samples * k);
+  std::vector<int32_t> accepted(chains), ties(chains);
+  Net finals(size_t(chains) * c.n * c.n);
+  velto_ergm_tnt_output out{VELTO_ABI_VERSION, stats.data(), accepted.data(), ties.data(), finals.data()};
+  EXPECT_EQ(velto_ergm_tnt_sample_cpu(&config, &out), VELTO_OK) << c.name;
+  Digest d;
+  d.add(stats);
+  d.add(accepted);
+  d.add(ties);
+  d.add(finals);
+  return d.h;
+}
+
+struct ModelCase {
+  const char* name;
+  int n;
+  bool directed;
+  double mean_degree;
+  std::vector<velto_model_term> terms;
+  std::vector<double> theta;
+  int64_t proposals;
+  uint64_t digest;
+};
+
+uint64_t model_digest(const ModelCase& c) {
+  const Net adj = random_net(c.n, c.mean_degree, c.directed, 11u + static_cast<unsigned>(c.n));
+  std::vector<double> attrs(static_cast<size_t>(c.n));
+  for (int i = 0; i < c.n; ++i) attrs[static_cast<size_t>(i)] = i % 4;
+  velto_model model{};
+  model.n_nodes = c.n;
+  model.directed = c.directed;
+  model.n_terms = static_cast<int32_t>(c.terms.size());
+  model.terms = c.terms.data();
+  model.n_attrs = 1;
+  model.attrs = attrs.data();
+  const int chains = 2, samples = 5;
+  velto_model_sampler config{};
+  config.adjacency = adj.data();
+  config.theta = c.theta.data();
+  config.seed = 99;
+  config.n_chains = chains;
+  config.n_samples = samples;
+  config.interval = c.proposals / samples;
+  config.burnin = c.proposals - config.interval * (samples - 1);
+  std::vector<double> stats(chains * samples * c.terms.size());
+  std::vector<int32_t> accepted(chains), ties(chains);
+  Net finals(size_t(chains) * c.n * c.n);
+  velto_model_output out{stats.data(), accepted.data(), ties.data(), finals.data()};
+  EXPECT_EQ(velto_model_sample(&model, &config, &out), VELTO_OK) << c.name;
+  Digest d;
+  d.add(stats);
+  d.add(accepted);
+  d.add(ties);
+  d.add(finals);
+  return d.h;
+}
+
+velto_model_term term(int kind, int a = 0, double value = 0.0) { return {kind, 0, a, 0, value}; }
+
+TEST(SamplerDigests, FixedTermSamplerReproducesRecordedOutputs) {
+  const std::vector<TntCase> cases = {
+      {"six terms, n = 1000", 1000, false, 5.0, {0, 2, 3, 4, 5, 6},
+       {-5.3f, 0.05f, 0.2f, -0.05f, 0.3f, -0.05f}, {0, 0, 0, 0, 0.5f, 0.5f}, 50000, 0xd1daf1adfb7a4106},
+      {"gwesp + gwdsp, dense n = 60", 60, false, 12.0, {0, 5, 6},
+       {-1.0f, 0.4f, -0.1f}, {0, 0.7f, 0.25f}, 30000, 0xb84897bc29654cef},
+      {"gwesp + gwdsp, n = 3000", 3000, false, 10.0, {0, 5, 6},
+       {-5.7f, 0.4f, -0.05f}, {0, 0.5f, 0.5f}, 30000, 0x2834a66a7d7b27e3},
+  };
+  for (const TntCase& c : cases) {
+    const uint64_t got = tnt_digest(c);
+    EXPECT_EQ(got, c.digest) << c.name << ": 0x" << std::hex << got;
+  }
+}
+
+TEST(SamplerDigests, GeneralSamplerReproducesRecordedOutputs) {
+  const std::vector<ModelCase> cases = {
+      {"five terms, n = 1000", 1000, false, 5.0,
+       {term(VELTO_TERM_EDGES), term(VELTO_TERM_GWESP, 0, 0.5), term(VELTO_TERM_GWDEGREE, 0, 0.5),
+        term(VELTO_TERM_NODEFACTOR, 2), term(VELTO_TERM_NODEMATCH, -1)},
+       {-5.3, 0.2, -0.2, 0.05, 0.3}, 50000, 0x5106ae2674686176},
+      {"gwesp + gwdsp, dense n = 60", 60, false, 12.0,
+       {term(VELTO_TERM_EDGES), term(VELTO_TERM_GWESP, 0, 0.7), term(VELTO_TERM_GWDSP, 0, 0.25)},
+       {-1.0, 0.4, -0.1}, 30000, 0xe6e5e54ade00d108},
+      {"directed dgwesp/dgwdsp of every type, n = 1000", 1000, true, 5.0,
+       {term(VELTO_TERM_EDGES), term(VELTO_TERM_MUTUAL), term(VELTO_TERM_GWESP, VELTO_SP_OTP, 0.5),
+        term(VELTO_TERM_GWESP, VELTO_SP_ITP, 0.3), term(VELTO_TERM_GWESP, VELTO_SP_OSP, 0.4),
+        term(VELTO_TERM_GWESP, VELTO_SP_ISP, 0.6), term(VELTO_TERM_GWDSP, VELTO_SP_OTP, 0.5),
+        term(VELTO_TERM_GWDSP, VELTO_SP_ITP, 0.2), term(VELTO_TERM_GWDSP, VELTO_SP_OSP, 0.5),
+        term(VELTO_TERM_GWDSP, VELTO_SP_ISP, 0.1)},
+       {-5.5, 1.5, 0.2, 0.1, 0.1, 0.1, -0.02, -0.02, -0.02, -0.02}, 50000, 0x8744263a6ad184b2},
+      {"gwdsp + gwesp, n = 3000", 3000, false, 10.0,
+       {term(VELTO_TERM_EDGES), term(VELTO_TERM_GWDSP, 0, 0.5), term(VELTO_TERM_GWESP, 0, 0.3)},
+       {-5.7, -0.05, 0.4}, 30000, 0xb3398673f9bedeeb},
+      {"directed dgwdsp of three kinds, hashed n = 2100", 2100, true, 6.0,
+       {term(VELTO_TERM_EDGES), term(VELTO_TERM_GWDSP, VELTO_SP_ITP, 0.5), term(VELTO_TERM_GWDSP, VELTO_SP_OSP, 0.3),
+        term(VELTO_TERM_GWDSP, VELTO_SP_ISP, 0.7), term(VELTO_TERM_GWESP, VELTO_SP_ISP, 0.5)},
+       {-5.5, -0.05, -0.05, -0.05, 0.3}, 30000, 0x60062ac6f4575710},
+      {"directed dgwesp OTP + ttriple, dense n = 50", 50, true, 8.0,
+       {term(VELTO_TERM_EDGES), term(VELTO_TERM_GWESP, VELTO_SP_OTP, 0.8),
+        term(VELTO_TERM_GWDSP, VELTO_SP_OSP, 0.4), term(VELTO_TERM_TTRIPLE)},
+       {-1.5, 0.3, -0.05, 0.05}, 30000, 0x3b445173dafbfe6e},
+  };
+  for (const ModelCase& c : cases) {
+    const uint64_t got = model_digest(c);
+    EXPECT_EQ(got, c.digest) << c.name << ": 0x" << std::hex << got;
+  }
+}
+
+}  // namespace
