@@ -1147,3 +1147,154 @@ TEST(SaomPeriod, APollHookStopsALongRunBetweenMinisteps) {
   EXPECT_EQ(o.distance[0], -7);
   EXPECT_EQ(o.scores[0], -7.0f);
 }
+
+namespace {
+
+// FNV-1a over the bytes of every output of a call.
+uint64_t digest(const Outputs& o) {
+  uint64_t h = 1469598103934665603ull;
+  auto add = [&h](const void* data, size_t bytes) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t k = 0; k < bytes; ++k) h = (h ^ p[k]) * 1099511628211ull;
+  };
+  auto add_vector = [&add](const auto& v) { add(v.data(), v.size() * sizeof(v[0])); };
+  add_vector(o.stats);
+  add_vector(o.end_time);
+  add_vector(o.scores);
+  add_vector(o.behavior_scores);
+  add_vector(o.rate_scores);
+  add_vector(o.distance);
+  add_vector(o.distance_final);
+  add_vector(o.steps);
+  add_vector(o.behavior_distance);
+  add_vector(o.behavior_end);
+  add_vector(o.actor_distance);
+  add_vector(o.nets);
+  return h;
+}
+
+// The benchmarks' models at 50 actors: density, reciprocity, transitive
+// triplets and 3-cycles (conditional), and the co-evolution model with
+// egoX, altX and simX of a behaviour with linear, quadratic and average-alter
+// effects (unconditional).
+Model fifty_actor_model(bool coevolution) {
+  std::mt19937 rng(42);
+  const int n = 50;
+  std::vector<int32_t> codes = {0, 1, 2, 3};
+  std::vector<float> theta = {-2.0f, 1.5f, 0.3f, -0.2f};
+  if (coevolution) {
+    codes.insert(codes.end(), {11, 10, 12});
+    theta.insert(theta.end(), {0.2f, -0.1f, 0.8f});
+  }
+  Model m(n, random_network(rng, n, 5.0 / 49), codes, theta);
+  m.J = 12;
+  m.rate = 5.0f;
+  if (coevolution) {
+    m.on_behavior = {0, 0, 0, 0, 1, 1, 1};
+    m.param.assign(m.K, 0.0);
+    m.param[6] = 0.25;
+    m.L = 3;
+    m.behavior_code = {0, 1, 2};
+    m.behavior_theta = {0.1f, -0.2f, 0.3f};
+    m.behavior_rate = 2.5f;
+    m.behavior_start.resize(n);
+    for (auto& z : m.behavior_start) z = 1 + static_cast<int32_t>(rng() % 5);
+    m.zmin = 1;
+    m.zmax = 5;
+    m.center = 3.0f;
+    m.range = 4.0f;
+  } else {
+    m.conditional = 1;
+    m.target = 60;
+  }
+  return m;
+}
+
+// A typical model on an undirected network: degree, triangles, popularity,
+// covariate similarity, gw shared partners.
+Model undirected_model(int conditional) {
+  std::mt19937 rng(77);
+  const int n = 35;
+  Model m(n, random_network(rng, n, 0.12, true), {0, 23, 4, 12, 26, 24},
+          {-1.0f, 0.4f, 0.05f, 0.5f, 0.2f, -0.1f});
+  m.undirected = 1;
+  m.cov.resize(static_cast<size_t>(m.K) * n);
+  for (auto& v : m.cov) v = static_cast<double>(rng() % 4);
+  m.param.assign(m.K, 0.3);
+  m.table.resize(static_cast<size_t>(m.K) * (n + 1));
+  for (size_t k = 0; k < m.table.size(); ++k) m.table[k] = 1.0 - std::pow(0.5, double(k % (n + 1)));
+  m.rate = 3.0f;
+  m.J = 5;
+  m.conditional = conditional;
+  m.target = 25;
+  return m;
+}
+
+}  // namespace
+
+// Digests of every output, recorded before the kernel was reorganised for
+// speed: the runs must stay bit for bit the same, for every effect set, with
+// and without behaviour, conditional or not, on one thread and on several.
+TEST(SaomPeriod, OutputsKeepTheirRecordedDigests) {
+  struct Case {
+    const char* name;
+    Model model;
+    uint64_t expected;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"fifty actors, conditional", fifty_actor_model(false), 11220424017822781667ull});
+  cases.push_back({"fifty actors, co-evolution", fifty_actor_model(true), 9470295280586281660ull});
+  cases.push_back({"undirected", undirected_model(0), 17896384044723373635ull});
+  cases.push_back({"undirected, conditional", undirected_model(1), 7605000459097456449ull});
+  for (bool symmetric : {false, true}) {
+    std::mt19937 rng(symmetric ? 31 : 37);
+    Model m = every_effect_model(rng, 30, symmetric);
+    m.J = 4;
+    m.rate = 4.0f;
+    cases.push_back({symmetric ? "every effect, undirected" : "every effect, directed", m,
+                     symmetric ? 14234540128130387709ull : 7014700022144234063ull});
+  }
+  {
+    std::mt19937 rng(41);
+    Model m = every_effect_model(rng, 45, false);
+    m.J = 3;
+    m.rate = 3.0f;
+    m.permitted = random_network(rng, 45, 0.8);
+    m.max_outdegree = 12;
+    m.conditional = 1;
+    m.target = 40;
+    cases.push_back({"every effect, permitted and capped, conditional", m, 10020622888267428031ull});
+  }
+  {
+    std::mt19937 rng(43);
+    const int n = 40;
+    Model m(n, random_network(rng, n, 0.1), {0, 1, 2, 3, 6, 19, 27, 28, 29, 30, 12, 10},
+            {-1.5f, 1.0f, 0.2f, -0.1f, 0.1f, 0.05f, 0.1f, -0.1f, 0.05f, 0.05f, 0.4f, 0.1f});
+    m.on_behavior = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1};
+    m.table.resize(static_cast<size_t>(m.K) * (n + 1));
+    for (size_t k = 0; k < m.table.size(); ++k) m.table[k] = std::log1p(double(k % (n + 1)));
+    m.param.assign(m.K, 0.25);
+    m.L = 4;
+    m.behavior_code = {0, 1, 2, 3};
+    m.behavior_theta = {0.2f, -0.3f, 0.4f, 0.5f};
+    m.behavior_rate = 2.0f;
+    m.behavior_start.resize(n);
+    for (int i = 0; i < n; ++i) m.behavior_start[i] = i % 4;
+    m.zmax = 3;
+    m.center = 1.5f;
+    m.range = 3.0f;
+    m.M = 2;
+    m.rate_type = {1, 2};
+    m.rate_theta = {0.1f, -0.05f};
+    m.rate_cov.assign(2 * n, 0.0f);
+    m.rate = 3.0f;
+    m.J = 4;
+    cases.push_back({"tables, behaviour and rate effects", m, 13418061963191387628ull});
+  }
+  for (Case& c : cases) {
+    const Outputs one = simulate(c.model, 1);
+    ASSERT_EQ(one.status, VELTO_OK) << c.name;
+    EXPECT_EQ(digest(one), c.expected) << c.name;
+    EXPECT_TRUE(one == simulate(c.model, 2)) << c.name;
+  }
+}
