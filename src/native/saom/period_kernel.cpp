@@ -39,6 +39,15 @@ __attribute__((noinline)) void add_scaled(double* __restrict util, const double*
   for (int j = 0; j < n; ++j) util[j] += c[j] * theta;
 }
 
+// Networks up to this size keep their pair-count matrices (four n*n int32
+// matrices at most, 4 MB at the limit) instead of counting ego's tables
+// every ministep; larger ones would spend the cache on them.
+constexpr int kPairCountActors = 512;
+
+bool keeps_pair_counts(const PeriodShared& sh) {
+  return sh.n <= kPairCountActors && (sh.ego_tables & PairCounts::kKept) != 0;
+}
+
 // Working state of one run; a thread sizes it once and reuses it run after run.
 class PeriodRun {
  public:
@@ -69,7 +78,8 @@ class PeriodRun {
         score_(sh.K),
         bscore_(std::max(sh.L, 1)),
         rscore_(std::max(sh.M, 1)),
-        actor_dist_(sh.n) {}
+        actor_dist_(sh.n),
+        use_counts_(keeps_pair_counts(sh)) {}
 
   // Simulates run `run` and writes its outputs; returns false, leaving them
   // unwritten, when `region` asks to stop during the run.
@@ -104,6 +114,11 @@ class PeriodRun {
   std::vector<double> up_, down_, rsum_;
   std::vector<double> score_, bscore_, rscore_;
   std::vector<int32_t> actor_dist_;
+  // The pair-count matrices of the current network, and of the start
+  // network (counted once, copied at the start of each run).
+  const bool use_counts_;
+  bool start_counts_ready_ = false;
+  PairCounts counts_, start_counts_;
   ExpCache exp_cache_;
   double t_ = 0.0, exposure_ = 0.0;
   int32_t done_ = 0, dist_ = 0, bdist_ = 0, bsteps_ = 0;
@@ -120,6 +135,13 @@ void PeriodRun::start() {
       outdeg_[i] += v;
       indeg_[j] += v;
     }
+  if (use_counts_) {
+    if (!start_counts_ready_) {
+      start_counts_.build(sh_.ego_tables, x_.data(), xt_.data(), n_);
+      start_counts_ready_ = true;
+    }
+    counts_ = start_counts_;
+  }
   std::copy(sh_.zstart.begin(), sh_.zstart.end(), z_.begin());
   for (int i = 0; i < n_; ++i) zc_[i] = z_[i] - sh_.center;
   t_ = exposure_ = 0.0;
@@ -199,6 +221,7 @@ void PeriodRun::evaluate_alternatives(int i) {
   view.outdeg = outdeg_.data();
   view.live = allowed_.data();
   tables_.attach(view);
+  if (use_counts_) counts_.attach(view, i);
   std::fill(util_.begin(), util_.end(), 0.0);
   for (int e = 0; e < sh_.K; ++e) {
     double* c = contrib_.data() + static_cast<size_t>(e) * n;
@@ -256,8 +279,12 @@ void PeriodRun::toggle(int i, int c) {
     const int g = sh_.undirected ? 2 : 1;
     dist_ += old == sh_.xref[static_cast<size_t>(i) * n_ + c] ? g : -g;
   }
+  // Undirected: the counts follow i -> c and then c -> i as two toggles.
+  const int32_t back = 1 - 2 * tie(c, i);
+  if (use_counts_) counts_.toggled(x_.data(), xt_.data(), i, c, 1 - 2 * old);
   toggle_tie(x_.data(), xt_.data(), indeg_.data(), outdeg_.data(), static_cast<size_t>(n_), i, c,
              sh_.undirected);
+  if (use_counts_ && sh_.undirected) counts_.toggled(x_.data(), xt_.data(), c, i, back);
   if (sh_.M > 0) {
     lambda_[i] = actor_rate(i);
     lambda_[c] = actor_rate(c);
@@ -282,7 +309,8 @@ void PeriodRun::network_ministep(int i, int run) {
       if (!allowed_[j]) blocked_[blocked_count_++] = j;
     }
   }
-  tables_.fill(sh_.ego_tables, x_.data(), xt_.data(), n, i);
+  const uint32_t counted = use_counts_ ? sh_.ego_tables & ~counts_.kept() : sh_.ego_tables;
+  tables_.fill(counted, x_.data(), xt_.data(), n, i);
   evaluate_alternatives(i);
 
   // Unnormalised choice probabilities (largest value subtracted) for the
