@@ -1,6 +1,8 @@
 // Change contributions of the actor-oriented network effects.
 #include "effects/network_effects.hpp"
 
+#include "core/vector_clones.hpp"
+
 #include <cmath>
 #include <algorithm>
 #include <cstddef>
@@ -206,7 +208,14 @@ void column_one_by_one(const NetworkEffectData& f, const EgoColumns& v, double* 
 // alias checks. Each element is computed as the scalar loop would.
 #define VELTO_SIMD _Pragma("omp simd")
 
-void network_effect_column(const NetworkEffectData& f, const EgoColumns& v, double* c) {
+namespace {
+
+// The column of every effect whose column is one pass over the alternatives:
+// store(j, value) receives each alternative's contribution. Returns false,
+// storing nothing, for the other codes.
+template <typename Store>
+__attribute__((always_inline)) inline bool single_pass_column(const NetworkEffectData& f,
+                                                              const EgoColumns& v, Store store) {
   const int n = v.n, i = v.ego;
   const double* sg = v.sign;
   const uint8_t* xi = v.row;
@@ -224,133 +233,144 @@ void network_effect_column(const NetworkEffectData& f, const EgoColumns& v, doub
   switch (f.code) {
     case outdegree:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j];
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j]);
+      return true;
     case reciprocity:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * xti[j];
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * xti[j]);
+      return true;
     case transitive_triplets:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * (fw[j] + os[j]);
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * (fw[j] + os[j]));
+      return true;
     case three_cycles:
     case triangles:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * bw[j];
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * bw[j]);
+      return true;
     case indegree_popularity:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * (indeg[j] - xi[j] + 1);
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * (indeg[j] - xi[j] + 1));
+      return true;
     case indegree_popularity_sqrt:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * std::sqrt(indeg[j] - xi[j] + 1.0);
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * std::sqrt(indeg[j] - xi[j] + 1.0));
+      return true;
     case outdegree_popularity:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * outdeg[j];
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * outdeg[j]);
+      return true;
     case outdegree_popularity_sqrt:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * std::sqrt(static_cast<double>(outdeg[j]));
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * std::sqrt(static_cast<double>(outdeg[j])));
+      return true;
     case covariate_ego:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * vE;
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * vE);
+      return true;
     case covariate_alter:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * values[j];
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * values[j]);
+      return true;
     case covariate_similarity:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * (1.0 - std::fabs(vE - values[j]) * p1 - p2);
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * (1.0 - std::fabs(vE - values[j]) * p1 - p2));
+      return true;
     case covariate_same:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = std::fabs(vE - values[j]) < 1e-9 ? sg[j] : 0.0;
-      return;
+      for (int j = 0; j < n; ++j) store(j, std::fabs(vE - values[j]) < 1e-9 ? sg[j] : 0.0);
+      return true;
     case indegree_activity:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * indeg[i];
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * indeg[i]);
+      return true;
     case indegree_activity_sqrt: {
       const double root = std::sqrt(static_cast<double>(indeg[i]));
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * root;
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * root);
+      return true;
     }
     case outdegree_activity:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * (2.0 * outdeg[i] + sg[j]);
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * (2.0 * outdeg[i] + sg[j]));
+      return true;
     case outdegree_activity_sqrt: {
       const double d = outdeg[i];
       const double up = (d + 1.0) * std::sqrt(d + 1.0) - d * std::sqrt(d);
       const double down = (d + -1.0) * std::sqrt(d + -1.0) - d * std::sqrt(d);
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] > 0 ? up : down;
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] > 0 ? up : down);
+      return true;
     }
     case outdegree_truncated: {
       const double d = outdeg[i];
       const double up = std::fmin(d + 1.0, p1) - std::fmin(d, p1);
       const double down = std::fmin(d + -1.0, p1) - std::fmin(d, p1);
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] > 0 ? up : down;
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] > 0 ? up : down);
+      return true;
     }
     case reciprocated_degree_activity: {
       const int32_t rec = v.rec;
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * ((outdeg[i] + sg[j]) * xti[j] + rec);
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * ((outdeg[i] + sg[j]) * xti[j] + rec));
+      return true;
     }
     case covariate_higher:
       for (int j = 0; j < n; ++j) {
         const double vA = values[j];
-        c[j] = vE > vA + 1e-9 ? sg[j] : (std::fabs(vE - vA) <= 1e-9 ? sg[j] / 2.0 : 0.0);
+        store(j, vE > vA + 1e-9 ? sg[j] : (std::fabs(vE - vA) <= 1e-9 ? sg[j] / 2.0 : 0.0));
       }
-      return;
+      return true;
     case covariate_ego_x_alter:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * vE * values[j];
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * vE * values[j]);
+      return true;
     case dyadic_covariate:
       if (f.dyad_row) {
         const float* w = f.dyad_row;
         VELTO_SIMD
-        for (int j = 0; j < n; ++j) c[j] = sg[j] * static_cast<double>(w[j]);
+        for (int j = 0; j < n; ++j) store(j, sg[j] * static_cast<double>(w[j]));
       } else {
         VELTO_SIMD
-        for (int j = 0; j < n; ++j) c[j] = sg[j] * 0.0;
+        for (int j = 0; j < n; ++j) store(j, sg[j] * 0.0);
       }
-      return;
+      return true;
     case gw_forward_shared_partners:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * T[fw[j]];
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * T[fw[j]]);
+      return true;
     case covariate_sum:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * (vE + values[j]);
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * (vE + values[j]));
+      return true;
     case gw_out_shared_partners:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * T[os[j]];
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * T[os[j]]);
+      return true;
     case gw_in_shared_partners:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * T[is[j]];
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * T[is[j]]);
+      return true;
     case gw_backward_shared_partners:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * T[bw[j]];
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * T[bw[j]]);
+      return true;
     case covariate_alter_at_least:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = values[j] >= p1 - 1e-12 ? sg[j] : 0.0;
-      return;
+      for (int j = 0; j < n; ++j) store(j, values[j] >= p1 - 1e-12 ? sg[j] : 0.0);
+      return true;
+    default:  // the codes evaluated one alternative at a time, interaction, unknown codes
+      return false;
+  }
+}
+
+}  // namespace
+
+VELTO_VECTOR_CLONES
+void network_effect_column(const NetworkEffectData& f, const EgoColumns& v, double* c) {
+  if (single_pass_column(f, v, [c](int j, double value) { c[j] = value; })) return;
+  switch (f.code) {
     case transitive_ties:
     case transitive_reciprocated_triplets:
     case gw_forward_dyadwise_partners:
@@ -358,8 +378,19 @@ void network_effect_column(const NetworkEffectData& f, const EgoColumns& v, doub
       column_one_by_one(f, v, c);
       return;
     default:  // interaction (evaluated by the caller) and unknown codes
-      std::fill(c, c + n, 0.0);
+      std::fill(c, c + v.n, 0.0);
   }
+}
+
+VELTO_VECTOR_CLONES
+bool network_effect_column_to_utility(const NetworkEffectData& f, const EgoColumns& v,
+                                      const uint8_t* keep, double theta, double* __restrict c,
+                                      double* __restrict util) {
+  return single_pass_column(f, v, [=](int j, double value) {
+    const double kept = keep[j] ? value : 0.0;
+    c[j] = kept;
+    util[j] += kept * theta;
+  });
 }
 
 #undef VELTO_SIMD

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/vector_clones.hpp"
 #include "effects/behavior_effects.hpp"
 #include "effects/network_effects.hpp"
 #include "saom/gumbel_choice.hpp"
@@ -33,7 +34,7 @@ PassDraws pass_draws(const PhiloxKey& key, int32_t done, int run) {
 
 // util[j] += c[j] * theta for every alternative; the arrays never overlap.
 // Kept out of line: inlined into the effect loop its registers spill.
-__attribute__((noinline)) void add_scaled(double* __restrict util, const double* __restrict c,
+VELTO_VECTOR_CLONES __attribute__((noinline)) void add_scaled(double* __restrict util, const double* __restrict c,
                                           double theta, int n) {
   VELTO_SIMD
   for (int j = 0; j < n; ++j) util[j] += c[j] * theta;
@@ -68,6 +69,8 @@ class PeriodRun {
         uniforms_(sh.n),
         sign_(sh.n),
         allowed_(sh.n),
+        keep_creation_(sh.n),
+        keep_endowment_(sh.n),
         contrib_(static_cast<size_t>(sh.K) * sh.n),
         expected_(sh.K),
         tables_(sh.n),
@@ -88,6 +91,7 @@ class PeriodRun {
  private:
   uint8_t& tie(int i, int j) { return x_[static_cast<size_t>(i) * n_ + j]; }
   void start();
+  void prepare_start();
   double rate_value(int m, int a) const;
   double actor_rate(int a);
   bool waiting_time_with_rate_effects(const PassDraws& d, int& ego);
@@ -95,6 +99,8 @@ class PeriodRun {
   void network_ministep(int i, int run);
   void behavior_ministep(int i, double u3);
   void expectations();
+  const uint8_t* keep_creation();
+  const uint8_t* keep_endowment();
   void toggle(int i, int c);
   void finish(int run, velto_saom_period_output& out);
 
@@ -106,6 +112,8 @@ class PeriodRun {
   std::vector<double> zc_;  // z - behaviour centre
   std::vector<double> lambda_, util_, weight_, ratio_, uniforms_, sign_;
   std::vector<uint8_t> allowed_;
+  std::vector<uint8_t> keep_creation_, keep_endowment_;  // see keep_creation()
+  int keep_ready_ = 0, current_ego_ = 0;
   std::vector<double> contrib_;  // effect-major: effect e's column at e*n
   std::vector<double> expected_;
   EgoTables tables_;
@@ -114,34 +122,26 @@ class PeriodRun {
   std::vector<double> up_, down_, rsum_;
   std::vector<double> score_, bscore_, rscore_;
   std::vector<int32_t> actor_dist_;
-  // The pair-count matrices of the current network, and of the start
-  // network (counted once, copied at the start of each run).
+  // The pair-count matrices of the current network (when kept).
   const bool use_counts_;
-  bool start_counts_ready_ = false;
-  PairCounts counts_, start_counts_;
+  PairCounts counts_;
+  // The start network's transpose, degrees and pair counts.
+  bool start_ready_ = false;
+  std::vector<uint8_t> start_xt_;
+  std::vector<int32_t> start_indeg_, start_outdeg_;
+  PairCounts start_counts_;
   ExpCache exp_cache_;
   double t_ = 0.0, exposure_ = 0.0;
   int32_t done_ = 0, dist_ = 0, bdist_ = 0, bsteps_ = 0;
 };
 
 void PeriodRun::start() {
+  if (!start_ready_) prepare_start();
   std::copy(sh_.xstart, sh_.xstart + nn_, x_.begin());
-  std::fill(indeg_.begin(), indeg_.end(), 0);
-  std::fill(outdeg_.begin(), outdeg_.end(), 0);
-  for (int i = 0; i < n_; ++i)
-    for (int j = 0; j < n_; ++j) {
-      const uint8_t v = x_[static_cast<size_t>(i) * n_ + j];
-      xt_[static_cast<size_t>(j) * n_ + i] = v;
-      outdeg_[i] += v;
-      indeg_[j] += v;
-    }
-  if (use_counts_) {
-    if (!start_counts_ready_) {
-      start_counts_.build(sh_.ego_tables, x_.data(), xt_.data(), n_);
-      start_counts_ready_ = true;
-    }
-    counts_ = start_counts_;
-  }
+  xt_ = start_xt_;
+  indeg_ = start_indeg_;
+  outdeg_ = start_outdeg_;
+  if (use_counts_) counts_ = start_counts_;
   std::copy(sh_.zstart.begin(), sh_.zstart.end(), z_.begin());
   for (int i = 0; i < n_; ++i) zc_[i] = z_[i] - sh_.center;
   t_ = exposure_ = 0.0;
@@ -152,6 +152,23 @@ void PeriodRun::start() {
   std::fill(lambda_.begin(), lambda_.end(), 1.0);
   if (sh_.M > 0)
     for (int a = 0; a < n_; ++a) lambda_[a] = actor_rate(a);
+}
+
+// The transpose, degrees and pair counts of the start network, which every
+// run of the call shares: counted once, copied at the start of each run.
+void PeriodRun::prepare_start() {
+  start_xt_.assign(nn_, 0);
+  start_indeg_.assign(n_, 0);
+  start_outdeg_.assign(n_, 0);
+  for (int i = 0; i < n_; ++i)
+    for (int j = 0; j < n_; ++j) {
+      const uint8_t v = sh_.xstart[static_cast<size_t>(i) * n_ + j];
+      start_xt_[static_cast<size_t>(j) * n_ + i] = v;
+      start_outdeg_[i] += v;
+      start_indeg_[j] += v;
+    }
+  if (use_counts_) start_counts_.build(sh_.ego_tables, sh_.xstart, start_xt_.data(), n_);
+  start_ready_ = true;
 }
 
 // Value of rate effect m for actor a on the current network.
@@ -221,8 +238,10 @@ void PeriodRun::evaluate_alternatives(int i) {
   view.outdeg = outdeg_.data();
   view.live = allowed_.data();
   tables_.attach(view);
+  current_ego_ = i;
   if (use_counts_) counts_.attach(view, i);
   std::fill(util_.begin(), util_.end(), 0.0);
+  keep_ready_ = 0;
   for (int e = 0; e < sh_.K; ++e) {
     double* c = contrib_.data() + static_cast<size_t>(e) * n;
     const int32_t code = sh_.code[e];
@@ -247,8 +266,17 @@ void PeriodRun::evaluate_alternatives(int i) {
       f.p1 = sh_.p1[e];
       f.p2 = sh_.p2[e];
       f.table = sh_.tables.data() + static_cast<size_t>(e) * (n + 1);
-      network_effect_column(f, view, c);
       const int32_t kind = sh_.kind[e];
+      // The column, its kind rule and the disallowed alternatives' zeros,
+      // and the utility sums in one pass (ego's sum is reset below).
+      const uint8_t* keep = kind == creation    ? keep_creation()
+                            : kind == endowment ? keep_endowment()
+                                                : allowed_.data();
+      if (network_effect_column_to_utility(f, view, keep, sh_.theta[e], c, util_.data())) {
+        c[i] = 0.0;
+        continue;
+      }
+      network_effect_column(f, view, c);
       if (kind == creation) {
         VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = xi[j] ? 0.0 : c[j];
@@ -264,6 +292,28 @@ void PeriodRun::evaluate_alternatives(int i) {
     add_scaled(util_.data(), c, sh_.theta[e], n);
   }
   util_[i] = 0.0;
+}
+
+// The alternatives whose contribution a creation (endowment) effect keeps:
+// the allowed ones without (with) a tie from ego; made once per ministep.
+const uint8_t* PeriodRun::keep_creation() {
+  if (!(keep_ready_ & 1)) {
+    const uint8_t* xi = x_.data() + static_cast<size_t>(current_ego_) * n_;
+    VELTO_SIMD
+    for (int j = 0; j < n_; ++j) keep_creation_[j] = allowed_[j] & (xi[j] ^ 1);
+    keep_ready_ |= 1;
+  }
+  return keep_creation_.data();
+}
+
+const uint8_t* PeriodRun::keep_endowment() {
+  if (!(keep_ready_ & 2)) {
+    const uint8_t* xi = x_.data() + static_cast<size_t>(current_ego_) * n_;
+    VELTO_SIMD
+    for (int j = 0; j < n_; ++j) keep_endowment_[j] = allowed_[j] & xi[j];
+    keep_ready_ |= 2;
+  }
+  return keep_endowment_.data();
 }
 
 void PeriodRun::expectations() {
