@@ -6,6 +6,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace velto {
 namespace {
@@ -386,8 +387,13 @@ VELTO_VECTOR_CLONES
 bool network_effect_column_to_utility(const NetworkEffectData& f, const EgoColumns& v,
                                       const uint8_t* keep, double theta, double* __restrict c,
                                       double* __restrict util) {
+  // keep[j] ? value : 0.0 as a bit mask, which vectorises where the select does not.
   return single_pass_column(f, v, [=](int j, double value) {
-    const double kept = keep[j] ? value : 0.0;
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    bits &= uint64_t{0} - keep[j];
+    double kept;
+    std::memcpy(&kept, &bits, sizeof kept);
     c[j] = kept;
     util[j] += kept * theta;
   });
