@@ -129,6 +129,98 @@ void uniform_batch(uint32_t c0, uint32_t c1, uint32_t c2, const PhiloxKey& key, 
   uniform_batch_scalar(c0, c1, c2, key[0], key[1], count, u);
 }
 
+namespace {
+
+double largest_value_scalar(const double* v, const uint8_t* allowed, int n, double floor, int first) {
+  double m = floor;
+  for (int j = first; j < n; ++j)
+    if ((!allowed || allowed[j]) && v[j] > m) m = v[j];
+  return m;
+}
+
+#if VELTO_X86_DISPATCH
+// vmaxpd(a, b) is a > b ? a : b lane by lane (b when a is NaN), the scalar
+// step; the lanes' results are then combined with the same step.
+__attribute__((target("avx2"))) double largest_value_avx2(const double* v, const uint8_t* allowed,
+                                                          int n, double floor) {
+  __m256d best = _mm256_set1_pd(floor);
+  const __m256d below = _mm256_set1_pd(floor);
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    __m256d x = _mm256_loadu_pd(v + j);
+    if (allowed) {
+      int32_t bytes;
+      std::memcpy(&bytes, allowed + j, sizeof bytes);
+      const __m256i wide = _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(bytes));
+      const __m256d off = _mm256_castsi256_pd(_mm256_cmpeq_epi64(wide, _mm256_setzero_si256()));
+      x = _mm256_blendv_pd(x, below, off);
+    }
+    best = _mm256_max_pd(x, best);
+  }
+  alignas(32) double lanes[4];
+  _mm256_store_pd(lanes, best);
+  double m = floor;
+  for (double lane : lanes) m = lane > m ? lane : m;
+  const double rest = largest_value_scalar(v, allowed, n, floor, j);
+  return rest > m ? rest : m;
+}
+
+// Four columns' sums as the lanes of one vector: each lane adds its column's
+// products in increasing j, as the scalar loop does.
+__attribute__((target("avx"))) void weighted_column_sums_avx(const double* weight,
+                                                             const double* columns, int n,
+                                                             size_t count, double* sums) {
+  const size_t len = static_cast<size_t>(n);
+  for (size_t e = 0; e < count; e += 4) {
+    const double* c0 = columns + e * len;
+    const double* c1 = e + 1 < count ? c0 + len : c0;  // missing columns repeat the first
+    const double* c2 = e + 2 < count ? c0 + 2 * len : c0;
+    const double* c3 = e + 3 < count ? c0 + 3 * len : c0;
+    __m256d acc = _mm256_setzero_pd();
+    size_t j = 0;
+    for (; j + 4 <= len; j += 4) {
+      const __m256d a = _mm256_loadu_pd(c0 + j), b = _mm256_loadu_pd(c1 + j);
+      const __m256d c = _mm256_loadu_pd(c2 + j), d = _mm256_loadu_pd(c3 + j);
+      const __m256d ab_even = _mm256_unpacklo_pd(a, b), ab_odd = _mm256_unpackhi_pd(a, b);
+      const __m256d cd_even = _mm256_unpacklo_pd(c, d), cd_odd = _mm256_unpackhi_pd(c, d);
+      const __m256d r0 = _mm256_permute2f128_pd(ab_even, cd_even, 0x20);
+      const __m256d r1 = _mm256_permute2f128_pd(ab_odd, cd_odd, 0x20);
+      const __m256d r2 = _mm256_permute2f128_pd(ab_even, cd_even, 0x31);
+      const __m256d r3 = _mm256_permute2f128_pd(ab_odd, cd_odd, 0x31);
+      acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_broadcast_sd(weight + j), r0));
+      acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_broadcast_sd(weight + j + 1), r1));
+      acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_broadcast_sd(weight + j + 2), r2));
+      acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_broadcast_sd(weight + j + 3), r3));
+    }
+    for (; j < len; ++j) {
+      const __m256d r = _mm256_setr_pd(c0[j], c1[j], c2[j], c3[j]);
+      acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_broadcast_sd(weight + j), r));
+    }
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, acc);
+    for (size_t q = 0; q < 4 && e + q < count; ++q) sums[e + q] = lanes[q];
+  }
+}
+#endif
+
+}  // namespace
+
+double largest_value(const double* v, const uint8_t* allowed, int n, double floor) {
+#if VELTO_X86_DISPATCH
+  if (__builtin_cpu_supports("avx2")) return largest_value_avx2(v, allowed, n, floor);
+#endif
+  return largest_value_scalar(v, allowed, n, floor, 0);
+}
+
+void weighted_column_sums_vector(const double* weight, const double* columns, int n, size_t count,
+                                 double* sums) {
+#if VELTO_X86_DISPATCH
+  weighted_column_sums_avx(weight, columns, n, count, sums);
+#else
+  (void)weight, (void)columns, (void)n, (void)count, (void)sums;
+#endif
+}
+
 VELTO_VECTOR_CLONES
 void screening_ratios(int n, const double* w, const double* u, double* ratio) {
 #pragma omp simd

@@ -365,9 +365,7 @@ void PeriodRun::network_ministep(int i, int run) {
 
   // Unnormalised choice probabilities (largest value subtracted) for the
   // expected contributions; the choice itself is the Gumbel maximum.
-  double mu = -1e30;
-  for (int j = 0; j < n; ++j)
-    if (allowed_[j] && util_[j] > mu) mu = util_[j];
+  const double mu = largest_value(util_.data(), allowed_.data(), n, -1e30);
   double total = 0.0;
   for (int j = 0; j < n; ++j) {
     weight_[j] = allowed_[j] ? exp_cache_.exp(util_[j] - mu) : 0.0;
