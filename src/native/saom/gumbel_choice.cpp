@@ -165,6 +165,23 @@ __attribute__((target("avx2"))) double largest_value_avx2(const double* v, const
   return rest > m ? rest : m;
 }
 
+__attribute__((target("avx2"))) int next_candidate_avx2(const double* ratio,
+                                                        const uint8_t* allowed, int n,
+                                                        double threshold, int from) {
+  const __m256d limit = _mm256_set1_pd(threshold);
+  int j = from;
+  for (; j + 4 <= n; j += 4) {
+    const int above = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(ratio + j), limit, _CMP_GE_OQ));
+    for (int bits = above; bits; bits &= bits - 1) {
+      const int k = j + __builtin_ctz(bits);
+      if (allowed[k]) return k;
+    }
+  }
+  for (; j < n; ++j)
+    if (ratio[j] >= threshold && allowed[j]) return j;
+  return n;
+}
+
 // Four columns' sums as the lanes of one vector: each lane adds its column's
 // products in increasing j, as the scalar loop does.
 __attribute__((target("avx"))) void weighted_column_sums_avx(const double* weight,
@@ -210,6 +227,16 @@ double largest_value(const double* v, const uint8_t* allowed, int n, double floo
   if (__builtin_cpu_supports("avx2")) return largest_value_avx2(v, allowed, n, floor);
 #endif
   return largest_value_scalar(v, allowed, n, floor, 0);
+}
+
+int next_candidate(const double* ratio, const uint8_t* allowed, int n, double threshold,
+                   int from) {
+#if VELTO_X86_DISPATCH
+  if (__builtin_cpu_supports("avx2")) return next_candidate_avx2(ratio, allowed, n, threshold, from);
+#endif
+  for (int j = from; j < n; ++j)
+    if (ratio[j] >= threshold && allowed[j]) return j;
+  return n;
 }
 
 void weighted_column_sums_vector(const double* weight, const double* columns, int n, size_t count,

@@ -73,6 +73,10 @@ VELTO_INTERNAL void screening_ratios(int n, const double* w, const double* u, do
 // depend on the order it is taken in, so this runs on vectors where it can.
 VELTO_INTERNAL double largest_value(const double* v, const uint8_t* allowed, int n, double floor);
 
+// The first j >= from with ratio[j] >= threshold and allowed[j], or n.
+VELTO_INTERNAL int next_candidate(const double* ratio, const uint8_t* allowed, int n,
+                                  double threshold, int from);
+
 // The plain rule over every allowed alternative: best starts as `ego` with
 // -1e30; j replaces it when util[j] - ln(-ln u[j]) is larger, or equal with
 // a smaller index.
@@ -107,8 +111,8 @@ inline int gumbel_choice(int n, int ego, const double* util, const uint8_t* allo
   const double threshold = top * (1.0 - margin);
   int best = ego;
   double best_value = -1e30;
-  for (int j = 0; j < n; ++j) {
-    if (!(ratio[j] >= threshold) || !allowed[j]) continue;
+  for (int j = next_candidate(ratio, allowed, n, threshold, 0); j < n;
+       j = next_candidate(ratio, allowed, n, threshold, j + 1)) {
     const double value = util[j] - std::log(-std::log(u[j]));
     if (value > best_value || (value == best_value && j < best)) {
       best = j;

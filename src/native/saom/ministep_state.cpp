@@ -16,6 +16,12 @@ void sum_listed_rows(const uint8_t* Y, int32_t n, const int32_t* list, int32_t l
   }
 }
 
+VELTO_VECTOR_CLONES
+void tie_signs(const uint8_t* row, int32_t n, double* sign) {
+#pragma omp simd
+  for (int32_t j = 0; j < n; ++j) sign[j] = 1.0 - 2.0 * row[j];
+}
+
 void PairCounts::build(uint32_t tables, const uint8_t* x, const uint8_t* xt, int32_t n) {
   kept_ = tables & kKept;
   n_ = n;

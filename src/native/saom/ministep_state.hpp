@@ -115,6 +115,10 @@ inline void EgoTables::fill(uint32_t needed, const uint8_t* x, const uint8_t* xt
   }
 }
 
+// sign[j] = 1 - 2 row[j]: +1 where toggling j creates a tie, -1 where it
+// dissolves one.
+VELTO_INTERNAL void tie_signs(const uint8_t* row, int32_t n, double* sign);
+
 // Calls f(k) for every k in 0..n-1 with row[k] != 0, in increasing order;
 // the bytes are 0 or 1 and are read eight at a time, so a sparse row costs
 // about n / 8 word tests plus its ties.
@@ -206,6 +210,16 @@ class ExpCache {
   }
 
   double exp(double a) {
+    // Most alternatives of a ministep share one value (those with no tie
+    // around ego): the argument of the last call is checked first.
+    if (a == last_key_) return last_value_;
+    last_key_ = a;
+    last_value_ = lookup(a);
+    return last_value_;
+  }
+
+ private:
+  double lookup(double a) {
     uint64_t bits;
     std::memcpy(&bits, &a, sizeof bits);
     const size_t slot = ((bits ^ (bits >> 32)) * 0x9E3779B97F4A7C15ull) >> (64 - kBits);
@@ -215,9 +229,9 @@ class ExpCache {
     return value_[slot];
   }
 
- private:
   static constexpr int kBits = 6, kSlots = 1 << kBits;
   double key_[kSlots], value_[kSlots];
+  double last_key_ = 0.0, last_value_ = 1.0;  // exp(0) = 1 exactly
 };
 
 }  // namespace velto

@@ -346,9 +346,7 @@ void PeriodRun::network_ministep(int i, int run) {
   const uint8_t* xi = x_.data() + static_cast<size_t>(i) * n;
   const uint8_t* permitted = sh_.permitted ? sh_.permitted + static_cast<size_t>(i) * n : nullptr;
   const bool capped = sh_.max_outdegree > 0 && outdeg_[i] >= sh_.max_outdegree;
-  double* sign = sign_.data();
-  VELTO_SIMD
-  for (int j = 0; j < n; ++j) sign[j] = 1.0 - 2.0 * xi[j];
+  tie_signs(xi, n, sign_.data());
   blocked_count_ = 0;
   if (!permitted && !capped) {
     std::fill(allowed_.begin(), allowed_.end(), 1);
