@@ -387,6 +387,11 @@ VELTO_VECTOR_CLONES
 bool network_effect_column_to_utility(const NetworkEffectData& f, const EgoColumns& v,
                                       const uint8_t* keep, double theta, double* __restrict c,
                                       double* __restrict util) {
+  if (!keep)
+    return single_pass_column(f, v, [=](int j, double value) {
+      c[j] = value;
+      util[j] += value * theta;
+    });
   // keep[j] ? value : 0.0 as a bit mask, which vectorises where the select does not.
   return single_pass_column(f, v, [=](int j, double value) {
     uint64_t bits;

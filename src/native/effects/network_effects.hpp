@@ -77,8 +77,9 @@ VELTO_INTERNAL void network_effect_column(const NetworkEffectData& f, const EgoC
 
 // The column of network_effect_column and the utility sums in one pass, for
 // the codes whose column is a single pass over the alternatives: writes
-// c[j] = keep[j] ? (the column value) : 0.0 and then util[j] += c[j] * theta
-// for every j, with the arithmetic of the separate steps. Returns false,
+// c[j] = keep[j] ? (the column value) : 0.0 (a null keep keeps every value)
+// and then util[j] += c[j] * theta for every j, with the arithmetic of the
+// separate steps. Returns false,
 // writing nothing, for the other codes (5, 6, 29, 30, interaction, unknown).
 VELTO_INTERNAL bool network_effect_column_to_utility(const NetworkEffectData& f,
                                                      const EgoColumns& v, const uint8_t* keep,

@@ -71,8 +71,8 @@ class PeriodRun {
         allowed_(sh.n),
         keep_creation_(sh.n),
         keep_endowment_(sh.n),
-        contrib_(static_cast<size_t>(sh.K) * sh.n),
-        expected_(sh.K),
+        contrib_(static_cast<size_t>(sh.K + 1) * sh.n),
+        expected_(sh.K + 1),
         tables_(sh.n),
         blocked_(sh.n),
         up_(std::max(sh.L, 1)),
@@ -82,7 +82,10 @@ class PeriodRun {
         bscore_(std::max(sh.L, 1)),
         rscore_(std::max(sh.M, 1)),
         actor_dist_(sh.n),
-        use_counts_(keeps_pair_counts(sh)) {}
+        use_counts_(keeps_pair_counts(sh)) {
+    // Column K holds ones: its weighted sum is the total weight.
+    std::fill(contrib_.begin() + static_cast<size_t>(sh.K) * sh.n, contrib_.end(), 1.0);
+  }
 
   // Simulates run `run` and writes its outputs; returns false, leaving them
   // unwritten, when `region` asks to stop during the run.
@@ -114,7 +117,7 @@ class PeriodRun {
   std::vector<uint8_t> allowed_;
   std::vector<uint8_t> keep_creation_, keep_endowment_;  // see keep_creation()
   int keep_ready_ = 0, current_ego_ = 0;
-  std::vector<double> contrib_;  // effect-major: effect e's column at e*n
+  std::vector<double> contrib_;  // effect-major: effect e's column at e*n; ones at K*n
   std::vector<double> expected_;
   EgoTables tables_;
   std::vector<int32_t> blocked_;  // the disallowed alternatives of the current ministep
@@ -271,7 +274,8 @@ void PeriodRun::evaluate_alternatives(int i) {
       // and the utility sums in one pass (ego's sum is reset below).
       const uint8_t* keep = kind == creation    ? keep_creation()
                             : kind == endowment ? keep_endowment()
-                                                : allowed_.data();
+                            : blocked_count_ > 0 ? allowed_.data()
+                                                 : nullptr;
       if (network_effect_column_to_utility(f, view, keep, sh_.theta[e], c, util_.data())) {
         c[i] = 0.0;
         continue;
@@ -317,7 +321,7 @@ const uint8_t* PeriodRun::keep_endowment() {
 }
 
 void PeriodRun::expectations() {
-  weighted_column_sums(weight_.data(), contrib_.data(), n_, static_cast<size_t>(sh_.K),
+  weighted_column_sums(weight_.data(), contrib_.data(), n_, static_cast<size_t>(sh_.K) + 1,
                        expected_.data());
 }
 
@@ -364,11 +368,7 @@ void PeriodRun::network_ministep(int i, int run) {
   // Unnormalised choice probabilities (largest value subtracted) for the
   // expected contributions; the choice itself is the Gumbel maximum.
   const double mu = largest_value(util_.data(), allowed_.data(), n, -1e30);
-  double total = 0.0;
-  for (int j = 0; j < n; ++j) {
-    weight_[j] = allowed_[j] ? exp_cache_.exp(util_[j] - mu) : 0.0;
-    total += weight_[j];
-  }
+  for (int j = 0; j < n; ++j) weight_[j] = allowed_[j] ? exp_cache_.exp(util_[j] - mu) : 0.0;
   uniform_batch(static_cast<uint32_t>(done_), static_cast<uint32_t>(run), 1u, sh_.key, n,
                 uniforms_.data());
   const int chosen =
@@ -377,6 +377,7 @@ void PeriodRun::network_ministep(int i, int run) {
 
   // Score: chosen contribution minus its expectation (0 for staying).
   expectations();
+  const double total = expected_[sh_.K];  // the weights' sum in increasing j
   for (int e = 0; e < sh_.K; ++e) {
     const double* c = contrib_.data() + static_cast<size_t>(e) * n;
     score_[e] += (chosen == i ? 0.0 : c[chosen]) - expected_[e] / total;
