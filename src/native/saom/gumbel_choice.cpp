@@ -188,11 +188,32 @@ __attribute__((target("avx"))) void weighted_column_sums_avx(const double* weigh
                                                              const double* columns, int n,
                                                              size_t count, double* sums) {
   const size_t len = static_cast<size_t>(n);
-  for (size_t e = 0; e < count; e += 4) {
+  size_t full = count;  // columns summed four at a time; a last one or two alone or in a pair
+  if (count % 4 == 1 || count % 4 == 2) full = count - count % 4;
+  if (count - full == 1) {
+    const double* c = columns + full * len;
+    double sum = 0.0;
+    for (size_t j = 0; j < len; ++j) sum += weight[j] * c[j];
+    sums[full] = sum;
+  } else if (count - full == 2) {
+    const double* c0 = columns + full * len;
+    const double* c1 = c0 + len;
+    __m128d acc = _mm_setzero_pd();
+    size_t j = 0;
+    for (; j + 2 <= len; j += 2) {
+      const __m128d a = _mm_loadu_pd(c0 + j), b = _mm_loadu_pd(c1 + j);
+      acc = _mm_add_pd(acc, _mm_mul_pd(_mm_set1_pd(weight[j]), _mm_unpacklo_pd(a, b)));
+      acc = _mm_add_pd(acc, _mm_mul_pd(_mm_set1_pd(weight[j + 1]), _mm_unpackhi_pd(a, b)));
+    }
+    for (; j < len; ++j)
+      acc = _mm_add_pd(acc, _mm_mul_pd(_mm_set1_pd(weight[j]), _mm_setr_pd(c0[j], c1[j])));
+    _mm_storeu_pd(sums + full, acc);
+  }
+  for (size_t e = 0; e < full; e += 4) {
     const double* c0 = columns + e * len;
-    const double* c1 = e + 1 < count ? c0 + len : c0;  // missing columns repeat the first
-    const double* c2 = e + 2 < count ? c0 + 2 * len : c0;
-    const double* c3 = e + 3 < count ? c0 + 3 * len : c0;
+    const double* c1 = e + 1 < full ? c0 + len : c0;  // missing columns repeat the first
+    const double* c2 = e + 2 < full ? c0 + 2 * len : c0;
+    const double* c3 = e + 3 < full ? c0 + 3 * len : c0;
     __m256d acc = _mm256_setzero_pd();
     size_t j = 0;
     for (; j + 4 <= len; j += 4) {
@@ -215,7 +236,7 @@ __attribute__((target("avx"))) void weighted_column_sums_avx(const double* weigh
     }
     alignas(32) double lanes[4];
     _mm256_store_pd(lanes, acc);
-    for (size_t q = 0; q < 4 && e + q < count; ++q) sums[e + q] = lanes[q];
+    for (size_t q = 0; q < 4 && e + q < full; ++q) sums[e + q] = lanes[q];
   }
 }
 #endif
