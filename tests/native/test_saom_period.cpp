@@ -1291,6 +1291,28 @@ TEST(SaomPeriod, OutputsKeepTheirRecordedDigests) {
     m.J = 4;
     cases.push_back({"tables, behaviour and rate effects", m, 13418061963191387628ull});
   }
+  {
+    // The benchmarks' typical model, on 60 actors with a behaviour.
+    std::mt19937 rng(47);
+    const int n = 60;
+    Model m(n, random_network(rng, n, 0.1), {0, 1, 2, 3, 4, 12},
+            {-2.0f, 1.5f, 0.3f, -0.2f, 0.05f, 0.5f});
+    m.on_behavior = {0, 0, 0, 0, 0, 1};
+    m.param.assign(m.K, 0.25);
+    m.L = 3;
+    m.behavior_code = {0, 1, 2};
+    m.behavior_theta = {0.1f, -0.2f, 0.3f};
+    m.behavior_rate = 2.0f;
+    m.behavior_start.resize(n);
+    for (auto& z : m.behavior_start) z = 1 + static_cast<int32_t>(rng() % 5);
+    m.zmin = 1;
+    m.zmax = 5;
+    m.center = 3.0f;
+    m.range = 4.0f;
+    m.rate = 4.0f;
+    m.J = 4;
+    cases.push_back({"typical model with behaviour", m, 0});
+  }
   for (Case& c : cases) {
     const Outputs one = simulate(c.model, 1);
     ASSERT_EQ(one.status, VELTO_OK) << c.name;

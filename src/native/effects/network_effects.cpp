@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 namespace velto {
 namespace {
@@ -402,6 +403,92 @@ bool network_effect_column_to_utility(const NetworkEffectData& f, const EgoColum
     c[j] = kept;
     util[j] += kept * theta;
   });
+}
+
+namespace {
+
+// One alternative's contribution of the codes the fused model shapes hold,
+// with the arithmetic of single_pass_column.
+template <int32_t Code>
+__attribute__((always_inline)) inline double element(const EgoColumns& v,
+                                                     const NetworkEffectData& f, int j) {
+  const double* sg = v.sign;
+  if constexpr (Code == outdegree) return sg[j];
+  else if constexpr (Code == reciprocity) return sg[j] * v.column[j];
+  else if constexpr (Code == transitive_triplets) return sg[j] * (v.forward[j] + v.shared_out[j]);
+  else if constexpr (Code == three_cycles) return sg[j] * v.backward[j];
+  else if constexpr (Code == indegree_popularity) return sg[j] * (v.indeg[j] - v.row[j] + 1);
+  else if constexpr (Code == covariate_ego) return sg[j] * f.values[v.ego];
+  else if constexpr (Code == covariate_alter) return sg[j] * f.values[j];
+  else if constexpr (Code == covariate_similarity)
+    return sg[j] * (1.0 - std::fabs(f.values[v.ego] - f.values[j]) * f.p1 - f.p2);
+  else static_assert(Code < 0, "not a fused code");
+}
+
+template <int32_t... Codes, size_t... E>
+__attribute__((always_inline)) inline void fused_columns(const NetworkEffectData* f,
+                                                         const EgoColumns& v,
+                                                         const double* theta,
+                                                         double* __restrict contrib,
+                                                         double* __restrict util,
+                                                         std::index_sequence<E...>) {
+  const int n = v.n;
+  const size_t len = static_cast<size_t>(n);
+  const double th[] = {theta[E]...};
+  VELTO_SIMD
+  for (int j = 0; j < n; ++j) {
+    double u = 0.0;
+    ((u += (contrib[E * len + j] = element<Codes>(v, f[E], j)) * th[E]), ...);
+    util[j] = u;
+  }
+}
+
+template <int32_t... Codes>
+struct Shape {
+  static constexpr int32_t codes[] = {Codes...};
+  static constexpr int size = sizeof...(Codes);
+  __attribute__((always_inline)) static void run(const NetworkEffectData* f, const EgoColumns& v,
+                                                 const double* theta, double* contrib,
+                                                 double* util) {
+    fused_columns<Codes...>(f, v, theta, contrib, util, std::make_index_sequence<size>());
+  }
+};
+
+// The model shapes evaluated in one loop: the 50-actor benchmark model, the
+// co-evolution model and the typical model of the benchmarks.
+using Shape0 = Shape<outdegree, reciprocity, transitive_triplets, three_cycles>;
+using Shape1 = Shape<outdegree, reciprocity, transitive_triplets, three_cycles, covariate_alter,
+                     covariate_ego, covariate_similarity>;
+using Shape2 = Shape<outdegree, reciprocity, transitive_triplets, three_cycles,
+                     indegree_popularity, covariate_similarity>;
+
+template <typename S>
+bool is_shape(const int32_t* codes, int count) {
+  if (count != S::size) return false;
+  for (int e = 0; e < count; ++e)
+    if (codes[e] != S::codes[e]) return false;
+  return true;
+}
+
+}  // namespace
+
+int32_t fused_shape_of(const int32_t* codes, const int32_t* kinds, int count) {
+  for (int e = 0; e < count; ++e)
+    if (kinds[e] == creation || kinds[e] == endowment) return -1;
+  if (is_shape<Shape0>(codes, count)) return 0;
+  if (is_shape<Shape1>(codes, count)) return 1;
+  if (is_shape<Shape2>(codes, count)) return 2;
+  return -1;
+}
+
+VELTO_VECTOR_CLONES
+void fused_shape_columns(int32_t shape, const NetworkEffectData* f, const EgoColumns& v,
+                         const double* theta, double* contrib, double* util) {
+  switch (shape) {
+    case 0: return Shape0::run(f, v, theta, contrib, util);
+    case 1: return Shape1::run(f, v, theta, contrib, util);
+    default: return Shape2::run(f, v, theta, contrib, util);
+  }
 }
 
 #undef VELTO_SIMD

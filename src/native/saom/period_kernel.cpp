@@ -82,9 +82,21 @@ class PeriodRun {
         bscore_(std::max(sh.L, 1)),
         rscore_(std::max(sh.M, 1)),
         actor_dist_(sh.n),
-        use_counts_(keeps_pair_counts(sh)) {
+        use_counts_(keeps_pair_counts(sh)),
+        shape_(fused_shape_of(sh.code, sh.kind, sh.K)) {
     // Column K holds ones: its weighted sum is the total weight.
     std::fill(contrib_.begin() + static_cast<size_t>(sh.K) * sh.n, contrib_.end(), 1.0);
+    effects_.resize(sh.K);
+    for (int e = 0; e < sh.K; ++e) {
+      NetworkEffectData& f = effects_[e];
+      f.code = sh.code[e];
+      // The dyadic covariate store has room for index 0 only and holds
+      // zeros (other indices are refused up front): every dyadic value is 0.
+      f.values = sh.on_behavior[e] ? zc_.data() : sh.actor_values.data() + static_cast<size_t>(e) * n_;
+      f.p1 = sh.p1[e];
+      f.p2 = sh.p2[e];
+      f.table = sh.tables.data() + static_cast<size_t>(e) * (n_ + 1);
+    }
   }
 
   // Simulates run `run` and writes its outputs; returns false, leaving them
@@ -128,6 +140,9 @@ class PeriodRun {
   // The pair-count matrices of the current network (when kept).
   const bool use_counts_;
   PairCounts counts_;
+  // The effects as the column forms read them, and their fused shape (or -1).
+  std::vector<NetworkEffectData> effects_;
+  const int32_t shape_;
   // The start network's transpose, degrees and pair counts.
   bool start_ready_ = false;
   std::vector<uint8_t> start_xt_;
@@ -243,6 +258,13 @@ void PeriodRun::evaluate_alternatives(int i) {
   tables_.attach(view);
   current_ego_ = i;
   if (use_counts_) counts_.attach(view, i);
+  if (shape_ >= 0 && blocked_count_ == 0) {
+    fused_shape_columns(shape_, effects_.data(), view, sh_.theta.data(), contrib_.data(),
+                        util_.data());
+    for (int e = 0; e < sh_.K; ++e) contrib_[static_cast<size_t>(e) * n + i] = 0.0;
+    util_[i] = 0.0;
+    return;
+  }
   std::fill(util_.begin(), util_.end(), 0.0);
   keep_ready_ = 0;
   for (int e = 0; e < sh_.K; ++e) {
@@ -261,14 +283,7 @@ void PeriodRun::evaluate_alternatives(int i) {
         for (int j = 0; j < n; ++j) c[j] = a[j] * b[j] * d[j];
       }
     } else {
-      NetworkEffectData f;
-      f.code = code;
-      // The dyadic covariate store has room for index 0 only and holds
-      // zeros (other indices are refused up front): every dyadic value is 0.
-      f.values = sh_.on_behavior[e] ? zc_.data() : sh_.actor_values.data() + static_cast<size_t>(e) * n;
-      f.p1 = sh_.p1[e];
-      f.p2 = sh_.p2[e];
-      f.table = sh_.tables.data() + static_cast<size_t>(e) * (n + 1);
+      const NetworkEffectData& f = effects_[e];
       const int32_t kind = sh_.kind[e];
       // The column, its kind rule and the disallowed alternatives' zeros,
       // and the utility sums in one pass (ego's sum is reset below).
