@@ -46,14 +46,6 @@ void PairCounts::build(uint32_t tables, const uint8_t* x, const uint8_t* xt, int
   if (kept_ & table_shared_in) sums(shared_in_, xt, x);
 }
 
-// counts[b] += delta * bytes[b] for b = 0..n-1.
-VELTO_VECTOR_CLONES
-void add_scaled_bytes(int32_t* __restrict counts, const uint8_t* __restrict bytes, int32_t n,
-                      int32_t delta) {
-#pragma omp simd
-  for (int32_t b = 0; b < n; ++b) counts[b] += delta * bytes[b];
-}
-
 void PairCounts::toggled(const uint8_t* x, const uint8_t* xt, int32_t i, int32_t c,
                          int32_t delta) {
   const int32_t n = n_;
@@ -61,34 +53,37 @@ void PairCounts::toggled(const uint8_t* x, const uint8_t* xt, int32_t i, int32_t
   const uint8_t* out_c = x + static_cast<size_t>(c) * n;   // x[c][.]
   const uint8_t* in_i = xt + static_cast<size_t>(i) * n;   // x[.][i]
   if (kept_ & (table_forward | table_backward)) {
-    // Paths i -> c -> b (row i of two_paths_, column i of its transpose)
-    // and a -> i -> c (column c, row c of the transpose).
+    // Paths i -> c -> b and a -> i -> c.
     int32_t* tp = two_paths_.data();
     int32_t* tpt = two_paths_in_.data();
-    add_scaled_bytes(tp + i * un, out_c, n, delta);
-    for_each_tie(out_c, n, [&](int32_t b) { tpt[b * un + i] += delta; });
-    add_scaled_bytes(tpt + c * un, in_i, n, delta);
-    for_each_tie(in_i, n, [&](int32_t a) { tp[a * un + c] += delta; });
+    for_each_tie(out_c, n, [&](int32_t b) {
+      tp[i * un + b] += delta;
+      tpt[b * un + i] += delta;
+    });
+    for_each_tie(in_i, n, [&](int32_t a) {
+      tp[a * un + c] += delta;
+      tpt[c * un + a] += delta;
+    });
   }
   if (kept_ & table_shared_out) {
-    // Pairs (i, b) and (b, i) with b -> c, b != i; (i, i) through i -> c itself.
+    // Pairs (i, b) and (b, i) with b -> c; (i, i) through i -> c itself.
     int32_t* so = shared_out_.data();
-    const uint8_t* in_c = xt + static_cast<size_t>(c) * n;  // x[.][c]
-    add_scaled_bytes(so + i * un, in_c, n, delta);
-    for_each_tie(in_c, n, [&](int32_t b) {
-      if (b != i) so[b * un + i] += delta;
+    for_each_tie(xt + static_cast<size_t>(c) * n, n, [&](int32_t b) {
+      if (b == i) return;
+      so[i * un + b] += delta;
+      so[b * un + i] += delta;
     });
-    so[i * un + i] += delta * (1 - in_c[i]);  // the row's pass added in_c[i] there
+    so[i * un + i] += delta;
   }
   if (kept_ & table_shared_in) {
-    // Pairs (c, b) and (b, c) with i -> b, b != c; (c, c) through i -> c itself.
+    // Pairs (c, b) and (b, c) with i -> b; (c, c) through i -> c itself.
     int32_t* si = shared_in_.data();
-    const uint8_t* out_i = x + static_cast<size_t>(i) * n;  // x[i][.]
-    add_scaled_bytes(si + c * un, out_i, n, delta);
-    for_each_tie(out_i, n, [&](int32_t b) {
-      if (b != c) si[b * un + c] += delta;
+    for_each_tie(x + static_cast<size_t>(i) * n, n, [&](int32_t b) {
+      if (b == c) return;
+      si[c * un + b] += delta;
+      si[b * un + c] += delta;
     });
-    si[c * un + c] += delta * (1 - out_i[c]);
+    si[c * un + c] += delta;
   }
 }
 
