@@ -17,6 +17,7 @@
 #include "effects/behavior_effects.hpp"
 #include "effects/network_effects.hpp"
 #include "saom/gumbel_choice.hpp"
+#include "saom/ministep_state.hpp"
 #include "poll_hooks.hpp"
 #include "velto_native.h"
 
@@ -1311,12 +1312,51 @@ TEST(SaomPeriod, OutputsKeepTheirRecordedDigests) {
     m.range = 4.0f;
     m.rate = 4.0f;
     m.J = 4;
-    cases.push_back({"typical model with behaviour", m, 0});
+    cases.push_back({"typical model with behaviour", m, 7789703064182860780ull});
   }
   for (Case& c : cases) {
     const Outputs one = simulate(c.model, 1);
     ASSERT_EQ(one.status, VELTO_OK) << c.name;
     EXPECT_EQ(digest(one), c.expected) << c.name;
     EXPECT_TRUE(one == simulate(c.model, 2)) << c.name;
+  }
+}
+
+// The pair counts kept through toggles equal ego's tables counted afresh,
+// for every ego after every toggle, directed and undirected (two toggles).
+TEST(PairCounts, KeptCountsEqualEgoTablesAfterEveryToggle) {
+  using velto::EgoColumns;
+  for (bool undirected : {false, true}) {
+    std::mt19937 rng(undirected ? 53 : 59);
+    const int n = 23;
+    Bytes x = random_network(rng, n, 0.2, undirected), xt(x.size());
+    std::vector<int32_t> indeg(n), outdeg(n);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) xt[j * n + i] = x[i * n + j];
+    const uint32_t all = velto::PairCounts::kKept;
+    velto::PairCounts counts;
+    counts.build(all, x.data(), xt.data(), n);
+    velto::EgoTables fresh(n);
+    std::uniform_int_distribution<int> actor(0, n - 1);
+    for (int step = 0; step < 60; ++step) {
+      const int i = actor(rng), c = actor(rng);
+      if (i == c) continue;
+      const int32_t back = 1 - 2 * x[c * n + i];
+      counts.toggled(x.data(), xt.data(), i, c, 1 - 2 * x[i * n + c]);
+      velto::toggle_tie(x.data(), xt.data(), indeg.data(), outdeg.data(), n, i, c, undirected);
+      if (undirected) counts.toggled(x.data(), xt.data(), c, i, back);
+      for (int ego = 0; ego < n; ++ego) {
+        fresh.fill(all, x.data(), xt.data(), n, ego);
+        EgoColumns want, got;
+        fresh.attach(want);
+        counts.attach(got, ego);
+        for (int j = 0; j < n; ++j) {
+          ASSERT_EQ(got.forward[j], want.forward[j]) << step << " " << ego << " " << j;
+          ASSERT_EQ(got.backward[j], want.backward[j]) << step << " " << ego << " " << j;
+          ASSERT_EQ(got.shared_out[j], want.shared_out[j]) << step << " " << ego << " " << j;
+          ASSERT_EQ(got.shared_in[j], want.shared_in[j]) << step << " " << ego << " " << j;
+        }
+      }
+    }
   }
 }

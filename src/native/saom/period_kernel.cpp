@@ -40,10 +40,12 @@ VELTO_VECTOR_CLONES __attribute__((noinline)) void add_scaled(double* __restrict
   for (int j = 0; j < n; ++j) util[j] += c[j] * theta;
 }
 
-// Networks up to this size keep their pair-count matrices (four n*n int32
-// matrices at most, 4 MB at the limit) instead of counting ego's tables
-// every ministep; larger ones would spend the cache on them.
-constexpr int kPairCountActors = 512;
+// Networks up to this size keep their pair-count matrices (up to four n*n
+// int32 matrices, 160 KB each at the limit) instead of counting ego's tables
+// every ministep. Beyond it the matrices leave the core's cache and the
+// counts read per ministep cost more than they save (at n = 500 the
+// ministeps took about 1.5x as long with them).
+constexpr int kPairCountActors = 200;
 
 bool keeps_pair_counts(const PeriodShared& sh) {
   return sh.n <= kPairCountActors && (sh.ego_tables & PairCounts::kKept) != 0;
