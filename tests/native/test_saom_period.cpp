@@ -1360,3 +1360,96 @@ TEST(PairCounts, KeptCountsEqualEgoTablesAfterEveryToggle) {
     }
   }
 }
+
+// The one-pass columns and utility sums (a fused model shape, and one effect
+// at a time with and without a kept mask) equal each effect's column added
+// to the utilities one product at a time, bit for bit, with values and
+// parameters whose products round.
+TEST(FusedColumns, EqualTheColumnsAddedOneEffectAfterAnother) {
+  using velto::EgoColumns;
+  using velto::NetworkEffectData;
+  std::mt19937 rng(61);
+  const int n = 37;
+  const Bytes x = random_network(rng, n, 0.2);
+  Bytes xt(x.size());
+  std::vector<int32_t> indeg(n, 0), outdeg(n, 0);
+  for (int a = 0; a < n; ++a)
+    for (int b = 0; b < n; ++b) {
+      xt[b * n + a] = x[a * n + b];
+      indeg[b] += x[a * n + b];
+      outdeg[a] += x[a * n + b];
+    }
+  const std::vector<int32_t> codes = {0, 1, 2, 3, 11, 10, 12};  // a fused shape
+  const std::vector<int32_t> kinds(codes.size(), 0);
+  const int K = static_cast<int>(codes.size());
+  const int32_t shape = velto::fused_shape_of(codes.data(), kinds.data(), K);
+  ASSERT_GE(shape, 0);
+  std::vector<int32_t> other = codes;
+  other[6] = 13;
+  EXPECT_EQ(velto::fused_shape_of(other.data(), kinds.data(), K), -1);
+  std::vector<int32_t> created = kinds;
+  created[2] = 1;
+  EXPECT_EQ(velto::fused_shape_of(codes.data(), created.data(), K), -1);
+  std::vector<double> values(n), theta(K);
+  for (int k = 0; k < n; ++k) values[k] = std::sin(1.7 * k + 0.3);
+  for (int e = 0; e < K; ++e) theta[e] = std::cos(2.3 * e + 0.1) / 3.0;
+  std::vector<NetworkEffectData> f(K);
+  for (int e = 0; e < K; ++e) {
+    f[e].code = codes[e];
+    f[e].values = values.data();
+    f[e].p1 = 0.37;
+    f[e].p2 = 0.11;
+  }
+  Bytes keep(n);
+  for (int j = 0; j < n; ++j) keep[j] = j % 5 != 2;
+  for (int ego = 0; ego < n; ++ego) {
+    std::vector<double> sign(n);
+    for (int j = 0; j < n; ++j) sign[j] = x[ego * n + j] ? -1.0 : 1.0;
+    velto::EgoTables tables(n);
+    tables.fill(~0u, x.data(), xt.data(), n, ego);
+    EgoColumns view;
+    view.n = n;
+    view.ego = ego;
+    view.sign = sign.data();
+    view.x = x.data();
+    view.row = x.data() + ego * n;
+    view.column = xt.data() + ego * n;
+    view.indeg = indeg.data();
+    view.outdeg = outdeg.data();
+    Bytes live(n, 1);
+    view.live = live.data();
+    tables.attach(view);
+    std::vector<double> want(static_cast<size_t>(K) * n), util(n, 0.0), masked_util(n, 0.0);
+    std::vector<double> masked(static_cast<size_t>(K) * n);
+    for (int e = 0; e < K; ++e) {
+      double* c = want.data() + static_cast<size_t>(e) * n;
+      velto::network_effect_column(f[e], view, c);
+      for (int j = 0; j < n; ++j) {
+        util[j] += c[j] * theta[e];
+        masked[e * n + j] = keep[j] ? c[j] : 0.0;
+        masked_util[j] += masked[e * n + j] * theta[e];
+      }
+    }
+    std::vector<double> got(static_cast<size_t>(K) * n, NAN), got_util(n, NAN);
+    velto::fused_shape_columns(shape, f.data(), view, theta.data(), got.data(), got_util.data());
+    std::vector<double> one(static_cast<size_t>(K) * n, NAN), one_util(n, 0.0);
+    std::vector<double> kept(static_cast<size_t>(K) * n, NAN), kept_util(n, 0.0);
+    for (int e = 0; e < K; ++e) {
+      ASSERT_TRUE(velto::network_effect_column_to_utility(f[e], view, nullptr, theta[e],
+                                                          one.data() + e * n, one_util.data()));
+      ASSERT_TRUE(velto::network_effect_column_to_utility(f[e], view, keep.data(), theta[e],
+                                                          kept.data() + e * n, kept_util.data()));
+    }
+    for (int j = 0; j < n; ++j) {
+      if (j == ego) continue;  // ego's entries are the caller's to reset
+      ASSERT_EQ(got_util[j], util[j]) << "ego " << ego << " j " << j;
+      ASSERT_EQ(one_util[j], util[j]) << "ego " << ego << " j " << j;
+      ASSERT_EQ(kept_util[j], masked_util[j]) << "ego " << ego << " j " << j;
+      for (int e = 0; e < K; ++e) {
+        ASSERT_EQ(got[e * n + j], want[e * n + j]) << "ego " << ego << " e " << e;
+        ASSERT_EQ(one[e * n + j], want[e * n + j]) << "ego " << ego << " e " << e;
+        ASSERT_EQ(kept[e * n + j], masked[e * n + j]) << "ego " << ego << " e " << e;
+      }
+    }
+  }
+}

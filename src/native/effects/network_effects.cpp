@@ -369,7 +369,7 @@ __attribute__((always_inline)) inline bool single_pass_column(const NetworkEffec
 
 }  // namespace
 
-VELTO_VECTOR_CLONES
+VELTO_EXACT_VECTOR_CLONES
 void network_effect_column(const NetworkEffectData& f, const EgoColumns& v, double* c) {
   if (single_pass_column(f, v, [c](int j, double value) { c[j] = value; })) return;
   switch (f.code) {
@@ -384,7 +384,7 @@ void network_effect_column(const NetworkEffectData& f, const EgoColumns& v, doub
   }
 }
 
-VELTO_VECTOR_CLONES
+VELTO_EXACT_VECTOR_CLONES
 bool network_effect_column_to_utility(const NetworkEffectData& f, const EgoColumns& v,
                                       const uint8_t* keep, double theta, double* __restrict c,
                                       double* __restrict util) {
@@ -481,7 +481,7 @@ int32_t fused_shape_of(const int32_t* codes, const int32_t* kinds, int count) {
   return -1;
 }
 
-VELTO_VECTOR_CLONES
+VELTO_EXACT_VECTOR_CLONES
 void fused_shape_columns(int32_t shape, const NetworkEffectData* f, const EgoColumns& v,
                          const double* theta, double* contrib, double* util) {
   switch (shape) {

@@ -5,7 +5,7 @@
 
 namespace velto {
 
-VELTO_VECTOR_CLONES
+VELTO_EXACT_VECTOR_CLONES
 void sum_listed_rows(const uint8_t* Y, int32_t n, const int32_t* list, int32_t listed,
                      int32_t* counts) {
   std::fill(counts, counts + n, 0);
@@ -16,7 +16,7 @@ void sum_listed_rows(const uint8_t* Y, int32_t n, const int32_t* list, int32_t l
   }
 }
 
-VELTO_VECTOR_CLONES
+VELTO_EXACT_VECTOR_CLONES
 void tie_signs(const uint8_t* row, int32_t n, double* sign) {
 #pragma omp simd
   for (int32_t j = 0; j < n; ++j) sign[j] = 1.0 - 2.0 * row[j];
