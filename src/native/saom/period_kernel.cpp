@@ -34,8 +34,9 @@ PassDraws pass_draws(const PhiloxKey& key, int32_t done, int run) {
 
 // util[j] += c[j] * theta for every alternative; the arrays never overlap.
 // Kept out of line: inlined into the effect loop its registers spill.
-VELTO_EXACT_VECTOR_CLONES __attribute__((noinline)) void add_scaled(double* __restrict util, const double* __restrict c,
-                                          double theta, int n) {
+VELTO_EXACT_VECTOR_CLONES __attribute__((noinline)) void add_scaled(double* __restrict util,
+                                                                    const double* __restrict c,
+                                                                    double theta, int n) {
   VELTO_SIMD
   for (int j = 0; j < n; ++j) util[j] += c[j] * theta;
 }
