@@ -2,7 +2,8 @@
 // reciprocity, transitive triplets, three-cycles, indegree popularity,
 // covariate similarity) for n = 100, 500, 2000, with and without a behaviour
 // variable, on 1 and 2 threads; and the 50-actor conditional case
-// (outdegree, reciprocity, transitive triplets, three-cycles). The final
+// (outdegree, reciprocity, transitive triplets, three-cycles) and the
+// 50-actor co-evolution model. The final
 // statistics (once per run, O(n^3 / 64) for the triplet counts) are left out
 // so that the figures are the ministeps' own.
 #include <benchmark/benchmark.h>
@@ -139,6 +140,21 @@ void BM_FiftyActorsConditional(benchmark::State& state) {
   report(state, ministeps);
 }
 
+// The 50-actor co-evolution model of the estimator's benchmark: network
+// density, reciprocity, transitive triplets, 3-cycles, altX, egoX and simX of
+// the behaviour; behaviour linear, quadratic and average alter; unconditional
+// runs of one period (about 9 network and 4 behaviour ministeps per actor).
+void BM_FiftyActorsCoevolution(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  Setup setup(50, 5.0, {0, 1, 2, 3, 11, 10, 12}, {-2.0f, 1.5f, 0.3f, -0.2f, 0.2f, -0.1f, 0.8f},
+              true, 40, 9.0f);
+  for (int e = 4; e < 7; ++e) setup.on_behavior[e] = 1;
+  int64_t ministeps = 0;
+  for (auto _ : state) ministeps += setup.run(threads);
+  report(state, ministeps);
+}
+
+BENCHMARK(BM_FiftyActorsCoevolution)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FiftyActorsConditional)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TypicalModel)
     ->ArgNames({"n", "behaviour", "threads"})

@@ -17,6 +17,7 @@
 #include "effects/behavior_effects.hpp"
 #include "effects/network_effects.hpp"
 #include "saom/gumbel_choice.hpp"
+#include "saom/ministep_state.hpp"
 #include "poll_hooks.hpp"
 #include "velto_native.h"
 
@@ -1146,4 +1147,309 @@ TEST(SaomPeriod, APollHookStopsALongRunBetweenMinisteps) {
   EXPECT_EQ(o.steps[0], -7);
   EXPECT_EQ(o.distance[0], -7);
   EXPECT_EQ(o.scores[0], -7.0f);
+}
+
+namespace {
+
+// FNV-1a over the bytes of every output of a call.
+uint64_t digest(const Outputs& o) {
+  uint64_t h = 1469598103934665603ull;
+  auto add = [&h](const void* data, size_t bytes) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t k = 0; k < bytes; ++k) h = (h ^ p[k]) * 1099511628211ull;
+  };
+  auto add_vector = [&add](const auto& v) { add(v.data(), v.size() * sizeof(v[0])); };
+  add_vector(o.stats);
+  add_vector(o.end_time);
+  add_vector(o.scores);
+  add_vector(o.behavior_scores);
+  add_vector(o.rate_scores);
+  add_vector(o.distance);
+  add_vector(o.distance_final);
+  add_vector(o.steps);
+  add_vector(o.behavior_distance);
+  add_vector(o.behavior_end);
+  add_vector(o.actor_distance);
+  add_vector(o.nets);
+  return h;
+}
+
+// The benchmarks' models at 50 actors: density, reciprocity, transitive
+// triplets and 3-cycles (conditional), and the co-evolution model with
+// egoX, altX and simX of a behaviour with linear, quadratic and average-alter
+// effects (unconditional).
+Model fifty_actor_model(bool coevolution) {
+  std::mt19937 rng(42);
+  const int n = 50;
+  std::vector<int32_t> codes = {0, 1, 2, 3};
+  std::vector<float> theta = {-2.0f, 1.5f, 0.3f, -0.2f};
+  if (coevolution) {
+    codes.insert(codes.end(), {11, 10, 12});
+    theta.insert(theta.end(), {0.2f, -0.1f, 0.8f});
+  }
+  Model m(n, random_network(rng, n, 5.0 / 49), codes, theta);
+  m.J = 12;
+  m.rate = 5.0f;
+  if (coevolution) {
+    m.on_behavior = {0, 0, 0, 0, 1, 1, 1};
+    m.param.assign(m.K, 0.0);
+    m.param[6] = 0.25;
+    m.L = 3;
+    m.behavior_code = {0, 1, 2};
+    m.behavior_theta = {0.1f, -0.2f, 0.3f};
+    m.behavior_rate = 2.5f;
+    m.behavior_start.resize(n);
+    for (auto& z : m.behavior_start) z = 1 + static_cast<int32_t>(rng() % 5);
+    m.zmin = 1;
+    m.zmax = 5;
+    m.center = 3.0f;
+    m.range = 4.0f;
+  } else {
+    m.conditional = 1;
+    m.target = 60;
+  }
+  return m;
+}
+
+// A typical model on an undirected network: degree, triangles, popularity,
+// covariate similarity, gw shared partners.
+Model undirected_model(int conditional) {
+  std::mt19937 rng(77);
+  const int n = 35;
+  Model m(n, random_network(rng, n, 0.12, true), {0, 23, 4, 12, 26, 24},
+          {-1.0f, 0.4f, 0.05f, 0.5f, 0.2f, -0.1f});
+  m.undirected = 1;
+  m.cov.resize(static_cast<size_t>(m.K) * n);
+  for (auto& v : m.cov) v = static_cast<double>(rng() % 4);
+  m.param.assign(m.K, 0.3);
+  m.table.resize(static_cast<size_t>(m.K) * (n + 1));
+  for (size_t k = 0; k < m.table.size(); ++k) m.table[k] = 1.0 - std::pow(0.5, double(k % (n + 1)));
+  m.rate = 3.0f;
+  m.J = 5;
+  m.conditional = conditional;
+  m.target = 25;
+  return m;
+}
+
+}  // namespace
+
+// Digests of every output, recorded before the kernel was reorganised for
+// speed: the runs must stay bit for bit the same, for every effect set, with
+// and without behaviour, conditional or not, on one thread and on several.
+TEST(SaomPeriod, OutputsKeepTheirRecordedDigests) {
+  struct Case {
+    const char* name;
+    Model model;
+    uint64_t expected;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"fifty actors, conditional", fifty_actor_model(false), 11220424017822781667ull});
+  cases.push_back({"fifty actors, co-evolution", fifty_actor_model(true), 9470295280586281660ull});
+  cases.push_back({"undirected", undirected_model(0), 17896384044723373635ull});
+  cases.push_back({"undirected, conditional", undirected_model(1), 7605000459097456449ull});
+  for (bool symmetric : {false, true}) {
+    std::mt19937 rng(symmetric ? 31 : 37);
+    Model m = every_effect_model(rng, 30, symmetric);
+    m.J = 4;
+    m.rate = 4.0f;
+    cases.push_back({symmetric ? "every effect, undirected" : "every effect, directed", m,
+                     symmetric ? 14234540128130387709ull : 7014700022144234063ull});
+  }
+  {
+    std::mt19937 rng(41);
+    Model m = every_effect_model(rng, 45, false);
+    m.J = 3;
+    m.rate = 3.0f;
+    m.permitted = random_network(rng, 45, 0.8);
+    m.max_outdegree = 12;
+    m.conditional = 1;
+    m.target = 40;
+    cases.push_back({"every effect, permitted and capped, conditional", m, 10020622888267428031ull});
+  }
+  {
+    std::mt19937 rng(43);
+    const int n = 40;
+    Model m(n, random_network(rng, n, 0.1), {0, 1, 2, 3, 6, 19, 27, 28, 29, 30, 12, 10},
+            {-1.5f, 1.0f, 0.2f, -0.1f, 0.1f, 0.05f, 0.1f, -0.1f, 0.05f, 0.05f, 0.4f, 0.1f});
+    m.on_behavior = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1};
+    m.table.resize(static_cast<size_t>(m.K) * (n + 1));
+    for (size_t k = 0; k < m.table.size(); ++k) m.table[k] = std::log1p(double(k % (n + 1)));
+    m.param.assign(m.K, 0.25);
+    m.L = 4;
+    m.behavior_code = {0, 1, 2, 3};
+    m.behavior_theta = {0.2f, -0.3f, 0.4f, 0.5f};
+    m.behavior_rate = 2.0f;
+    m.behavior_start.resize(n);
+    for (int i = 0; i < n; ++i) m.behavior_start[i] = i % 4;
+    m.zmax = 3;
+    m.center = 1.5f;
+    m.range = 3.0f;
+    m.M = 2;
+    m.rate_type = {1, 2};
+    m.rate_theta = {0.1f, -0.05f};
+    m.rate_cov.assign(2 * n, 0.0f);
+    m.rate = 3.0f;
+    m.J = 4;
+    cases.push_back({"tables, behaviour and rate effects", m, 13418061963191387628ull});
+  }
+  {
+    // The benchmarks' typical model, on 60 actors with a behaviour.
+    std::mt19937 rng(47);
+    const int n = 60;
+    Model m(n, random_network(rng, n, 0.1), {0, 1, 2, 3, 4, 12},
+            {-2.0f, 1.5f, 0.3f, -0.2f, 0.05f, 0.5f});
+    m.on_behavior = {0, 0, 0, 0, 0, 1};
+    m.param.assign(m.K, 0.25);
+    m.L = 3;
+    m.behavior_code = {0, 1, 2};
+    m.behavior_theta = {0.1f, -0.2f, 0.3f};
+    m.behavior_rate = 2.0f;
+    m.behavior_start.resize(n);
+    for (auto& z : m.behavior_start) z = 1 + static_cast<int32_t>(rng() % 5);
+    m.zmin = 1;
+    m.zmax = 5;
+    m.center = 3.0f;
+    m.range = 4.0f;
+    m.rate = 4.0f;
+    m.J = 4;
+    cases.push_back({"typical model with behaviour", m, 7789703064182860780ull});
+  }
+  for (Case& c : cases) {
+    const Outputs one = simulate(c.model, 1);
+    ASSERT_EQ(one.status, VELTO_OK) << c.name;
+    EXPECT_EQ(digest(one), c.expected) << c.name;
+    EXPECT_TRUE(one == simulate(c.model, 2)) << c.name;
+  }
+}
+
+// The pair counts kept through toggles equal ego's tables counted afresh,
+// for every ego after every toggle, directed and undirected (two toggles).
+TEST(PairCounts, KeptCountsEqualEgoTablesAfterEveryToggle) {
+  using velto::EgoColumns;
+  for (bool undirected : {false, true}) {
+    std::mt19937 rng(undirected ? 53 : 59);
+    const int n = 23;
+    Bytes x = random_network(rng, n, 0.2, undirected), xt(x.size());
+    std::vector<int32_t> indeg(n), outdeg(n);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) xt[j * n + i] = x[i * n + j];
+    const uint32_t all = velto::PairCounts::kKept;
+    velto::PairCounts counts;
+    counts.build(all, x.data(), xt.data(), n);
+    velto::EgoTables fresh(n);
+    std::uniform_int_distribution<int> actor(0, n - 1);
+    for (int step = 0; step < 60; ++step) {
+      const int i = actor(rng), c = actor(rng);
+      if (i == c) continue;
+      const int32_t back = 1 - 2 * x[c * n + i];
+      counts.toggled(x.data(), xt.data(), i, c, 1 - 2 * x[i * n + c]);
+      velto::toggle_tie(x.data(), xt.data(), indeg.data(), outdeg.data(), n, i, c, undirected);
+      if (undirected) counts.toggled(x.data(), xt.data(), c, i, back);
+      for (int ego = 0; ego < n; ++ego) {
+        fresh.fill(all, x.data(), xt.data(), n, ego);
+        EgoColumns want, got;
+        fresh.attach(want);
+        counts.attach(got, ego);
+        for (int j = 0; j < n; ++j) {
+          ASSERT_EQ(got.forward[j], want.forward[j]) << step << " " << ego << " " << j;
+          ASSERT_EQ(got.backward[j], want.backward[j]) << step << " " << ego << " " << j;
+          ASSERT_EQ(got.shared_out[j], want.shared_out[j]) << step << " " << ego << " " << j;
+          ASSERT_EQ(got.shared_in[j], want.shared_in[j]) << step << " " << ego << " " << j;
+        }
+      }
+    }
+  }
+}
+
+// The one-pass columns and utility sums (a fused model shape, and one effect
+// at a time with and without a kept mask) equal each effect's column added
+// to the utilities one product at a time, bit for bit, with values and
+// parameters whose products round.
+TEST(FusedColumns, EqualTheColumnsAddedOneEffectAfterAnother) {
+  using velto::EgoColumns;
+  using velto::NetworkEffectData;
+  std::mt19937 rng(61);
+  const int n = 37;
+  const Bytes x = random_network(rng, n, 0.2);
+  Bytes xt(x.size());
+  std::vector<int32_t> indeg(n, 0), outdeg(n, 0);
+  for (int a = 0; a < n; ++a)
+    for (int b = 0; b < n; ++b) {
+      xt[b * n + a] = x[a * n + b];
+      indeg[b] += x[a * n + b];
+      outdeg[a] += x[a * n + b];
+    }
+  const std::vector<int32_t> codes = {0, 1, 2, 3, 11, 10, 12};  // a fused shape
+  const std::vector<int32_t> kinds(codes.size(), 0);
+  const int K = static_cast<int>(codes.size());
+  const int32_t shape = velto::fused_shape_of(codes.data(), kinds.data(), K);
+  ASSERT_GE(shape, 0);
+  std::vector<int32_t> other = codes;
+  other[6] = 13;
+  EXPECT_EQ(velto::fused_shape_of(other.data(), kinds.data(), K), -1);
+  std::vector<int32_t> created = kinds;
+  created[2] = 1;
+  EXPECT_EQ(velto::fused_shape_of(codes.data(), created.data(), K), -1);
+  std::vector<double> values(n), theta(K);
+  for (int k = 0; k < n; ++k) values[k] = std::sin(1.7 * k + 0.3);
+  for (int e = 0; e < K; ++e) theta[e] = std::cos(2.3 * e + 0.1) / 3.0;
+  std::vector<NetworkEffectData> f(K);
+  for (int e = 0; e < K; ++e) {
+    f[e].code = codes[e];
+    f[e].values = values.data();
+    f[e].p1 = 0.37;
+    f[e].p2 = 0.11;
+  }
+  Bytes keep(n);
+  for (int j = 0; j < n; ++j) keep[j] = j % 5 != 2;
+  for (int ego = 0; ego < n; ++ego) {
+    std::vector<double> sign(n);
+    for (int j = 0; j < n; ++j) sign[j] = x[ego * n + j] ? -1.0 : 1.0;
+    velto::EgoTables tables(n);
+    tables.fill(~0u, x.data(), xt.data(), n, ego);
+    EgoColumns view;
+    view.n = n;
+    view.ego = ego;
+    view.sign = sign.data();
+    view.x = x.data();
+    view.row = x.data() + ego * n;
+    view.column = xt.data() + ego * n;
+    view.indeg = indeg.data();
+    view.outdeg = outdeg.data();
+    Bytes live(n, 1);
+    view.live = live.data();
+    tables.attach(view);
+    std::vector<double> want(static_cast<size_t>(K) * n), util(n, 0.0), masked_util(n, 0.0);
+    std::vector<double> masked(static_cast<size_t>(K) * n);
+    for (int e = 0; e < K; ++e) {
+      double* c = want.data() + static_cast<size_t>(e) * n;
+      velto::network_effect_column(f[e], view, c);
+      for (int j = 0; j < n; ++j) {
+        util[j] += c[j] * theta[e];
+        masked[e * n + j] = keep[j] ? c[j] : 0.0;
+        masked_util[j] += masked[e * n + j] * theta[e];
+      }
+    }
+    std::vector<double> got(static_cast<size_t>(K) * n, NAN), got_util(n, NAN);
+    velto::fused_shape_columns(shape, f.data(), view, theta.data(), got.data(), got_util.data());
+    std::vector<double> one(static_cast<size_t>(K) * n, NAN), one_util(n, 0.0);
+    std::vector<double> kept(static_cast<size_t>(K) * n, NAN), kept_util(n, 0.0);
+    for (int e = 0; e < K; ++e) {
+      ASSERT_TRUE(velto::network_effect_column_to_utility(f[e], view, nullptr, theta[e],
+                                                          one.data() + e * n, one_util.data()));
+      ASSERT_TRUE(velto::network_effect_column_to_utility(f[e], view, keep.data(), theta[e],
+                                                          kept.data() + e * n, kept_util.data()));
+    }
+    for (int j = 0; j < n; ++j) {
+      if (j == ego) continue;  // ego's entries are the caller's to reset
+      ASSERT_EQ(got_util[j], util[j]) << "ego " << ego << " j " << j;
+      ASSERT_EQ(one_util[j], util[j]) << "ego " << ego << " j " << j;
+      ASSERT_EQ(kept_util[j], masked_util[j]) << "ego " << ego << " j " << j;
+      for (int e = 0; e < K; ++e) {
+        ASSERT_EQ(got[e * n + j], want[e * n + j]) << "ego " << ego << " e " << e;
+        ASSERT_EQ(one[e * n + j], want[e * n + j]) << "ego " << ego << " e " << e;
+        ASSERT_EQ(kept[e * n + j], masked[e * n + j]) << "ego " << ego << " e " << e;
+      }
+    }
+  }
 }

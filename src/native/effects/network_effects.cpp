@@ -1,9 +1,13 @@
 // Change contributions of the actor-oriented network effects.
 #include "effects/network_effects.hpp"
 
+#include "core/vector_clones.hpp"
+
 #include <cmath>
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <utility>
 
 namespace velto {
 namespace {
@@ -206,7 +210,14 @@ void column_one_by_one(const NetworkEffectData& f, const EgoColumns& v, double* 
 // alias checks. Each element is computed as the scalar loop would.
 #define VELTO_SIMD _Pragma("omp simd")
 
-void network_effect_column(const NetworkEffectData& f, const EgoColumns& v, double* c) {
+namespace {
+
+// The column of every effect whose column is one pass over the alternatives:
+// store(j, value) receives each alternative's contribution. Returns false,
+// storing nothing, for the other codes.
+template <typename Store>
+__attribute__((always_inline)) inline bool single_pass_column(const NetworkEffectData& f,
+                                                              const EgoColumns& v, Store store) {
   const int n = v.n, i = v.ego;
   const double* sg = v.sign;
   const uint8_t* xi = v.row;
@@ -224,133 +235,144 @@ void network_effect_column(const NetworkEffectData& f, const EgoColumns& v, doub
   switch (f.code) {
     case outdegree:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j];
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j]);
+      return true;
     case reciprocity:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * xti[j];
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * xti[j]);
+      return true;
     case transitive_triplets:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * (fw[j] + os[j]);
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * (fw[j] + os[j]));
+      return true;
     case three_cycles:
     case triangles:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * bw[j];
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * bw[j]);
+      return true;
     case indegree_popularity:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * (indeg[j] - xi[j] + 1);
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * (indeg[j] - xi[j] + 1));
+      return true;
     case indegree_popularity_sqrt:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * std::sqrt(indeg[j] - xi[j] + 1.0);
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * std::sqrt(indeg[j] - xi[j] + 1.0));
+      return true;
     case outdegree_popularity:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * outdeg[j];
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * outdeg[j]);
+      return true;
     case outdegree_popularity_sqrt:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * std::sqrt(static_cast<double>(outdeg[j]));
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * std::sqrt(static_cast<double>(outdeg[j])));
+      return true;
     case covariate_ego:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * vE;
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * vE);
+      return true;
     case covariate_alter:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * values[j];
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * values[j]);
+      return true;
     case covariate_similarity:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * (1.0 - std::fabs(vE - values[j]) * p1 - p2);
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * (1.0 - std::fabs(vE - values[j]) * p1 - p2));
+      return true;
     case covariate_same:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = std::fabs(vE - values[j]) < 1e-9 ? sg[j] : 0.0;
-      return;
+      for (int j = 0; j < n; ++j) store(j, std::fabs(vE - values[j]) < 1e-9 ? sg[j] : 0.0);
+      return true;
     case indegree_activity:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * indeg[i];
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * indeg[i]);
+      return true;
     case indegree_activity_sqrt: {
       const double root = std::sqrt(static_cast<double>(indeg[i]));
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * root;
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * root);
+      return true;
     }
     case outdegree_activity:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * (2.0 * outdeg[i] + sg[j]);
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * (2.0 * outdeg[i] + sg[j]));
+      return true;
     case outdegree_activity_sqrt: {
       const double d = outdeg[i];
       const double up = (d + 1.0) * std::sqrt(d + 1.0) - d * std::sqrt(d);
       const double down = (d + -1.0) * std::sqrt(d + -1.0) - d * std::sqrt(d);
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] > 0 ? up : down;
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] > 0 ? up : down);
+      return true;
     }
     case outdegree_truncated: {
       const double d = outdeg[i];
       const double up = std::fmin(d + 1.0, p1) - std::fmin(d, p1);
       const double down = std::fmin(d + -1.0, p1) - std::fmin(d, p1);
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] > 0 ? up : down;
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] > 0 ? up : down);
+      return true;
     }
     case reciprocated_degree_activity: {
       const int32_t rec = v.rec;
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * ((outdeg[i] + sg[j]) * xti[j] + rec);
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * ((outdeg[i] + sg[j]) * xti[j] + rec));
+      return true;
     }
     case covariate_higher:
       for (int j = 0; j < n; ++j) {
         const double vA = values[j];
-        c[j] = vE > vA + 1e-9 ? sg[j] : (std::fabs(vE - vA) <= 1e-9 ? sg[j] / 2.0 : 0.0);
+        store(j, vE > vA + 1e-9 ? sg[j] : (std::fabs(vE - vA) <= 1e-9 ? sg[j] / 2.0 : 0.0));
       }
-      return;
+      return true;
     case covariate_ego_x_alter:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * vE * values[j];
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * vE * values[j]);
+      return true;
     case dyadic_covariate:
       if (f.dyad_row) {
         const float* w = f.dyad_row;
         VELTO_SIMD
-        for (int j = 0; j < n; ++j) c[j] = sg[j] * static_cast<double>(w[j]);
+        for (int j = 0; j < n; ++j) store(j, sg[j] * static_cast<double>(w[j]));
       } else {
         VELTO_SIMD
-        for (int j = 0; j < n; ++j) c[j] = sg[j] * 0.0;
+        for (int j = 0; j < n; ++j) store(j, sg[j] * 0.0);
       }
-      return;
+      return true;
     case gw_forward_shared_partners:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * T[fw[j]];
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * T[fw[j]]);
+      return true;
     case covariate_sum:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * (vE + values[j]);
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * (vE + values[j]));
+      return true;
     case gw_out_shared_partners:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * T[os[j]];
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * T[os[j]]);
+      return true;
     case gw_in_shared_partners:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * T[is[j]];
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * T[is[j]]);
+      return true;
     case gw_backward_shared_partners:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = sg[j] * T[bw[j]];
-      return;
+      for (int j = 0; j < n; ++j) store(j, sg[j] * T[bw[j]]);
+      return true;
     case covariate_alter_at_least:
       VELTO_SIMD
-      for (int j = 0; j < n; ++j) c[j] = values[j] >= p1 - 1e-12 ? sg[j] : 0.0;
-      return;
+      for (int j = 0; j < n; ++j) store(j, values[j] >= p1 - 1e-12 ? sg[j] : 0.0);
+      return true;
+    default:  // the codes evaluated one alternative at a time, interaction, unknown codes
+      return false;
+  }
+}
+
+}  // namespace
+
+VELTO_EXACT_VECTOR_CLONES
+void network_effect_column(const NetworkEffectData& f, const EgoColumns& v, double* c) {
+  if (single_pass_column(f, v, [c](int j, double value) { c[j] = value; })) return;
+  switch (f.code) {
     case transitive_ties:
     case transitive_reciprocated_triplets:
     case gw_forward_dyadwise_partners:
@@ -358,7 +380,114 @@ void network_effect_column(const NetworkEffectData& f, const EgoColumns& v, doub
       column_one_by_one(f, v, c);
       return;
     default:  // interaction (evaluated by the caller) and unknown codes
-      std::fill(c, c + n, 0.0);
+      std::fill(c, c + v.n, 0.0);
+  }
+}
+
+VELTO_EXACT_VECTOR_CLONES
+bool network_effect_column_to_utility(const NetworkEffectData& f, const EgoColumns& v,
+                                      const uint8_t* keep, double theta, double* __restrict c,
+                                      double* __restrict util) {
+  if (!keep)
+    return single_pass_column(f, v, [=](int j, double value) {
+      c[j] = value;
+      util[j] += value * theta;
+    });
+  // keep[j] ? value : 0.0 as a bit mask, which vectorises where the select does not.
+  return single_pass_column(f, v, [=](int j, double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    bits &= uint64_t{0} - keep[j];
+    double kept;
+    std::memcpy(&kept, &bits, sizeof kept);
+    c[j] = kept;
+    util[j] += kept * theta;
+  });
+}
+
+namespace {
+
+// One alternative's contribution of the codes the fused model shapes hold,
+// with the arithmetic of single_pass_column.
+template <int32_t Code>
+__attribute__((always_inline)) inline double element(const EgoColumns& v,
+                                                     const NetworkEffectData& f, int j) {
+  const double* sg = v.sign;
+  if constexpr (Code == outdegree) return sg[j];
+  else if constexpr (Code == reciprocity) return sg[j] * v.column[j];
+  else if constexpr (Code == transitive_triplets) return sg[j] * (v.forward[j] + v.shared_out[j]);
+  else if constexpr (Code == three_cycles) return sg[j] * v.backward[j];
+  else if constexpr (Code == indegree_popularity) return sg[j] * (v.indeg[j] - v.row[j] + 1);
+  else if constexpr (Code == covariate_ego) return sg[j] * f.values[v.ego];
+  else if constexpr (Code == covariate_alter) return sg[j] * f.values[j];
+  else if constexpr (Code == covariate_similarity)
+    return sg[j] * (1.0 - std::fabs(f.values[v.ego] - f.values[j]) * f.p1 - f.p2);
+  else static_assert(Code < 0, "not a fused code");
+}
+
+template <int32_t... Codes, size_t... E>
+__attribute__((always_inline)) inline void fused_columns(const NetworkEffectData* f,
+                                                         const EgoColumns& v,
+                                                         const double* theta,
+                                                         double* __restrict contrib,
+                                                         double* __restrict util,
+                                                         std::index_sequence<E...>) {
+  const int n = v.n;
+  const size_t len = static_cast<size_t>(n);
+  const double th[] = {theta[E]...};
+  VELTO_SIMD
+  for (int j = 0; j < n; ++j) {
+    double u = 0.0;
+    ((u += (contrib[E * len + j] = element<Codes>(v, f[E], j)) * th[E]), ...);
+    util[j] = u;
+  }
+}
+
+template <int32_t... Codes>
+struct Shape {
+  static constexpr int32_t codes[] = {Codes...};
+  static constexpr int size = sizeof...(Codes);
+  __attribute__((always_inline)) static void run(const NetworkEffectData* f, const EgoColumns& v,
+                                                 const double* theta, double* contrib,
+                                                 double* util) {
+    fused_columns<Codes...>(f, v, theta, contrib, util, std::make_index_sequence<size>());
+  }
+};
+
+// The model shapes evaluated in one loop: the 50-actor benchmark model, the
+// co-evolution model and the typical model of the benchmarks.
+using Shape0 = Shape<outdegree, reciprocity, transitive_triplets, three_cycles>;
+using Shape1 = Shape<outdegree, reciprocity, transitive_triplets, three_cycles, covariate_alter,
+                     covariate_ego, covariate_similarity>;
+using Shape2 = Shape<outdegree, reciprocity, transitive_triplets, three_cycles,
+                     indegree_popularity, covariate_similarity>;
+
+template <typename S>
+bool is_shape(const int32_t* codes, int count) {
+  if (count != S::size) return false;
+  for (int e = 0; e < count; ++e)
+    if (codes[e] != S::codes[e]) return false;
+  return true;
+}
+
+}  // namespace
+
+int32_t fused_shape_of(const int32_t* codes, const int32_t* kinds, int count) {
+  for (int e = 0; e < count; ++e)
+    if (kinds[e] == creation || kinds[e] == endowment) return -1;
+  if (is_shape<Shape0>(codes, count)) return 0;
+  if (is_shape<Shape1>(codes, count)) return 1;
+  if (is_shape<Shape2>(codes, count)) return 2;
+  return -1;
+}
+
+VELTO_EXACT_VECTOR_CLONES
+void fused_shape_columns(int32_t shape, const NetworkEffectData* f, const EgoColumns& v,
+                         const double* theta, double* contrib, double* util) {
+  switch (shape) {
+    case 0: return Shape0::run(f, v, theta, contrib, util);
+    case 1: return Shape1::run(f, v, theta, contrib, util);
+    default: return Shape2::run(f, v, theta, contrib, util);
   }
 }
 

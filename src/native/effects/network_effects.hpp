@@ -75,6 +75,30 @@ struct NetworkEffectData {
 VELTO_INTERNAL void network_effect_column(const NetworkEffectData& f, const EgoColumns& v,
                                           double* c);
 
+// The column of network_effect_column and the utility sums in one pass, for
+// the codes whose column is a single pass over the alternatives: writes
+// c[j] = keep[j] ? (the column value) : 0.0 (a null keep keeps every value)
+// and then util[j] += c[j] * theta for every j, with the arithmetic of the
+// separate steps. Returns false,
+// writing nothing, for the other codes (5, 6, 29, 30, interaction, unknown).
+VELTO_INTERNAL bool network_effect_column_to_utility(const NetworkEffectData& f,
+                                                     const EgoColumns& v, const uint8_t* keep,
+                                                     double theta, double* c, double* util);
+
+// Model shapes whose columns and utility sums run in one loop over the
+// alternatives: the shape number of the effect codes (none of creation or
+// endowment kind), or -1 when no shape matches.
+VELTO_INTERNAL int32_t fused_shape_of(const int32_t* codes, const int32_t* kinds, int count);
+
+// For a shape of fused_shape_of with every alternative allowed: writes the
+// count columns of the effects f[0..count-1] at contrib + e*n and util[j] =
+// 0 + c_0[j] theta[0] + c_1[j] theta[1] + ..., summed in effect order, as the
+// columns of network_effect_column added one effect after another would.
+// Ego's entries are left for the caller to reset.
+VELTO_INTERNAL void fused_shape_columns(int32_t shape, const NetworkEffectData* f,
+                                        const EgoColumns& v, const double* theta,
+                                        double* contrib, double* util);
+
 }  // namespace velto
 
 #endif

@@ -12,82 +12,109 @@ namespace velto {
 namespace {
 
 void uniform_batch_scalar(uint32_t c0, uint32_t c1, uint32_t c2, uint32_t k0, uint32_t k1,
-                          int first, int count, double* u) {
-  for (int j = first; j < count; ++j)
+                          int count, double* u) {
+  for (int j = 0; j < count; ++j)
     u[j] = uniform_open01(philox_word0(c0, c1, c2, static_cast<uint32_t>(j), k0, k1));
 }
 
 #if VELTO_X86_DISPATCH
-// One Philox round on 32-bit lanes: the 32x32 -> 64-bit products of the even
-// lanes and, shifted down, of the odd lanes give each lane's high and low half.
-#define VELTO_PHILOX_LANES(V, mul, srli, slli, and_, or_, xor_, set1_32, set1_64)             \
-  const V lo_mask = set1_64(0x00000000FFFFFFFFll), hi_mask = set1_64(-0x100000000ll);          \
-  const V m0 = set1_64(0xD2511F53ll), m1 = set1_64(0xCD9E8D57ll);                             \
-  V x0 = set1_32(static_cast<int>(c0)), x1 = set1_32(static_cast<int>(c1));                   \
+// Ten Philox rounds on 32-bit lanes whose counters are (c0, c1, c2, lanes).
+// The high halves of the 32x32-bit products come from the 64-bit products
+// of the even lanes and, shifted down, of the odd lanes, blended; the low
+// halves are the lanes' 32-bit products. The round keys are broadcast once
+// per call (kx0, kx1). Leaves word 0 in x0.
+#define VELTO_PHILOX_LANES(V, mul, mullo, srli, blend_odd, xor_, set1_32)                    \
+  const V m0 = set1_32(static_cast<int>(0xD2511F53u));                                       \
+  const V m1 = set1_32(static_cast<int>(0xCD9E8D57u));                                       \
+  V x0 = set1_32(static_cast<int>(c0)), x1 = set1_32(static_cast<int>(c1));                 \
   V x2 = set1_32(static_cast<int>(c2)), x3 = lanes;                                          \
-  uint32_t r0 = k0, r1 = k1;                                                                  \
-  for (int round = 0; round < 10; ++round) {                                                  \
-    const V even0 = mul(x0, m0), odd0 = mul(srli(x0, 32), m0);                                \
-    const V even2 = mul(x2, m1), odd2 = mul(srli(x2, 32), m1);                                \
-    const V hi0 = or_(srli(even0, 32), and_(odd0, hi_mask));                                  \
-    const V lo0 = or_(and_(even0, lo_mask), slli(odd0, 32));                                  \
-    const V hi2 = or_(srli(even2, 32), and_(odd2, hi_mask));                                  \
-    const V lo2 = or_(and_(even2, lo_mask), slli(odd2, 32));                                  \
-    x0 = xor_(xor_(hi2, x1), set1_32(static_cast<int>(r0)));                                  \
-    x2 = xor_(xor_(hi0, x3), set1_32(static_cast<int>(r1)));                                  \
+  for (int round = 0; round < 10; ++round) {                                                 \
+    const V hi0 = blend_odd(srli(mul(x0, m0), 32), mul(srli(x0, 32), m0));                    \
+    const V hi2 = blend_odd(srli(mul(x2, m1), 32), mul(srli(x2, 32), m1));                    \
+    const V lo0 = mullo(x0, m0), lo2 = mullo(x2, m1);                                         \
+    x0 = xor_(xor_(hi2, x1), kx0[round]);                                                     \
+    x2 = xor_(xor_(hi0, x3), kx1[round]);                                                     \
     x1 = lo2;                                                                                 \
     x3 = lo0;                                                                                 \
-    r0 += 0x9E3779B9u;                                                                        \
-    r1 += 0xBB67AE85u;                                                                        \
   }
+
+// The round keys of the key (k0, k1), broadcast into kx0[10] and kx1[10].
+#define VELTO_ROUND_KEYS(V, set1_32)                 \
+  V kx0[10], kx1[10];                                 \
+  for (int round = 0; round < 10; ++round) {          \
+    kx0[round] = set1_32(static_cast<int>(k0));       \
+    kx1[round] = set1_32(static_cast<int>(k1));       \
+    k0 += 0x9E3779B9u;                                \
+    k1 += 0xBB67AE85u;                                \
+  }
+
+__attribute__((target("avx2"))) inline __m256i blend_odd_avx2(__m256i even, __m256i odd) {
+  return _mm256_blend_epi32(even, odd, 0xAA);
+}
 
 // Word 0 as a double: flipping the sign bit makes it a signed int whose exact
 // double plus 2^31 is the word; then (w + 0.5) * 2^-32 as uniform_open01.
+// The last block runs on all eight lanes and stores only the counters below
+// `count`.
 __attribute__((target("avx2"))) void uniform_batch_avx2(uint32_t c0, uint32_t c1, uint32_t c2,
-                                                        uint32_t k0, uint32_t k1, int first,
-                                                        int count, double* u) {
-  int j = first;
-  for (; j + 8 <= count; j += 8) {
+                                                        uint32_t k0, uint32_t k1, int count,
+                                                        double* u) {
+  VELTO_ROUND_KEYS(__m256i, _mm256_set1_epi32)
+  const __m256d offset = _mm256_set1_pd(2147483648.0 + 0.5);
+  const __m256d scale = _mm256_set1_pd(2.3283064365386963e-10);
+  for (int j = 0; j < count; j += 8) {
     const __m256i lanes =
         _mm256_add_epi32(_mm256_set1_epi32(j), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    VELTO_PHILOX_LANES(__m256i, _mm256_mul_epu32, _mm256_srli_epi64, _mm256_slli_epi64,
-                       _mm256_and_si256, _mm256_or_si256, _mm256_xor_si256, _mm256_set1_epi32,
-                       _mm256_set1_epi64x)
+    VELTO_PHILOX_LANES(__m256i, _mm256_mul_epu32, _mm256_mullo_epi32, _mm256_srli_epi64,
+                       blend_odd_avx2, _mm256_xor_si256, _mm256_set1_epi32)
     const __m256i flipped = _mm256_xor_si256(x0, _mm256_set1_epi32(INT32_MIN));
-    const __m256d offset = _mm256_set1_pd(2147483648.0 + 0.5);
-    const __m256d scale = _mm256_set1_pd(2.3283064365386963e-10);
-    const __m256d low = _mm256_cvtepi32_pd(_mm256_castsi256_si128(flipped));
-    const __m256d high = _mm256_cvtepi32_pd(_mm256_extracti128_si256(flipped, 1));
-    _mm256_storeu_pd(u + j, _mm256_mul_pd(_mm256_add_pd(low, offset), scale));
-    _mm256_storeu_pd(u + j + 4, _mm256_mul_pd(_mm256_add_pd(high, offset), scale));
+    const __m256d low = _mm256_mul_pd(
+        _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(flipped)), offset), scale);
+    const __m256d high = _mm256_mul_pd(
+        _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(flipped, 1)), offset), scale);
+    if (j + 8 <= count) {
+      _mm256_storeu_pd(u + j, low);
+      _mm256_storeu_pd(u + j + 4, high);
+    } else {
+      alignas(32) double last[8];
+      _mm256_store_pd(last, low);
+      _mm256_store_pd(last + 4, high);
+      for (int q = 0; j + q < count; ++q) u[j + q] = last[q];
+    }
   }
-  uniform_batch_scalar(c0, c1, c2, k0, k1, j, count, u);
 }
 
 // GCC 12 warns about the placeholder operand inside its own _mm512_mul_epu32.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f"))) inline __m512i blend_odd_avx512(__m512i even, __m512i odd) {
+  return _mm512_mask_blend_epi32(0xAAAA, even, odd);
+}
+
 __attribute__((target("avx512f"))) void uniform_batch_avx512(uint32_t c0, uint32_t c1,
                                                              uint32_t c2, uint32_t k0,
                                                              uint32_t k1, int count, double* u) {
-  int j = 0;
-  for (; j + 16 <= count; j += 16) {
+  VELTO_ROUND_KEYS(__m512i, _mm512_set1_epi32)
+  const __m512d offset = _mm512_set1_pd(0.5), scale = _mm512_set1_pd(2.3283064365386963e-10);
+  for (int j = 0; j < count; j += 16) {
     const __m512i lanes = _mm512_add_epi32(
         _mm512_set1_epi32(j),
         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-    VELTO_PHILOX_LANES(__m512i, _mm512_mul_epu32, _mm512_srli_epi64, _mm512_slli_epi64,
-                       _mm512_and_si512, _mm512_or_si512, _mm512_xor_si512, _mm512_set1_epi32,
-                       _mm512_set1_epi64)
-    const __m512d offset = _mm512_set1_pd(0.5), scale = _mm512_set1_pd(2.3283064365386963e-10);
+    VELTO_PHILOX_LANES(__m512i, _mm512_mul_epu32, _mm512_mullo_epi32, _mm512_srli_epi64,
+                       blend_odd_avx512, _mm512_xor_si512, _mm512_set1_epi32)
     const __m512d low = _mm512_cvtepu32_pd(_mm512_castsi512_si256(x0));
     const __m512d high = _mm512_cvtepu32_pd(_mm512_extracti64x4_epi64(x0, 1));
-    _mm512_storeu_pd(u + j, _mm512_mul_pd(_mm512_add_pd(low, offset), scale));
-    _mm512_storeu_pd(u + j + 8, _mm512_mul_pd(_mm512_add_pd(high, offset), scale));
+    const int left = count - j;  // the last block stores its first `left` lanes
+    const __mmask8 low_mask = left >= 8 ? 0xFF : static_cast<__mmask8>((1u << left) - 1);
+    const __mmask8 high_mask =
+        left >= 16 ? 0xFF : left <= 8 ? 0 : static_cast<__mmask8>((1u << (left - 8)) - 1);
+    _mm512_mask_storeu_pd(u + j, low_mask, _mm512_mul_pd(_mm512_add_pd(low, offset), scale));
+    _mm512_mask_storeu_pd(u + j + 8, high_mask, _mm512_mul_pd(_mm512_add_pd(high, offset), scale));
   }
-  uniform_batch_avx2(c0, c1, c2, k0, k1, j, count, u);
 }
 #pragma GCC diagnostic pop
 #undef VELTO_PHILOX_LANES
+#undef VELTO_ROUND_KEYS
 #endif
 
 }  // namespace
@@ -97,10 +124,149 @@ void uniform_batch(uint32_t c0, uint32_t c1, uint32_t c2, const PhiloxKey& key, 
 #if VELTO_X86_DISPATCH
   if (__builtin_cpu_supports("avx512f"))
     return uniform_batch_avx512(c0, c1, c2, key[0], key[1], count, u);
-  if (__builtin_cpu_supports("avx2"))
-    return uniform_batch_avx2(c0, c1, c2, key[0], key[1], 0, count, u);
+  if (__builtin_cpu_supports("avx2")) return uniform_batch_avx2(c0, c1, c2, key[0], key[1], count, u);
 #endif
-  uniform_batch_scalar(c0, c1, c2, key[0], key[1], 0, count, u);
+  uniform_batch_scalar(c0, c1, c2, key[0], key[1], count, u);
+}
+
+namespace {
+
+double largest_value_scalar(const double* v, const uint8_t* allowed, int n, double floor, int first) {
+  double m = floor;
+  for (int j = first; j < n; ++j)
+    if ((!allowed || allowed[j]) && v[j] > m) m = v[j];
+  return m;
+}
+
+#if VELTO_X86_DISPATCH
+// vmaxpd(a, b) is a > b ? a : b lane by lane (b when a is NaN), the scalar
+// step; the lanes' results are then combined with the same step.
+__attribute__((target("avx2"))) double largest_value_avx2(const double* v, const uint8_t* allowed,
+                                                          int n, double floor) {
+  __m256d best = _mm256_set1_pd(floor);
+  const __m256d below = _mm256_set1_pd(floor);
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    __m256d x = _mm256_loadu_pd(v + j);
+    if (allowed) {
+      int32_t bytes;
+      std::memcpy(&bytes, allowed + j, sizeof bytes);
+      const __m256i wide = _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(bytes));
+      const __m256d off = _mm256_castsi256_pd(_mm256_cmpeq_epi64(wide, _mm256_setzero_si256()));
+      x = _mm256_blendv_pd(x, below, off);
+    }
+    best = _mm256_max_pd(x, best);
+  }
+  alignas(32) double lanes[4];
+  _mm256_store_pd(lanes, best);
+  double m = floor;
+  for (double lane : lanes) m = lane > m ? lane : m;
+  const double rest = largest_value_scalar(v, allowed, n, floor, j);
+  return rest > m ? rest : m;
+}
+
+__attribute__((target("avx2"))) int next_candidate_avx2(const double* ratio,
+                                                        const uint8_t* allowed, int n,
+                                                        double threshold, int from) {
+  const __m256d limit = _mm256_set1_pd(threshold);
+  int j = from;
+  for (; j + 4 <= n; j += 4) {
+    const int above = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(ratio + j), limit, _CMP_GE_OQ));
+    for (int bits = above; bits; bits &= bits - 1) {
+      const int k = j + __builtin_ctz(bits);
+      if (allowed[k]) return k;
+    }
+  }
+  for (; j < n; ++j)
+    if (ratio[j] >= threshold && allowed[j]) return j;
+  return n;
+}
+
+// Four columns' sums as the lanes of one vector: each lane adds its column's
+// products in increasing j, as the scalar loop does.
+__attribute__((target("avx"))) void weighted_column_sums_avx(const double* weight,
+                                                             const double* columns, int n,
+                                                             size_t count, double* sums) {
+  const size_t len = static_cast<size_t>(n);
+  size_t full = count;  // columns summed four at a time; a last one or two alone or in a pair
+  if (count % 4 == 1 || count % 4 == 2) full = count - count % 4;
+  if (count - full == 1) {
+    const double* c = columns + full * len;
+    double sum = 0.0;
+    for (size_t j = 0; j < len; ++j) sum += weight[j] * c[j];
+    sums[full] = sum;
+  } else if (count - full == 2) {
+    const double* c0 = columns + full * len;
+    const double* c1 = c0 + len;
+    __m128d acc = _mm_setzero_pd();
+    size_t j = 0;
+    for (; j + 2 <= len; j += 2) {
+      const __m128d a = _mm_loadu_pd(c0 + j), b = _mm_loadu_pd(c1 + j);
+      acc = _mm_add_pd(acc, _mm_mul_pd(_mm_set1_pd(weight[j]), _mm_unpacklo_pd(a, b)));
+      acc = _mm_add_pd(acc, _mm_mul_pd(_mm_set1_pd(weight[j + 1]), _mm_unpackhi_pd(a, b)));
+    }
+    for (; j < len; ++j)
+      acc = _mm_add_pd(acc, _mm_mul_pd(_mm_set1_pd(weight[j]), _mm_setr_pd(c0[j], c1[j])));
+    _mm_storeu_pd(sums + full, acc);
+  }
+  for (size_t e = 0; e < full; e += 4) {
+    const double* c0 = columns + e * len;
+    const double* c1 = e + 1 < full ? c0 + len : c0;  // missing columns repeat the first
+    const double* c2 = e + 2 < full ? c0 + 2 * len : c0;
+    const double* c3 = e + 3 < full ? c0 + 3 * len : c0;
+    __m256d acc = _mm256_setzero_pd();
+    size_t j = 0;
+    for (; j + 4 <= len; j += 4) {
+      const __m256d a = _mm256_loadu_pd(c0 + j), b = _mm256_loadu_pd(c1 + j);
+      const __m256d c = _mm256_loadu_pd(c2 + j), d = _mm256_loadu_pd(c3 + j);
+      const __m256d ab_even = _mm256_unpacklo_pd(a, b), ab_odd = _mm256_unpackhi_pd(a, b);
+      const __m256d cd_even = _mm256_unpacklo_pd(c, d), cd_odd = _mm256_unpackhi_pd(c, d);
+      const __m256d r0 = _mm256_permute2f128_pd(ab_even, cd_even, 0x20);
+      const __m256d r1 = _mm256_permute2f128_pd(ab_odd, cd_odd, 0x20);
+      const __m256d r2 = _mm256_permute2f128_pd(ab_even, cd_even, 0x31);
+      const __m256d r3 = _mm256_permute2f128_pd(ab_odd, cd_odd, 0x31);
+      acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_broadcast_sd(weight + j), r0));
+      acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_broadcast_sd(weight + j + 1), r1));
+      acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_broadcast_sd(weight + j + 2), r2));
+      acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_broadcast_sd(weight + j + 3), r3));
+    }
+    for (; j < len; ++j) {
+      const __m256d r = _mm256_setr_pd(c0[j], c1[j], c2[j], c3[j]);
+      acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_broadcast_sd(weight + j), r));
+    }
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, acc);
+    for (size_t q = 0; q < 4 && e + q < full; ++q) sums[e + q] = lanes[q];
+  }
+}
+#endif
+
+}  // namespace
+
+double largest_value(const double* v, const uint8_t* allowed, int n, double floor) {
+#if VELTO_X86_DISPATCH
+  if (__builtin_cpu_supports("avx2")) return largest_value_avx2(v, allowed, n, floor);
+#endif
+  return largest_value_scalar(v, allowed, n, floor, 0);
+}
+
+int next_candidate(const double* ratio, const uint8_t* allowed, int n, double threshold,
+                   int from) {
+#if VELTO_X86_DISPATCH
+  if (__builtin_cpu_supports("avx2")) return next_candidate_avx2(ratio, allowed, n, threshold, from);
+#endif
+  for (int j = from; j < n; ++j)
+    if (ratio[j] >= threshold && allowed[j]) return j;
+  return n;
+}
+
+void weighted_column_sums_vector(const double* weight, const double* columns, int n, size_t count,
+                                 double* sums) {
+#if VELTO_X86_DISPATCH
+  weighted_column_sums_avx(weight, columns, n, count, sums);
+#else
+  (void)weight, (void)columns, (void)n, (void)count, (void)sums;
+#endif
 }
 
 VELTO_VECTOR_CLONES

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "core/philox.hpp"
+#include "core/vector_clones.hpp"
 #include "core/visibility.hpp"
 
 namespace velto {
@@ -67,6 +68,15 @@ inline double screening_log(double x) {
 // ratio[j] = w[j] / -screening_log(u[j]) for j = 0..n-1.
 VELTO_INTERNAL void screening_ratios(int n, const double* w, const double* u, double* ratio);
 
+// The result of `m = floor; for j: if ((!allowed || allowed[j]) && v[j] > m)
+// m = v[j];` (NaN values are passed over). The largest of a set does not
+// depend on the order it is taken in, so this runs on vectors where it can.
+VELTO_INTERNAL double largest_value(const double* v, const uint8_t* allowed, int n, double floor);
+
+// The first j >= from with ratio[j] >= threshold and allowed[j], or n.
+VELTO_INTERNAL int next_candidate(const double* ratio, const uint8_t* allowed, int n,
+                                  double threshold, int from);
+
 // The plain rule over every allowed alternative: best starts as `ego` with
 // -1e30; j replaces it when util[j] - ln(-ln u[j]) is larger, or equal with
 // a smaller index.
@@ -96,14 +106,13 @@ inline int gumbel_choice(int n, int ego, const double* util, const uint8_t* allo
   const double margin = 1e-9 + 1e-12 * std::fabs(mu);
   if (!std::isfinite(mu) || margin > 0.5) return gumbel_choice_plain(n, ego, util, allowed, u);
   screening_ratios(n, w, u, ratio);
-  double top = 0.0;
-  for (int j = 0; j < n; ++j) top = ratio[j] > top ? ratio[j] : top;
+  const double top = largest_value(ratio, nullptr, n, 0.0);
   if (!(top > 0.0)) return gumbel_choice_plain(n, ego, util, allowed, u);
   const double threshold = top * (1.0 - margin);
   int best = ego;
   double best_value = -1e30;
-  for (int j = 0; j < n; ++j) {
-    if (!(ratio[j] >= threshold) || !allowed[j]) continue;
+  for (int j = next_candidate(ratio, allowed, n, threshold, 0); j < n;
+       j = next_candidate(ratio, allowed, n, threshold, j + 1)) {
     const double value = util[j] - std::log(-std::log(u[j]));
     if (value > best_value || (value == best_value && j < best)) {
       best = j;
@@ -116,9 +125,17 @@ inline int gumbel_choice(int n, int ego, const double* util, const uint8_t* allo
 // sums[e] = sum over j = 0..n-1, in increasing j, of weight[j] * columns[e*n + j]
 // for e = 0..count-1: the probability-weighted (unnormalised) expectations of
 // the effects' statistics over the alternatives. Four columns are summed side
-// by side in registers; each sum keeps its own order.
+// by side in registers (with AVX, as the lanes of one vector, reading the
+// columns four alternatives at a time and transposing them); each sum keeps
+// its own order.
+VELTO_INTERNAL void weighted_column_sums_vector(const double* weight, const double* columns, int n,
+                                                size_t count, double* sums);
+
 inline void weighted_column_sums(const double* weight, const double* columns, int n,
                                  size_t count, double* sums) {
+#if VELTO_X86_DISPATCH
+  if (__builtin_cpu_supports("avx")) return weighted_column_sums_vector(weight, columns, n, count, sums);
+#endif
   const size_t len = static_cast<size_t>(n);
   size_t e = 0;
   for (; e + 4 <= count; e += 4) {

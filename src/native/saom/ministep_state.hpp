@@ -115,6 +115,68 @@ inline void EgoTables::fill(uint32_t needed, const uint8_t* x, const uint8_t* xt
   }
 }
 
+// sign[j] = 1 - 2 row[j]: +1 where toggling j creates a tie, -1 where it
+// dissolves one.
+VELTO_INTERNAL void tie_signs(const uint8_t* row, int32_t n, double* sign);
+
+// Calls f(k) for every k in 0..n-1 with row[k] != 0, in increasing order;
+// the bytes are 0 or 1 and are read eight at a time, so a sparse row costs
+// about n / 8 word tests plus its ties.
+template <typename F>
+inline void for_each_tie(const uint8_t* row, int32_t n, F f) {
+  int32_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    uint64_t word;
+    std::memcpy(&word, row + k, sizeof word);
+    while (word) {
+      f(k + (__builtin_ctzll(word) >> 3));
+      word &= word - 1;
+    }
+  }
+  for (; k < n; ++k)
+    if (row[k]) f(k);
+}
+
+// The two-path and shared-partner counts of every ordered pair of a 0/1
+// network, kept current through toggles: ego's forward, backward,
+// shared-out and shared-in tables are then rows of these matrices instead of
+// sums over ego's neighbours' rows rebuilt every ministep. A toggle updates
+// them in O(n / 8 + degree). The counts are those EgoTables::fill gives.
+class PairCounts {
+ public:
+  // The tables among `tables` that are kept as matrices.
+  static constexpr uint32_t kKept =
+      table_forward | table_backward | table_shared_out | table_shared_in;
+
+  // Counts the matrices of the flags `tables` & kKept for the n-actor
+  // network x with transpose xt.
+  void build(uint32_t tables, const uint8_t* x, const uint8_t* xt, int32_t n);
+
+  // Updates the counts for the toggle of x[i][c] (i != c) by delta = +1 or
+  // -1. Reads rows of x and xt other than the toggled entry, so it may run
+  // before or after the entry itself changes; the other entries must be as
+  // they are at the toggle.
+  void toggled(const uint8_t* x, const uint8_t* xt, int32_t i, int32_t c, int32_t delta);
+
+  // Points the kept tables of `view` at ego's rows.
+  void attach(EgoColumns& view, int32_t ego) const {
+    const size_t row = static_cast<size_t>(ego) * n_;
+    if (kept_ & table_forward) view.forward = two_paths_.data() + row;
+    if (kept_ & table_backward) view.backward = two_paths_in_.data() + row;
+    if (kept_ & table_shared_out) view.shared_out = shared_out_.data() + row;
+    if (kept_ & table_shared_in) view.shared_in = shared_in_.data() + row;
+  }
+
+  uint32_t kept() const { return kept_; }
+
+ private:
+  uint32_t kept_ = 0;
+  int32_t n_ = 0;
+  // two_paths_[a][b] = #h x[a][h] x[h][b], two_paths_in_[a][b] = two_paths_[b][a],
+  // shared_out_[a][b] = #h x[a][h] x[b][h], shared_in_[a][b] = #k x[k][a] x[k][b].
+  std::vector<int32_t> two_paths_, two_paths_in_, shared_out_, shared_in_;
+};
+
 // Toggles the tie i -> j of the n-actor network x (and j -> i when
 // undirected), keeping the degrees and, when given, the transpose xt current.
 inline void toggle_tie(uint8_t* x, uint8_t* xt, int32_t* indeg, int32_t* outdeg, size_t n, int i,
@@ -140,26 +202,28 @@ inline void toggle_tie(uint8_t* x, uint8_t* xt, int32_t* indeg, int32_t* outdeg,
 // returns what exp gave for that very argument, so results are unchanged.
 class ExpCache {
  public:
-  ExpCache() {
-    for (int k = 0; k < kSlots; ++k) {
-      key_[k] = 0.0;
-      value_[k] = 1.0;
-    }
-  }
+  ExpCache() : slots_(kSlots, Slot{0.0, 1.0}) {}
 
   double exp(double a) {
     uint64_t bits;
     std::memcpy(&bits, &a, sizeof bits);
     const size_t slot = ((bits ^ (bits >> 32)) * 0x9E3779B97F4A7C15ull) >> (64 - kBits);
-    if (key_[slot] == a) return value_[slot];  // never true for NaN
-    key_[slot] = a;
-    value_[slot] = std::exp(a);
-    return value_[slot];
+    Slot& s = slots_[slot];
+    if (s.key == a) return s.value;  // never true for NaN
+    s.key = a;
+    s.value = std::exp(a);
+    return s.value;
   }
 
  private:
-  static constexpr int kBits = 6, kSlots = 1 << kBits;
-  double key_[kSlots], value_[kSlots];
+  // A few hundred distinct arguments recur over a run of a typical model;
+  // 4096 slots (64 KB, key and value side by side) keep most of them, where
+  // 64 slots missed about one alternative in four.
+  static constexpr int kBits = 12, kSlots = 1 << kBits;
+  struct Slot {
+    double key, value;
+  };
+  std::vector<Slot> slots_;
 };
 
 }  // namespace velto

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/vector_clones.hpp"
 #include "effects/behavior_effects.hpp"
 #include "effects/network_effects.hpp"
 #include "saom/gumbel_choice.hpp"
@@ -33,10 +34,22 @@ PassDraws pass_draws(const PhiloxKey& key, int32_t done, int run) {
 
 // util[j] += c[j] * theta for every alternative; the arrays never overlap.
 // Kept out of line: inlined into the effect loop its registers spill.
-__attribute__((noinline)) void add_scaled(double* __restrict util, const double* __restrict c,
-                                          double theta, int n) {
+VELTO_EXACT_VECTOR_CLONES __attribute__((noinline)) void add_scaled(double* __restrict util,
+                                                                    const double* __restrict c,
+                                                                    double theta, int n) {
   VELTO_SIMD
   for (int j = 0; j < n; ++j) util[j] += c[j] * theta;
+}
+
+// Networks up to this size keep their pair-count matrices (up to four n*n
+// int32 matrices, 160 KB each at the limit) instead of counting ego's tables
+// every ministep. Beyond it the matrices leave the core's cache and the
+// counts read per ministep cost more than they save (at n = 500 the
+// ministeps took about 1.5x as long with them).
+constexpr int kPairCountActors = 200;
+
+bool keeps_pair_counts(const PeriodShared& sh) {
+  return sh.n <= kPairCountActors && (sh.ego_tables & PairCounts::kKept) != 0;
 }
 
 // Working state of one run; a thread sizes it once and reuses it run after run.
@@ -59,8 +72,10 @@ class PeriodRun {
         uniforms_(sh.n),
         sign_(sh.n),
         allowed_(sh.n),
-        contrib_(static_cast<size_t>(sh.K) * sh.n),
-        expected_(sh.K),
+        keep_creation_(sh.n),
+        keep_endowment_(sh.n),
+        contrib_(static_cast<size_t>(sh.K + 1) * sh.n),
+        expected_(sh.K + 1),
         tables_(sh.n),
         blocked_(sh.n),
         up_(std::max(sh.L, 1)),
@@ -69,7 +84,23 @@ class PeriodRun {
         score_(sh.K),
         bscore_(std::max(sh.L, 1)),
         rscore_(std::max(sh.M, 1)),
-        actor_dist_(sh.n) {}
+        actor_dist_(sh.n),
+        use_counts_(keeps_pair_counts(sh)),
+        shape_(fused_shape_of(sh.code, sh.kind, sh.K)) {
+    // Column K holds ones: its weighted sum is the total weight.
+    std::fill(contrib_.begin() + static_cast<size_t>(sh.K) * sh.n, contrib_.end(), 1.0);
+    effects_.resize(sh.K);
+    for (int e = 0; e < sh.K; ++e) {
+      NetworkEffectData& f = effects_[e];
+      f.code = sh.code[e];
+      // The dyadic covariate store has room for index 0 only and holds
+      // zeros (other indices are refused up front): every dyadic value is 0.
+      f.values = sh.on_behavior[e] ? zc_.data() : sh.actor_values.data() + static_cast<size_t>(e) * n_;
+      f.p1 = sh.p1[e];
+      f.p2 = sh.p2[e];
+      f.table = sh.tables.data() + static_cast<size_t>(e) * (n_ + 1);
+    }
+  }
 
   // Simulates run `run` and writes its outputs; returns false, leaving them
   // unwritten, when `region` asks to stop during the run.
@@ -78,6 +109,7 @@ class PeriodRun {
  private:
   uint8_t& tie(int i, int j) { return x_[static_cast<size_t>(i) * n_ + j]; }
   void start();
+  void prepare_start();
   double rate_value(int m, int a) const;
   double actor_rate(int a);
   bool waiting_time_with_rate_effects(const PassDraws& d, int& ego);
@@ -85,6 +117,8 @@ class PeriodRun {
   void network_ministep(int i, int run);
   void behavior_ministep(int i, double u3);
   void expectations();
+  const uint8_t* keep_creation();
+  const uint8_t* keep_endowment();
   void toggle(int i, int c);
   void finish(int run, velto_saom_period_output& out);
 
@@ -96,7 +130,9 @@ class PeriodRun {
   std::vector<double> zc_;  // z - behaviour centre
   std::vector<double> lambda_, util_, weight_, ratio_, uniforms_, sign_;
   std::vector<uint8_t> allowed_;
-  std::vector<double> contrib_;  // effect-major: effect e's column at e*n
+  std::vector<uint8_t> keep_creation_, keep_endowment_;  // see keep_creation()
+  int keep_ready_ = 0, current_ego_ = 0;
+  std::vector<double> contrib_;  // effect-major: effect e's column at e*n; ones at K*n
   std::vector<double> expected_;
   EgoTables tables_;
   std::vector<int32_t> blocked_;  // the disallowed alternatives of the current ministep
@@ -104,22 +140,29 @@ class PeriodRun {
   std::vector<double> up_, down_, rsum_;
   std::vector<double> score_, bscore_, rscore_;
   std::vector<int32_t> actor_dist_;
+  // The pair-count matrices of the current network (when kept).
+  const bool use_counts_;
+  PairCounts counts_;
+  // The effects as the column forms read them, and their fused shape (or -1).
+  std::vector<NetworkEffectData> effects_;
+  const int32_t shape_;
+  // The start network's transpose, degrees and pair counts.
+  bool start_ready_ = false;
+  std::vector<uint8_t> start_xt_;
+  std::vector<int32_t> start_indeg_, start_outdeg_;
+  PairCounts start_counts_;
   ExpCache exp_cache_;
   double t_ = 0.0, exposure_ = 0.0;
   int32_t done_ = 0, dist_ = 0, bdist_ = 0, bsteps_ = 0;
 };
 
 void PeriodRun::start() {
+  if (!start_ready_) prepare_start();
   std::copy(sh_.xstart, sh_.xstart + nn_, x_.begin());
-  std::fill(indeg_.begin(), indeg_.end(), 0);
-  std::fill(outdeg_.begin(), outdeg_.end(), 0);
-  for (int i = 0; i < n_; ++i)
-    for (int j = 0; j < n_; ++j) {
-      const uint8_t v = x_[static_cast<size_t>(i) * n_ + j];
-      xt_[static_cast<size_t>(j) * n_ + i] = v;
-      outdeg_[i] += v;
-      indeg_[j] += v;
-    }
+  xt_ = start_xt_;
+  indeg_ = start_indeg_;
+  outdeg_ = start_outdeg_;
+  if (use_counts_) counts_ = start_counts_;
   std::copy(sh_.zstart.begin(), sh_.zstart.end(), z_.begin());
   for (int i = 0; i < n_; ++i) zc_[i] = z_[i] - sh_.center;
   t_ = exposure_ = 0.0;
@@ -130,6 +173,23 @@ void PeriodRun::start() {
   std::fill(lambda_.begin(), lambda_.end(), 1.0);
   if (sh_.M > 0)
     for (int a = 0; a < n_; ++a) lambda_[a] = actor_rate(a);
+}
+
+// The transpose, degrees and pair counts of the start network, which every
+// run of the call shares: counted once, copied at the start of each run.
+void PeriodRun::prepare_start() {
+  start_xt_.assign(nn_, 0);
+  start_indeg_.assign(n_, 0);
+  start_outdeg_.assign(n_, 0);
+  for (int i = 0; i < n_; ++i)
+    for (int j = 0; j < n_; ++j) {
+      const uint8_t v = sh_.xstart[static_cast<size_t>(i) * n_ + j];
+      start_xt_[static_cast<size_t>(j) * n_ + i] = v;
+      start_outdeg_[i] += v;
+      start_indeg_[j] += v;
+    }
+  if (use_counts_) start_counts_.build(sh_.ego_tables, sh_.xstart, start_xt_.data(), n_);
+  start_ready_ = true;
 }
 
 // Value of rate effect m for actor a on the current network.
@@ -199,7 +259,17 @@ void PeriodRun::evaluate_alternatives(int i) {
   view.outdeg = outdeg_.data();
   view.live = allowed_.data();
   tables_.attach(view);
+  current_ego_ = i;
+  if (use_counts_) counts_.attach(view, i);
+  if (shape_ >= 0 && blocked_count_ == 0) {
+    fused_shape_columns(shape_, effects_.data(), view, sh_.theta.data(), contrib_.data(),
+                        util_.data());
+    for (int e = 0; e < sh_.K; ++e) contrib_[static_cast<size_t>(e) * n + i] = 0.0;
+    util_[i] = 0.0;
+    return;
+  }
   std::fill(util_.begin(), util_.end(), 0.0);
+  keep_ready_ = 0;
   for (int e = 0; e < sh_.K; ++e) {
     double* c = contrib_.data() + static_cast<size_t>(e) * n;
     const int32_t code = sh_.code[e];
@@ -216,16 +286,19 @@ void PeriodRun::evaluate_alternatives(int i) {
         for (int j = 0; j < n; ++j) c[j] = a[j] * b[j] * d[j];
       }
     } else {
-      NetworkEffectData f;
-      f.code = code;
-      // The dyadic covariate store has room for index 0 only and holds
-      // zeros (other indices are refused up front): every dyadic value is 0.
-      f.values = sh_.on_behavior[e] ? zc_.data() : sh_.actor_values.data() + static_cast<size_t>(e) * n;
-      f.p1 = sh_.p1[e];
-      f.p2 = sh_.p2[e];
-      f.table = sh_.tables.data() + static_cast<size_t>(e) * (n + 1);
-      network_effect_column(f, view, c);
+      const NetworkEffectData& f = effects_[e];
       const int32_t kind = sh_.kind[e];
+      // The column, its kind rule and the disallowed alternatives' zeros,
+      // and the utility sums in one pass (ego's sum is reset below).
+      const uint8_t* keep = kind == creation    ? keep_creation()
+                            : kind == endowment ? keep_endowment()
+                            : blocked_count_ > 0 ? allowed_.data()
+                                                 : nullptr;
+      if (network_effect_column_to_utility(f, view, keep, sh_.theta[e], c, util_.data())) {
+        c[i] = 0.0;
+        continue;
+      }
+      network_effect_column(f, view, c);
       if (kind == creation) {
         VELTO_SIMD
         for (int j = 0; j < n; ++j) c[j] = xi[j] ? 0.0 : c[j];
@@ -243,8 +316,30 @@ void PeriodRun::evaluate_alternatives(int i) {
   util_[i] = 0.0;
 }
 
+// The alternatives whose contribution a creation (endowment) effect keeps:
+// the allowed ones without (with) a tie from ego; made once per ministep.
+const uint8_t* PeriodRun::keep_creation() {
+  if (!(keep_ready_ & 1)) {
+    const uint8_t* xi = x_.data() + static_cast<size_t>(current_ego_) * n_;
+    VELTO_SIMD
+    for (int j = 0; j < n_; ++j) keep_creation_[j] = allowed_[j] & (xi[j] ^ 1);
+    keep_ready_ |= 1;
+  }
+  return keep_creation_.data();
+}
+
+const uint8_t* PeriodRun::keep_endowment() {
+  if (!(keep_ready_ & 2)) {
+    const uint8_t* xi = x_.data() + static_cast<size_t>(current_ego_) * n_;
+    VELTO_SIMD
+    for (int j = 0; j < n_; ++j) keep_endowment_[j] = allowed_[j] & xi[j];
+    keep_ready_ |= 2;
+  }
+  return keep_endowment_.data();
+}
+
 void PeriodRun::expectations() {
-  weighted_column_sums(weight_.data(), contrib_.data(), n_, static_cast<size_t>(sh_.K),
+  weighted_column_sums(weight_.data(), contrib_.data(), n_, static_cast<size_t>(sh_.K) + 1,
                        expected_.data());
 }
 
@@ -256,8 +351,12 @@ void PeriodRun::toggle(int i, int c) {
     const int g = sh_.undirected ? 2 : 1;
     dist_ += old == sh_.xref[static_cast<size_t>(i) * n_ + c] ? g : -g;
   }
+  // Undirected: the counts follow i -> c and then c -> i as two toggles.
+  const int32_t back = 1 - 2 * tie(c, i);
+  if (use_counts_) counts_.toggled(x_.data(), xt_.data(), i, c, 1 - 2 * old);
   toggle_tie(x_.data(), xt_.data(), indeg_.data(), outdeg_.data(), static_cast<size_t>(n_), i, c,
              sh_.undirected);
+  if (use_counts_ && sh_.undirected) counts_.toggled(x_.data(), xt_.data(), c, i, back);
   if (sh_.M > 0) {
     lambda_[i] = actor_rate(i);
     lambda_[c] = actor_rate(c);
@@ -269,9 +368,7 @@ void PeriodRun::network_ministep(int i, int run) {
   const uint8_t* xi = x_.data() + static_cast<size_t>(i) * n;
   const uint8_t* permitted = sh_.permitted ? sh_.permitted + static_cast<size_t>(i) * n : nullptr;
   const bool capped = sh_.max_outdegree > 0 && outdeg_[i] >= sh_.max_outdegree;
-  double* sign = sign_.data();
-  VELTO_SIMD
-  for (int j = 0; j < n; ++j) sign[j] = 1.0 - 2.0 * xi[j];
+  tie_signs(xi, n, sign_.data());
   blocked_count_ = 0;
   if (!permitted && !capped) {
     std::fill(allowed_.begin(), allowed_.end(), 1);
@@ -282,19 +379,14 @@ void PeriodRun::network_ministep(int i, int run) {
       if (!allowed_[j]) blocked_[blocked_count_++] = j;
     }
   }
-  tables_.fill(sh_.ego_tables, x_.data(), xt_.data(), n, i);
+  const uint32_t counted = use_counts_ ? sh_.ego_tables & ~counts_.kept() : sh_.ego_tables;
+  tables_.fill(counted, x_.data(), xt_.data(), n, i);
   evaluate_alternatives(i);
 
   // Unnormalised choice probabilities (largest value subtracted) for the
   // expected contributions; the choice itself is the Gumbel maximum.
-  double mu = -1e30;
-  for (int j = 0; j < n; ++j)
-    if (allowed_[j] && util_[j] > mu) mu = util_[j];
-  double total = 0.0;
-  for (int j = 0; j < n; ++j) {
-    weight_[j] = allowed_[j] ? exp_cache_.exp(util_[j] - mu) : 0.0;
-    total += weight_[j];
-  }
+  const double mu = largest_value(util_.data(), allowed_.data(), n, -1e30);
+  for (int j = 0; j < n; ++j) weight_[j] = allowed_[j] ? exp_cache_.exp(util_[j] - mu) : 0.0;
   uniform_batch(static_cast<uint32_t>(done_), static_cast<uint32_t>(run), 1u, sh_.key, n,
                 uniforms_.data());
   const int chosen =
@@ -303,6 +395,7 @@ void PeriodRun::network_ministep(int i, int run) {
 
   // Score: chosen contribution minus its expectation (0 for staying).
   expectations();
+  const double total = expected_[sh_.K];  // the weights' sum in increasing j
   for (int e = 0; e < sh_.K; ++e) {
     const double* c = contrib_.data() + static_cast<size_t>(e) * n;
     score_[e] += (chosen == i ? 0.0 : c[chosen]) - expected_[e] / total;
