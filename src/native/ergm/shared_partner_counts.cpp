@@ -29,7 +29,7 @@ size_t pairs_of(int64_t d) { return d < 2 ? 0 : static_cast<size_t>(d * (d - 1) 
 
 }  // namespace
 
-PairCounts::PairCounts(int n, bool symmetric, size_t slots)
+PairCountTable::PairCountTable(int n, bool symmetric, size_t slots)
     : n_(static_cast<uint32_t>(n)), symmetric_(symmetric), dense_(slots == 0) {
   if (dense_) {
     dense_table_.resize(static_cast<size_t>(n) * static_cast<size_t>(n));
@@ -42,7 +42,7 @@ PairCounts::PairCounts(int n, bool symmetric, size_t slots)
   max_used_ = slots / 5 * 4;  // probes stay short below 80% load
 }
 
-void PairCounts::clear() {
+void PairCountTable::clear() {
   if (dense_) {
     std::fill(dense_table_.begin(), dense_table_.end(), uint16_t{0});
     return;

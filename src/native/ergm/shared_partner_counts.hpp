@@ -59,12 +59,12 @@ enum SharedPartnerKind : unsigned {
 };
 
 // Counts per pair of nodes: dense, or hashed by the pair's number.
-class PairCounts {
+class PairCountTable {
  public:
   // A table for n nodes; symmetric hashes store (x, y) and (y, x) once,
   // symmetric dense tables both (so that reads need no ordering).
   // `slots` = 0 asks for the dense table, else a power of two.
-  VELTO_INTERNAL PairCounts(int n, bool symmetric, size_t slots);
+  VELTO_INTERNAL PairCountTable(int n, bool symmetric, size_t slots);
 
   int get(uint32_t x, uint32_t y) const {
     if (dense_) return dense_table_[x * n_ + y];
@@ -200,7 +200,7 @@ class SharedPartnerCounts {
   void load(FillLists lists) {
     active_ = plan_.kinds != 0;
     if (!active_) return;
-    for (PairCounts& t : tables_) t.clear();
+    for (PairCountTable& t : tables_) t.clear();
     for (int m = 0; m < plan_.n && active_; ++m) {
       lists(m, out_, in_);
       if (keeps(kUndirectedPartners)) add_pairs(0, out_, out_, true);
@@ -213,7 +213,7 @@ class SharedPartnerCounts {
   // The toggle of {i, j} with sign R, given N(i) and N(j) before it.
   void toggle_undirected(int i, int j, int sign, const NeighbourList& n_i, const NeighbourList& n_j) {
     if (!active_) return;
-    PairCounts& t = table(0);
+    PairCountTable& t = table(0);
     active_ &= t.add_all(ux(i), n_j.begin(), n_j.end(), i, sign);
     active_ &= t.add_all(ux(j), n_i.begin(), n_i.end(), j, sign);
   }
@@ -225,7 +225,7 @@ class SharedPartnerCounts {
   void toggle_directed(int i, int j, int sign, Lists& lists) {
     if (!active_) return;
     if (keeps(kTwoPaths)) {
-      PairCounts& t = table(1);
+      PairCountTable& t = table(1);
       const NeighbourList& out_j = lists.out_j();
       active_ &= t.add_all(ux(i), out_j.begin(), out_j.end(), i, sign);
       for (int a : lists.in_i())
@@ -244,12 +244,12 @@ class SharedPartnerCounts {
  private:
   static uint32_t ux(int v) { return static_cast<uint32_t>(v); }
   bool keeps(SharedPartnerKind kind) const { return (plan_.kinds & kind) != 0; }
-  PairCounts& table(size_t kind) { return tables_[index_[kind]]; }
-  const PairCounts& table(size_t kind) const { return tables_[index_[kind]]; }
+  PairCountTable& table(size_t kind) { return tables_[index_[kind]]; }
+  const PairCountTable& table(size_t kind) const { return tables_[index_[kind]]; }
   // Adds one to (a, b) for every a in `tails`, b in `heads`, a != b (each
   // unordered pair once when symmetric).
   void add_pairs(size_t kind, const NeighbourList& tails, const NeighbourList& heads, bool symmetric) {
-    PairCounts& t = table(kind);
+    PairCountTable& t = table(kind);
     for (int a : tails)
       for (int b : heads) {
         if (a == b || (symmetric && b < a)) continue;
@@ -258,7 +258,7 @@ class SharedPartnerCounts {
   }
 
   SharedPartnerPlan plan_;
-  std::vector<PairCounts> tables_;
+  std::vector<PairCountTable> tables_;
   size_t index_[4] = {};
   NeighbourList out_, in_;
   bool active_ = false;
