@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/vector_clones.hpp"
 #include "core/visibility.hpp"
 #include "effects/network_effects.hpp"
 
@@ -207,7 +208,7 @@ class ExpCache {
   double exp(double a) {
     uint64_t bits;
     std::memcpy(&bits, &a, sizeof bits);
-    const size_t slot = ((bits ^ (bits >> 32)) * 0x9E3779B97F4A7C15ull) >> (64 - kBits);
+    const size_t slot = ((bits ^ (bits >> 32)) * kMultiplier) >> (64 - kBits);
     Slot& s = slots_[slot];
     if (s.key == a) return s.value;  // never true for NaN
     s.key = a;
@@ -215,11 +216,24 @@ class ExpCache {
     return s.value;
   }
 
+  // weight[j] = allowed[j] ? exp(util[j] - mu) : 0 for j < n, the same
+  // values as exp() one by one. With AVX2 four slots are looked up at once
+  // (the same hash, by gathers); a group with a miss goes through exp() in
+  // order. Every slot holds exp of its key, so what the lookups find is
+  // right whatever order they fill the slots in.
+  VELTO_INTERNAL void weights(const double* util, const uint8_t* allowed, int n, double mu,
+                              double* weight);
+
  private:
+  static constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
   // A few hundred distinct arguments recur over a run of a typical model;
   // 4096 slots (64 KB, key and value side by side) keep most of them, where
   // 64 slots missed about one alternative in four.
   static constexpr int kBits = 12, kSlots = 1 << kBits;
+#if VELTO_X86_DISPATCH
+  // weights() for the groups of four; returns the number done.
+  int weights_avx2(const double* util, const uint8_t* allowed, int n, double mu, double* weight);
+#endif
   struct Slot {
     double key, value;
   };

@@ -178,8 +178,7 @@ int32_t choose_and_score(const MultiShared& shared, MultiRunBuffers& b, const Mi
 
   // Weights of the choice probabilities; alternatives with equal utility
   // share one exponential through the cache.
-  for (int32_t j = 0; j < n; ++j)
-    b.weight[j] = b.allowed[j] ? b.exp_cache.exp(b.util[j] - largest) : 0.0;
+  b.exp_cache.weights(b.util.data(), b.allowed.data(), n, largest, b.weight.data());
   uniform_batch(step_count, run, 1u, shared.key, n, b.uniforms.data());
   const int32_t best = gumbel_choice(n, ego, b.util.data(), b.allowed.data(), b.uniforms.data(),
                                      b.weight.data(), largest, b.ratio.data());

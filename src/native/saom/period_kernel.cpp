@@ -386,7 +386,7 @@ void PeriodRun::network_ministep(int i, int run) {
   // Unnormalised choice probabilities (largest value subtracted) for the
   // expected contributions; the choice itself is the Gumbel maximum.
   const double mu = largest_value(util_.data(), allowed_.data(), n, -1e30);
-  for (int j = 0; j < n; ++j) weight_[j] = allowed_[j] ? exp_cache_.exp(util_[j] - mu) : 0.0;
+  exp_cache_.weights(util_.data(), allowed_.data(), n, mu, weight_.data());
   uniform_batch(static_cast<uint32_t>(done_), static_cast<uint32_t>(run), 1u, sh_.key, n,
                 uniforms_.data());
   const int chosen =
