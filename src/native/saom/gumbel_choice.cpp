@@ -190,7 +190,11 @@ __attribute__((target("avx"))) void weighted_column_sums_avx(const double* weigh
   const size_t len = static_cast<size_t>(n);
   size_t full = count;  // columns summed four at a time; a last one or two alone or in a pair
   if (count % 4 == 1 || count % 4 == 2) full = count - count % 4;
-  if (count - full == 1) {
+  // A lone last column is summed alongside the first four (a separate chain
+  // of additions, so the two overlap instead of running one after the other).
+  const double* lone = count - full == 1 && full >= 4 ? columns + full * len : nullptr;
+  double lone_sum = 0.0;
+  if (count - full == 1 && !lone) {
     const double* c = columns + full * len;
     double sum = 0.0;
     for (size_t j = 0; j < len; ++j) sum += weight[j] * c[j];
@@ -229,11 +233,19 @@ __attribute__((target("avx"))) void weighted_column_sums_avx(const double* weigh
       acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_broadcast_sd(weight + j + 1), r1));
       acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_broadcast_sd(weight + j + 2), r2));
       acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_broadcast_sd(weight + j + 3), r3));
+      if (e == 0 && lone) {
+        lone_sum += weight[j] * lone[j];
+        lone_sum += weight[j + 1] * lone[j + 1];
+        lone_sum += weight[j + 2] * lone[j + 2];
+        lone_sum += weight[j + 3] * lone[j + 3];
+      }
     }
     for (; j < len; ++j) {
       const __m256d r = _mm256_setr_pd(c0[j], c1[j], c2[j], c3[j]);
       acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_broadcast_sd(weight + j), r));
+      if (e == 0 && lone) lone_sum += weight[j] * lone[j];
     }
+    if (e == 0 && lone) sums[full] = lone_sum;
     alignas(32) double lanes[4];
     _mm256_store_pd(lanes, acc);
     for (size_t q = 0; q < 4 && e + q < full; ++q) sums[e + q] = lanes[q];
