@@ -40,7 +40,8 @@ __attribute__((target("avx2"))) inline __m256i exp_cache_indices(__m256d a, uint
   const __m256i m_high = _mm256_set1_epi64x(static_cast<int64_t>(multiplier >> 32));
   const __m256i cross = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(h, 32), m_low),
                                          _mm256_mul_epu32(h, m_high));
-  const __m256i product = _mm256_add_epi64(_mm256_mul_epu32(h, m_low), _mm256_slli_epi64(cross, 32));
+  const __m256i product =
+      _mm256_add_epi64(_mm256_mul_epu32(h, m_low), _mm256_slli_epi64(cross, 32));
   return _mm256_slli_epi64(_mm256_srli_epi64(product, 64 - bits), 1);
 }
 
