@@ -10,10 +10,12 @@
 #include <chrono>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "core/threads.hpp"
 #include "velto_native.h"
 
 namespace velto {
@@ -120,6 +122,31 @@ class WorkerRegion {
   std::atomic<int64_t> done_{0};
   std::string failure_what_;
 };
+
+// Runs run_chain(c, workspace, region) for the chains c = 0 .. chains - 1, one
+// chain per grab of a dynamic schedule. Each thread makes its workspace with
+// make_workspace(slot) at its first chain, inside the guard, so a workspace
+// that cannot get its buffers is reported on the calling thread afterwards.
+template <typename Workspace, typename Make, typename Run>
+velto_status run_chain_team(const velto_poll_hook* hook, int chains, Make&& make_workspace,
+                            Run&& run_chain) {
+  WorkerRegion region(hook, chains);
+#pragma omp parallel num_threads(team_for(chains))
+  {
+    std::optional<Workspace> ws;
+#pragma omp for schedule(dynamic, 1) nowait
+    for (int c = 0; c < chains; ++c) {
+      if (region.stop_requested()) continue;
+      region.guard([&] {
+        if (!ws) make_workspace(ws);
+        run_chain(c, *ws, region);
+        region.unit_done();
+      });
+    }
+    region.wait_for_team();
+  }
+  return region.finish();
+}
 
 }  // namespace velto
 

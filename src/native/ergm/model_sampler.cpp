@@ -153,27 +153,11 @@ void write_unchanged(const ModelRun& run) {
   }
 }
 
-// One chain per grab of a dynamic schedule; the output of a chain depends on
-// its index alone. A chain that cannot get its buffers stops the region and
-// is reported on the calling thread afterwards.
+// The output of a chain depends on its index alone.
 velto_status run_chains(const ModelRun& run, const velto_poll_hook* hook) {
-  const int chains = run.config.n_chains;
-  WorkerRegion region(hook, chains);
-#pragma omp parallel num_threads(team_for(chains))
-  {
-    std::optional<ModelWorkspace> ws;
-#pragma omp for schedule(dynamic, 1) nowait
-    for (int c = 0; c < chains; ++c) {
-      if (region.stop_requested()) continue;
-      region.guard([&] {
-        if (!ws) ws.emplace(run);
-        run_chain(run, c, *ws, region);
-        region.unit_done();
-      });
-    }
-    region.wait_for_team();
-  }
-  return region.finish();
+  return run_chain_team<ModelWorkspace>(
+      hook, run.config.n_chains, [&](std::optional<ModelWorkspace>& ws) { ws.emplace(run); },
+      [&](int c, ModelWorkspace& ws, WorkerRegion& region) { run_chain(run, c, ws, region); });
 }
 
 velto_status check_sampler(const velto_model* model, const velto_model_sampler* config,

@@ -158,26 +158,11 @@ void run_chain(const SamplerRun& run, int chain, ChainWorkspace& ws, WorkerRegio
   else run_chain_of_shape<false>(run, chain, ws, region);
 }
 
-// One chain per grab of a dynamic schedule. A chain that cannot get its
-// buffers is reported on the calling thread after the region.
 velto_status run_chains(const SamplerRun& run, const velto_poll_hook* hook) {
-  const int chains = run.config.n_chains;
-  WorkerRegion region(hook, chains);
-#pragma omp parallel num_threads(team_for(chains))
-  {
-    std::optional<ChainWorkspace> ws;
-#pragma omp for schedule(dynamic, 1) nowait
-    for (int c = 0; c < chains; ++c) {
-      if (region.stop_requested()) continue;
-      region.guard([&] {
-        if (!ws) ws.emplace(run.space, run.model);
-        run_chain(run, c, *ws, region);
-        region.unit_done();
-      });
-    }
-    region.wait_for_team();
-  }
-  return region.finish();
+  return run_chain_team<ChainWorkspace>(
+      hook, run.config.n_chains,
+      [&](std::optional<ChainWorkspace>& ws) { ws.emplace(run.space, run.model); },
+      [&](int c, ChainWorkspace& ws, WorkerRegion& region) { run_chain(run, c, ws, region); });
 }
 
 }  // namespace
