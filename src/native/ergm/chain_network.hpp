@@ -33,24 +33,67 @@ class UninitialisedArray {
   std::unique_ptr<T[]> data_;
 };
 
+// Bit rows with a summary bit per non-zero word, so that sparse rows can be
+// listed in O(degree).
+class SummarisedRows {
+ public:
+  explicit SummarisedRows(int n)
+      : words_(static_cast<size_t>(words_per_row(n))),
+        summary_words_((words_ + 31) >> 5),
+        rows_(static_cast<size_t>(n) * words_),
+        summary_(static_cast<size_t>(n) * summary_words_) {}
+
+  void clear() {
+    std::fill(rows_.begin(), rows_.end(), 0u);
+    std::fill(summary_.begin(), summary_.end(), 0u);
+  }
+  const uint32_t* row(int i) const { return rows_.data() + static_cast<size_t>(i) * words_; }
+  const uint32_t* summary(int i) const {
+    return summary_.data() + static_cast<size_t>(i) * summary_words_;
+  }
+  size_t words() const { return words_; }
+  size_t summary_words() const { return summary_words_; }
+  const uint32_t* data() const { return rows_.data(); }
+
+  void set(int i, int j) {
+    const size_t w = static_cast<size_t>(j >> 5);
+    rows_[static_cast<size_t>(i) * words_ + w] |= 1u << (j & 31);
+    summary_[static_cast<size_t>(i) * summary_words_ + (w >> 5)] |= 1u << (w & 31);
+  }
+
+  // Flips the bit of i -> j and sets its word's summary bit from the word
+  // (not from the flip's direction: the two bits of an undirected dyad
+  // differ when the input was not symmetric).
+  void flip(int i, int j) {
+    const size_t w = static_cast<size_t>(j >> 5);
+    uint32_t& word = rows_[static_cast<size_t>(i) * words_ + w];
+    word ^= 1u << (j & 31);
+    uint32_t& mark = summary_[static_cast<size_t>(i) * summary_words_ + (w >> 5)];
+    const uint32_t bit = 1u << (w & 31);
+    mark = word ? (mark | bit) : (mark & ~bit);
+  }
+
+ private:
+  size_t words_;
+  size_t summary_words_;
+  std::vector<uint32_t> rows_;
+  std::vector<uint32_t> summary_;
+};
+
 class ChainNetwork {
  public:
   // Buffers sized once for the dyad space; load() fills them per chain.
   explicit ChainNetwork(const DyadSpace& space)
       : space_(space),
         n_(space.n()),
-        words_(static_cast<size_t>(words_per_row(space.n()))),
-        rows_(static_cast<size_t>(space.n()) * words_),
-        summary_words_((words_ + 31) >> 5),
-        summary_(static_cast<size_t>(space.n()) * summary_words_),
+        bits_(space.n()),
         ties_(list_capacity(space)) {}
 
   // Starts from `adjacency`; the tie list holds, in row-major order, the
   // ties on dyads of the space (and of the mask, when there is one). One pass
   // over the bytes, skipping eight zero bytes at a time.
   void load(const uint8_t* adjacency, const uint8_t* mask) {
-    std::fill(rows_.begin(), rows_.end(), 0u);
-    std::fill(summary_.begin(), summary_.end(), 0u);
+    bits_.clear();
     size_ = 0;
     index_.reset();
     for (int i = 0; i < n_; ++i) {
@@ -62,13 +105,11 @@ class ChainNetwork {
   }
 
   bool has_tie(int i, int j) const { return test_bit(row(i), j); }
-  const uint32_t* row(int i) const { return rows_.data() + static_cast<size_t>(i) * words_; }
-  size_t words() const { return words_; }
+  const uint32_t* row(int i) const { return bits_.row(i); }
+  size_t words() const { return bits_.words(); }
   // Bit w of the summary of row i is set when word w of row i is non-zero.
-  const uint32_t* summary(int i) const {
-    return summary_.data() + static_cast<size_t>(i) * summary_words_;
-  }
-  size_t summary_words() const { return summary_words_; }
+  const uint32_t* summary(int i) const { return bits_.summary(i); }
+  size_t summary_words() const { return bits_.summary_words(); }
 
   int64_t tie_count() const { return size_; }
   Dyad tie_at(int64_t k) const { return key_dyad(ties_[static_cast<size_t>(k)]); }
@@ -76,8 +117,8 @@ class ChainNetwork {
   // Toggles the tie i->j (and j->i when undirected), keeping the list. A
   // removal passes the tie's list position when it is known (else -1).
   __attribute__((always_inline)) void toggle(int i, int j, bool removal, int64_t listed) {
-    flip(i, j);
-    if (!space_.directed()) flip(j, i);
+    bits_.flip(i, j);
+    if (!space_.directed()) bits_.flip(j, i);
     if (!removal) append(i, j);
     else remove(dyad_key(i, j), listed);
   }
@@ -109,14 +150,12 @@ class ChainNetwork {
 
   // The current network as n*n bytes of 0 and 1.
   void write_bytes(uint8_t* out) const {
-    unpack_bit_rows(rows_.data(), static_cast<size_t>(n_), n_, out);
+    unpack_bit_rows(bits_.data(), static_cast<size_t>(n_), n_, out);
   }
 
  private:
   void add_initial_tie(int i, int j, int listed_end, const uint8_t* free) {
-    const size_t w = static_cast<size_t>(j >> 5);
-    rows_[static_cast<size_t>(i) * words_ + w] |= 1u << (j & 31);
-    summary_[static_cast<size_t>(i) * summary_words_ + (w >> 5)] |= 1u << (w & 31);
+    bits_.set(i, j);
     if (j != i && j < listed_end && (!free || free[j])) append(i, j);
   }
 
@@ -125,19 +164,7 @@ class ChainNetwork {
   }
 
   void prefetch_row(const uint32_t* bits) const {
-    for (size_t w = 0; w < words_; w += 16) __builtin_prefetch(bits + w);
-  }
-
-  // Flips the bit of i -> j and sets its word's summary bit from the word
-  // (not from the toggle's direction: the two bits of an undirected dyad
-  // differ when the input was not symmetric).
-  void flip(int i, int j) {
-    const size_t w = static_cast<size_t>(j >> 5);
-    uint32_t& word = rows_[static_cast<size_t>(i) * words_ + w];
-    word ^= 1u << (j & 31);
-    uint32_t& mark = summary_[static_cast<size_t>(i) * summary_words_ + (w >> 5)];
-    const uint32_t bit = 1u << (w & 31);
-    mark = word ? (mark | bit) : (mark & ~bit);
+    for (size_t w = 0; w < bits_.words(); w += 16) __builtin_prefetch(bits + w);
   }
 
   void append(int i, int j) {
@@ -161,10 +188,7 @@ class ChainNetwork {
 
   const DyadSpace& space_;
   int n_;
-  size_t words_;
-  std::vector<uint32_t> rows_;
-  size_t summary_words_;
-  std::vector<uint32_t> summary_;
+  SummarisedRows bits_;
   UninitialisedArray<uint32_t> ties_;
   TieIndex index_;  // list position of each listed tie
   int64_t size_ = 0;

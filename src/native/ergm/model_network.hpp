@@ -17,42 +17,6 @@
 
 namespace velto {
 
-// Bit rows with a summary bit per non-zero word, so that rows can be listed
-// in O(degree) (the layout of ChainNetwork's rows).
-class SummarisedRows {
- public:
-  explicit SummarisedRows(int n)
-      : words_(static_cast<size_t>(words_per_row(n))),
-        summary_words_((words_ + 31) >> 5),
-        rows_(static_cast<size_t>(n) * words_),
-        summary_(static_cast<size_t>(n) * summary_words_) {}
-
-  void clear() {
-    std::fill(rows_.begin(), rows_.end(), 0u);
-    std::fill(summary_.begin(), summary_.end(), 0u);
-  }
-  const uint32_t* row(int i) const { return rows_.data() + static_cast<size_t>(i) * words_; }
-  const uint32_t* summary(int i) const {
-    return summary_.data() + static_cast<size_t>(i) * summary_words_;
-  }
-  size_t summary_words() const { return summary_words_; }
-
-  void flip(int i, int j) {
-    const size_t w = static_cast<size_t>(j >> 5);
-    uint32_t& word = rows_[static_cast<size_t>(i) * words_ + w];
-    word ^= 1u << (j & 31);
-    uint32_t& mark = summary_[static_cast<size_t>(i) * summary_words_ + (w >> 5)];
-    const uint32_t bit = 1u << (w & 31);
-    mark = word ? (mark | bit) : (mark & ~bit);
-  }
-
- private:
-  size_t words_;
-  size_t summary_words_;
-  std::vector<uint32_t> rows_;
-  std::vector<uint32_t> summary_;
-};
-
 class ModelNetwork {
  public:
   explicit ModelNetwork(const DyadSpace& space)
