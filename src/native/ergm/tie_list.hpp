@@ -1,0 +1,123 @@
+// The list of a chain's ties (dyad keys) in append/swap-with-last order: a
+// tie move picks the tie at a drawn list position, so this order is part of
+// every result. A removal whose position is not known (a dyad move that hits
+// a tie) finds it by scanning the list while the list is short, and through
+// an index (TieIndex) once it is long.
+//
+// The scan is the cheaper way for sparse networks: a dyad move hits one of E
+// ties among D dyads with probability E / D, and then reads E / 8 vectors,
+// while an index costs a lookup or insertion on every toggle. Per proposal
+// the scans cost about E^2 / (16 D) vector reads, a fixed (d^2 / 32) at
+// mean degree d whatever the size; the index is kept while E^2 > 128 D
+// (mean degree above 16) and dropped below half that length.
+#ifndef VELTO_ERGM_TIE_LIST_HPP
+#define VELTO_ERGM_TIE_LIST_HPP
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "ergm/tie_index.hpp"
+
+namespace velto {
+
+class TieList {
+ public:
+  // Room for `capacity` ties out of `proposable` dyads that can be drawn.
+  TieList(size_t capacity, double proposable)
+      : ties_(new uint32_t[capacity + 1]),  // one spare entry for a write past the end
+        index_above_(index_threshold(proposable)) {}
+
+  void clear() {
+    size_ = 0;
+    indexed_ = false;
+  }
+
+  int64_t size() const { return size_; }
+  uint32_t at(int64_t k) const { return ties_[static_cast<size_t>(k)]; }
+  uint32_t last() const { return ties_[static_cast<size_t>(size_ - 1)]; }
+
+  void append(uint32_t key) {
+    if (indexed_) index_.insert(key, static_cast<uint32_t>(size_));
+    ties_[static_cast<size_t>(size_++)] = key;
+    if (!indexed_ && size_ > index_above_) build_index();
+  }
+
+  // The last tie takes the place of the tie `key`, at list position `listed`
+  // when known (else -1: the index or a scan gives it).
+  void remove(uint32_t key, int64_t listed) {
+    if (indexed_) return remove_indexed(key, listed);
+    remove_at(static_cast<size_t>(listed >= 0 ? listed : position_of(key)));
+  }
+
+  // Whether removals go through the index; without it, a removal is
+  // remove_at() of the tie's position.
+  bool indexed() const { return indexed_; }
+  void remove_at(size_t position) {
+    ties_[position] = ties_[static_cast<size_t>(--size_)];
+  }
+
+  // The position of a listed tie, by scanning.
+  int64_t position_of(uint32_t key) const {
+    using Lanes = uint32_t __attribute__((vector_size(16)));
+    const Lanes wanted = {key, key, key, key};
+    const uint32_t* ties = ties_.get();
+    size_t k = 0;
+    const size_t size = static_cast<size_t>(size_);
+    for (; k + 16 <= size; k += 16) {
+      Lanes block[4];
+      std::memcpy(block, ties + k, sizeof block);
+      const Lanes hit =
+          (block[0] == wanted) | (block[1] == wanted) | (block[2] == wanted) | (block[3] == wanted);
+      if (hit[0] | hit[1] | hit[2] | hit[3]) break;
+    }
+    while (ties[k] != key) ++k;
+    return static_cast<int64_t>(k);
+  }
+
+  // Hints that the index entry of `key` will be read or written soon.
+  void prefetch_entry(uint32_t key) const {
+    if (indexed_) index_.prefetch(key, true);
+  }
+  // Hints the index entry of the last tie, which a removal rewrites.
+  void prefetch_last() const {
+    if (indexed_ && size_ > 0) index_.prefetch(last(), true);
+  }
+
+ private:
+  // E^2 > 128 D, with at least 64 ties.
+  static int64_t index_threshold(double proposable) {
+    const double above = std::sqrt(128.0 * proposable);
+    return above > 64.0 ? static_cast<int64_t>(above) : 64;
+  }
+
+  void build_index() {
+    index_.reset();
+    for (int64_t k = 0; k < size_; ++k)
+      index_.insert(ties_[static_cast<size_t>(k)], static_cast<uint32_t>(k));
+    indexed_ = true;
+  }
+
+  void remove_indexed(uint32_t key, int64_t listed) {
+    const size_t entry = index_.slot(key);
+    const size_t slot = listed >= 0 ? static_cast<size_t>(listed) : index_.position_at(entry);
+    const uint32_t moved = ties_[static_cast<size_t>(--size_)];
+    ties_[slot] = moved;
+    // Rewriting an entry's position moves no entry, so `entry` stays valid.
+    if (moved != key) index_.position_at(index_.slot(moved)) = static_cast<uint32_t>(slot);
+    index_.erase_at(entry);
+    if (2 * size_ < index_above_) indexed_ = false;
+  }
+
+  std::unique_ptr<uint32_t[]> ties_;  // left uninitialised: pages are touched as ties arrive
+  int64_t size_ = 0;
+  bool indexed_ = false;
+  int64_t index_above_;
+  TieIndex index_;  // list position of each tie, while indexed_
+};
+
+}  // namespace velto
+
+#endif
