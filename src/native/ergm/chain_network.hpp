@@ -72,20 +72,14 @@ class ChainNetwork {
       : space_(space),
         n_(space.n()),
         bits_(space.n()),
-        ties_(list_capacity(space), space.proposable()) {}
+        ties_(space) {}
 
   // Starts from `adjacency`; the tie list holds, in row-major order, the
   // ties on dyads of the space (and of the mask, when there is one). One pass
   // over the bytes, skipping eight zero bytes at a time.
   void load(const uint8_t* adjacency, const uint8_t* mask) {
     bits_.clear();
-    ties_.clear();
-    for (int i = 0; i < n_; ++i) {
-      const uint8_t* bytes = adjacency + static_cast<size_t>(i) * n_;
-      const uint8_t* free = mask ? mask + static_cast<size_t>(i) * n_ : nullptr;
-      const int listed_end = space_.directed() ? n_ : i;  // undirected: j < i
-      for_each_tie(bytes, n_, [&](int j) { add_initial_tie(i, j, listed_end, free); });
-    }
+    ties_.load(space_, adjacency, mask, [&](int i, int j) { bits_.set(i, j); });
   }
 
   bool has_tie(int i, int j) const { return test_bit(row(i), j); }
@@ -135,15 +129,6 @@ class ChainNetwork {
   }
 
  private:
-  void add_initial_tie(int i, int j, int listed_end, const uint8_t* free) {
-    bits_.set(i, j);
-    if (j != i && j < listed_end && (!free || free[j])) append(i, j);
-  }
-
-  static size_t list_capacity(const DyadSpace& space) {
-    return static_cast<size_t>(space.dyad_count() > 0 ? space.dyad_count() : 1);
-  }
-
   void prefetch_row(const uint32_t* bits) const {
     for (size_t w = 0; w < bits_.words(); w += 16) __builtin_prefetch(bits + w);
   }

@@ -19,20 +19,43 @@
 #include <cstring>
 #include <memory>
 
+#include "core/tie_lists.hpp"
+#include "ergm/dyad_space.hpp"
 #include "ergm/tie_index.hpp"
 
 namespace velto {
 
 class TieList {
  public:
-  // Room for `capacity` ties out of `proposable` dyads that can be drawn.
-  TieList(size_t capacity, double proposable)
-      : ties_(new uint32_t[capacity + 1]),  // one spare entry for a write past the end
-        index_above_(index_threshold(proposable)) {}
+  // Room for every dyad of the space, and one spare entry: a caller that
+  // updates the list itself may write one entry past its end.
+  explicit TieList(const DyadSpace& space)
+      : ties_(new uint32_t[capacity(space) + 1]), index_above_(index_threshold(space.proposable())) {
+    ties_[0] = 0;  // read (and not used) by a tie move's draw from an empty list
+  }
 
   void clear() {
     size_ = 0;
     indexed_ = false;
+  }
+
+  // Starts from `adjacency`: calls tie(i, j) for every non-zero entry, and
+  // lists, in row-major order, the ties on dyads of the space (and of the
+  // mask, when there is one). One pass over the bytes, skipping eight zero
+  // bytes at a time.
+  template <typename Tie>
+  void load(const DyadSpace& space, const uint8_t* adjacency, const uint8_t* mask, Tie tie) {
+    clear();
+    const int n = space.n();
+    for (int i = 0; i < n; ++i) {
+      const uint8_t* bytes = adjacency + static_cast<size_t>(i) * n;
+      const uint8_t* free = mask ? mask + static_cast<size_t>(i) * n : nullptr;
+      const int listed_end = space.directed() ? n : i;  // undirected: j < i
+      for_each_tie(bytes, n, [&](int j) {
+        tie(i, j);
+        if (j != i && j < listed_end && (!free || free[j])) append(dyad_key(i, j));
+      });
+    }
   }
 
   int64_t size() const { return size_; }
@@ -60,12 +83,23 @@ class TieList {
   }
 
   // The position of a listed tie, by scanning.
-  int64_t position_of(uint32_t key) const {
+  int64_t position_of(uint32_t key) const { return scan(ties_.get(), size_, key); }
+
+  // For a caller that toggles ties itself while the list has no index: the
+  // entries, and the new length after its appends and swap-with-last
+  // removals (the index is built when the list has grown long).
+  uint32_t* entries() { return ties_.get(); }
+  void set_size(int64_t size) {
+    size_ = size;
+    if (!indexed_ && size_ > index_above_) build_index();
+  }
+
+  // The position of `key` among the first `size` entries, where it is.
+  static int64_t scan(const uint32_t* ties, int64_t listed, uint32_t key) {
     using Lanes = uint32_t __attribute__((vector_size(16)));
     const Lanes wanted = {key, key, key, key};
-    const uint32_t* ties = ties_.get();
     size_t k = 0;
-    const size_t size = static_cast<size_t>(size_);
+    const size_t size = static_cast<size_t>(listed);
     for (; k + 16 <= size; k += 16) {
       Lanes block[4];
       std::memcpy(block, ties + k, sizeof block);
@@ -87,6 +121,10 @@ class TieList {
   }
 
  private:
+  static size_t capacity(const DyadSpace& space) {
+    return static_cast<size_t>(space.dyad_count() > 0 ? space.dyad_count() : 1);
+  }
+
   // E^2 > 128 D, with at least 64 ties.
   static int64_t index_threshold(double proposable) {
     const double above = std::sqrt(128.0 * proposable);
