@@ -35,18 +35,6 @@ class AcceptanceTest {
     return log_ratio > std::log(uniform_open01(word));
   }
 
-  // accepts(), with the bounds' verdict taken as a value rather than by a
-  // branch: only a word whose bucket straddles L branches (to the
-  // logarithm), and that is rare, so an accept/reject that the processor
-  // cannot predict costs no misprediction.
-  bool accepts_by_value(double log_ratio, uint32_t word) const {
-    const uint32_t b = word >> kShift;
-    const bool above = log_ratio > upper_[b];
-    if (__builtin_expect(!above && log_ratio > lower_[b], 0))
-      return log_ratio > std::log(uniform_open01(word));
-    return above;
-  }
-
  private:
   static constexpr int kShift = 22;
   static constexpr uint32_t kBuckets = 1u << (32 - kShift);

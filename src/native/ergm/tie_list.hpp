@@ -27,11 +27,10 @@ namespace velto {
 
 class TieList {
  public:
-  // Room for every dyad of the space, and one spare entry: a caller that
-  // updates the list itself may write one entry past its end.
+  // Room for every dyad of the space.
   explicit TieList(const DyadSpace& space)
-      : ties_(new uint32_t[capacity(space) + 1]), index_above_(index_threshold(space.proposable())) {
-    ties_[0] = 0;  // read (and not used) by a tie move's draw from an empty list
+      : ties_(new uint32_t[capacity(space)]), index_above_(index_threshold(space.proposable())) {
+    ties_[0] = 0;  // may be read (and not used) while the list is empty
   }
 
   void clear() {
@@ -60,7 +59,7 @@ class TieList {
 
   int64_t size() const { return size_; }
   uint32_t at(int64_t k) const { return ties_[static_cast<size_t>(k)]; }
-  uint32_t last() const { return ties_[static_cast<size_t>(size_ - 1)]; }
+  bool indexed() const { return indexed_; }
 
   void append(uint32_t key) {
     if (indexed_) index_.insert(key, static_cast<uint32_t>(size_));
@@ -72,34 +71,26 @@ class TieList {
   // when known (else -1: the index or a scan gives it).
   void remove(uint32_t key, int64_t listed) {
     if (indexed_) return remove_indexed(key, listed);
-    remove_at(static_cast<size_t>(listed >= 0 ? listed : position_of(key)));
+    const int64_t at = listed >= 0 ? listed : scan(ties_.get(), size_, key);
+    ties_[static_cast<size_t>(at)] = ties_[static_cast<size_t>(--size_)];
   }
 
-  // Whether removals go through the index; without it, a removal is
-  // remove_at() of the tie's position.
-  bool indexed() const { return indexed_; }
-  void remove_at(size_t position) {
-    ties_[position] = ties_[static_cast<size_t>(--size_)];
-  }
-
-  // The position of a listed tie, by scanning.
-  int64_t position_of(uint32_t key) const { return scan(ties_.get(), size_, key); }
-
-  // For a caller that toggles ties itself while the list has no index: the
-  // entries, and the new length after its appends and swap-with-last
-  // removals (the index is built when the list has grown long).
+  // For a caller that appends and removes (swap with last) by itself while
+  // the list has no index, keeping the length in a register: the entries,
+  // and the new length when it is done (the index is built if the list has
+  // grown long).
   uint32_t* entries() { return ties_.get(); }
   void set_size(int64_t size) {
     size_ = size;
     if (!indexed_ && size_ > index_above_) build_index();
   }
 
-  // The position of `key` among the first `size` entries, where it is.
+  // The position of `key`, which is among the first `listed` entries.
   static int64_t scan(const uint32_t* ties, int64_t listed, uint32_t key) {
     using Lanes = uint32_t __attribute__((vector_size(16)));
     const Lanes wanted = {key, key, key, key};
-    size_t k = 0;
     const size_t size = static_cast<size_t>(listed);
+    size_t k = 0;
     for (; k + 16 <= size; k += 16) {
       Lanes block[4];
       std::memcpy(block, ties + k, sizeof block);
@@ -117,7 +108,7 @@ class TieList {
   }
   // Hints the index entry of the last tie, which a removal rewrites.
   void prefetch_last() const {
-    if (indexed_ && size_ > 0) index_.prefetch(last(), true);
+    if (indexed_ && size_ > 0) index_.prefetch(ties_[static_cast<size_t>(size_ - 1)], true);
   }
 
  private:

@@ -134,18 +134,17 @@ class EdgesLogRatios {
   double table_[kWindow][2];
 };
 
-// The proposals of an edges-only chain. A step selects values where the
-// general loop branches on the move type, on removal or addition and on
-// the acceptance: the move type is a fair coin and the other two follow it,
-// so those branches were mispredicted about every other step, and the
-// processor could not run ahead into the next steps. A dyad move's dyad is
-// decoded kAhead steps early whatever the move type, a tie move draws its
-// list position whether or not it is taken, and a toggle writes the bits
-// and the list entry it would write if accepted, with the accepted flip (or
-// zero) and past the list's end when rejected. Only a dyad move that hits a
-// tie (rare while the network is sparse) branches, to find the tie's list
-// position; and once the list has an index (dense networks) the list is
-// updated through it, with branches.
+// The proposals of an edges-only chain: the steps of the general loop, with
+// the same draws, decisions and list order, on a network with nothing but
+// the bits and the list (EdgesNetwork), in a loop that runs from one event
+// (a sample, a check for a stop) to the next. A tie move and a dyad move
+// take separate paths: a dyad move's dyad, decoded kAhead steps early, is
+// read without waiting for the list, and a tie move's removal is known
+// before its bits are read. While the list has no index, a tie move swaps
+// the last tie into its place and a dyad move appends, with the list's
+// length in a register; only a dyad move that hits a tie (rare in a sparse
+// network) scans the list for the tie's position. Once the list has an
+// index (dense networks), every step goes through TieList.
 class EdgesChainSteps {
  public:
   EdgesChainSteps(const SamplerRun& run, int chain, EdgesNetwork& net)
