@@ -108,7 +108,7 @@ constexpr uint64_t kStepsPerCheck = 256;
 // sigma + log_q.
 class EdgesLogRatios {
  public:
-  EdgesLogRatios(const SamplerRun& run) : ratios_(run.space.proposable()) {
+  explicit EdgesLogRatios(const SamplerRun& run) : d_(run.space.proposable()) {
     double delta[kMaxTerms];
     sigma_[0] = run.model.edges_change(1, delta);
     sigma_[1] = run.model.edges_change(-1, delta);
@@ -120,15 +120,20 @@ class EdgesLogRatios {
   }
 
  private:
-  static constexpr int64_t kWindow = 64;
+  // E moves by one per step at most: a window this wide is left about once
+  // in (kWindow / 2)^2 steps.
+  static constexpr int64_t kWindow = 256;
   void refill(int64_t e) {
     first_ = e >= kWindow / 2 ? e - kWindow / 2 : 0;
-    for (int64_t k = 0; k < kWindow; ++k)
-      for (int removal = 0; removal < 2; ++removal)
-        table_[k][removal] = sigma_[removal] + ratios_.of(first_ + k, removal != 0);
+    for (int64_t k = 0; k < kWindow; ++k) {
+      const int64_t ties = first_ + k;
+      table_[k][0] = sigma_[0] + log_ratio_addition(d_, ties);
+      // A removal needs a tie; E = 0 has no removal ratio.
+      table_[k][1] = sigma_[1] + (ties > 0 ? log_ratio_removal(d_, ties) : 0.0);
+    }
   }
 
-  ProposalRatios ratios_;
+  double d_;
   double sigma_[2];
   int64_t first_ = -1 - kWindow;  // no window yet
   double table_[kWindow][2];
