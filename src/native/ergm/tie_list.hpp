@@ -61,17 +61,18 @@ class TieList {
   uint32_t at(int64_t k) const { return ties_[static_cast<size_t>(k)]; }
   bool indexed() const { return indexed_; }
 
-  void append(uint32_t key) {
-    if (indexed_) index_.insert(key, static_cast<uint32_t>(size_));
+  // Inlined for the unindexed case; the index's work is out of line.
+  __attribute__((always_inline)) void append(uint32_t key) {
+    if (indexed_) return append_indexed(key);
     ties_[static_cast<size_t>(size_++)] = key;
-    if (!indexed_ && size_ > index_above_) build_index();
+    if (size_ > index_above_) build_index();
   }
 
   // The last tie takes the place of the tie `key`, at list position `listed`
   // when known (else -1: the index or a scan gives it).
-  void remove(uint32_t key, int64_t listed) {
+  __attribute__((always_inline)) void remove(uint32_t key, int64_t listed) {
     if (indexed_) return remove_indexed(key, listed);
-    const int64_t at = listed >= 0 ? listed : scan(ties_.get(), size_, key);
+    const int64_t at = listed >= 0 ? listed : scan_for(key);
     ties_[static_cast<size_t>(at)] = ties_[static_cast<size_t>(--size_)];
   }
 
@@ -122,14 +123,23 @@ class TieList {
     return above > 64.0 ? static_cast<int64_t>(above) : 64;
   }
 
-  void build_index() {
+  __attribute__((noinline)) int64_t scan_for(uint32_t key) const {
+    return scan(ties_.get(), size_, key);
+  }
+
+  __attribute__((noinline)) void append_indexed(uint32_t key) {
+    index_.insert(key, static_cast<uint32_t>(size_));
+    ties_[static_cast<size_t>(size_++)] = key;
+  }
+
+  __attribute__((noinline)) void build_index() {
     index_.reset();
     for (int64_t k = 0; k < size_; ++k)
       index_.insert(ties_[static_cast<size_t>(k)], static_cast<uint32_t>(k));
     indexed_ = true;
   }
 
-  void remove_indexed(uint32_t key, int64_t listed) {
+  __attribute__((noinline)) void remove_indexed(uint32_t key, int64_t listed) {
     const size_t entry = index_.slot(key);
     const size_t slot = listed >= 0 ? static_cast<size_t>(listed) : index_.position_at(entry);
     const uint32_t moved = ties_[static_cast<size_t>(--size_)];
