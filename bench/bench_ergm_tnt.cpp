@@ -150,6 +150,12 @@ BENCHMARK(BM_TntBySize)
     ->ArgsProduct({{100, 500, 1000, 2000, 5000}, {kEdges, kShaped}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+// Directed n = 500 with edges + mutual (model 3), one chain on one thread.
+BENCHMARK(BM_TntBySize)
+    ->ArgNames({"n", "model"})
+    ->Args({500, kEdgesMutual})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "ergm/acceptance.hpp"
 #include "ergm/dyad_space.hpp"
 #include "ergm/tie_index.hpp"
+#include "ergm/tie_list.hpp"
 #include "ergm/tnt_stream.hpp"
 #include "velto_native.h"
 
@@ -367,6 +368,69 @@ TEST(ErgmTntTieIndex, KeepsEveryPositionThroughGrowthAndErasure) {
   }
   index.reset();
   EXPECT_EQ(index.size(), 0u);
+}
+
+// The tie list against a plain vector with the same append and swap-with-
+// last removals, through growth past the length at which it builds its
+// index, shrinkage below the one at which it drops it, and growth again:
+// removals by known position, by key (scan or index) and by a caller that
+// updates the entries itself must all leave the same order.
+TEST(ErgmTntTieList, KeepsAppendSwapWithLastOrderWithAndWithoutIndex) {
+  const int n = 120;
+  const velto::DyadSpace space(n, false, nullptr);  // 7140 dyads: index above 955 ties
+  velto::TieList list(space);
+  std::vector<uint32_t> expected;
+  std::vector<char> listed(size_t(n) * n, 0);  // by i * n + j
+  std::mt19937 gen(11);
+  bool saw_index = false, dropped_index = false;
+  auto check_all = [&] {
+    ASSERT_EQ(list.size(), int64_t(expected.size()));
+    for (size_t k = 0; k < expected.size(); ++k) ASSERT_EQ(list.at(int64_t(k)), expected[k]) << k;
+  };
+  const int targets[] = {2500, 60, 1800};
+  for (int target : targets) {
+    for (int step = 0; step < 30000 && int(expected.size()) != target; ++step) {
+      const bool grow = int(expected.size()) < target ? gen() % 4 != 0 : gen() % 4 == 0;
+      if (grow || expected.empty()) {
+        const int i = 1 + int(gen() % (n - 1)), j = int(gen() % uint32_t(i));
+        const uint32_t key = velto::dyad_key(i, j);
+        if (listed[size_t(i) * n + j]) continue;
+        if (list.indexed() || gen() % 2) {
+          list.append(key);
+        } else {  // the caller's own append
+          list.entries()[expected.size()] = key;
+          list.set_size(int64_t(expected.size()) + 1);
+        }
+        expected.push_back(key);
+        listed[size_t(i) * n + j] = 1;
+      } else {
+        const size_t at = gen() % expected.size();
+        const uint32_t key = expected[at];
+        const int how = int(gen() % 3);
+        if (how == 0) list.remove(key, int64_t(at));
+        else if (how == 1 || list.indexed()) list.remove(key, -1);
+        else {  // the caller's own removal, finding the position by a scan
+          uint32_t* entries = list.entries();
+          const int64_t found = velto::TieList::scan(entries, int64_t(expected.size()), key);
+          ASSERT_EQ(found, int64_t(at));
+          entries[found] = entries[expected.size() - 1];
+          list.set_size(int64_t(expected.size()) - 1);
+        }
+        const velto::Dyad d = velto::key_dyad(key);
+        listed[size_t(d.i) * n + d.j] = 0;
+        expected[at] = expected.back();
+        expected.pop_back();
+      }
+      saw_index = saw_index || list.indexed();
+      dropped_index = dropped_index || (saw_index && !list.indexed());
+      if (step % 1000 == 0) check_all();
+    }
+    ASSERT_EQ(int(expected.size()), target);
+    check_all();
+  }
+  EXPECT_TRUE(saw_index);
+  EXPECT_TRUE(dropped_index);
+  EXPECT_TRUE(list.indexed());
 }
 
 TEST(ErgmTntDyads, DecodingInvertsNumberingAndMatchesBisection) {

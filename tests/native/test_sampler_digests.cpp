@@ -181,4 +181,141 @@ TEST(SamplerDigests, GeneralSamplerReproducesRecordedOutputs) {
   }
 }
 
+// Edges-only and edges + mutual chains of both samplers: tiny, sparse, empty,
+// complete and masked starts, with many samples at interval 1 so that every
+// step's statistic is kept. The digests were recorded from the samplers
+// before the edges-only chain was made branch-free; the tie list's order is
+// observable through the ties that later tie moves pick.
+enum class Start { kEmpty, kSparse, kComplete };
+
+struct EdgesCase {
+  const char* name;
+  int n;
+  bool directed;
+  Start start;
+  bool masked;
+  bool mutual;  // edges + mutual, else edges only
+  double edges_theta;
+  int samples;
+  int64_t burnin;
+  uint64_t tnt_digest;
+  uint64_t model_digest;
+};
+
+Net start_net(const EdgesCase& c) {
+  if (c.start == Start::kSparse) return random_net(c.n, 5.0, c.directed, 3u + static_cast<unsigned>(c.n));
+  Net m(size_t(c.n) * c.n, c.start == Start::kComplete ? 1 : 0);
+  for (int i = 0; i < c.n; ++i) m[size_t(i) * c.n + i] = 0;
+  return m;
+}
+
+// About two thirds of the dyads free, symmetric when undirected.
+Net free_dyads(const EdgesCase& c) {
+  Net m = random_net(c.n, (c.n - 1) * 2.0 / 3.0, c.directed, 5u + static_cast<unsigned>(c.n));
+  if (c.n == 2) m[1] = m[2] = 1;  // keep a dyad free
+  return m;
+}
+
+uint64_t edges_tnt_digest(const EdgesCase& c) {
+  const Net adj = start_net(c);
+  const Net mask = c.masked ? free_dyads(c) : Net();
+  const std::vector<int32_t> codes = c.mutual ? std::vector<int32_t>{0, 1} : std::vector<int32_t>{0};
+  const std::vector<float> theta = c.mutual ? std::vector<float>{static_cast<float>(c.edges_theta), 1.5f}
+                                            : std::vector<float>{static_cast<float>(c.edges_theta)};
+  const std::vector<float> params(codes.size(), 0.0f);
+  const int chains = 2;
+  const size_t k = codes.size();
+  velto_ergm_tnt_config config{};
+  config.version = VELTO_ABI_VERSION;
+  config.n_nodes = c.n;
+  config.n_terms = static_cast<int32_t>(k);
+  config.n_chains = chains;
+  config.directed = c.directed;
+  config.adjacency = adj.data();
+  config.mask = c.masked ? mask.data() : nullptr;
+  config.theta = theta.data();
+  config.term_codes = codes.data();
+  config.term_params = params.data();
+  config.seed = 1215;
+  config.interval = 1;
+  config.burnin = static_cast<int32_t>(c.burnin);
+  config.n_samples = c.samples;
+  std::vector<double> stats(chains * c.samples * k);
+  std::vector<int32_t> accepted(chains), ties(chains);
+  Net finals(size_t(chains) * c.n * c.n);
+  velto_ergm_tnt_output out{VELTO_ABI_VERSION, stats.data(), accepted.data(), ties.data(), finals.data()};
+  EXPECT_EQ(velto_ergm_tnt_sample_cpu(&config, &out), VELTO_OK) << c.name;
+  Digest d;
+  d.add(stats);
+  d.add(accepted);
+  d.add(ties);
+  d.add(finals);
+  return d.h;
+}
+
+uint64_t edges_model_digest(const EdgesCase& c) {
+  const Net adj = start_net(c);
+  const Net mask = c.masked ? free_dyads(c) : Net();
+  std::vector<velto_model_term> terms = {term(VELTO_TERM_EDGES)};
+  std::vector<double> theta = {c.edges_theta};
+  if (c.mutual) {
+    terms.push_back(term(VELTO_TERM_MUTUAL));
+    theta.push_back(1.5);
+  }
+  velto_model model{};
+  model.n_nodes = c.n;
+  model.directed = c.directed;
+  model.n_terms = static_cast<int32_t>(terms.size());
+  model.terms = terms.data();
+  const int chains = 2;
+  velto_model_sampler config{};
+  config.adjacency = adj.data();
+  config.mask = c.masked ? mask.data() : nullptr;
+  config.theta = theta.data();
+  config.seed = 1215;
+  config.n_chains = chains;
+  config.n_samples = c.samples;
+  config.interval = 1;
+  config.burnin = c.burnin;
+  std::vector<double> stats(chains * c.samples * terms.size());
+  std::vector<int32_t> accepted(chains), ties(chains);
+  Net finals(size_t(chains) * c.n * c.n);
+  velto_model_output out{stats.data(), accepted.data(), ties.data(), finals.data()};
+  EXPECT_EQ(velto_model_sample(&model, &config, &out), VELTO_OK) << c.name;
+  Digest d;
+  d.add(stats);
+  d.add(accepted);
+  d.add(ties);
+  d.add(finals);
+  return d.h;
+}
+
+TEST(SamplerDigests, EdgesAndMutualChainsReproduceRecordedOutputs) {
+  using S = Start;
+  const std::vector<EdgesCase> cases = {
+      {"n = 2, empty", 2, false, S::kEmpty, false, false, 0.0, 3000, 0, 0x7b978df2d14ace53, 0x7b978df2d14ace53},
+      {"n = 2, directed complete, mutual", 2, true, S::kComplete, false, true, -0.5, 3000, 0, 0xff16048e04387171, 0xff16048e04387171},
+      {"n = 2, masked", 2, false, S::kComplete, true, false, 0.3, 2000, 5, 0xd475203efa383cf4, 0xd475203efa383cf4},
+      {"n = 3, complete", 3, false, S::kComplete, false, false, -0.2, 4000, 0, 0x2ed3222da4cced55, 0x2ed3222da4cced55},
+      {"n = 3, directed empty, mutual", 3, true, S::kEmpty, false, true, -1.0, 4000, 0, 0x6d9cbcf1e2a577a1, 0x6d9cbcf1e2a577a1},
+      {"n = 3, directed masked", 3, true, S::kSparse, true, false, 1.0, 3000, 1, 0x2d90c8b20f999606, 0x2d90c8b20f999606},
+      {"n = 100, sparse", 100, false, S::kSparse, false, false, -3.0, 20000, 1000, 0x5e71743fa7c410b9, 0x5e71743fa7c410b9},
+      {"n = 100, complete, falling", 100, false, S::kComplete, false, false, -3.0, 5000, 30000, 0x5ddb474b4bffcbaa, 0x5ddb474b4bffcbaa},
+      {"n = 100, directed masked, mutual", 100, true, S::kSparse, true, true, -3.0, 10000, 5000, 0x5ad1bb06ae676692, 0x5ad1bb06ae676692},
+      {"n = 100, empty, filling", 100, true, S::kEmpty, false, false, 0.5, 5000, 40000, 0xc49c538189089fc6, 0xc49c538189089fc6},
+      {"n = 1000, sparse", 1000, false, S::kSparse, false, false, -5.3, 5000, 200000, 0xf0044f1d4e9a1028, 0xf0044f1d4e9a1028},
+      {"n = 1000, empty, filling", 1000, false, S::kEmpty, false, false, -5.3, 2000, 100000, 0x4fb660766360f333, 0x4fb660766360f333},
+      {"n = 1000, masked", 1000, false, S::kSparse, true, false, -4.9, 2000, 100000, 0xe4c650bb9e7c5b93, 0xe4c650bb9e7c5b93},
+      {"n = 1000, directed, mutual", 1000, true, S::kSparse, false, true, -5.3, 3000, 150000, 0xbbcfa9f40216c768, 0xbbcfa9f40216c768},
+      {"n = 5000, sparse", 5000, false, S::kSparse, false, false, -6.9, 2000, 200000, 0xf73d9856f71d2c26, 0xf73d9856f71d2c26},
+      {"n = 5000, directed masked, mutual", 5000, true, S::kSparse, true, true, -6.5, 1000, 100000, 0x48b1595242847473, 0x48b1595242847473},
+  };
+  for (const EdgesCase& c : cases) {
+    const uint64_t tnt = edges_tnt_digest(c);
+    EXPECT_EQ(tnt, c.tnt_digest) << c.name << ": TNT 0x" << std::hex << tnt;
+    const uint64_t model = edges_model_digest(c);
+    EXPECT_EQ(model, c.model_digest) << c.name << ": general 0x" << std::hex << model;
+  }
+}
+
 }  // namespace

@@ -1,8 +1,7 @@
 // The network of one TNT chain: bit rows of the current ties (with a summary
 // bit per non-zero row word, so that sparse rows are listed in O(degree)),
-// and the list of ties on proposable dyads, with an index from dyad to list
-// position (a hash table of the ties) so that a removal costs O(1) while the
-// list keeps its append/swap-with-last order.
+// and the list of ties on proposable dyads in append/swap-with-last order
+// (TieList).
 #ifndef VELTO_ERGM_CHAIN_NETWORK_HPP
 #define VELTO_ERGM_CHAIN_NETWORK_HPP
 
@@ -15,23 +14,9 @@
 #include "core/bit_rows.hpp"
 #include "core/tie_lists.hpp"
 #include "ergm/dyad_space.hpp"
-#include "ergm/tie_index.hpp"
+#include "ergm/tie_list.hpp"
 
 namespace velto {
-
-// An array left uninitialised: the pages of a large tie list are only
-// touched as ties arrive, not all at the start of every chain.
-template <typename T>
-class UninitialisedArray {
- public:
-  explicit UninitialisedArray(size_t size) : data_(new T[size]) {}
-  T& operator[](size_t k) { return data_[k]; }
-  const T& operator[](size_t k) const { return data_[k]; }
-  T* data() { return data_.get(); }
-
- private:
-  std::unique_ptr<T[]> data_;
-};
 
 // Bit rows with a summary bit per non-zero word, so that sparse rows can be
 // listed in O(degree).
@@ -87,21 +72,14 @@ class ChainNetwork {
       : space_(space),
         n_(space.n()),
         bits_(space.n()),
-        ties_(list_capacity(space)) {}
+        ties_(space) {}
 
   // Starts from `adjacency`; the tie list holds, in row-major order, the
   // ties on dyads of the space (and of the mask, when there is one). One pass
   // over the bytes, skipping eight zero bytes at a time.
   void load(const uint8_t* adjacency, const uint8_t* mask) {
     bits_.clear();
-    size_ = 0;
-    index_.reset();
-    for (int i = 0; i < n_; ++i) {
-      const uint8_t* bytes = adjacency + static_cast<size_t>(i) * n_;
-      const uint8_t* free = mask ? mask + static_cast<size_t>(i) * n_ : nullptr;
-      const int listed_end = space_.directed() ? n_ : i;  // undirected: j < i
-      for_each_tie(bytes, n_, [&](int j) { add_initial_tie(i, j, listed_end, free); });
-    }
+    ties_.load(space_, adjacency, mask, [&](int i, int j) { bits_.set(i, j); });
   }
 
   bool has_tie(int i, int j) const { return test_bit(row(i), j); }
@@ -111,8 +89,8 @@ class ChainNetwork {
   const uint32_t* summary(int i) const { return bits_.summary(i); }
   size_t summary_words() const { return bits_.summary_words(); }
 
-  int64_t tie_count() const { return size_; }
-  Dyad tie_at(int64_t k) const { return key_dyad(ties_[static_cast<size_t>(k)]); }
+  int64_t tie_count() const { return ties_.size(); }
+  Dyad tie_at(int64_t k) const { return key_dyad(ties_.at(k)); }
 
   // Toggles the tie i->j (and j->i when undirected), keeping the list. A
   // removal passes the tie's list position when it is known (else -1).
@@ -120,7 +98,7 @@ class ChainNetwork {
     bits_.flip(i, j);
     if (!space_.directed()) bits_.flip(j, i);
     if (!removal) append(i, j);
-    else remove(dyad_key(i, j), listed);
+    else ties_.remove(dyad_key(i, j), listed);
   }
 
   // Hints that (i, j) will be read soon: its state words (both directions
@@ -135,17 +113,14 @@ class ChainNetwork {
       __builtin_prefetch(tail + (d.j >> 5));
       if (!space_.directed()) __builtin_prefetch(row(d.j) + (d.i >> 5));
     }
-    index_.prefetch(dyad_key(d.i, d.j), true);
+    ties_.prefetch_entry(dyad_key(d.i, d.j));
   }
   // Hints the index entry of the last listed tie, which a removal rewrites.
-  void prefetch_last() const {
-    if (size_ > 0) index_.prefetch(ties_[static_cast<size_t>(size_ - 1)], true);
-  }
+  void prefetch_last() const { ties_.prefetch_last(); }
   // Hints the index entries a removal of (i, j) reads and rewrites.
   void prefetch_removal(Dyad d, bool position_known) const {
-    if (size_ == 0) return;
-    if (!position_known) index_.prefetch(dyad_key(d.i, d.j), true);
-    index_.prefetch(ties_[static_cast<size_t>(size_ - 1)], true);
+    if (!position_known) ties_.prefetch_entry(dyad_key(d.i, d.j));
+    ties_.prefetch_last();
   }
 
   // The current network as n*n bytes of 0 and 1.
@@ -154,44 +129,16 @@ class ChainNetwork {
   }
 
  private:
-  void add_initial_tie(int i, int j, int listed_end, const uint8_t* free) {
-    bits_.set(i, j);
-    if (j != i && j < listed_end && (!free || free[j])) append(i, j);
-  }
-
-  static size_t list_capacity(const DyadSpace& space) {
-    return static_cast<size_t>(space.dyad_count() > 0 ? space.dyad_count() : 1);
-  }
-
   void prefetch_row(const uint32_t* bits) const {
     for (size_t w = 0; w < bits_.words(); w += 16) __builtin_prefetch(bits + w);
   }
 
-  void append(int i, int j) {
-    const uint32_t key = dyad_key(i, j);
-    index_.insert(key, static_cast<uint32_t>(size_));
-    ties_[static_cast<size_t>(size_++)] = key;
-  }
-
-  // The last entry takes the place of the removed tie `key`, at list position
-  // `listed` when known (else -1: the index gives it). Every tie on a
-  // proposable dyad is listed.
-  void remove(uint32_t key, int64_t listed) {
-    const size_t entry = index_.slot(key);
-    const size_t slot = listed >= 0 ? static_cast<size_t>(listed) : index_.position_at(entry);
-    const uint32_t last = ties_[static_cast<size_t>(--size_)];
-    ties_[slot] = last;
-    // Rewriting an entry's position moves no entry, so `entry` stays valid.
-    if (last != key) index_.position_at(index_.slot(last)) = static_cast<uint32_t>(slot);
-    index_.erase_at(entry);
-  }
+  void append(int i, int j) { ties_.append(dyad_key(i, j)); }
 
   const DyadSpace& space_;
   int n_;
   SummarisedRows bits_;
-  UninitialisedArray<uint32_t> ties_;
-  TieIndex index_;  // list position of each listed tie
-  int64_t size_ = 0;
+  TieList ties_;  // every tie on a proposable dyad
 };
 
 }  // namespace velto

@@ -14,6 +14,7 @@
 #include "ergm/chain_network.hpp"
 #include "ergm/change_stats.hpp"
 #include "ergm/dyad_space.hpp"
+#include "ergm/edges_network.hpp"
 #include "ergm/proposal_ratio.hpp"
 #include "ergm/tnt_proposal.hpp"
 #include "ergm/tnt_stream.hpp"
@@ -34,12 +35,20 @@ struct SamplerRun {
   int32_t first_chain = 0;  // stream index of the call's chain 0
 };
 
-// Buffers of one chain, reused by the next chain of the same thread.
+// Buffers of one chain, reused by the next chain of the same thread: the
+// edges-only model's network, or the network and scratch of every other.
 struct ChainWorkspace {
-  ChainWorkspace(const DyadSpace& space, const TermModel& model)
-      : net(space), scratch(space.n(), model.count_plan()) {}
-  ChainNetwork net;
-  ChangeScratch scratch;
+  ChainWorkspace(const DyadSpace& space, const TermModel& model) {
+    if (model.edges_only()) {
+      edges.emplace(space);
+    } else {
+      net.emplace(space);
+      scratch.emplace(space.n(), model.count_plan());
+    }
+  }
+  std::optional<EdgesNetwork> edges;
+  std::optional<ChainNetwork> net;
+  std::optional<ChangeScratch> scratch;
 };
 
 velto_status check_config(const velto_ergm_tnt_config* config, const velto_ergm_tnt_output* out) {
@@ -93,27 +102,232 @@ __attribute__((always_inline)) inline void look_ahead(const SamplerRun& run,
 // Proposals between two checks for a stop.
 constexpr uint64_t kStepsPerCheck = 256;
 
-// The change statistics and their weighted sum: the edges-only model has a
-// loop of its own, without the term dispatch; every other model goes through
-// the term table.
-template <bool kEdgesOnly>
-double model_change(const SamplerRun& run, const ChainNetwork& net, const Proposal& p,
-                    ChangeScratch& scratch, double* delta) {
-  const int sign = p.removal ? -1 : 1;
-  if (kEdgesOnly) return run.model.edges_change(sign, delta);
-  return run.model.change(net, p.dyad.i, p.dyad.j, sign, scratch, delta);
+// ln(proposal ratio) plus the edges' change statistic times its parameter,
+// the L of the acceptance test, by tie count and move, for a window of tie
+// counts around the current one; the same sums as the general loop's
+// sigma + log_q.
+class EdgesLogRatios {
+ public:
+  explicit EdgesLogRatios(const SamplerRun& run) : d_(run.space.proposable()) {
+    double delta[kMaxTerms];
+    sigma_[0] = run.model.edges_change(1, delta);
+    sigma_[1] = run.model.edges_change(-1, delta);
+  }
+  // L of an addition (entry 0) and of a removal (entry 1) at E ties.
+  const double* at(int64_t e) {
+    if (static_cast<uint64_t>(e - first_) >= kWindow) refill(e);
+    return table_[e - first_];
+  }
+
+ private:
+  // E moves by one per step at most: a window this wide is left about once
+  // in (kWindow / 2)^2 steps.
+  static constexpr int64_t kWindow = 256;
+  void refill(int64_t e) {
+    first_ = e >= kWindow / 2 ? e - kWindow / 2 : 0;
+    for (int64_t k = 0; k < kWindow; ++k) {
+      const int64_t ties = first_ + k;
+      table_[k][0] = sigma_[0] + log_ratio_addition(d_, ties);
+      // A removal needs a tie; E = 0 has no removal ratio.
+      table_[k][1] = sigma_[1] + (ties > 0 ? log_ratio_removal(d_, ties) : 0.0);
+    }
+  }
+
+  double d_;
+  double sigma_[2];
+  int64_t first_ = -1 - kWindow;  // no window yet
+  double table_[kWindow][2];
+};
+
+// The proposals of an edges-only chain: the steps of the general loop, with
+// the same draws, decisions and list order, on a network with nothing but
+// the bits and the list (EdgesNetwork), in a loop that runs from one event
+// (a sample, a check for a stop) to the next. A tie move and a dyad move
+// take separate paths: a dyad move's dyad, decoded kAhead steps early, is
+// read without waiting for the list, and a tie move's removal is known
+// before its bits are read. While the list has no index, a tie move swaps
+// the last tie into its place and a dyad move appends, with the list's
+// length in a register; only a dyad move that hits a tie (rare in a sparse
+// network) scans the list for the tie's position. Once the list has an
+// index (dense networks), every step goes through TieList.
+class EdgesChainSteps {
+ public:
+  EdgesChainSteps(const SamplerRun& run, int chain, EdgesNetwork& net)
+      : run_(run),
+        net_(net),
+        stream_(philox_key(run.config.seed), static_cast<uint32_t>(run.first_chain + chain)),
+        log_ratios_(run),
+        current_(run.init_stats[0]) {
+    for (uint64_t t = 0; t < kAhead; ++t) dyads_[t] = decode(stream_.at(t).pick);
+  }
+
+  // Proposals first .. end - 1.
+  void advance(uint64_t first, uint64_t end) {
+    const bool indexed = net_.ties().indexed();
+    if (run_.space.directed()) {
+      if (indexed) steps<true, true>(first, end);
+      else steps<true, false>(first, end);
+    } else {
+      if (indexed) steps<false, true>(first, end);
+      else steps<false, false>(first, end);
+    }
+  }
+
+  double current() const { return current_; }
+  int64_t accepted() const { return accepted_; }
+
+ private:
+  static constexpr uint64_t kAhead = 4;
+
+  // The dyad of a dyad move drawn with `pick`.
+  uint32_t decode(uint32_t pick) const {
+    const Dyad d = run_.space.draw(uniform_open01(pick));
+    return dyad_key(d.i, d.j);
+  }
+
+  // The dyad step `later` draws if it makes a dyad move; its state words are
+  // loaded meanwhile.
+  __attribute__((always_inline)) void decode_ahead(uint64_t later) {
+    const TntDraw draw = stream_.at(later);
+    if (TntStream::tie_move(draw)) return;
+    const uint32_t key = decode(draw.pick);
+    dyads_[later % kRing] = key;
+    net_.prefetch(key);
+  }
+
+  // trunc(u E) kept below E (0 for an empty list).
+  static int64_t list_position(uint32_t pick, int64_t ties) {
+    const int64_t top = ties > 0 ? ties - 1 : 0;
+    const int64_t k = static_cast<int64_t>(uniform_open01(pick) * static_cast<double>(ties));
+    return k > top ? top : k;
+  }
+
+  template <bool kDirected, bool kIndexed>
+  void steps(uint64_t first, uint64_t end) {
+    TieList& list = net_.ties();
+    uint32_t* ties = list.entries();
+    int64_t e = list.size();
+    double current = current_;
+    int64_t accepted = accepted_;
+    for (uint64_t t = first; t < end; ++t) {
+      const TntDraw draw = stream_.at(t);
+      const bool coin = TntStream::tie_move(draw);
+      uint32_t drawn = dyads_[t % kRing];
+      // A tie move's coin with no tie: a dyad move, whose dyad was not decoded.
+      if (__builtin_expect(coin && e == 0, 0)) drawn = decode(draw.pick);
+      decode_ahead(t + kAhead);
+      const bool tie_move = coin & (e > 0);
+      if (kIndexed) {
+        indexed_step<kDirected>(list, e, tie_move, drawn, draw, current, accepted);
+      } else if (tie_move) {
+        // Remove the tie at k: the last tie takes its place.
+        const int64_t k = list_position(draw.pick, e);
+        const uint32_t key = ties[k];
+        if (run_.acceptance.accepts(log_ratios_.at(e)[1], draw.accept)) {
+          toggle_bits<kDirected>(key);
+          ties[k] = ties[--e];
+          current += -1.0;
+          ++accepted;
+        }
+      } else {
+        const Dyad d = key_dyad(drawn);
+        const bool tied = test_bit(net_.word(d.i, d.j), d.j & 31);
+        if (__builtin_expect(!tied, 1)) {
+          if (run_.acceptance.accepts(log_ratios_.at(e)[0], draw.accept)) {
+            toggle_bits<kDirected>(drawn);
+            ties[e++] = drawn;
+            current += 1.0;
+            ++accepted;
+          }
+        } else if (run_.acceptance.accepts(log_ratios_.at(e)[1], draw.accept)) {
+          // A dyad move that hits a tie (rare while the list has no index).
+          toggle_bits<kDirected>(drawn);
+          ties[TieList::scan(ties, e, drawn)] = ties[e - 1];
+          --e;
+          current += -1.0;
+          ++accepted;
+        }
+      }
+      // The next tie move's tie, unless step t + 1 changes the list first.
+      net_.prefetch(ties[list_position(stream_.at(t + 1).pick, e)]);
+    }
+    if (!kIndexed) list.set_size(e);
+    current_ = current;
+    accepted_ = accepted;
+  }
+
+  template <bool kDirected>
+  __attribute__((always_inline)) void toggle_bits(uint32_t key) {
+    const Dyad d = key_dyad(key);
+    *net_.word(d.i, d.j) ^= 1u << (d.j & 31);
+    if (!kDirected) *net_.word(d.j, d.i) ^= 1u << (d.i & 31);
+  }
+
+  // A step once the list has an index: the list is updated through it.
+  template <bool kDirected>
+  void indexed_step(TieList& list, int64_t& e, bool tie_move, uint32_t drawn, const TntDraw& draw,
+                    double& current, int64_t& accepted) {
+    const int64_t k = list_position(draw.pick, e);
+    const uint32_t key = tie_move ? list.at(k) : drawn;
+    const Dyad d = key_dyad(key);
+    const bool removal = tie_move || test_bit(net_.word(d.i, d.j), d.j & 31);
+    if (!run_.acceptance.accepts(log_ratios_.at(e)[removal], draw.accept)) return;
+    toggle_bits<kDirected>(key);
+    if (removal) list.remove(key, tie_move ? k : -1);
+    else list.append(key);
+    e = list.size();
+    current += removal ? -1.0 : 1.0;
+    ++accepted;
+  }
+
+  static constexpr uint64_t kRing = 8;  // holds steps t .. t + kAhead
+
+  const SamplerRun& run_;
+  EdgesNetwork& net_;
+  TntStream stream_;
+  EdgesLogRatios log_ratios_;
+  double current_;
+  int64_t accepted_ = 0;
+  uint32_t dyads_[kRing];
+};
+
+// One edges-only chain, as run_chain_of_shape; the proposals between two
+// events (a sample, a check for a stop) run in one tight loop.
+void run_edges_chain(const SamplerRun& run, int chain, EdgesNetwork& net, WorkerRegion& region) {
+  const velto_ergm_tnt_config& config = run.config;
+  net.load(config.adjacency, config.mask);
+  EdgesChainSteps steps(run, chain, net);
+  uint64_t next_sample = static_cast<uint64_t>(config.burnin);
+  int recorded = 0;
+  for (uint64_t t = 0;;) {
+    if (t == next_sample && recorded < config.n_samples) {  // the state after t proposals
+      if (run.out.stats) run.out.stats[static_cast<size_t>(chain) * config.n_samples + recorded] = steps.current();
+      ++recorded;
+      next_sample += static_cast<uint64_t>(config.interval);
+    }
+    if (t == run.proposals) break;
+    if (t % kStepsPerCheck == 0 && region.stop_requested()) return;
+    uint64_t end = std::min(run.proposals, t - t % kStepsPerCheck + kStepsPerCheck);
+    if (recorded < config.n_samples) end = std::min(end, next_sample);
+    steps.advance(t, end);
+    t = end;
+  }
+  if (run.out.accepted) run.out.accepted[chain] = static_cast<int32_t>(steps.accepted());
+  if (run.out.n_ties) run.out.n_ties[chain] = static_cast<int32_t>(net.ties().size());
+  if (run.out.final_nets)
+    net.write_bytes(run.out.final_nets + static_cast<size_t>(chain) * matrix_bytes(config.n_nodes));
 }
 
-// One chain: B + M (S - 1) proposals from the initial network, with samples
-// of the statistics after B, B + M, ... proposals; then its outputs. A chain
-// told to stop leaves its outputs incomplete.
-template <bool kEdgesOnly>
-void run_chain_of_shape(const SamplerRun& run, int chain, ChainWorkspace& ws, WorkerRegion& region) {
+// One chain of a model with more than the edges term: B + M (S - 1)
+// proposals from the initial network, with samples of the statistics after
+// B, B + M, ... proposals; then its outputs. A chain told to stop leaves its
+// outputs incomplete.
+void run_model_chain(const SamplerRun& run, int chain, ChainNetwork& net, ChangeScratch& scratch,
+                     WorkerRegion& region) {
   const velto_ergm_tnt_config& config = run.config;
-  const size_t k_terms = kEdgesOnly ? 1 : static_cast<size_t>(config.n_terms);
-  ChainNetwork& net = ws.net;
+  const size_t k_terms = static_cast<size_t>(config.n_terms);
   net.load(config.adjacency, config.mask);
-  if (!kEdgesOnly) run.model.start_chain(net, ws.scratch);
+  run.model.start_chain(net, scratch);
   double current[kMaxTerms];
   double delta[kMaxTerms];
   std::copy(run.init_stats, run.init_stats + k_terms, current);
@@ -139,9 +353,10 @@ void run_chain_of_shape(const SamplerRun& run, int chain, ChainWorkspace& ws, Wo
     if (p.removal) net.prefetch_removal(p.dyad, p.listed >= 0);
     look_ahead(run, net, stream, ahead, t);
     const double log_q = ratios.of(ties, p.removal);
-    const double sigma = model_change<kEdgesOnly>(run, net, p, ws.scratch, delta);
+    const int sign = p.removal ? -1 : 1;
+    const double sigma = run.model.change(net, p.dyad.i, p.dyad.j, sign, scratch, delta);
     if (run.acceptance.accepts(sigma + log_q, draw.accept)) {
-      if (!kEdgesOnly) run.model.accept(p.dyad.i, p.dyad.j, p.removal ? -1 : 1, ws.scratch);
+      run.model.accept(p.dyad.i, p.dyad.j, sign, scratch);
       net.toggle(p.dyad.i, p.dyad.j, p.removal, p.listed);
       for (size_t k = 0; k < k_terms; ++k) current[k] += delta[k];
       ++accepted;
@@ -154,8 +369,8 @@ void run_chain_of_shape(const SamplerRun& run, int chain, ChainWorkspace& ws, Wo
 }
 
 void run_chain(const SamplerRun& run, int chain, ChainWorkspace& ws, WorkerRegion& region) {
-  if (run.model.edges_only()) run_chain_of_shape<true>(run, chain, ws, region);
-  else run_chain_of_shape<false>(run, chain, ws, region);
+  if (ws.edges) run_edges_chain(run, chain, *ws.edges, region);
+  else run_model_chain(run, chain, *ws.net, *ws.scratch, region);
 }
 
 velto_status run_chains(const SamplerRun& run, const velto_poll_hook* hook) {
