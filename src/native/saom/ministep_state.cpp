@@ -109,6 +109,19 @@ void PairCounts::build(uint32_t tables, const uint8_t* x, const uint8_t* xt, int
   if (kept_ & table_shared_in) sums(shared_in_, xt, x);
 }
 
+// The row of a pair-count matrix that a toggle changes wherever the bytes
+// have a tie.
+VELTO_VECTOR_CLONES
+void add_tie_row(int32_t* __restrict row, const uint8_t* __restrict bytes, int32_t n,
+                 int32_t delta) {
+#pragma omp simd
+  for (int32_t m = 0; m < n; ++m) row[m] += delta * bytes[m];
+}
+
+// Each matrix changes along one row and one column. The row is updated
+// densely (one vector pass, no branch); the column, n apart in memory, at
+// the ties only. A diagonal entry that the loops below leave out is put
+// right afterwards, reading the same byte the row update read.
 void PairCounts::toggled(const uint8_t* x, const uint8_t* xt, int32_t i, int32_t c,
                          int32_t delta) {
   const int32_t n = n_;
@@ -119,34 +132,30 @@ void PairCounts::toggled(const uint8_t* x, const uint8_t* xt, int32_t i, int32_t
     // Paths i -> c -> b and a -> i -> c.
     int32_t* tp = two_paths_.data();
     int32_t* tpt = two_paths_in_.data();
-    for_each_tie(out_c, n, [&](int32_t b) {
-      tp[i * un + b] += delta;
-      tpt[b * un + i] += delta;
-    });
-    for_each_tie(in_i, n, [&](int32_t a) {
-      tp[a * un + c] += delta;
-      tpt[c * un + a] += delta;
-    });
+    add_tie_row(tp + i * un, out_c, n, delta);
+    for_each_tie(out_c, n, [&](int32_t b) { tpt[b * un + i] += delta; });
+    add_tie_row(tpt + c * un, in_i, n, delta);
+    for_each_tie(in_i, n, [&](int32_t a) { tp[a * un + c] += delta; });
   }
   if (kept_ & table_shared_out) {
     // Pairs (i, b) and (b, i) with b -> c; (i, i) through i -> c itself.
     int32_t* so = shared_out_.data();
-    for_each_tie(xt + static_cast<size_t>(c) * n, n, [&](int32_t b) {
-      if (b == i) return;
-      so[i * un + b] += delta;
-      so[b * un + i] += delta;
+    const uint8_t* into_c = xt + static_cast<size_t>(c) * n;  // x[.][c]
+    add_tie_row(so + i * un, into_c, n, delta);
+    so[i * un + i] += delta - delta * into_c[i];
+    for_each_tie(into_c, n, [&](int32_t b) {
+      if (b != i) so[b * un + i] += delta;
     });
-    so[i * un + i] += delta;
   }
   if (kept_ & table_shared_in) {
     // Pairs (c, b) and (b, c) with i -> b; (c, c) through i -> c itself.
     int32_t* si = shared_in_.data();
-    for_each_tie(x + static_cast<size_t>(i) * n, n, [&](int32_t b) {
-      if (b == c) return;
-      si[c * un + b] += delta;
-      si[b * un + c] += delta;
+    const uint8_t* out_i = x + static_cast<size_t>(i) * n;  // x[i][.]
+    add_tie_row(si + c * un, out_i, n, delta);
+    si[c * un + c] += delta - delta * out_i[c];
+    for_each_tie(out_i, n, [&](int32_t b) {
+      if (b != c) si[b * un + c] += delta;
     });
-    si[c * un + c] += delta;
   }
 }
 

@@ -61,6 +61,10 @@ class EgoTables {
 VELTO_INTERNAL void sum_listed_rows(const uint8_t* Y, int32_t n, const int32_t* list,
                                     int32_t listed, int32_t* counts);
 
+// row[m] += delta * bytes[m] for m < n (integer, several instruction sets).
+VELTO_INTERNAL void add_tie_row(int32_t* __restrict row, const uint8_t* __restrict bytes,
+                                int32_t n, int32_t delta);
+
 // counts[j] = sum over the listed m of Y[j][m] (each row read at the listed columns).
 inline void sum_listed_columns(const uint8_t* Y, int32_t n, const int32_t* list, int32_t listed,
                                int32_t* counts) {
@@ -120,22 +124,32 @@ inline void EgoTables::fill(uint32_t needed, const uint8_t* x, const uint8_t* xt
 // dissolves one.
 VELTO_INTERNAL void tie_signs(const uint8_t* row, int32_t n, double* sign);
 
-// Calls f(k) for every k in 0..n-1 with row[k] != 0, in increasing order;
-// the bytes are 0 or 1 and are read eight at a time, so a sparse row costs
-// about n / 8 word tests plus its ties.
-template <typename F>
-inline void for_each_tie(const uint8_t* row, int32_t n, F f) {
+// Bit q of the result is row[q] for q < count <= 64 (bytes 0 or 1): eight
+// bytes at a time, the multiplication gathering each byte's low bit into the
+// top byte (byte q's bit lands on bit 56 + q; no two products meet there and
+// no carry reaches it).
+inline uint64_t tie_bits(const uint8_t* row, int32_t count) {
+  uint64_t bits = 0;
   int32_t k = 0;
-  for (; k + 8 <= n; k += 8) {
+  for (; k + 8 <= count; k += 8) {
     uint64_t word;
     std::memcpy(&word, row + k, sizeof word);
-    while (word) {
-      f(k + (__builtin_ctzll(word) >> 3));
-      word &= word - 1;
-    }
+    bits |= ((word * 0x0102040810204080ull) >> 56) << k;
   }
-  for (; k < n; ++k)
-    if (row[k]) f(k);
+  for (; k < count; ++k) bits |= static_cast<uint64_t>(row[k]) << k;
+  return bits;
+}
+
+// Calls f(k) for every k in 0..n-1 with row[k] != 0, in increasing order;
+// the bytes are 0 or 1. The ties of 64 columns are found as the set bits of
+// one word, so the only data-dependent branch is the end of each word's loop
+// (testing eight bytes at a time mispredicted about every other word).
+template <typename F>
+inline void for_each_tie(const uint8_t* row, int32_t n, F f) {
+  for (int32_t k = 0; k < n; k += 64) {
+    for (uint64_t bits = tie_bits(row + k, std::min<int32_t>(64, n - k)); bits; bits &= bits - 1)
+      f(k + __builtin_ctzll(bits));
+  }
 }
 
 // The two-path and shared-partner counts of every ordered pair of a 0/1
