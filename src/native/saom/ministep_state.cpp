@@ -26,62 +26,31 @@ void tie_signs(const uint8_t* row, int32_t n, double* sign) {
   for (int32_t j = 0; j < n; ++j) sign[j] = 1.0 - 2.0 * row[j];
 }
 
-#if VELTO_X86_DISPATCH
-namespace {
-
-// The exp() hash of four arguments: (bits ^ bits >> 32) * kMultiplier, its
-// top kBits, as indices of doubles (two per slot). AVX2 has no 64-bit
-// product, so it is put together from three 32-bit ones (mod 2^64).
-__attribute__((target("avx2"))) inline __m256i exp_cache_indices(__m256d a, uint64_t multiplier,
-                                                                 int bits) {
-  const __m256i b = _mm256_castpd_si256(a);
-  const __m256i h = _mm256_xor_si256(b, _mm256_srli_epi64(b, 32));
-  const __m256i m_low = _mm256_set1_epi64x(static_cast<int64_t>(multiplier & 0xFFFFFFFFu));
-  const __m256i m_high = _mm256_set1_epi64x(static_cast<int64_t>(multiplier >> 32));
-  const __m256i cross = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(h, 32), m_low),
-                                         _mm256_mul_epu32(h, m_high));
-  const __m256i product =
-      _mm256_add_epi64(_mm256_mul_epu32(h, m_low), _mm256_slli_epi64(cross, 32));
-  return _mm256_slli_epi64(_mm256_srli_epi64(product, 64 - bits), 1);
-}
-
-}  // namespace
-#endif
-
 void ExpCache::weights(const double* util, const uint8_t* allowed, int n, double mu,
                        double* weight) {
-  int j = 0;
 #if VELTO_X86_DISPATCH
-  if (__builtin_cpu_supports("avx2")) j = weights_avx2(util, allowed, n, mu, weight);
+  if (__builtin_cpu_supports("avx2")) return weights_avx2(util, allowed, n, mu, weight);
 #endif
-  for (; j < n; ++j) weight[j] = allowed[j] ? exp(util[j] - mu) : 0.0;
+  for (int j = 0; j < n; ++j) weight[j] = allowed[j] ? exp(util[j] - mu) : 0.0;
 }
 
 #if VELTO_X86_DISPATCH
-__attribute__((target("avx2"))) int ExpCache::weights_avx2(const double* util,
-                                                           const uint8_t* allowed, int n,
-                                                           double mu, double* weight) {
-  static_assert(sizeof(Slot) == 2 * sizeof(double), "a slot is its key and its value");
-  const double* keys = &slots_.data()->key;
-  const __m256d top = _mm256_set1_pd(mu);
-  int j = 0;
-  for (; j + 4 <= n; j += 4) {
-    const __m256d a = _mm256_sub_pd(_mm256_loadu_pd(util + j), top);
-    const __m256i index = exp_cache_indices(a, kMultiplier, kBits);
-    const __m256d key = _mm256_i64gather_pd(keys, index, 8);
-    const __m256d value = _mm256_i64gather_pd(keys + 1, index, 8);
-    int32_t bytes;
-    std::memcpy(&bytes, allowed + j, sizeof bytes);
-    const __m256d on = _mm256_castsi256_pd(
-        _mm256_cmpgt_epi64(_mm256_cvtepu8_epi64(_mm_cvtsi32_si128(bytes)), _mm256_setzero_si256()));
-    const __m256d hit = _mm256_cmp_pd(key, a, _CMP_EQ_OQ);
-    if (_mm256_movemask_pd(_mm256_andnot_pd(hit, on)) == 0) {
-      _mm256_storeu_pd(weight + j, _mm256_and_pd(value, on));
-    } else {
-      for (int k = j; k < j + 4; ++k) weight[k] = allowed[k] ? exp(util[k] - mu) : 0.0;
+__attribute__((target("avx2"))) void ExpCache::weights_avx2(const double* util,
+                                                            const uint8_t* allowed, int n,
+                                                            double mu, double* weight) {
+  static_assert(sizeof(Set) == 64, "a set is one cache line");
+  Set* sets = sets_.data();
+  for (int j = 0; j < n; ++j) {
+    if (!allowed[j]) {
+      weight[j] = 0.0;
+      continue;
     }
+    const double a = util[j] - mu;
+    Set& s = sets[set_of(a)];
+    const int hit =
+        _mm256_movemask_pd(_mm256_cmp_pd(_mm256_load_pd(s.key), _mm256_set1_pd(a), _CMP_EQ_OQ));
+    weight[j] = hit ? s.value[__builtin_ctz(static_cast<unsigned>(hit))] : insert(s, a);
   }
-  return j;
 }
 #endif
 

@@ -215,43 +215,59 @@ inline void toggle_tie(uint8_t* x, uint8_t* xt, int32_t* indeg, int32_t* outdeg,
 // share few evaluation values (every unconnected alter has the same one, for
 // instance) and the same arguments recur from ministep to ministep. A hit
 // returns what exp gave for that very argument, so results are unchanged.
+//
+// Four ways per set, the set's keys and values in one cache line: a run's
+// few hundred recurring arguments then rarely evict one another (with one
+// slot per hash, 4096 slots, two arguments of the same ministep sharing a
+// slot made about 1.7 exp calls per ministep in the 50-actor model, and a
+// branch that mispredicted each time).
 class ExpCache {
  public:
-  ExpCache() : slots_(kSlots, Slot{0.0, 1.0}) {}
+  ExpCache() : sets_(kSets) {}
 
   double exp(double a) {
-    uint64_t bits;
-    std::memcpy(&bits, &a, sizeof bits);
-    const size_t slot = ((bits ^ (bits >> 32)) * kMultiplier) >> (64 - kBits);
-    Slot& s = slots_[slot];
-    if (s.key == a) return s.value;  // never true for NaN
-    s.key = a;
-    s.value = std::exp(a);
-    return s.value;
+    Set& s = sets_[set_of(a)];
+    for (int w = 0; w < kWays; ++w)
+      if (s.key[w] == a) return s.value[w];  // never true for NaN
+    return insert(s, a);
   }
 
   // weight[j] = allowed[j] ? exp(util[j] - mu) : 0 for j < n, the same
-  // values as exp() one by one. With AVX2 four slots are looked up at once
-  // (the same hash, by gathers); a group with a miss goes through exp() in
-  // order. Every slot holds exp of its key, so what the lookups find is
-  // right whatever order they fill the slots in.
+  // values as exp() one by one.
   VELTO_INTERNAL void weights(const double* util, const uint8_t* allowed, int n, double mu,
                               double* weight);
 
  private:
   static constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-  // A few hundred distinct arguments recur over a run of a typical model;
-  // 4096 slots (64 KB, key and value side by side) keep most of them, where
-  // 64 slots missed about one alternative in four.
-  static constexpr int kBits = 12, kSlots = 1 << kBits;
-#if VELTO_X86_DISPATCH
-  // weights() for the groups of four; returns the number done.
-  int weights_avx2(const double* util, const uint8_t* allowed, int n, double mu, double* weight);
-#endif
-  struct Slot {
-    double key, value;
+  static constexpr int kWays = 4, kBits = 10, kSets = 1 << kBits;  // 64 KB
+  // Keys start at 0, whose exponential is 1.
+  struct alignas(64) Set {
+    double key[kWays] = {0.0, 0.0, 0.0, 0.0};
+    double value[kWays] = {1.0, 1.0, 1.0, 1.0};
   };
-  std::vector<Slot> slots_;
+
+  static size_t set_of(double a) {
+    uint64_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    return static_cast<size_t>(((bits ^ (bits >> 32)) * kMultiplier) >> (64 - kBits));
+  }
+
+  // A miss: the set's arguments move one way down, the oldest leaves.
+  static double insert(Set& s, double a) {
+    for (int w = kWays - 1; w > 0; --w) {
+      s.key[w] = s.key[w - 1];
+      s.value[w] = s.value[w - 1];
+    }
+    s.key[0] = a;
+    s.value[0] = std::exp(a);
+    return s.value[0];
+  }
+
+#if VELTO_X86_DISPATCH
+  // weights() comparing an argument with the four keys of its set at once.
+  void weights_avx2(const double* util, const uint8_t* allowed, int n, double mu, double* weight);
+#endif
+  std::vector<Set> sets_;
 };
 
 }  // namespace velto
