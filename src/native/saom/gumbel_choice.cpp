@@ -282,9 +282,15 @@ void weighted_column_sums_vector(const double* weight, const double* columns, in
 }
 
 VELTO_VECTOR_CLONES
-void screening_ratios(int n, const double* w, const double* u, double* ratio) {
-#pragma omp simd
-  for (int j = 0; j < n; ++j) ratio[j] = w[j] / -screening_log(u[j]);
+double screening_ratios(int n, const double* w, const double* u, double* ratio) {
+  double top = 0.0;
+#pragma omp simd reduction(max : top)
+  for (int j = 0; j < n; ++j) {
+    const double r = w[j] / -screening_log(u[j]);
+    ratio[j] = r;
+    top = r > top ? r : top;
+  }
+  return top;
 }
 
 }  // namespace velto
