@@ -42,6 +42,12 @@ inline uint32_t philox_word0(uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3,
 VELTO_INTERNAL void uniform_batch(uint32_t c0, uint32_t c1, uint32_t c2, const PhiloxKey& key,
                                   int count, double* u);
 
+// Words 0..3 of Philox4x32-10 for the counters (c0 + k, c1, 0, 0), k < 16
+// (uint32 arithmetic): word q of counter k at words[16 q + k]. The same words
+// as philox4x32_10, 8 or 16 counters per instruction where the CPU allows.
+constexpr uint32_t kPassWordLanes = 16;
+VELTO_INTERNAL void pass_words(uint32_t c0, uint32_t c1, const PhiloxKey& key, uint32_t* words);
+
 // Natural logarithm of a positive normal double for screening, relative
 // error below kScreeningLogError: x = 2^e m with m in [sqrt(1/2), sqrt(2))
 // found by integer arithmetic on the bits (offsetting by sqrt(1/2) makes the

@@ -26,11 +26,28 @@ struct PassDraws {
   double u0, u1, u2, u3;
 };
 
-PassDraws pass_draws(const PhiloxKey& key, int32_t done, int run) {
-  const PhiloxBlock b = philox4x32_10(
-      {static_cast<uint32_t>(done), static_cast<uint32_t>(run), 0u, 0u}, key);
-  return {uniform_open01(b[0]), uniform_open01(b[1]), uniform_open01(b[2]), uniform_open01(b[3])};
-}
+// The pass draws of a run, made for 16 ministeps at a time (the counters
+// run ahead of the ministeps; those a run does not reach are left unused).
+class PassDrawBatch {
+ public:
+  void restart() { first_ = -static_cast<int32_t>(kPassWordLanes); }
+
+  PassDraws at(const PhiloxKey& key, int32_t done, int run) {
+    uint32_t k = static_cast<uint32_t>(done - first_);
+    if (k >= kPassWordLanes) {
+      pass_words(static_cast<uint32_t>(done), static_cast<uint32_t>(run), key, words_);
+      first_ = done;
+      k = 0;
+    }
+    const uint32_t* w = words_ + k;
+    return {uniform_open01(w[0]), uniform_open01(w[kPassWordLanes]),
+            uniform_open01(w[2 * kPassWordLanes]), uniform_open01(w[3 * kPassWordLanes])};
+  }
+
+ private:
+  int32_t first_ = -static_cast<int32_t>(kPassWordLanes);
+  uint32_t words_[4 * kPassWordLanes];
+};
 
 // util[j] += c[j] * theta for every alternative; the arrays never overlap.
 // Kept out of line: inlined into the effect loop its registers spill.
@@ -152,6 +169,7 @@ class PeriodRun {
   std::vector<int32_t> start_indeg_, start_outdeg_;
   PairCounts start_counts_;
   ExpCache exp_cache_;
+  PassDrawBatch draws_;
   double t_ = 0.0, exposure_ = 0.0;
   int32_t done_ = 0, dist_ = 0, bdist_ = 0, bsteps_ = 0;
 };
@@ -167,6 +185,7 @@ void PeriodRun::start() {
   for (int i = 0; i < n_; ++i) zc_[i] = z_[i] - sh_.center;
   t_ = exposure_ = 0.0;
   done_ = dist_ = bdist_ = bsteps_ = 0;
+  draws_.restart();
   std::fill(score_.begin(), score_.end(), 0.0);
   std::fill(bscore_.begin(), bscore_.end(), 0.0);
   std::fill(rscore_.begin(), rscore_.end(), 0.0);
@@ -477,7 +496,7 @@ bool PeriodRun::simulate(int run, velto_saom_period_output& out, WorkerRegion& r
   const double per_actor = sh_.A * (sh_.rho + sh_.rho_b);
   for (;;) {
     if (ministep_check_due(done_) && region.stop_requested()) return false;
-    const PassDraws d = pass_draws(sh_.key, done_, stream);
+    const PassDraws d = draws_.at(sh_.key, done_, stream);
     int ego;
     bool behavior = false;
     if (sh_.M > 0) {
