@@ -14,6 +14,7 @@
 #include "core/vector_clones.hpp"
 #include "core/visibility.hpp"
 #include "effects/network_effects.hpp"
+#include "saom/gumbel_choice.hpp"
 
 namespace velto {
 
@@ -24,6 +25,36 @@ constexpr int32_t kMaxMinisteps = 4000000;
 // that the check is a mask test; a few microseconds of work apart.
 constexpr int32_t kMinistepsPerCheck = 1024;
 inline bool ministep_check_due(int32_t done) { return done > 0 && (done & (kMinistepsPerCheck - 1)) == 0; }
+
+// The uniforms of Philox4x32-10 block (step, run, 0, 0), which open each
+// ministep: waiting time, ministep kind or network, actor, behaviour
+// direction.
+struct PassDraws {
+  double u0, u1, u2, u3;
+};
+
+// The pass draws of a run, made for 16 ministeps at a time (the counters
+// run ahead of the ministeps; those a run does not reach are left unused).
+class PassDrawBatch {
+ public:
+  void restart() { first_ = -static_cast<int32_t>(kPassWordLanes); }
+
+  PassDraws at(const PhiloxKey& key, int32_t step, uint32_t run) {
+    uint32_t k = static_cast<uint32_t>(step - first_);
+    if (k >= kPassWordLanes) {
+      pass_words(static_cast<uint32_t>(step), run, key, words_);
+      first_ = step;
+      k = 0;
+    }
+    const uint32_t* w = words_ + k;
+    return {uniform_open01(w[0]), uniform_open01(w[kPassWordLanes]),
+            uniform_open01(w[2 * kPassWordLanes]), uniform_open01(w[3 * kPassWordLanes])};
+  }
+
+ private:
+  int32_t first_ = -static_cast<int32_t>(kPassWordLanes);
+  uint32_t words_[4 * kPassWordLanes];
+};
 
 // Ego's count tables (ego_table flags) for one ministep, with the view the
 // column form of the network effects reads.

@@ -20,35 +20,6 @@
 namespace velto {
 namespace {
 
-// Per-pass draws (done, r, 0, 0): waiting time, ministep kind, actor,
-// behaviour direction.
-struct PassDraws {
-  double u0, u1, u2, u3;
-};
-
-// The pass draws of a run, made for 16 ministeps at a time (the counters
-// run ahead of the ministeps; those a run does not reach are left unused).
-class PassDrawBatch {
- public:
-  void restart() { first_ = -static_cast<int32_t>(kPassWordLanes); }
-
-  PassDraws at(const PhiloxKey& key, int32_t done, int run) {
-    uint32_t k = static_cast<uint32_t>(done - first_);
-    if (k >= kPassWordLanes) {
-      pass_words(static_cast<uint32_t>(done), static_cast<uint32_t>(run), key, words_);
-      first_ = done;
-      k = 0;
-    }
-    const uint32_t* w = words_ + k;
-    return {uniform_open01(w[0]), uniform_open01(w[kPassWordLanes]),
-            uniform_open01(w[2 * kPassWordLanes]), uniform_open01(w[3 * kPassWordLanes])};
-  }
-
- private:
-  int32_t first_ = -static_cast<int32_t>(kPassWordLanes);
-  uint32_t words_[4 * kPassWordLanes];
-};
-
 // util[j] += c[j] * theta for every alternative; the arrays never overlap.
 // Kept out of line: inlined into the effect loop its registers spill.
 VELTO_EXACT_VECTOR_CLONES __attribute__((noinline)) void add_scaled(double* __restrict util,
@@ -406,6 +377,9 @@ void PeriodRun::network_ministep(int i, int run) {
   // expected contributions; the choice itself is the Gumbel maximum.
   const double mu = largest_value(util_.data(), allowed_.data(), n, -1e30);
   exp_cache_.weights(util_.data(), allowed_.data(), n, mu, weight_.data());
+  // The expectations' sums are chains of dependent additions: begun before
+  // the uniforms and the choice, they run while those are made.
+  expectations();
   uniform_batch(static_cast<uint32_t>(done_), static_cast<uint32_t>(run), 1u, sh_.key, n,
                 uniforms_.data());
   const int chosen =
@@ -413,7 +387,6 @@ void PeriodRun::network_ministep(int i, int run) {
                     ratio_.data());
 
   // Score: chosen contribution minus its expectation (0 for staying).
-  expectations();
   const double total = expected_[sh_.K];  // the weights' sum in increasing j
   for (int e = 0; e < sh_.K; ++e) {
     const double* c = contrib_.data() + static_cast<size_t>(e) * n;
@@ -496,7 +469,7 @@ bool PeriodRun::simulate(int run, velto_saom_period_output& out, WorkerRegion& r
   const double per_actor = sh_.A * (sh_.rho + sh_.rho_b);
   for (;;) {
     if (ministep_check_due(done_) && region.stop_requested()) return false;
-    const PassDraws d = draws_.at(sh_.key, done_, stream);
+    const PassDraws d = draws_.at(sh_.key, done_, static_cast<uint32_t>(stream));
     int ego;
     bool behavior = false;
     if (sh_.M > 0) {
