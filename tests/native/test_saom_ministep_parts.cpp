@@ -153,11 +153,11 @@ TEST(GumbelScreening, SeededMinistepsChooseAsThePlainRule) {
 // Every weight from the cache is bit for bit std::exp(util - mu), over a
 // stream of arguments that recur, collide and are evicted (far more distinct
 // arguments than slots), with disallowed alternatives, zeros of both signs,
-// infinities and NaN.
+// infinities and NaN, with few and with many alternatives.
 TEST(ExpCache, WeightsEqualTheLibraryExponential) {
+  for (int n : {53, 301}) {  // looked up one by one, and four at a time by gathers
   velto::ExpCache cache;
   std::mt19937_64 rng(79);
-  const int n = 53;
   std::vector<double> util(n), weight(n);
   std::vector<uint8_t> allowed(n);
   const double specials[] = {0.0, -0.0, -std::numeric_limits<double>::infinity(),
@@ -174,8 +174,9 @@ TEST(ExpCache, WeightsEqualTheLibraryExponential) {
     for (int j = 0; j < n; ++j) {
       const double want = allowed[j] ? std::exp(util[j] - mu) : 0.0;
       ASSERT_TRUE(same_bits(weight[j], want) || (std::isnan(want) && std::isnan(weight[j])))
-          << step << " " << j << " " << util[j];
+          << n << " " << step << " " << j << " " << util[j];
     }
+  }
   }
 }
 

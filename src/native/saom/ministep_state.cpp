@@ -35,12 +35,67 @@ void ExpCache::weights(const double* util, const uint8_t* allowed, int n, double
 }
 
 #if VELTO_X86_DISPATCH
+namespace {
+
+// The top `bits` bits of (bits ^ bits >> 32) * kMultiplier of four
+// arguments, as slot_of() computes them one by one. AVX2 has no 64-bit
+// product, so it is put together from three 32-bit ones (mod 2^64).
+__attribute__((target("avx2"))) inline __m256i exp_cache_slots(__m256d a, uint64_t multiplier,
+                                                              int bits) {
+  const __m256i b = _mm256_castpd_si256(a);
+  const __m256i h = _mm256_xor_si256(b, _mm256_srli_epi64(b, 32));
+  const __m256i m_low = _mm256_set1_epi64x(static_cast<int64_t>(multiplier & 0xFFFFFFFFu));
+  const __m256i m_high = _mm256_set1_epi64x(static_cast<int64_t>(multiplier >> 32));
+  const __m256i cross = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(h, 32), m_low),
+                                         _mm256_mul_epu32(h, m_high));
+  const __m256i product =
+      _mm256_add_epi64(_mm256_mul_epu32(h, m_low), _mm256_slli_epi64(cross, 32));
+  return _mm256_srli_epi64(product, 64 - bits);
+}
+
+}  // namespace
+
+// With few alternatives each one's set is searched (all four ways at once):
+// no group falls back, and two recurring arguments of a ministep sharing a
+// set cost nothing. With many, the sets' ways are 4096 direct-mapped slots:
+// four alternatives are looked up in their home slots by two gathers, and a
+// group with a miss among its allowed alternatives goes through their home
+// slots one by one: fewer instructions per alternative (at n = 500 the
+// per-alternative search made the ministep about 15% slower). A cache serves
+// one model, so one of the two uses; either finds only keys with their own
+// exponentials.
 __attribute__((target("avx2"))) void ExpCache::weights_avx2(const double* util,
                                                             const uint8_t* allowed, int n,
                                                             double mu, double* weight) {
   static_assert(sizeof(Set) == 64, "a set is one cache line");
   Set* sets = sets_.data();
-  for (int j = 0; j < n; ++j) {
+  int j = 0;
+  if (n >= kGatheredFrom) {
+    const double* keys = sets->key;  // key[w] of set s at 8 s + w, value[w] 4 further
+    const __m256d top = _mm256_set1_pd(mu);
+    for (; j + 4 <= n; j += 4) {
+      const __m256d a = _mm256_sub_pd(_mm256_loadu_pd(util + j), top);
+      // Slot k is key[k & 3] of set k >> 2, at 8 (k >> 2) + (k & 3) = k + (k & ~3).
+      const __m256i slot = exp_cache_slots(a, kMultiplier, kBits + 2);
+      const __m256i index =
+          _mm256_add_epi64(slot, _mm256_andnot_si256(_mm256_set1_epi64x(3), slot));
+      const __m256d key = _mm256_i64gather_pd(keys, index, 8);
+      const __m256d value = _mm256_i64gather_pd(keys + 4, index, 8);
+      int32_t bytes;
+      std::memcpy(&bytes, allowed + j, sizeof bytes);
+      const __m256d on = _mm256_castsi256_pd(_mm256_cmpgt_epi64(
+          _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(bytes)), _mm256_setzero_si256()));
+      const __m256d hit = _mm256_cmp_pd(key, a, _CMP_EQ_OQ);
+      if (_mm256_movemask_pd(_mm256_andnot_pd(hit, on)) == 0) {
+        _mm256_storeu_pd(weight + j, _mm256_and_pd(value, on));
+      } else {
+        for (int k = j; k < j + 4; ++k) weight[k] = allowed[k] ? exp_at_home(util[k] - mu) : 0.0;
+      }
+    }
+    for (; j < n; ++j) weight[j] = allowed[j] ? exp_at_home(util[j] - mu) : 0.0;
+    return;
+  }
+  for (; j < n; ++j) {
     if (!allowed[j]) {
       weight[j] = 0.0;
       continue;

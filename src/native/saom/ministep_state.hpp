@@ -271,16 +271,32 @@ class ExpCache {
  private:
   static constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
   static constexpr int kWays = 4, kBits = 10, kSets = 1 << kBits;  // 64 KB
+  // The number of alternatives from which weights_avx2 gathers (see there).
+  static constexpr int kGatheredFrom = 128;
   // Keys start at 0, whose exponential is 1.
   struct alignas(64) Set {
     double key[kWays] = {0.0, 0.0, 0.0, 0.0};
     double value[kWays] = {1.0, 1.0, 1.0, 1.0};
   };
 
-  static size_t set_of(double a) {
+  // The hash's top kBits + 2 bits: a set and a way in it, the argument's
+  // home slot when the cache is used as direct-mapped (by gathers).
+  static size_t slot_of(double a) {
     uint64_t bits;
     std::memcpy(&bits, &a, sizeof bits);
-    return static_cast<size_t>(((bits ^ (bits >> 32)) * kMultiplier) >> (64 - kBits));
+    return static_cast<size_t>(((bits ^ (bits >> 32)) * kMultiplier) >> (64 - kBits - 2));
+  }
+  static size_t set_of(double a) { return slot_of(a) >> 2; }
+
+  // exp(a) through a's home slot alone (the direct-mapped use).
+  double exp_at_home(double a) {
+    const size_t slot = slot_of(a);
+    Set& s = sets_[slot >> 2];
+    const size_t way = slot & 3;
+    if (s.key[way] == a) return s.value[way];
+    s.key[way] = a;
+    s.value[way] = std::exp(a);
+    return s.value[way];
   }
 
   // A miss: the set's arguments move one way down, the oldest leaves.
@@ -295,7 +311,7 @@ class ExpCache {
   }
 
 #if VELTO_X86_DISPATCH
-  // weights() comparing an argument with the four keys of its set at once.
+  // weights() by vectors (see there).
   void weights_avx2(const double* util, const uint8_t* allowed, int n, double mu, double* weight);
 #endif
   std::vector<Set> sets_;
