@@ -251,7 +251,8 @@ inline void toggle_tie(uint8_t* x, uint8_t* xt, int32_t* indeg, int32_t* outdeg,
 // few hundred recurring arguments then rarely evict one another (with one
 // slot per hash, 4096 slots, two arguments of the same ministep sharing a
 // slot made about 1.7 exp calls per ministep in the 50-actor model, and a
-// branch that mispredicted each time).
+// branch that mispredicted each time). With many alternatives the ways serve
+// as direct-mapped slots instead (see weights_avx2).
 class ExpCache {
  public:
   ExpCache() : sets_(kSets) {}
