@@ -159,6 +159,7 @@ __attribute__((target("avx512f"))) void uniform_batch_avx512(uint32_t c0, uint32
     if (j + 16 < count) store_uniforms_avx512(b, j + 16, count, u);
   }
 }
+
 // The pass words of 16 counters (c0 + k, c1, 0, 0) as 16 lanes.
 __attribute__((target("avx512f"))) void pass_words_avx512(uint32_t c0, uint32_t c1, uint32_t k0,
                                                           uint32_t k1, uint32_t* words) {

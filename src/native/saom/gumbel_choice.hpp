@@ -128,8 +128,8 @@ inline int gumbel_choice_plain(int n, int ego, const double* util, const uint8_t
 inline int gumbel_choice(int n, int ego, const double* util, const uint8_t* allowed,
                          const double* u, const double* w, double mu, double* ratio) {
   // The margin: 1e-9 + 1e-12 |mu| covers the rounding of the plain values
-  // and of w (the exact ratios of the plain choice and of any alternative
-  // within 1 - that of each other). Each screened ratio is its exact ratio
+  // and of w (the plain choice's exact ratio is at least the largest exact
+  // ratio times 1 minus that). Each screened ratio is its exact ratio
   // times a factor within 1 +- 1.01e-5 (the logarithm's relative error and
   // the division's rounding), so two of them compare within a factor
   // (1 - 1.01e-5) / (1 + 1.01e-5) > 1 - 2.1e-5 of their exact ratios; the
