@@ -1045,7 +1045,7 @@ TEST(GumbelChoice, ScreeningLogIsAccurateOverTheUniformRange) {
     check(u);
     check(-std::log(u));
   }
-  EXPECT_LT(worst, 1e-13);
+  EXPECT_LT(worst, velto::kScreeningLogError);
 }
 
 TEST(GumbelChoice, FastChoiceEqualsThePlainRule) {

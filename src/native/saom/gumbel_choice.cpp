@@ -18,16 +18,16 @@ void uniform_batch_scalar(uint32_t c0, uint32_t c1, uint32_t c2, uint32_t k0, ui
 }
 
 #if VELTO_X86_DISPATCH
-// Ten Philox rounds on 32-bit lanes whose counters are (c0, c1, c2, lanes).
-// The high halves of the 32x32-bit products come from the 64-bit products
-// of the even lanes and, shifted down, of the odd lanes, blended; the low
-// halves are the lanes' 32-bit products. The round keys are broadcast once
-// per call (kx0, kx1). Leaves word 0 in x0.
-#define VELTO_PHILOX_LANES(V, mul, mullo, srli, blend_odd, xor_, set1_32)                    \
+// Ten Philox rounds on 32-bit lanes whose counters are (init0, init1, init2,
+// init3). The high halves of the 32x32-bit products come from the 64-bit
+// products of the even lanes and, shifted down, of the odd lanes, blended;
+// the low halves are the lanes' 32-bit products. The round keys are
+// broadcast once per call (kx0, kx1). Leaves the words in x0..x3.
+#define VELTO_PHILOX_LANES(V, mul, mullo, srli, blend_odd, xor_, set1_32, init0, init1, init2, \
+                           init3)                                                             \
   const V m0 = set1_32(static_cast<int>(0xD2511F53u));                                       \
   const V m1 = set1_32(static_cast<int>(0xCD9E8D57u));                                       \
-  V x0 = set1_32(static_cast<int>(c0)), x1 = set1_32(static_cast<int>(c1));                 \
-  V x2 = set1_32(static_cast<int>(c2)), x3 = lanes;                                          \
+  V x0 = init0, x1 = init1, x2 = init2, x3 = init3;                                          \
   for (int round = 0; round < 10; ++round) {                                                 \
     const V hi0 = blend_odd(srli(mul(x0, m0), 32), mul(srli(x0, 32), m0));                    \
     const V hi2 = blend_odd(srli(mul(x2, m1), 32), mul(srli(x2, 32), m1));                    \
@@ -66,7 +66,9 @@ __attribute__((target("avx2"))) void uniform_batch_avx2(uint32_t c0, uint32_t c1
     const __m256i lanes =
         _mm256_add_epi32(_mm256_set1_epi32(j), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     VELTO_PHILOX_LANES(__m256i, _mm256_mul_epu32, _mm256_mullo_epi32, _mm256_srli_epi64,
-                       blend_odd_avx2, _mm256_xor_si256, _mm256_set1_epi32)
+                       blend_odd_avx2, _mm256_xor_si256, _mm256_set1_epi32,
+                       _mm256_set1_epi32(static_cast<int>(c0)), _mm256_set1_epi32(static_cast<int>(c1)),
+                       _mm256_set1_epi32(static_cast<int>(c2)), lanes)
     const __m256i flipped = _mm256_xor_si256(x0, _mm256_set1_epi32(INT32_MIN));
     const __m256d low = _mm256_mul_pd(
         _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(flipped)), offset), scale);
@@ -84,35 +86,115 @@ __attribute__((target("avx2"))) void uniform_batch_avx2(uint32_t c0, uint32_t c1
   }
 }
 
-// GCC 12 warns about the placeholder operand inside its own _mm512_mul_epu32.
+// GCC 12 warns about the placeholder operand inside its own _mm512_mul_epu32
+// and _mm512_srli_epi64.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 __attribute__((target("avx512f"))) inline __m512i blend_odd_avx512(__m512i even, __m512i odd) {
   return _mm512_mask_blend_epi32(0xAAAA, even, odd);
 }
 
+// Ten Philox rounds on two sets of 16 counters side by side (two independent
+// chains of dependent products, so that one runs while the other waits).
+__attribute__((target("avx512f"))) inline void philox_word0_pair_avx512(
+    uint32_t c0, uint32_t c1, uint32_t c2, const __m512i* kx0, const __m512i* kx1, __m512i& a3,
+    __m512i& b3) {
+  const __m512i m0 = _mm512_set1_epi32(static_cast<int>(0xD2511F53u));
+  const __m512i m1 = _mm512_set1_epi32(static_cast<int>(0xCD9E8D57u));
+  __m512i a0 = _mm512_set1_epi32(static_cast<int>(c0)), a1 = _mm512_set1_epi32(static_cast<int>(c1));
+  __m512i a2 = _mm512_set1_epi32(static_cast<int>(c2));
+  __m512i b0 = a0, b1 = a1, b2 = a2;
+  for (int round = 0; round < 10; ++round) {
+    const __m512i ahi0 = blend_odd_avx512(_mm512_srli_epi64(_mm512_mul_epu32(a0, m0), 32),
+                                          _mm512_mul_epu32(_mm512_srli_epi64(a0, 32), m0));
+    const __m512i bhi0 = blend_odd_avx512(_mm512_srli_epi64(_mm512_mul_epu32(b0, m0), 32),
+                                          _mm512_mul_epu32(_mm512_srli_epi64(b0, 32), m0));
+    const __m512i ahi2 = blend_odd_avx512(_mm512_srli_epi64(_mm512_mul_epu32(a2, m1), 32),
+                                          _mm512_mul_epu32(_mm512_srli_epi64(a2, 32), m1));
+    const __m512i bhi2 = blend_odd_avx512(_mm512_srli_epi64(_mm512_mul_epu32(b2, m1), 32),
+                                          _mm512_mul_epu32(_mm512_srli_epi64(b2, 32), m1));
+    const __m512i alo0 = _mm512_mullo_epi32(a0, m0), alo2 = _mm512_mullo_epi32(a2, m1);
+    const __m512i blo0 = _mm512_mullo_epi32(b0, m0), blo2 = _mm512_mullo_epi32(b2, m1);
+    a0 = _mm512_xor_si512(_mm512_xor_si512(ahi2, a1), kx0[round]);
+    b0 = _mm512_xor_si512(_mm512_xor_si512(bhi2, b1), kx0[round]);
+    a2 = _mm512_xor_si512(_mm512_xor_si512(ahi0, a3), kx1[round]);
+    b2 = _mm512_xor_si512(_mm512_xor_si512(bhi0, b3), kx1[round]);
+    a1 = alo2;
+    b1 = blo2;
+    a3 = alo0;
+    b3 = blo0;
+  }
+  a3 = a0;
+  b3 = b0;
+}
+
+// Stores the uniforms of the 16 words in `words` at u[j..], the first
+// count - j of them.
+__attribute__((target("avx512f"))) inline void store_uniforms_avx512(__m512i words, int j,
+                                                                     int count, double* u) {
+  const __m512d offset = _mm512_set1_pd(0.5), scale = _mm512_set1_pd(2.3283064365386963e-10);
+  const __m512d low = _mm512_cvtepu32_pd(_mm512_castsi512_si256(words));
+  const __m512d high = _mm512_cvtepu32_pd(_mm512_extracti64x4_epi64(words, 1));
+  const int left = count - j;
+  const __mmask8 low_mask = left >= 8 ? 0xFF : static_cast<__mmask8>((1u << left) - 1);
+  const __mmask8 high_mask =
+      left >= 16 ? 0xFF : left <= 8 ? 0 : static_cast<__mmask8>((1u << (left - 8)) - 1);
+  _mm512_mask_storeu_pd(u + j, low_mask, _mm512_mul_pd(_mm512_add_pd(low, offset), scale));
+  _mm512_mask_storeu_pd(u + j + 8, high_mask, _mm512_mul_pd(_mm512_add_pd(high, offset), scale));
+}
+
+// 32 counters per step, the last step on all lanes with masked stores (a
+// lone last block of up to 16 runs as a pair too: no slower than alone).
 __attribute__((target("avx512f"))) void uniform_batch_avx512(uint32_t c0, uint32_t c1,
                                                              uint32_t c2, uint32_t k0,
                                                              uint32_t k1, int count, double* u) {
   VELTO_ROUND_KEYS(__m512i, _mm512_set1_epi32)
-  const __m512d offset = _mm512_set1_pd(0.5), scale = _mm512_set1_pd(2.3283064365386963e-10);
-  for (int j = 0; j < count; j += 16) {
-    const __m512i lanes = _mm512_add_epi32(
-        _mm512_set1_epi32(j),
-        _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-    VELTO_PHILOX_LANES(__m512i, _mm512_mul_epu32, _mm512_mullo_epi32, _mm512_srli_epi64,
-                       blend_odd_avx512, _mm512_xor_si512, _mm512_set1_epi32)
-    const __m512d low = _mm512_cvtepu32_pd(_mm512_castsi512_si256(x0));
-    const __m512d high = _mm512_cvtepu32_pd(_mm512_extracti64x4_epi64(x0, 1));
-    const int left = count - j;  // the last block stores its first `left` lanes
-    const __mmask8 low_mask = left >= 8 ? 0xFF : static_cast<__mmask8>((1u << left) - 1);
-    const __mmask8 high_mask =
-        left >= 16 ? 0xFF : left <= 8 ? 0 : static_cast<__mmask8>((1u << (left - 8)) - 1);
-    _mm512_mask_storeu_pd(u + j, low_mask, _mm512_mul_pd(_mm512_add_pd(low, offset), scale));
-    _mm512_mask_storeu_pd(u + j + 8, high_mask, _mm512_mul_pd(_mm512_add_pd(high, offset), scale));
+  const __m512i sixteen = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  for (int j = 0; j < count; j += 32) {
+    __m512i a = _mm512_add_epi32(_mm512_set1_epi32(j), sixteen);
+    __m512i b = _mm512_add_epi32(_mm512_set1_epi32(j + 16), sixteen);
+    philox_word0_pair_avx512(c0, c1, c2, kx0, kx1, a, b);
+    store_uniforms_avx512(a, j, count, u);
+    if (j + 16 < count) store_uniforms_avx512(b, j + 16, count, u);
   }
 }
+
+// The pass words of 16 counters (c0 + k, c1, 0, 0) as 16 lanes.
+__attribute__((target("avx512f"))) void pass_words_avx512(uint32_t c0, uint32_t c1, uint32_t k0,
+                                                          uint32_t k1, uint32_t* words) {
+  VELTO_ROUND_KEYS(__m512i, _mm512_set1_epi32)
+  const __m512i lanes = _mm512_add_epi32(
+      _mm512_set1_epi32(static_cast<int>(c0)),
+      _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+  VELTO_PHILOX_LANES(__m512i, _mm512_mul_epu32, _mm512_mullo_epi32, _mm512_srli_epi64,
+                     blend_odd_avx512, _mm512_xor_si512, _mm512_set1_epi32, lanes,
+                     _mm512_set1_epi32(static_cast<int>(c1)), _mm512_setzero_si512(),
+                     _mm512_setzero_si512())
+  _mm512_storeu_si512(words, x0);
+  _mm512_storeu_si512(words + 16, x1);
+  _mm512_storeu_si512(words + 32, x2);
+  _mm512_storeu_si512(words + 48, x3);
+}
 #pragma GCC diagnostic pop
+
+// The same as two sets of 8 lanes.
+__attribute__((target("avx2"))) void pass_words_avx2(uint32_t c0, uint32_t c1, uint32_t k0,
+                                                      uint32_t k1, uint32_t* words) {
+  VELTO_ROUND_KEYS(__m256i, _mm256_set1_epi32)
+  for (int half = 0; half < 16; half += 8) {
+    const __m256i lanes = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(c0 + half)),
+                                           _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    VELTO_PHILOX_LANES(__m256i, _mm256_mul_epu32, _mm256_mullo_epi32, _mm256_srli_epi64,
+                       blend_odd_avx2, _mm256_xor_si256, _mm256_set1_epi32, lanes,
+                       _mm256_set1_epi32(static_cast<int>(c1)), _mm256_setzero_si256(),
+                       _mm256_setzero_si256())
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + half), x0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + 16 + half), x1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + 32 + half), x2);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + 48 + half), x3);
+  }
+}
 #undef VELTO_PHILOX_LANES
 #undef VELTO_ROUND_KEYS
 #endif
@@ -127,6 +209,17 @@ void uniform_batch(uint32_t c0, uint32_t c1, uint32_t c2, const PhiloxKey& key, 
   if (__builtin_cpu_supports("avx2")) return uniform_batch_avx2(c0, c1, c2, key[0], key[1], count, u);
 #endif
   uniform_batch_scalar(c0, c1, c2, key[0], key[1], count, u);
+}
+
+void pass_words(uint32_t c0, uint32_t c1, const PhiloxKey& key, uint32_t* words) {
+#if VELTO_X86_DISPATCH
+  if (__builtin_cpu_supports("avx512f")) return pass_words_avx512(c0, c1, key[0], key[1], words);
+  if (__builtin_cpu_supports("avx2")) return pass_words_avx2(c0, c1, key[0], key[1], words);
+#endif
+  for (uint32_t k = 0; k < kPassWordLanes; ++k) {
+    const PhiloxBlock b = philox4x32_10({c0 + k, c1, 0u, 0u}, key);
+    for (int q = 0; q < 4; ++q) words[q * kPassWordLanes + k] = b[q];
+  }
 }
 
 namespace {
@@ -282,9 +375,15 @@ void weighted_column_sums_vector(const double* weight, const double* columns, in
 }
 
 VELTO_VECTOR_CLONES
-void screening_ratios(int n, const double* w, const double* u, double* ratio) {
-#pragma omp simd
-  for (int j = 0; j < n; ++j) ratio[j] = w[j] / -screening_log(u[j]);
+double screening_ratios(int n, const double* w, const double* u, double* ratio) {
+  double top = 0.0;
+#pragma omp simd reduction(max : top)
+  for (int j = 0; j < n; ++j) {
+    const double r = w[j] / -screening_log(u[j]);
+    ratio[j] = r;
+    top = r > top ? r : top;
+  }
+  return top;
 }
 
 }  // namespace velto

@@ -42,11 +42,30 @@ inline uint32_t philox_word0(uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3,
 VELTO_INTERNAL void uniform_batch(uint32_t c0, uint32_t c1, uint32_t c2, const PhiloxKey& key,
                                   int count, double* u);
 
-// Natural logarithm of a positive normal double, relative error below 1e-14:
-// x = 2^e m with m in [sqrt(1/2), sqrt(2)) found by integer arithmetic on
-// the bits (offsetting by sqrt(1/2) makes the exponent field e's), then
-// ln m = 2 atanh((m-1)/(m+1)) by its series up to the 17th power. No branch
-// and no select, so a loop over it vectorises even with plain SSE2.
+// Words 0..3 of Philox4x32-10 for the counters (c0 + k, c1, 0, 0), k < 16
+// (uint32 arithmetic): word q of counter k at words[16 q + k]. The same words
+// as philox4x32_10, 8 or 16 counters per instruction where the CPU allows.
+constexpr uint32_t kPassWordLanes = 16;
+VELTO_INTERNAL void pass_words(uint32_t c0, uint32_t c1, const PhiloxKey& key, uint32_t* words);
+
+// Natural logarithm of a positive normal double for screening, relative
+// error below kScreeningLogError: x = 2^e m with m in [sqrt(1/2), sqrt(2))
+// found by integer arithmetic on the bits (offsetting by sqrt(1/2) makes the
+// exponent field e's), then ln m = t P(t) with t = m - 1 (exact) and P of
+// degree 5 interpolating ln(1 + t) / t at the Chebyshev nodes of t's range.
+// No division, branch or select, so a loop over it vectorises even with
+// plain SSE2.
+//
+// The bound: |t P(t) / ln(1 + t) - 1| is at most 8.34e-6 on a grid of 2e5
+// points over t's range (and 3.8e-6 at t -> 0, where P(0) = 1 + 3.7e-6); the
+// error is a smooth curve of degree-6 size whose slope is below 1e-3, so it
+// moves by less than 1e-11 between grid points. For e = 0 that is the
+// relative error of ln x. For e != 0, |ln m| <= ln sqrt(2) <= |e ln 2| / 2, so
+// |ln x| >= |ln m| and the absolute error of ln m is at most the same
+// relative share of ln x. The rounding of the few operations adds under
+// 1e-15, so 1e-5 holds with room.
+constexpr double kScreeningLogError = 1e-5;
+
 inline double screening_log(double x) {
   uint64_t bits;
   std::memcpy(&bits, &x, sizeof bits);
@@ -57,16 +76,19 @@ inline double screening_log(double x) {
   std::memcpy(&biased, &exponent_bits, sizeof biased);
   std::memcpy(&m, &mantissa_bits, sizeof m);
   const double e = biased - (4503599627370496.0 + 1023.0);
-  const double s = (m - 1.0) / (m + 1.0);
-  const double s2 = s * s;
-  const double tail =
-      s2 * (1.0 / 3 + s2 * (1.0 / 5 + s2 * (1.0 / 7 + s2 * (1.0 / 9 + s2 * (1.0 / 11 +
-          s2 * (1.0 / 13 + s2 * (1.0 / 15 + s2 * (1.0 / 17))))))));
-  return e * 0.6931471805599453 + 2.0 * s * (1.0 + tail);
+  const double t = m - 1.0;
+  const double p =
+      1.0000037423879464 +
+      t * (-0.49989480240361917 +
+           t * (0.3326590581299047 +
+                t * (-0.2543335636139956 + t * (0.21965708495192973 + t * -0.14021623281125015))));
+  return e * 0.6931471805599453 + t * p;
 }
 
-// ratio[j] = w[j] / -screening_log(u[j]) for j = 0..n-1.
-VELTO_INTERNAL void screening_ratios(int n, const double* w, const double* u, double* ratio);
+// ratio[j] = w[j] / -screening_log(u[j]) for j = 0..n-1; returns the largest
+// ratio (0 when n = 0). The ratios are neither NaN nor negative, so their
+// largest does not depend on the order it is taken in.
+VELTO_INTERNAL double screening_ratios(int n, const double* w, const double* u, double* ratio);
 
 // The result of `m = floor; for j: if ((!allowed || allowed[j]) && v[j] > m)
 // m = v[j];` (NaN values are passed over). The largest of a set does not
@@ -98,21 +120,34 @@ inline int gumbel_choice_plain(int n, int ego, const double* util, const uint8_t
 // The choice of gumbel_choice_plain, found faster. w[j] = exp(util[j] - mu)
 // for allowed j (0 otherwise) with mu the largest allowed util; `ratio` is
 // scratch of n doubles. Ranking by w[j] / (-ln u[j]) ranks by the perturbed
-// value up to rounding; every alternative within a margin far above that
-// rounding of the best is re-evaluated with the plain formula, so the result
-// is the plain rule's whenever mu is finite (else the plain rule runs).
+// value up to rounding; the ratios are screened with a coarse logarithm, and
+// every alternative within a margin far above its error and the rounding of
+// the best is a candidate: a lone candidate is the choice, several are
+// re-evaluated with the plain formula. So the result is the plain rule's
+// whenever mu is finite (else the plain rule runs).
 inline int gumbel_choice(int n, int ego, const double* util, const uint8_t* allowed,
                          const double* u, const double* w, double mu, double* ratio) {
-  const double margin = 1e-9 + 1e-12 * std::fabs(mu);
+  // The margin: 1e-9 + 1e-12 |mu| covers the rounding of the plain values
+  // and of w (the plain choice's exact ratio is at least the largest exact
+  // ratio times 1 minus that). Each screened ratio is its exact ratio
+  // times a factor within 1 +- 1.01e-5 (the logarithm's relative error and
+  // the division's rounding), so two of them compare within a factor
+  // (1 - 1.01e-5) / (1 + 1.01e-5) > 1 - 2.1e-5 of their exact ratios; the
+  // further 4 kScreeningLogError keeps the plain choice above the threshold
+  // with room.
+  const double margin = 1e-9 + 1e-12 * std::fabs(mu) + 4 * kScreeningLogError;
   if (!std::isfinite(mu) || margin > 0.5) return gumbel_choice_plain(n, ego, util, allowed, u);
-  screening_ratios(n, w, u, ratio);
-  const double top = largest_value(ratio, nullptr, n, 0.0);
+  const double top = screening_ratios(n, w, u, ratio);
   if (!(top > 0.0)) return gumbel_choice_plain(n, ego, util, allowed, u);
   const double threshold = top * (1.0 - margin);
+  // The plain rule's choice is among the candidates; when it is the only
+  // one it is the choice, and its logarithms need not be taken (its value
+  // is finite and far above -1e30 as |mu| < 5e11 here).
+  const int first = next_candidate(ratio, allowed, n, threshold, 0);
+  if (first < n && next_candidate(ratio, allowed, n, threshold, first + 1) == n) return first;
   int best = ego;
   double best_value = -1e30;
-  for (int j = next_candidate(ratio, allowed, n, threshold, 0); j < n;
-       j = next_candidate(ratio, allowed, n, threshold, j + 1)) {
+  for (int j = first; j < n; j = next_candidate(ratio, allowed, n, threshold, j + 1)) {
     const double value = util[j] - std::log(-std::log(u[j]));
     if (value > best_value || (value == best_value && j < best)) {
       best = j;

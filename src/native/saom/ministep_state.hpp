@@ -14,6 +14,7 @@
 #include "core/vector_clones.hpp"
 #include "core/visibility.hpp"
 #include "effects/network_effects.hpp"
+#include "saom/gumbel_choice.hpp"
 
 namespace velto {
 
@@ -24,6 +25,36 @@ constexpr int32_t kMaxMinisteps = 4000000;
 // that the check is a mask test; a few microseconds of work apart.
 constexpr int32_t kMinistepsPerCheck = 1024;
 inline bool ministep_check_due(int32_t done) { return done > 0 && (done & (kMinistepsPerCheck - 1)) == 0; }
+
+// The uniforms of Philox4x32-10 block (step, run, 0, 0), which open each
+// ministep: waiting time, ministep kind or network, actor, behaviour
+// direction.
+struct PassDraws {
+  double u0, u1, u2, u3;
+};
+
+// The pass draws of a run, made for 16 ministeps at a time (the counters
+// run ahead of the ministeps; those a run does not reach are left unused).
+class PassDrawBatch {
+ public:
+  void restart() { first_ = -static_cast<int32_t>(kPassWordLanes); }
+
+  PassDraws at(const PhiloxKey& key, int32_t step, uint32_t run) {
+    uint32_t k = static_cast<uint32_t>(step - first_);
+    if (k >= kPassWordLanes) {
+      pass_words(static_cast<uint32_t>(step), run, key, words_);
+      first_ = step;
+      k = 0;
+    }
+    const uint32_t* w = words_ + k;
+    return {uniform_open01(w[0]), uniform_open01(w[kPassWordLanes]),
+            uniform_open01(w[2 * kPassWordLanes]), uniform_open01(w[3 * kPassWordLanes])};
+  }
+
+ private:
+  int32_t first_ = -static_cast<int32_t>(kPassWordLanes);
+  uint32_t words_[4 * kPassWordLanes];
+};
 
 // Ego's count tables (ego_table flags) for one ministep, with the view the
 // column form of the network effects reads.
@@ -60,6 +91,10 @@ class EgoTables {
 // Integer sums, compiled for several instruction sets.
 VELTO_INTERNAL void sum_listed_rows(const uint8_t* Y, int32_t n, const int32_t* list,
                                     int32_t listed, int32_t* counts);
+
+// row[m] += delta * bytes[m] for m < n (integer, several instruction sets).
+VELTO_INTERNAL void add_tie_row(int32_t* __restrict row, const uint8_t* __restrict bytes,
+                                int32_t n, int32_t delta);
 
 // counts[j] = sum over the listed m of Y[j][m] (each row read at the listed columns).
 inline void sum_listed_columns(const uint8_t* Y, int32_t n, const int32_t* list, int32_t listed,
@@ -120,22 +155,32 @@ inline void EgoTables::fill(uint32_t needed, const uint8_t* x, const uint8_t* xt
 // dissolves one.
 VELTO_INTERNAL void tie_signs(const uint8_t* row, int32_t n, double* sign);
 
-// Calls f(k) for every k in 0..n-1 with row[k] != 0, in increasing order;
-// the bytes are 0 or 1 and are read eight at a time, so a sparse row costs
-// about n / 8 word tests plus its ties.
-template <typename F>
-inline void for_each_tie(const uint8_t* row, int32_t n, F f) {
+// Bit q of the result is row[q] for q < count <= 64 (bytes 0 or 1): eight
+// bytes at a time, the multiplication gathering each byte's low bit into the
+// top byte (byte q's bit lands on bit 56 + q; no two products meet there and
+// no carry reaches it).
+inline uint64_t tie_bits(const uint8_t* row, int32_t count) {
+  uint64_t bits = 0;
   int32_t k = 0;
-  for (; k + 8 <= n; k += 8) {
+  for (; k + 8 <= count; k += 8) {
     uint64_t word;
     std::memcpy(&word, row + k, sizeof word);
-    while (word) {
-      f(k + (__builtin_ctzll(word) >> 3));
-      word &= word - 1;
-    }
+    bits |= ((word * 0x0102040810204080ull) >> 56) << k;
   }
-  for (; k < n; ++k)
-    if (row[k]) f(k);
+  for (; k < count; ++k) bits |= static_cast<uint64_t>(row[k]) << k;
+  return bits;
+}
+
+// Calls f(k) for every k in 0..n-1 with row[k] != 0, in increasing order;
+// the bytes are 0 or 1. The ties of 64 columns are found as the set bits of
+// one word, so the only data-dependent branch is the end of each word's loop
+// (testing eight bytes at a time mispredicted about every other word).
+template <typename F>
+inline void for_each_tie(const uint8_t* row, int32_t n, F f) {
+  for (int32_t k = 0; k < n; k += 64) {
+    for (uint64_t bits = tie_bits(row + k, std::min<int32_t>(64, n - k)); bits; bits &= bits - 1)
+      f(k + __builtin_ctzll(bits));
+  }
 }
 
 // The two-path and shared-partner counts of every ordered pair of a 0/1
@@ -201,43 +246,76 @@ inline void toggle_tie(uint8_t* x, uint8_t* xt, int32_t* indeg, int32_t* outdeg,
 // share few evaluation values (every unconnected alter has the same one, for
 // instance) and the same arguments recur from ministep to ministep. A hit
 // returns what exp gave for that very argument, so results are unchanged.
+//
+// Four ways per set, the set's keys and values in one cache line: a run's
+// few hundred recurring arguments then rarely evict one another (with one
+// slot per hash, 4096 slots, two arguments of the same ministep sharing a
+// slot made about 1.7 exp calls per ministep in the 50-actor model, and a
+// branch that mispredicted each time). With many alternatives the ways serve
+// as direct-mapped slots instead (see weights_avx2).
 class ExpCache {
  public:
-  ExpCache() : slots_(kSlots, Slot{0.0, 1.0}) {}
+  ExpCache() : sets_(kSets) {}
 
   double exp(double a) {
-    uint64_t bits;
-    std::memcpy(&bits, &a, sizeof bits);
-    const size_t slot = ((bits ^ (bits >> 32)) * kMultiplier) >> (64 - kBits);
-    Slot& s = slots_[slot];
-    if (s.key == a) return s.value;  // never true for NaN
-    s.key = a;
-    s.value = std::exp(a);
-    return s.value;
+    Set& s = sets_[set_of(a)];
+    for (int w = 0; w < kWays; ++w)
+      if (s.key[w] == a) return s.value[w];  // never true for NaN
+    return insert(s, a);
   }
 
   // weight[j] = allowed[j] ? exp(util[j] - mu) : 0 for j < n, the same
-  // values as exp() one by one. With AVX2 four slots are looked up at once
-  // (the same hash, by gathers); a group with a miss goes through exp() in
-  // order. Every slot holds exp of its key, so what the lookups find is
-  // right whatever order they fill the slots in.
+  // values as exp() one by one.
   VELTO_INTERNAL void weights(const double* util, const uint8_t* allowed, int n, double mu,
                               double* weight);
 
  private:
   static constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-  // A few hundred distinct arguments recur over a run of a typical model;
-  // 4096 slots (64 KB, key and value side by side) keep most of them, where
-  // 64 slots missed about one alternative in four.
-  static constexpr int kBits = 12, kSlots = 1 << kBits;
-#if VELTO_X86_DISPATCH
-  // weights() for the groups of four; returns the number done.
-  int weights_avx2(const double* util, const uint8_t* allowed, int n, double mu, double* weight);
-#endif
-  struct Slot {
-    double key, value;
+  static constexpr int kWays = 4, kBits = 10, kSets = 1 << kBits;  // 64 KB
+  // The number of alternatives from which weights_avx2 gathers (see there).
+  static constexpr int kGatheredFrom = 128;
+  // Keys start at 0, whose exponential is 1.
+  struct alignas(64) Set {
+    double key[kWays] = {0.0, 0.0, 0.0, 0.0};
+    double value[kWays] = {1.0, 1.0, 1.0, 1.0};
   };
-  std::vector<Slot> slots_;
+
+  // The hash's top kBits + 2 bits: a set and a way in it, the argument's
+  // home slot when the cache is used as direct-mapped (by gathers).
+  static size_t slot_of(double a) {
+    uint64_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    return static_cast<size_t>(((bits ^ (bits >> 32)) * kMultiplier) >> (64 - kBits - 2));
+  }
+  static size_t set_of(double a) { return slot_of(a) >> 2; }
+
+  // exp(a) through a's home slot alone (the direct-mapped use).
+  double exp_at_home(double a) {
+    const size_t slot = slot_of(a);
+    Set& s = sets_[slot >> 2];
+    const size_t way = slot & 3;
+    if (s.key[way] == a) return s.value[way];
+    s.key[way] = a;
+    s.value[way] = std::exp(a);
+    return s.value[way];
+  }
+
+  // A miss: the set's arguments move one way down, the oldest leaves.
+  static double insert(Set& s, double a) {
+    for (int w = kWays - 1; w > 0; --w) {
+      s.key[w] = s.key[w - 1];
+      s.value[w] = s.value[w - 1];
+    }
+    s.key[0] = a;
+    s.value[0] = std::exp(a);
+    return s.value[0];
+  }
+
+#if VELTO_X86_DISPATCH
+  // weights() by vectors (see there).
+  void weights_avx2(const double* util, const uint8_t* allowed, int n, double mu, double* weight);
+#endif
+  std::vector<Set> sets_;
 };
 
 }  // namespace velto

@@ -255,15 +255,15 @@ bool simulate_multi_run(const MultiShared& shared, MultiRunBuffers& b, int32_t r
 
   double t = 0.0;
   int32_t steps = 0;
+  PassDrawBatch draws;
   while (true) {
     if (ministep_check_due(steps) && region.stop_requested()) return false;
     const uint32_t step_word = static_cast<uint32_t>(steps);
-    const PhiloxBlock block = philox4x32_10({step_word, run_word, 0u, 0u}, shared.key);
-    t += -std::log(uniform_open01(block[0])) / event_rate;
+    const PassDraws d = draws.at(shared.key, steps, run_word);
+    t += -std::log(d.u0) / event_rate;
     if (t > 1.0) break;
-    const int32_t k = choose_network(rates, networks, uniform_open01(block[1]), rate_sum);
-    const int32_t ego =
-        shared.active[draw_index(uniform_open01(block[2]), shared.n_active)];
+    const int32_t k = choose_network(rates, networks, d.u1, rate_sum);
+    const int32_t ego = shared.active[draw_index(d.u2, shared.n_active)];
     const size_t offset = static_cast<size_t>(k) * n;
     const Ministep step{n,
                         ego,

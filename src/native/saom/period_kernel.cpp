@@ -20,18 +20,6 @@
 namespace velto {
 namespace {
 
-// Per-pass draws (done, r, 0, 0): waiting time, ministep kind, actor,
-// behaviour direction.
-struct PassDraws {
-  double u0, u1, u2, u3;
-};
-
-PassDraws pass_draws(const PhiloxKey& key, int32_t done, int run) {
-  const PhiloxBlock b = philox4x32_10(
-      {static_cast<uint32_t>(done), static_cast<uint32_t>(run), 0u, 0u}, key);
-  return {uniform_open01(b[0]), uniform_open01(b[1]), uniform_open01(b[2]), uniform_open01(b[3])};
-}
-
 // util[j] += c[j] * theta for every alternative; the arrays never overlap.
 // Kept out of line: inlined into the effect loop its registers spill.
 VELTO_EXACT_VECTOR_CLONES __attribute__((noinline)) void add_scaled(double* __restrict util,
@@ -152,6 +140,7 @@ class PeriodRun {
   std::vector<int32_t> start_indeg_, start_outdeg_;
   PairCounts start_counts_;
   ExpCache exp_cache_;
+  PassDrawBatch draws_;
   double t_ = 0.0, exposure_ = 0.0;
   int32_t done_ = 0, dist_ = 0, bdist_ = 0, bsteps_ = 0;
 };
@@ -167,6 +156,7 @@ void PeriodRun::start() {
   for (int i = 0; i < n_; ++i) zc_[i] = z_[i] - sh_.center;
   t_ = exposure_ = 0.0;
   done_ = dist_ = bdist_ = bsteps_ = 0;
+  draws_.restart();
   std::fill(score_.begin(), score_.end(), 0.0);
   std::fill(bscore_.begin(), bscore_.end(), 0.0);
   std::fill(rscore_.begin(), rscore_.end(), 0.0);
@@ -387,6 +377,9 @@ void PeriodRun::network_ministep(int i, int run) {
   // expected contributions; the choice itself is the Gumbel maximum.
   const double mu = largest_value(util_.data(), allowed_.data(), n, -1e30);
   exp_cache_.weights(util_.data(), allowed_.data(), n, mu, weight_.data());
+  // The expectations' sums are chains of dependent additions: begun before
+  // the uniforms and the choice, they run while those are made.
+  expectations();
   uniform_batch(static_cast<uint32_t>(done_), static_cast<uint32_t>(run), 1u, sh_.key, n,
                 uniforms_.data());
   const int chosen =
@@ -394,7 +387,6 @@ void PeriodRun::network_ministep(int i, int run) {
                     ratio_.data());
 
   // Score: chosen contribution minus its expectation (0 for staying).
-  expectations();
   const double total = expected_[sh_.K];  // the weights' sum in increasing j
   for (int e = 0; e < sh_.K; ++e) {
     const double* c = contrib_.data() + static_cast<size_t>(e) * n;
@@ -477,7 +469,7 @@ bool PeriodRun::simulate(int run, velto_saom_period_output& out, WorkerRegion& r
   const double per_actor = sh_.A * (sh_.rho + sh_.rho_b);
   for (;;) {
     if (ministep_check_due(done_) && region.stop_requested()) return false;
-    const PassDraws d = pass_draws(sh_.key, done_, stream);
+    const PassDraws d = draws_.at(sh_.key, done_, static_cast<uint32_t>(stream));
     int ego;
     bool behavior = false;
     if (sh_.M > 0) {
