@@ -41,10 +41,18 @@ TermModel::TermModel(int n, int n_terms, const int32_t* codes, const float* thet
   // degrees); the edgewise term alone recounts at common neighbours only.
   // Directed models recount: a kept count would need the in-ties that the
   // chain network does not hold.
-  bool dyadwise = false;
-  for (int k = 0; k < n_terms; ++k) dyadwise |= codes[k] == gw_dyadwise_shared_partners;
-  if (dyadwise && !directed)
+  for (int k = n_terms - 1; k >= 0; --k) {
+    edgewise_ |= codes[k] == gw_edgewise_shared_partners;
+    if (codes[k] != gw_dyadwise_shared_partners) continue;
+    dyadwise_ = true;
+    first_dyadwise_ = k;
+  }
+  if (dyadwise_ && !directed)
     count_plan_ = plan_shared_partner_counts(n, false, kUndirectedPartners, adjacency);
+  // Chains that keep no counts keep every node's neighbour list instead,
+  // read by the shared-partner terms in place of listing two rows.
+  if (uses_shared_partners_ && !directed && count_plan_.kinds == 0)
+    kept_width_ = KeptNeighbours::plan_width(n, adjacency);
 }
 
 }  // namespace velto

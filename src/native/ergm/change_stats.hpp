@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ergm/chain_network.hpp"
+#include "ergm/kept_neighbours.hpp"
 #include "ergm/shared_partner_counts.hpp"
 #include "velto_native.h"
 
@@ -19,10 +20,15 @@ constexpr int kMaxTerms = 8;
 
 // Per-chain buffers of the shared-partner terms.
 struct ChangeScratch {
-  ChangeScratch(int n, const SharedPartnerPlan& plan) : tail(n), head(n), counts(plan) {}
+  ChangeScratch(int n, const SharedPartnerPlan& plan)
+      : tail(n), head(n), counts(plan), sp_with_i(static_cast<size_t>(n)), sp_with_j(static_cast<size_t>(n)) {}
   NeighbourList tail;  // out-neighbours of i
   NeighbourList head;  // out-neighbours of j
   SharedPartnerCounts counts;  // sp of every pair, when the model keeps them
+  KeptNeighbours kept;  // every node's neighbours, when the model keeps them
+  // sp(h, i) for the h in N(j) but i, sp(h, j) for the h in N(i) but j, by
+  // node: written by each proposal that reads them, never cleared.
+  std::vector<uint16_t> sp_with_i, sp_with_j;
 };
 
 class TermModel {
@@ -35,15 +41,20 @@ class TermModel {
 
   // What the chains keep of the shared-partner counts.
   const SharedPartnerPlan& count_plan() const { return count_plan_; }
-  // Fills the chain's counts from its freshly loaded network.
+  // Fills the chain's counts and neighbour lists from its freshly loaded
+  // network.
   void start_chain(const ChainNetwork& net, ChangeScratch& scratch) const {
     scratch.counts.load([&](int m, NeighbourList& out, NeighbourList&) {
       out.fill(net.row(m), net.summary(m), net.summary_words());
     });
+    scratch.kept.resize(n_, kept_width_);
+    scratch.kept.load(net, n_);
   }
-  // Updates the counts for the accepted toggle of the last change().
+  // Updates the counts and lists for the accepted toggle of the last change().
   void accept(int i, int j, int sign, ChangeScratch& scratch) const {
     scratch.counts.toggle_undirected(i, j, sign, scratch.tail, scratch.head);
+    scratch.kept.flip(i, j);
+    scratch.kept.flip(j, i);
   }
 
   int n_terms() const { return n_terms_; }
@@ -65,38 +76,95 @@ class TermModel {
   // -1 removes) and returns sum_k theta_k * delta_k, summed in term order.
   double change(const ChainNetwork& net, int i, int j, int sign, ChangeScratch& scratch,
                 double* delta) const {
-    if (!uses_shared_partners_) return weighted_changes(net, i, j, sign, scratch, delta, nullptr);
+    if (!uses_shared_partners_) return weighted_changes(net, i, j, sign, delta, nullptr);
+    if (scratch.kept.active()) return kept_list_changes(net, i, j, sign, scratch, delta);
     scratch.tail.fill(net.row(i), net.summary(i), net.summary_words());
     scratch.head.fill(net.row(j), net.summary(j), net.summary_words());
+    const NeighbourList& tail = scratch.tail;
+    const NeighbourList& head = scratch.head;
     if (scratch.counts.active()) {
       const SharedPartnerCounts& counts = scratch.counts;
-      return weighted_changes(net, i, j, sign, scratch, delta,
-                              [&counts](int h, int a, const NeighbourList&) { return counts.undirected(h, a); });
+      return weighted_changes(net, i, j, sign, delta,
+                              partners(tail, head, [&counts, i](int h) { return counts.undirected(h, i); },
+                                       [&counts, j](int h) { return counts.undirected(h, j); }));
     }
-    return weighted_changes(net, i, j, sign, scratch, delta, [&](int h, int a, const NeighbourList& a_out) {
-      return shared_partners(net, h, net.row(a), a_out);
-    });
+    return weighted_changes(net, i, j, sign, delta,
+                            partners(tail, head, [&](int h) { return shared_partners(net, h, net.row(i), tail); },
+                                     [&](int h) { return shared_partners(net, h, net.row(j), head); }));
   }
 
  private:
+  // N(i), N(j), sp(h, i) and sp(h, j): what the shared-partner terms read;
+  // the kept-list path also gives the change of the first dyadwise term
+  // (else null), found while counting the sp.
+  template <typename List, typename WithI, typename WithJ>
+  struct Partners {
+    const List& tail;
+    const List& head;
+    WithI sp_i;
+    WithJ sp_j;
+    const double* first_dyadwise = nullptr;
+  };
+  template <typename List, typename WithI, typename WithJ>
+  static Partners<List, WithI, WithJ> partners(const List& tail, const List& head, WithI sp_i, WithJ sp_j) {
+    return {tail, head, sp_i, sp_j};
+  }
+
+  // change() from the kept lists. With a dyadwise term every sp(h, i) of
+  // h in N(j) and sp(h, j) of h in N(i) is needed: each is counted once, in
+  // the ascending loops that also sum the first dyadwise term's steps, and
+  // the other shared-partner terms read them.
+  double kept_list_changes(const ChainNetwork& net, int i, int j, int sign, ChangeScratch& scratch,
+                           double* delta) const {
+    const KeptList tail = scratch.kept.list(i);
+    const KeptList head = scratch.kept.list(j);
+    const uint32_t* row_i = net.row(i);
+    const uint32_t* row_j = net.row(j);
+    const auto overlap_i = [&](int h) { return shared_partners(net, h, row_i, tail); };
+    const auto overlap_j = [&](int h) { return shared_partners(net, h, row_j, head); };
+    if (!dyadwise_) return weighted_changes(net, i, j, sign, delta, partners(tail, head, overlap_i, overlap_j));
+    uint16_t* with_i = scratch.sp_with_i.data();
+    uint16_t* with_j = scratch.sp_with_j.data();
+    const double* step = steps(first_dyadwise_, sign);
+    double via_head = 0.0;
+    for (int h : head) {
+      if (h == i) continue;
+      const int sp = overlap_i(h);
+      with_i[h] = static_cast<uint16_t>(sp);
+      via_head += step[sp];
+    }
+    double via_tail = 0.0;
+    for (int h : tail) {
+      if (h == j) continue;
+      const int sp = overlap_j(h);
+      with_j[h] = static_cast<uint16_t>(sp);
+      via_tail += step[sp];
+    }
+    const double first_dyadwise = via_head + via_tail;
+    // sp(a, a) is read only at a self-tie of a, which no proposal toggles.
+    auto view = partners(
+        tail, head, [&](int h) { return __builtin_expect(h == i, 0) ? overlap_i(h) : static_cast<int>(with_i[h]); },
+        [&](int h) { return __builtin_expect(h == j, 0) ? overlap_j(h) : static_cast<int>(with_j[h]); });
+    view.first_dyadwise = &first_dyadwise;
+    return weighted_changes(net, i, j, sign, delta, view);
+  }
+
   // The K changes and sum_k theta_k * delta_k, summed in term order.
-  template <typename SharedPartners>
-  double weighted_changes(const ChainNetwork& net, int i, int j, int sign,
-                          const ChangeScratch& scratch, double* delta, SharedPartners sp) const {
+  template <typename PartnerView>
+  double weighted_changes(const ChainNetwork& net, int i, int j, int sign, double* delta,
+                          const PartnerView& partners) const {
     const double r = sign;
     double sigma = 0.0;
     for (int k = 0; k < n_terms_; ++k) {
-      delta[k] = term_change(k, net, i, j, sign, r, scratch, sp);
+      delta[k] = term_change(k, net, i, j, sign, r, partners);
       sigma += theta_[k] * delta[k];
     }
     return sigma;
   }
 
-  // sp(h, a) for a = i or j (out-neighbours a_out) comes from
-  // sp(h, a, a_out): kept counts or a recount.
-  template <typename SharedPartners>
+  template <typename PartnerView>
   __attribute__((always_inline)) double term_change(int k, const ChainNetwork& net, int i, int j, int sign, double r,
-                     const ChangeScratch& scratch, SharedPartners sp) const {
+                                                    const PartnerView& partners) const {
     const size_t n = static_cast<size_t>(n_);
     switch (codes_[k]) {
       case tie_count:  // R
@@ -110,11 +178,11 @@ class TermModel {
       case node_cov_distance:  // R |x_i - x_j|, in single precision
         return r * static_cast<double>(std::fabs(x_[i] - x_[j]));
       case gw_edgewise_shared_partners:
-        if constexpr (std::is_same_v<SharedPartners, std::nullptr_t>) return 0.0;
-        else return edgewise_change(k, net, i, j, sign, scratch, sp);
+        if constexpr (std::is_same_v<PartnerView, std::nullptr_t>) return 0.0;
+        else return edgewise_change(k, net, i, j, sign, partners);
       case gw_dyadwise_shared_partners:
-        if constexpr (std::is_same_v<SharedPartners, std::nullptr_t>) return 0.0;
-        else return dyadwise_change(k, i, j, sign, scratch, sp);
+        if constexpr (std::is_same_v<PartnerView, std::nullptr_t>) return 0.0;
+        else return dyadwise_change(k, i, j, sign, partners);
       case ref_tie_overlap:  // R when the reference network has i->j
         return ref_net_ && ref_net_[static_cast<size_t>(i) * n + j] ? r : 0.0;
       case ref_tie_reverse:  // R when the reference network has j->i
@@ -134,8 +202,9 @@ class TermModel {
 
   // sp(h, a): the nodes m with ties h->m and a->m, counted over a's
   // out-neighbours (or whole rows when a's list is long).
-  static int shared_partners(const ChainNetwork& net, int h, const uint32_t* a_row,
-                             const NeighbourList& a_out) {
+  // Every loop runs over the same list for all h, so its exit is predicted.
+  template <typename List>
+  static int shared_partners(const ChainNetwork& net, int h, const uint32_t* a_row, const List& a_out) {
     const uint32_t* h_row = net.row(h);
     if (a_out.size() > 4 * net.words()) return common_bits(h_row, a_row, net.words());
     int count = 0;
@@ -145,11 +214,11 @@ class TermModel {
 
   // R w (1 - rho^c) + sum over the c shared partners h of i and j,
   // ascending, of [g(sp(i,h) + R) - g(sp(i,h))] + [g(sp(h,j) + R) - g(sp(h,j))].
-  template <typename SharedPartners>
+  template <typename PartnerView>
   __attribute__((always_inline)) double edgewise_change(int k, const ChainNetwork& net, int i, int j, int sign,
-                         const ChangeScratch& scratch, SharedPartners sp) const {
-    const bool tail_shorter = scratch.tail.size() <= scratch.head.size();
-    const NeighbourList& scan = tail_shorter ? scratch.tail : scratch.head;
+                                                        const PartnerView& partners) const {
+    const bool tail_shorter = partners.tail.size() <= partners.head.size();
+    const auto& scan = tail_shorter ? partners.tail : partners.head;
     const uint32_t* other = net.row(tail_shorter ? j : i);
     const double* step = steps(k, sign);
     int c = 0;
@@ -157,8 +226,8 @@ class TermModel {
     for (int h : scan) {
       if (!test_bit(other, h)) continue;
       ++c;
-      const int sp_ih = sp(h, i, scratch.tail);
-      const int sp_hj = sp(h, j, scratch.head);
+      const int sp_ih = partners.sp_i(h);
+      const int sp_hj = partners.sp_j(h);
       sum += step[sp_ih] + step[sp_hj];
     }
     return sign * g(k, c) + sum;
@@ -166,19 +235,20 @@ class TermModel {
 
   // Sum over h != i with j->h of [g(sp(h,i) + R) - g(sp(h,i))] plus the sum
   // over h != j with i->h of [g(sp(h,j) + R) - g(sp(h,j))], each ascending.
-  template <typename SharedPartners>
-  __attribute__((always_inline)) double dyadwise_change(int k, int i, int j, int sign, const ChangeScratch& scratch,
-                         SharedPartners sp_of) const {
+  template <typename PartnerView>
+  __attribute__((always_inline)) double dyadwise_change(int k, int i, int j, int sign,
+                                                        const PartnerView& partners) const {
+    if (partners.first_dyadwise && k == first_dyadwise_) return *partners.first_dyadwise;
     const double* step = steps(k, sign);
     double via_head = 0.0;
-    for (int h : scratch.head) {
+    for (int h : partners.head) {
       if (h == i) continue;
-      via_head += step[sp_of(h, i, scratch.tail)];
+      via_head += step[partners.sp_i(h)];
     }
     double via_tail = 0.0;
-    for (int h : scratch.tail) {
+    for (int h : partners.tail) {
       if (h == j) continue;
-      via_tail += step[sp_of(h, j, scratch.head)];
+      via_tail += step[partners.sp_j(h)];
     }
     return via_head + via_tail;
   }
@@ -190,6 +260,10 @@ class TermModel {
   std::vector<float> x_;
   const uint8_t* ref_net_;
   bool uses_shared_partners_ = false;
+  bool dyadwise_ = false;  // some term is gwdsp
+  bool edgewise_ = false;  // some term is gwesp
+  int first_dyadwise_ = 0;  // the first gwdsp term, when there is one
+  size_t kept_width_ = 0;  // slot width of the kept neighbour lists; 0 keeps none
   std::vector<double> g_;
   std::vector<double> steps_;  // laid out as g_, n + 3 per sign
   size_t gw_offset_[kMaxTerms] = {};
