@@ -29,6 +29,9 @@ struct ChangeScratch {
   // sp(h, i) for the h in N(j) but i, sp(h, j) for the h in N(i) but j, by
   // node: written by each proposal that reads them, never cleared.
   std::vector<uint16_t> sp_with_i, sp_with_j;
+  // sp(h, i) by position h in N(j), sp(m, j) by position m in N(i).
+  uint16_t head_sp[KeptNeighbours::kMaxWidth] = {};
+  uint16_t tail_sp[KeptNeighbours::kMaxWidth] = {};
 };
 
 class TermModel {
@@ -111,9 +114,11 @@ class TermModel {
   }
 
   // change() from the kept lists. With a dyadwise term every sp(h, i) of
-  // h in N(j) and sp(h, j) of h in N(i) is needed: each is counted once, in
-  // the ascending loops that also sum the first dyadwise term's steps, and
-  // the other shared-partner terms read them.
+  // h in N(j) and sp(m, j) of m in N(i) is needed; on the symmetric network
+  // both are the row and column sums of one 0/1 matrix [h ~ m] over
+  // N(j) x N(i), so each pair is tested once (see count_partner_pairs). The
+  // ascending loops that read the sums also add the first dyadwise term's
+  // steps, and the other shared-partner terms read the sums by node.
   double kept_list_changes(const ChainNetwork& net, int i, int j, int sign, ChangeScratch& scratch,
                            double* delta) const {
     const KeptList tail = scratch.kept.list(i);
@@ -122,23 +127,28 @@ class TermModel {
     const uint32_t* row_j = net.row(j);
     const auto overlap_i = [&](int h) { return shared_partners(net, h, row_i, tail); };
     const auto overlap_j = [&](int h) { return shared_partners(net, h, row_j, head); };
-    if (!dyadwise_) return weighted_changes(net, i, j, sign, delta, partners(tail, head, overlap_i, overlap_j));
+    const size_t dense = 4 * net.words();  // longer lists intersect whole rows
+    if (!dyadwise_ || tail.size() > dense || head.size() > dense)
+      return weighted_changes(net, i, j, sign, delta, partners(tail, head, overlap_i, overlap_j));
+    uint16_t* head_sp = scratch.head_sp;
+    uint16_t* tail_sp = scratch.tail_sp;
+    count_partner_pairs(net, tail, head, head_sp, tail_sp);
     uint16_t* with_i = scratch.sp_with_i.data();
     uint16_t* with_j = scratch.sp_with_j.data();
     const double* step = steps(first_dyadwise_, sign);
     double via_head = 0.0;
-    for (int h : head) {
+    for (size_t a = 0; a < head.size(); ++a) {
+      const int h = head.first[a];
       if (h == i) continue;
-      const int sp = overlap_i(h);
-      with_i[h] = static_cast<uint16_t>(sp);
-      via_head += step[sp];
+      with_i[h] = head_sp[a];
+      via_head += step[head_sp[a]];
     }
     double via_tail = 0.0;
-    for (int h : tail) {
-      if (h == j) continue;
-      const int sp = overlap_j(h);
-      with_j[h] = static_cast<uint16_t>(sp);
-      via_tail += step[sp];
+    for (size_t b = 0; b < tail.size(); ++b) {
+      const int m = tail.first[b];
+      if (m == j) continue;
+      with_j[m] = tail_sp[b];
+      via_tail += step[tail_sp[b]];
     }
     const double first_dyadwise = via_head + via_tail;
     // sp(a, a) is read only at a self-tie of a, which no proposal toggles.
@@ -147,6 +157,28 @@ class TermModel {
         [&](int h) { return __builtin_expect(h == j, 0) ? overlap_j(h) : static_cast<int>(with_j[h]); });
     view.first_dyadwise = &first_dyadwise;
     return weighted_changes(net, i, j, sign, delta, view);
+  }
+
+  // head_sp[a] = sp(head[a], i) = #m in N(i) with head[a] ~ m, and
+  // tail_sp[b] = sp(tail[b], j) = #h in N(j) with h ~ tail[b]: the row and
+  // column sums of [h ~ m], one bit test per pair (the rows are symmetric).
+  // The inner loop runs over the same list for every h, so its exit is
+  // predicted.
+  static void count_partner_pairs(const ChainNetwork& net, const KeptList& tail, const KeptList& head,
+                                  uint16_t* head_sp, uint16_t* tail_sp) {
+    const size_t tails = tail.size();
+    for (size_t b = 0; b < tails; ++b) tail_sp[b] = 0;
+    for (size_t a = 0; a < head.size(); ++a) {
+      const uint32_t* h_row = net.row(head.first[a]);
+      unsigned count = 0;
+      for (size_t b = 0; b < tails; ++b) {
+        const unsigned m = tail.first[b];
+        const unsigned bit = (h_row[m >> 5] >> (m & 31)) & 1u;
+        count += bit;
+        tail_sp[b] = static_cast<uint16_t>(tail_sp[b] + bit);
+      }
+      head_sp[a] = static_cast<uint16_t>(count);
+    }
   }
 
   // The K changes and sum_k theta_k * delta_k, summed in term order.
