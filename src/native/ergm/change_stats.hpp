@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -29,9 +30,9 @@ struct ChangeScratch {
   // sp(h, i) for the h in N(j) but i, sp(h, j) for the h in N(i) but j, by
   // node: written by each proposal that reads them, never cleared.
   std::vector<uint16_t> sp_with_i, sp_with_j;
-  // sp(h, i) by position h in N(j), sp(m, j) by position m in N(i).
-  uint16_t head_sp[KeptNeighbours::kMaxWidth] = {};
+  // sp(m, j) by position m in N(i); the common neighbours of i and j.
   uint16_t tail_sp[KeptNeighbours::kMaxWidth] = {};
+  uint16_t common[KeptNeighbours::kMaxWidth] = {};
 };
 
 class TermModel {
@@ -99,7 +100,8 @@ class TermModel {
  private:
   // N(i), N(j), sp(h, i) and sp(h, j): what the shared-partner terms read;
   // the kept-list path also gives the change of the first dyadwise term
-  // (else null), found while counting the sp.
+  // (else null) and the common neighbours of i and j (else none), found
+  // while counting the sp.
   template <typename List, typename WithI, typename WithJ>
   struct Partners {
     const List& tail;
@@ -107,6 +109,7 @@ class TermModel {
     WithI sp_i;
     WithJ sp_j;
     const double* first_dyadwise = nullptr;
+    KeptList common = {nullptr, nullptr};
   };
   template <typename List, typename WithI, typename WithJ>
   static Partners<List, WithI, WithJ> partners(const List& tail, const List& head, WithI sp_i, WithJ sp_j) {
@@ -116,60 +119,38 @@ class TermModel {
   // change() from the kept lists. With a dyadwise term every sp(h, i) of
   // h in N(j) and sp(m, j) of m in N(i) is needed; on the symmetric network
   // both are the row and column sums of one 0/1 matrix [h ~ m] over
-  // N(j) x N(i), so each pair is tested once (see count_partner_pairs). The
-  // ascending loops that read the sums also add the first dyadwise term's
-  // steps, and the other shared-partner terms read the sums by node.
+  // N(j) x N(i), so each pair is tested once. The loop over the matrix rows
+  // also adds the first dyadwise term's steps over N(j) and lists the
+  // common neighbours for the edgewise terms: few loops, as each exit
+  // depends on a degree and is mispredicted about once per proposal.
   double kept_list_changes(const ChainNetwork& net, int i, int j, int sign, ChangeScratch& scratch,
                            double* delta) const {
     const KeptList tail = scratch.kept.list(i);
     const KeptList head = scratch.kept.list(j);
     const uint32_t* row_i = net.row(i);
     const uint32_t* row_j = net.row(j);
-    const auto overlap_i = [&](int h) { return shared_partners(net, h, row_i, tail); };
-    const auto overlap_j = [&](int h) { return shared_partners(net, h, row_j, head); };
     const size_t dense = 4 * net.words();  // longer lists intersect whole rows
-    if (!dyadwise_ || tail.size() > dense || head.size() > dense)
+    if (!dyadwise_ || tail.size() > dense || head.size() > dense) {
+      const auto overlap_i = [&](int h) { return shared_partners(net, h, row_i, tail); };
+      const auto overlap_j = [&](int h) { return shared_partners(net, h, row_j, head); };
       return weighted_changes(net, i, j, sign, delta, partners(tail, head, overlap_i, overlap_j));
-    uint16_t* head_sp = scratch.head_sp;
-    uint16_t* tail_sp = scratch.tail_sp;
-    count_partner_pairs(net, tail, head, head_sp, tail_sp);
+    }
     uint16_t* with_i = scratch.sp_with_i.data();
     uint16_t* with_j = scratch.sp_with_j.data();
-    const double* step = steps(first_dyadwise_, sign);
-    double via_head = 0.0;
-    for (size_t a = 0; a < head.size(); ++a) {
-      const int h = head.first[a];
-      if (h == i) continue;
-      with_i[h] = head_sp[a];
-      via_head += step[head_sp[a]];
-    }
-    double via_tail = 0.0;
-    for (size_t b = 0; b < tail.size(); ++b) {
-      const int m = tail.first[b];
-      if (m == j) continue;
-      with_j[m] = tail_sp[b];
-      via_tail += step[tail_sp[b]];
-    }
-    const double first_dyadwise = via_head + via_tail;
-    // sp(a, a) is read only at a self-tie of a, which no proposal toggles.
-    auto view = partners(
-        tail, head, [&](int h) { return __builtin_expect(h == i, 0) ? overlap_i(h) : static_cast<int>(with_i[h]); },
-        [&](int h) { return __builtin_expect(h == j, 0) ? overlap_j(h) : static_cast<int>(with_j[h]); });
-    view.first_dyadwise = &first_dyadwise;
-    return weighted_changes(net, i, j, sign, delta, view);
-  }
-
-  // head_sp[a] = sp(head[a], i) = #m in N(i) with head[a] ~ m, and
-  // tail_sp[b] = sp(tail[b], j) = #h in N(j) with h ~ tail[b]: the row and
-  // column sums of [h ~ m], one bit test per pair (the rows are symmetric).
-  // The inner loop runs over the same list for every h, so its exit is
-  // predicted.
-  static void count_partner_pairs(const ChainNetwork& net, const KeptList& tail, const KeptList& head,
-                                  uint16_t* head_sp, uint16_t* tail_sp) {
+    uint16_t* tail_sp = scratch.tail_sp;
+    uint16_t* common = scratch.common;
     const size_t tails = tail.size();
-    for (size_t b = 0; b < tails; ++b) tail_sp[b] = 0;
-    for (size_t a = 0; a < head.size(); ++a) {
-      const uint32_t* h_row = net.row(head.first[a]);
+    std::memset(tail_sp, 0, 32 * sizeof(uint16_t));  // a constant size: a few stores
+    for (size_t b = 32; b < tails; ++b) tail_sp[b] = 0;
+    // Adding the zero step for the skipped h = i (m = j) leaves the sum as
+    // it was: it starts at +0.0 and x + 0.0 == x for every other x.
+    const double* step = steps(first_dyadwise_, sign);
+    const size_t zero_step = static_cast<size_t>(n_) + 1;
+    double via_head = 0.0;
+    size_t commons = 0;
+    for (const uint16_t* at = head.first; at != head.last; ++at) {
+      const unsigned h = *at;
+      const uint32_t* h_row = net.row(static_cast<int>(h));
       unsigned count = 0;
       for (size_t b = 0; b < tails; ++b) {
         const unsigned m = tail.first[b];
@@ -177,8 +158,25 @@ class TermModel {
         count += bit;
         tail_sp[b] = static_cast<uint16_t>(tail_sp[b] + bit);
       }
-      head_sp[a] = static_cast<uint16_t>(count);
+      with_i[h] = static_cast<uint16_t>(count);
+      via_head += step[h == static_cast<unsigned>(i) ? zero_step : count];
+      common[commons] = static_cast<uint16_t>(h);
+      commons += (row_i[h >> 5] >> (h & 31)) & 1u;
     }
+    double via_tail = 0.0;
+    for (size_t b = 0; b < tails; ++b) {
+      const unsigned m = tail.first[b];
+      with_j[m] = tail_sp[b];
+      via_tail += step[m == static_cast<unsigned>(j) ? zero_step : tail_sp[b]];
+    }
+    const double first_dyadwise = via_head + via_tail;
+    // The row and column sums hold sp(i, i) and sp(j, j) too.
+    auto view = partners(
+        tail, head, [with_i](int h) { return static_cast<int>(with_i[h]); },
+        [with_j](int h) { return static_cast<int>(with_j[h]); });
+    view.first_dyadwise = &first_dyadwise;
+    view.common = KeptList{common, common + commons};
+    return weighted_changes(net, i, j, sign, delta, view);
   }
 
   // The K changes and sum_k theta_k * delta_k, summed in term order.
@@ -249,6 +247,12 @@ class TermModel {
   template <typename PartnerView>
   __attribute__((always_inline)) double edgewise_change(int k, const ChainNetwork& net, int i, int j, int sign,
                                                         const PartnerView& partners) const {
+    if (partners.common.first) {
+      const double* step = steps(k, sign);
+      double sum = 0.0;
+      for (int h : partners.common) sum += step[partners.sp_i(h)] + step[partners.sp_j(h)];
+      return sign * g(k, static_cast<int>(partners.common.size())) + sum;
+    }
     const bool tail_shorter = partners.tail.size() <= partners.head.size();
     const auto& scan = tail_shorter ? partners.tail : partners.head;
     const uint32_t* other = net.row(tail_shorter ? j : i);
