@@ -107,54 +107,60 @@ class KeptNeighbours {
   void no_room() { active_ = false; }
 
 #if defined(__SSE2__)
-  // The flip on whole slots, eight words at a time, without branches on the
-  // data but insertion or removal: the position of `node` is the number of
-  // listed words below it, and every word at or after it moves by one.
+  // The flip by vector steps of eight words, over the chunks that hold the
+  // list (one at the usual degrees), without branches on the words: the
+  // position of `node` is the number of listed nodes below it, and every
+  // word at or after that place moves by one.
   void flip_vector(uint16_t* slot, uint16_t node) {
     const size_t count = slot[0];
+    const size_t last_chunk = (count >> 3) << 3;  // the chunk of the last listed node
     const __m128i key = _mm_set1_epi16(static_cast<short>(node));
     const __m128i zero = _mm_setzero_si128();
     // Word 0 is the count, not a node: it is left out of both tests.
-    const __m128i nodes_only = _mm_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1);
-    __m128i at_or_above = zero;  // minus the nodes >= node, per lane
+    __m128i listed = _mm_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1);
+    __m128i below = zero;  // minus the nodes < node, per lane
     __m128i equal = zero;
-    for (size_t v = 0; v < width_; v += 8) {
-      const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slot + v));
-      const __m128i listed = v == 0 ? nodes_only : _mm_set1_epi16(-1);
-      at_or_above = _mm_add_epi16(at_or_above, _mm_and_si128(listed, _mm_cmpeq_epi16(_mm_subs_epu16(key, words), zero)));
+    for (size_t v = 0; v <= last_chunk; v += 8) {
+      const __m128i words = load(slot + v);
+      // words < node: node - words does not saturate to 0.
+      const __m128i less = _mm_andnot_si128(_mm_cmpeq_epi16(_mm_subs_epu16(key, words), zero), listed);
+      below = _mm_add_epi16(below, less);
       equal = _mm_or_si128(equal, _mm_and_si128(listed, _mm_cmpeq_epi16(words, key)));
+      listed = _mm_set1_epi16(-1);
     }
-    const size_t above = static_cast<size_t>(-lane_sum(at_or_above));
-    const size_t at = 1 + (width_ - 1) - above;  // word index of node's place
-    const bool present = _mm_movemask_epi8(equal) != 0;
+    const size_t at = 1 + static_cast<size_t>(-lane_sum(below));  // word index of node's place
     const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
     const __m128i place = _mm_set1_epi16(static_cast<short>(at));
-    if (present) {  // every word after the place moves down one
-      for (size_t v = 0; v < width_; v += 8) {
+    const size_t first_chunk = (at >> 3) << 3;
+    if (_mm_movemask_epi8(equal) != 0) {  // present: the words after it move down one
+      for (size_t v = first_chunk; v <= last_chunk; v += 8) {
         const __m128i index = _mm_add_epi16(lane, _mm_set1_epi16(static_cast<short>(v)));
-        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slot + v));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slot + v + 1));
         const __m128i keep = _mm_cmplt_epi16(index, place);
-        __m128i moved = _mm_or_si128(_mm_and_si128(keep, words), _mm_andnot_si128(keep, next));
-        if (v + 8 == width_) moved = _mm_insert_epi16(moved, kEnd, 7);
+        __m128i moved = select(keep, load(slot + v), load(slot + v + 1));
+        if (v + 8 == width_) moved = _mm_insert_epi16(moved, kEnd, 7);  // the word past the slot
         _mm_storeu_si128(reinterpret_cast<__m128i*>(slot + v), moved);
       }
       slot[0] = static_cast<uint16_t>(count - 1);
       return;
     }
     if (count + 2 > width_ - 1) return no_room();
-    for (size_t v = width_; v > 0;) {  // every word from the place moves up one
-      v -= 8;
+    // Absent: the words from its place move up one, the last chunk first.
+    for (size_t v = ((count + 1) >> 3) << 3;; v -= 8) {
       const __m128i index = _mm_add_epi16(lane, _mm_set1_epi16(static_cast<short>(v)));
-      const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slot + v));
-      const __m128i previous = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slot + v - 1));
-      const __m128i keep = _mm_cmplt_epi16(index, place);
-      const __m128i here = _mm_cmpeq_epi16(index, place);
-      const __m128i moved = _mm_or_si128(_mm_and_si128(here, key), _mm_andnot_si128(here, previous));
+      const __m128i moved = select(_mm_cmpeq_epi16(index, place), key, load(slot + v - 1));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(slot + v),
-                       _mm_or_si128(_mm_and_si128(keep, words), _mm_andnot_si128(keep, moved)));
+                       select(_mm_cmplt_epi16(index, place), load(slot + v), moved));
+      if (v == first_chunk) break;
     }
     slot[0] = static_cast<uint16_t>(count + 1);
+  }
+
+  static __m128i load(const uint16_t* words) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+  }
+  // Lanes of `a` where `mask` is set, else of `b`.
+  static __m128i select(__m128i mask, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
   }
 
   // The sum of the eight signed 16-bit lanes.
