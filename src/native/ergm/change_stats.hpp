@@ -33,6 +33,7 @@ struct ChangeScratch {
   // sp(m, j) by position m in N(i); the common neighbours of i and j.
   uint16_t tail_sp[KeptNeighbours::kMaxWidth] = {};
   uint16_t common[KeptNeighbours::kMaxWidth] = {};
+  const uint32_t* tail_rows[KeptNeighbours::kMaxWidth] = {};  // row m of each m in N(i)
 };
 
 class TermModel {
@@ -148,13 +149,17 @@ class TermModel {
     const size_t zero_step = static_cast<size_t>(n_) + 1;
     double via_head = 0.0;
     size_t commons = 0;
+    // [h ~ m] is bit h of row m: the word and shift stay fixed along a row
+    // of the matrix, and the rows of N(i) are looked up once.
+    const uint32_t** tail_rows = scratch.tail_rows;
+    for (size_t b = 0; b < tails; ++b) tail_rows[b] = net.row(tail.first[b]);
     for (const uint16_t* at = head.first; at != head.last; ++at) {
       const unsigned h = *at;
-      const uint32_t* h_row = net.row(static_cast<int>(h));
+      const size_t word = h >> 5;
+      const unsigned shift = h & 31;
       unsigned count = 0;
       for (size_t b = 0; b < tails; ++b) {
-        const unsigned m = tail.first[b];
-        const unsigned bit = (h_row[m >> 5] >> (m & 31)) & 1u;
+        const unsigned bit = (tail_rows[b][word] >> shift) & 1u;
         count += bit;
         tail_sp[b] = static_cast<uint16_t>(tail_sp[b] + bit);
       }
