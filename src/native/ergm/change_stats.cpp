@@ -37,22 +37,23 @@ TermModel::TermModel(int n, int n_terms, const int32_t* codes, const float* thet
       down[s] = g(k, s - 1) - g(k, s);
     }
   }
-  // Counts pay for the dyadwise term (its recount costs the squared
-  // degrees); the edgewise term alone recounts at common neighbours only.
-  // Directed models recount: a kept count would need the in-ties that the
-  // chain network does not hold.
   for (int k = n_terms - 1; k >= 0; --k) {
     edgewise_ |= codes[k] == gw_edgewise_shared_partners;
     if (codes[k] != gw_dyadwise_shared_partners) continue;
     dyadwise_ = true;
     first_dyadwise_ = k;
   }
-  if (dyadwise_ && !directed)
+  // Chains keep every node's neighbour list where the slots allow (sparse,
+  // symmetric starts), read by the shared-partner terms in place of listing
+  // two rows: at n = 100 and 1000 that beat both kept counts and recounts
+  // from rows in wall time. Else counts pay for the dyadwise term (its
+  // recount costs the squared degrees) where the plan finds them cheap; the
+  // edgewise term alone recounts at common neighbours only. Directed models
+  // recount: a kept count would need the in-ties that the chain network
+  // does not hold.
+  if (uses_shared_partners_ && !directed) kept_width_ = KeptNeighbours::plan_width(n, adjacency);
+  if (dyadwise_ && !directed && kept_width_ == 0)
     count_plan_ = plan_shared_partner_counts(n, false, kUndirectedPartners, adjacency);
-  // Chains that keep no counts keep every node's neighbour list instead,
-  // read by the shared-partner terms in place of listing two rows.
-  if (uses_shared_partners_ && !directed && count_plan_.kinds == 0)
-    kept_width_ = KeptNeighbours::plan_width(n, adjacency);
 }
 
 }  // namespace velto
