@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -141,8 +140,6 @@ class TermModel {
     uint16_t* tail_sp = scratch.tail_sp;
     uint16_t* common = scratch.common;
     const size_t tails = tail.size();
-    std::memset(tail_sp, 0, 32 * sizeof(uint16_t));  // a constant size: a few stores
-    for (size_t b = 32; b < tails; ++b) tail_sp[b] = 0;
     // Adding the zero step for the skipped h = i (m = j) leaves the sum as
     // it was: it starts at +0.0 and x + 0.0 == x for every other x.
     const double* step = steps(first_dyadwise_, sign);
@@ -152,7 +149,10 @@ class TermModel {
     // [h ~ m] is bit h of row m: the word and shift stay fixed along a row
     // of the matrix, and the rows of N(i) are looked up once.
     const uint32_t** tail_rows = scratch.tail_rows;
-    for (size_t b = 0; b < tails; ++b) tail_rows[b] = net.row(tail.first[b]);
+    for (size_t b = 0; b < tails; ++b) {
+      tail_rows[b] = net.row(tail.first[b]);
+      tail_sp[b] = 0;
+    }
     for (const uint16_t* at = head.first; at != head.last; ++at) {
       const unsigned h = *at;
       const size_t word = h >> 5;
