@@ -14,6 +14,10 @@ TermModel::TermModel(int n, int n_terms, const int32_t* codes, const float* thet
   for (int k = 0; k < n_terms; ++k) {
     codes_[k] = codes[k];
     theta_[k] = static_cast<double>(theta[k]);
+    const bool dyad_only = codes[k] >= tie_count && codes[k] <= ref_tie_reverse &&
+                           codes[k] != gw_edgewise_shared_partners && codes[k] != gw_dyadwise_shared_partners;
+    code_slot_[k] = dyad_only ? codes[k] : kZeroSlot;
+    if (dyad_only) held_codes_ |= 1u << codes[k];
     if (codes[k] != gw_edgewise_shared_partners && codes[k] != gw_dyadwise_shared_partners)
       continue;
     uses_shared_partners_ = true;

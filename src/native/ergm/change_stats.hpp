@@ -184,48 +184,51 @@ class TermModel {
     return weighted_changes(net, i, j, sign, delta, view);
   }
 
-  // The K changes and sum_k theta_k * delta_k, summed in term order.
+  // The K changes and sum_k theta_k * delta_k, summed in term order. The
+  // changes that depend on the dyad alone are worked out once per code the
+  // model holds (branches fixed for the run) and read by code, so the term
+  // loop has no switch; the shared-partner terms are called by position.
   template <typename PartnerView>
   double weighted_changes(const ChainNetwork& net, int i, int j, int sign, double* delta,
                           const PartnerView& partners) const {
     const double r = sign;
+    double by_code[kCodeSlots];
+    dyad_changes(net, i, j, r, by_code);
     double sigma = 0.0;
     for (int k = 0; k < n_terms_; ++k) {
-      delta[k] = term_change(k, net, i, j, sign, r, partners);
-      sigma += theta_[k] * delta[k];
+      double change = by_code[code_slot_[k]];
+      if constexpr (!std::is_same_v<PartnerView, std::nullptr_t>) {
+        if (codes_[k] == gw_edgewise_shared_partners) change = edgewise_change(k, net, i, j, sign, partners);
+        else if (codes_[k] == gw_dyadwise_shared_partners) change = dyadwise_change(k, i, j, sign, partners);
+      }
+      delta[k] = change;
+      sigma += theta_[k] * change;
     }
     return sigma;
   }
 
-  template <typename PartnerView>
-  __attribute__((always_inline)) double term_change(int k, const ChainNetwork& net, int i, int j, int sign, double r,
-                                                    const PartnerView& partners) const {
+  // The change of each dyad-only code the model holds, at its code; the
+  // shared-partner codes and unknown codes read the zero slot.
+  __attribute__((always_inline)) void dyad_changes(const ChainNetwork& net, int i, int j, double r,
+                                                   double* by_code) const {
     const size_t n = static_cast<size_t>(n_);
-    switch (codes_[k]) {
-      case tie_count:  // R
-        return r;
-      case mutual_pairs:  // R when the reverse tie is present
-        return net.has_tie(j, i) ? r : 0.0;
-      case node_cov_sum:  // R (x_i + x_j), added in single precision
-        return r * static_cast<double>(x_[i] + x_[j]);
-      case node_cov_match:  // R when |x_i - x_j| < 1e-9 in single precision
-        return std::fabs(x_[i] - x_[j]) < 1e-9f ? r : 0.0;
-      case node_cov_distance:  // R |x_i - x_j|, in single precision
-        return r * static_cast<double>(std::fabs(x_[i] - x_[j]));
-      case gw_edgewise_shared_partners:
-        if constexpr (std::is_same_v<PartnerView, std::nullptr_t>) return 0.0;
-        else return edgewise_change(k, net, i, j, sign, partners);
-      case gw_dyadwise_shared_partners:
-        if constexpr (std::is_same_v<PartnerView, std::nullptr_t>) return 0.0;
-        else return dyadwise_change(k, i, j, sign, partners);
-      case ref_tie_overlap:  // R when the reference network has i->j
-        return ref_net_ && ref_net_[static_cast<size_t>(i) * n + j] ? r : 0.0;
-      case ref_tie_reverse:  // R when the reference network has j->i
-        return ref_net_ && ref_net_[static_cast<size_t>(j) * n + i] ? r : 0.0;
-      default:
-        return 0.0;
-    }
+    const float x_i = x_[i], x_j = x_[j];
+    by_code[tie_count] = r;  // R
+    by_code[kZeroSlot] = 0.0;
+    if (holds(mutual_pairs))  // R when the reverse tie is present
+      by_code[mutual_pairs] = net.has_tie(j, i) ? r : 0.0;
+    if (holds(node_cov_sum))  // R (x_i + x_j), added in single precision
+      by_code[node_cov_sum] = r * static_cast<double>(x_i + x_j);
+    if (holds(node_cov_match))  // R when |x_i - x_j| < 1e-9 in single precision
+      by_code[node_cov_match] = std::fabs(x_i - x_j) < 1e-9f ? r : 0.0;
+    if (holds(node_cov_distance))  // R |x_i - x_j|, in single precision
+      by_code[node_cov_distance] = r * static_cast<double>(std::fabs(x_i - x_j));
+    if (holds(ref_tie_overlap))  // R when the reference network has i->j
+      by_code[ref_tie_overlap] = ref_net_ && ref_net_[static_cast<size_t>(i) * n + j] ? r : 0.0;
+    if (holds(ref_tie_reverse))  // R when the reference network has j->i
+      by_code[ref_tie_reverse] = ref_net_ && ref_net_[static_cast<size_t>(j) * n + i] ? r : 0.0;
   }
+  bool holds(int code) const { return (held_codes_ >> code) & 1u; }
 
   // g(s) = w (1 - rho^s), tabulated for s = -1 .. n + 1.
   double g(int k, int s) const { return g_[gw_offset_[k] + static_cast<size_t>(s + 1)]; }
@@ -294,9 +297,15 @@ class TermModel {
     return via_head + via_tail;
   }
 
+  // Slots of dyad_changes(): the codes 0 .. 8, then a zero for the others.
+  static constexpr int kZeroSlot = 9;
+  static constexpr int kCodeSlots = 10;
+
   int n_;
   int n_terms_;
   int32_t codes_[kMaxTerms] = {};
+  int code_slot_[kMaxTerms] = {};  // where dyad_changes() puts term k's change
+  unsigned held_codes_ = 0;  // bit c: some term has dyad-only code c
   double theta_[kMaxTerms] = {};
   std::vector<float> x_;
   const uint8_t* ref_net_;
