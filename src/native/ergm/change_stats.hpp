@@ -26,8 +26,8 @@ struct ChangeScratch {
   NeighbourList head;  // out-neighbours of j
   SharedPartnerCounts counts;  // sp of every pair, when the model keeps them
   KeptNeighbours kept;  // every node's neighbours, when the model keeps them
-  // sp(h, i) for the h in N(j) but i, sp(h, j) for the h in N(i) but j, by
-  // node: written by each proposal that reads them, never cleared.
+  // sp(h, i) for the h in N(j), sp(m, j) for the m in N(i), by node: written
+  // by each kept-list proposal that reads them, never cleared.
   std::vector<uint16_t> sp_with_i, sp_with_j;
   // sp(m, j) by position m in N(i); the common neighbours of i and j.
   uint16_t tail_sp[KeptNeighbours::kMaxWidth] = {};
@@ -39,7 +39,8 @@ class TermModel {
  public:
   // Reads K codes, parameters and decays, n covariates (or none) and the
   // reference network (or none); builds the tables shared by every chain and
-  // plans the shared-partner counts on the start network.
+  // plans the kept neighbour lists (or else the shared-partner counts) on the
+  // start network.
   TermModel(int n, int n_terms, const int32_t* codes, const float* theta, const float* params,
             const float* node_cov, const uint8_t* ref_net, bool directed, const uint8_t* adjacency);
 
