@@ -50,10 +50,26 @@ struct TntCase {
   std::vector<float> theta, params;
   int64_t proposals;
   uint64_t digest;
+  unsigned input = 0;  // TntInput bits
+};
+
+// Variants of the start network and dyad space of a fixed-term case.
+enum TntInput : unsigned {
+  kMasked = 1u,      // every seventh dyad fixed
+  kAsymmetric = 2u,  // an undirected input with one-way bytes and self-ties
 };
 
 uint64_t tnt_digest(const TntCase& c) {
-  const Net adj = random_net(c.n, c.mean_degree, c.directed, 7u + static_cast<unsigned>(c.n));
+  Net adj = random_net(c.n, c.mean_degree, c.directed, 7u + static_cast<unsigned>(c.n));
+  Net mask;
+  if (c.input & kMasked) {
+    mask.assign(adj.size(), 1);
+    for (size_t e = 0; e < mask.size(); e += 7) mask[e] = 0;
+    for (int i = 0; i < c.n; ++i)  // the mask of an undirected network is symmetric
+      for (int j = 0; j < i; ++j) mask[size_t(j) * c.n + i] = mask[size_t(i) * c.n + j];
+  }
+  if (c.input & kAsymmetric)
+    for (size_t e = 0; e < adj.size(); e += 13) adj[e] = 1;
   std::vector<float> cov(static_cast<size_t>(c.n));
   for (int i = 0; i < c.n; ++i) cov[static_cast<size_t>(i)] = static_cast<float>(i % 5);
   const int chains = 2, samples = 5;
@@ -69,6 +85,7 @@ uint64_t tnt_digest(const TntCase& c) {
   config.term_codes = c.codes.data();
   config.term_params = c.params.data();
   config.node_cov = cov.data();
+  config.mask = mask.empty() ? nullptr : mask.data();
   config.seed = 20261215;
   config.interval = static_cast<int32_t>(c.proposals / samples);
   config.burnin = static_cast<int32_t>(c.proposals - config.interval * (samples - 1));
@@ -140,6 +157,25 @@ TEST(SamplerDigests, FixedTermSamplerReproducesRecordedOutputs) {
        {-1.0f, 0.4f, -0.1f}, {0, 0.7f, 0.25f}, 30000, 0xb84897bc29654cef},
       {"gwesp + gwdsp, n = 3000", 3000, false, 10.0, {0, 5, 6},
        {-5.7f, 0.4f, -0.05f}, {0, 0.5f, 0.5f}, 30000, 0x2834a66a7d7b27e3},
+      // Recorded before the chains kept neighbour lists.
+      {"six terms, n = 100", 100, false, 5.0, {0, 2, 3, 4, 5, 6},
+       {-3.0f, 0.05f, 0.2f, -0.05f, 0.3f, -0.05f}, {0, 0, 0, 0, 0.5f, 0.5f}, 50000, 0xd34fc2e810e7cc6c},
+      {"six terms, masked n = 1000", 1000, false, 5.0, {0, 2, 3, 4, 5, 6},
+       {-5.3f, 0.05f, 0.2f, -0.05f, 0.3f, -0.05f}, {0, 0, 0, 0, 0.5f, 0.5f}, 50000, 0x7ba001b53613185d, kMasked},
+      {"six terms, n = 3000", 3000, false, 5.0, {0, 2, 3, 4, 5, 6},
+       {-6.4f, 0.05f, 0.2f, -0.05f, 0.3f, -0.05f}, {0, 0, 0, 0, 0.5f, 0.5f}, 30000, 0xf2cce6eec318cc2b},
+      {"gwdsp before gwesp, other decays, n = 1000", 1000, false, 5.0, {6, 0, 5},
+       {-0.03f, -5.2f, 0.5f}, {1.3f, 0, 0.2f}, 40000, 0x1a1914b975b0634a},
+      {"two gwesp, no gwdsp, n = 500", 500, false, 8.0, {0, 5, 3, 5},
+       {-4.2f, 0.4f, 0.1f, -0.1f}, {0, 0.25f, 0, 1.5f}, 40000, 0x205e209179806360},
+      {"directed mutual + covariates, masked n = 1000", 1000, true, 5.0, {0, 1, 3, 4},
+       {-5.3f, 1.0f, 0.2f, -0.05f}, {0, 0, 0, 0}, 40000, 0x83fdbda3c0fdbc84, kMasked},
+      {"growing dense, n = 80", 80, false, 10.0, {0, 5, 6},
+       {1.5f, 0.1f, -0.01f}, {0, 0.5f, 0.5f}, 30000, 0x6a844112b5cb80c0},
+      {"asymmetric undirected input, n = 150", 150, false, 6.0, {0, 3, 5, 6},
+       {-3.2f, 0.2f, 0.3f, -0.05f}, {0, 0, 0.5f, 0.5f}, 30000, 0x56afa3b2e35d7a53, kAsymmetric},
+      {"asymmetric masked input, n = 1200", 1200, false, 6.0, {0, 6, 5},
+       {-5.2f, -0.04f, 0.3f}, {0, 0.7f, 0.5f}, 30000, 0x68a6ab2929480c7c, kAsymmetric | kMasked},
   };
   for (const TntCase& c : cases) {
     const uint64_t got = tnt_digest(c);

@@ -14,6 +14,10 @@ TermModel::TermModel(int n, int n_terms, const int32_t* codes, const float* thet
   for (int k = 0; k < n_terms; ++k) {
     codes_[k] = codes[k];
     theta_[k] = static_cast<double>(theta[k]);
+    const bool dyad_only = codes[k] >= tie_count && codes[k] <= ref_tie_reverse &&
+                           codes[k] != gw_edgewise_shared_partners && codes[k] != gw_dyadwise_shared_partners;
+    code_slot_[k] = dyad_only ? codes[k] : kZeroSlot;
+    if (dyad_only) held_codes_ |= 1u << codes[k];
     if (codes[k] != gw_edgewise_shared_partners && codes[k] != gw_dyadwise_shared_partners)
       continue;
     uses_shared_partners_ = true;
@@ -37,13 +41,22 @@ TermModel::TermModel(int n, int n_terms, const int32_t* codes, const float* thet
       down[s] = g(k, s - 1) - g(k, s);
     }
   }
-  // Counts pay for the dyadwise term (its recount costs the squared
-  // degrees); the edgewise term alone recounts at common neighbours only.
-  // Directed models recount: a kept count would need the in-ties that the
-  // chain network does not hold.
-  bool dyadwise = false;
-  for (int k = 0; k < n_terms; ++k) dyadwise |= codes[k] == gw_dyadwise_shared_partners;
-  if (dyadwise && !directed)
+  for (int k = n_terms - 1; k >= 0; --k) {
+    edgewise_ |= codes[k] == gw_edgewise_shared_partners;
+    if (codes[k] != gw_dyadwise_shared_partners) continue;
+    dyadwise_ = true;
+    first_dyadwise_ = k;
+  }
+  // Chains keep every node's neighbour list where the slots allow (sparse,
+  // symmetric starts), read by the shared-partner terms in place of listing
+  // two rows: at n = 100 and 1000 that beat both kept counts and recounts
+  // from rows in wall time. Else counts pay for the dyadwise term (its
+  // recount costs the squared degrees) where the plan finds them cheap; the
+  // edgewise term alone recounts at common neighbours only. Directed models
+  // recount: a kept count would need the in-ties that the chain network
+  // does not hold.
+  if (uses_shared_partners_ && !directed) kept_width_ = KeptNeighbours::plan_width(n, adjacency);
+  if (dyadwise_ && !directed && kept_width_ == 0)
     count_plan_ = plan_shared_partner_counts(n, false, kUndirectedPartners, adjacency);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ergm/chain_network.hpp"
+#include "ergm/kept_neighbours.hpp"
 #include "ergm/shared_partner_counts.hpp"
 #include "velto_native.h"
 
@@ -19,31 +20,46 @@ constexpr int kMaxTerms = 8;
 
 // Per-chain buffers of the shared-partner terms.
 struct ChangeScratch {
-  ChangeScratch(int n, const SharedPartnerPlan& plan) : tail(n), head(n), counts(plan) {}
+  ChangeScratch(int n, const SharedPartnerPlan& plan)
+      : tail(n), head(n), counts(plan), sp_with_i(static_cast<size_t>(n)), sp_with_j(static_cast<size_t>(n)) {}
   NeighbourList tail;  // out-neighbours of i
   NeighbourList head;  // out-neighbours of j
   SharedPartnerCounts counts;  // sp of every pair, when the model keeps them
+  KeptNeighbours kept;  // every node's neighbours, when the model keeps them
+  // sp(h, i) for the h in N(j), sp(m, j) for the m in N(i), by node: written
+  // by each kept-list proposal that reads them, never cleared.
+  std::vector<uint16_t> sp_with_i, sp_with_j;
+  // sp(m, j) by position m in N(i); the common neighbours of i and j.
+  uint16_t tail_sp[KeptNeighbours::kMaxWidth] = {};
+  uint16_t common[KeptNeighbours::kMaxWidth] = {};
+  const uint32_t* tail_rows[KeptNeighbours::kMaxWidth] = {};  // row m of each m in N(i)
 };
 
 class TermModel {
  public:
   // Reads K codes, parameters and decays, n covariates (or none) and the
   // reference network (or none); builds the tables shared by every chain and
-  // plans the shared-partner counts on the start network.
+  // plans the kept neighbour lists (or else the shared-partner counts) on the
+  // start network.
   TermModel(int n, int n_terms, const int32_t* codes, const float* theta, const float* params,
             const float* node_cov, const uint8_t* ref_net, bool directed, const uint8_t* adjacency);
 
   // What the chains keep of the shared-partner counts.
   const SharedPartnerPlan& count_plan() const { return count_plan_; }
-  // Fills the chain's counts from its freshly loaded network.
+  // Fills the chain's counts and neighbour lists from its freshly loaded
+  // network.
   void start_chain(const ChainNetwork& net, ChangeScratch& scratch) const {
     scratch.counts.load([&](int m, NeighbourList& out, NeighbourList&) {
       out.fill(net.row(m), net.summary(m), net.summary_words());
     });
+    scratch.kept.resize(n_, kept_width_);
+    scratch.kept.load(net, n_);
   }
-  // Updates the counts for the accepted toggle of the last change().
+  // Updates the counts and lists for the accepted toggle of the last change().
   void accept(int i, int j, int sign, ChangeScratch& scratch) const {
     scratch.counts.toggle_undirected(i, j, sign, scratch.tail, scratch.head);
+    scratch.kept.flip(i, j);
+    scratch.kept.flip(j, i);
   }
 
   int n_terms() const { return n_terms_; }
@@ -65,64 +81,155 @@ class TermModel {
   // -1 removes) and returns sum_k theta_k * delta_k, summed in term order.
   double change(const ChainNetwork& net, int i, int j, int sign, ChangeScratch& scratch,
                 double* delta) const {
-    if (!uses_shared_partners_) return weighted_changes(net, i, j, sign, scratch, delta, nullptr);
+    if (!uses_shared_partners_) return weighted_changes(net, i, j, sign, delta, nullptr);
+    if (scratch.kept.active()) return kept_list_changes(net, i, j, sign, scratch, delta);
     scratch.tail.fill(net.row(i), net.summary(i), net.summary_words());
     scratch.head.fill(net.row(j), net.summary(j), net.summary_words());
+    const NeighbourList& tail = scratch.tail;
+    const NeighbourList& head = scratch.head;
     if (scratch.counts.active()) {
       const SharedPartnerCounts& counts = scratch.counts;
-      return weighted_changes(net, i, j, sign, scratch, delta,
-                              [&counts](int h, int a, const NeighbourList&) { return counts.undirected(h, a); });
+      return weighted_changes(net, i, j, sign, delta,
+                              partners(tail, head, [&counts, i](int h) { return counts.undirected(h, i); },
+                                       [&counts, j](int h) { return counts.undirected(h, j); }));
     }
-    return weighted_changes(net, i, j, sign, scratch, delta, [&](int h, int a, const NeighbourList& a_out) {
-      return shared_partners(net, h, net.row(a), a_out);
-    });
+    return weighted_changes(net, i, j, sign, delta,
+                            partners(tail, head, [&](int h) { return shared_partners(net, h, net.row(i), tail); },
+                                     [&](int h) { return shared_partners(net, h, net.row(j), head); }));
   }
 
  private:
-  // The K changes and sum_k theta_k * delta_k, summed in term order.
-  template <typename SharedPartners>
-  double weighted_changes(const ChainNetwork& net, int i, int j, int sign,
-                          const ChangeScratch& scratch, double* delta, SharedPartners sp) const {
+  // N(i), N(j), sp(h, i) and sp(h, j): what the shared-partner terms read;
+  // the kept-list path also gives the change of the first dyadwise term
+  // (else null) and the common neighbours of i and j (else none), found
+  // while counting the sp.
+  template <typename List, typename WithI, typename WithJ>
+  struct Partners {
+    const List& tail;
+    const List& head;
+    WithI sp_i;
+    WithJ sp_j;
+    const double* first_dyadwise = nullptr;
+    KeptList common = {nullptr, nullptr};
+  };
+  template <typename List, typename WithI, typename WithJ>
+  static Partners<List, WithI, WithJ> partners(const List& tail, const List& head, WithI sp_i, WithJ sp_j) {
+    return {tail, head, sp_i, sp_j};
+  }
+
+  // change() from the kept lists. With a dyadwise term every sp(h, i) of
+  // h in N(j) and sp(m, j) of m in N(i) is needed; on the symmetric network
+  // both are the row and column sums of one 0/1 matrix [h ~ m] over
+  // N(j) x N(i), so each pair is tested once. The loop over the matrix rows
+  // also adds the first dyadwise term's steps over N(j) and lists the
+  // common neighbours for the edgewise terms: few loops, as each exit
+  // depends on a degree and is mispredicted about once per proposal.
+  double kept_list_changes(const ChainNetwork& net, int i, int j, int sign, ChangeScratch& scratch,
+                           double* delta) const {
+    const KeptList tail = scratch.kept.list(i);
+    const KeptList head = scratch.kept.list(j);
+    const uint32_t* row_i = net.row(i);
+    const uint32_t* row_j = net.row(j);
+    const size_t dense = 4 * net.words();  // longer lists intersect whole rows
+    if (!dyadwise_ || tail.size() > dense || head.size() > dense) {
+      const auto overlap_i = [&](int h) { return shared_partners(net, h, row_i, tail); };
+      const auto overlap_j = [&](int h) { return shared_partners(net, h, row_j, head); };
+      return weighted_changes(net, i, j, sign, delta, partners(tail, head, overlap_i, overlap_j));
+    }
+    uint16_t* with_i = scratch.sp_with_i.data();
+    uint16_t* with_j = scratch.sp_with_j.data();
+    uint16_t* tail_sp = scratch.tail_sp;
+    uint16_t* common = scratch.common;
+    const size_t tails = tail.size();
+    // Adding the zero step for the skipped h = i (m = j) leaves the sum as
+    // it was: it starts at +0.0 and x + 0.0 == x for every other x.
+    const double* step = steps(first_dyadwise_, sign);
+    const size_t zero_step = static_cast<size_t>(n_) + 1;
+    double via_head = 0.0;
+    size_t commons = 0;
+    // [h ~ m] is bit h of row m: the word and shift stay fixed along a row
+    // of the matrix, and the rows of N(i) are looked up once.
+    const uint32_t** tail_rows = scratch.tail_rows;
+    for (size_t b = 0; b < tails; ++b) {
+      tail_rows[b] = net.row(tail.first[b]);
+      tail_sp[b] = 0;
+    }
+    for (const uint16_t* at = head.first; at != head.last; ++at) {
+      const unsigned h = *at;
+      const size_t word = h >> 5;
+      const unsigned shift = h & 31;
+      unsigned count = 0;
+      for (size_t b = 0; b < tails; ++b) {
+        const unsigned bit = (tail_rows[b][word] >> shift) & 1u;
+        count += bit;
+        tail_sp[b] = static_cast<uint16_t>(tail_sp[b] + bit);
+      }
+      with_i[h] = static_cast<uint16_t>(count);
+      via_head += step[h == static_cast<unsigned>(i) ? zero_step : count];
+      common[commons] = static_cast<uint16_t>(h);
+      commons += (row_i[h >> 5] >> (h & 31)) & 1u;
+    }
+    double via_tail = 0.0;
+    for (size_t b = 0; b < tails; ++b) {
+      const unsigned m = tail.first[b];
+      with_j[m] = tail_sp[b];
+      via_tail += step[m == static_cast<unsigned>(j) ? zero_step : tail_sp[b]];
+    }
+    const double first_dyadwise = via_head + via_tail;
+    // The row and column sums hold sp(i, i) and sp(j, j) too.
+    auto view = partners(
+        tail, head, [with_i](int h) { return static_cast<int>(with_i[h]); },
+        [with_j](int h) { return static_cast<int>(with_j[h]); });
+    view.first_dyadwise = &first_dyadwise;
+    view.common = KeptList{common, common + commons};
+    return weighted_changes(net, i, j, sign, delta, view);
+  }
+
+  // The K changes and sum_k theta_k * delta_k, summed in term order. The
+  // changes that depend on the dyad alone are worked out once per code the
+  // model holds (branches fixed for the run) and read by code, so the term
+  // loop has no switch; the shared-partner terms are called by position.
+  template <typename PartnerView>
+  double weighted_changes(const ChainNetwork& net, int i, int j, int sign, double* delta,
+                          const PartnerView& partners) const {
     const double r = sign;
+    double by_code[kCodeSlots];
+    dyad_changes(net, i, j, r, by_code);
     double sigma = 0.0;
     for (int k = 0; k < n_terms_; ++k) {
-      delta[k] = term_change(k, net, i, j, sign, r, scratch, sp);
-      sigma += theta_[k] * delta[k];
+      double change = by_code[code_slot_[k]];
+      if constexpr (!std::is_same_v<PartnerView, std::nullptr_t>) {
+        if (codes_[k] == gw_edgewise_shared_partners) change = edgewise_change(k, net, i, j, sign, partners);
+        else if (codes_[k] == gw_dyadwise_shared_partners) change = dyadwise_change(k, i, j, sign, partners);
+      }
+      delta[k] = change;
+      sigma += theta_[k] * change;
     }
     return sigma;
   }
 
-  // sp(h, a) for a = i or j (out-neighbours a_out) comes from
-  // sp(h, a, a_out): kept counts or a recount.
-  template <typename SharedPartners>
-  __attribute__((always_inline)) double term_change(int k, const ChainNetwork& net, int i, int j, int sign, double r,
-                     const ChangeScratch& scratch, SharedPartners sp) const {
+  // The change of each dyad-only code the model holds, at its code; the
+  // shared-partner codes and unknown codes read the zero slot.
+  __attribute__((always_inline)) void dyad_changes(const ChainNetwork& net, int i, int j, double r,
+                                                   double* by_code) const {
     const size_t n = static_cast<size_t>(n_);
-    switch (codes_[k]) {
-      case tie_count:  // R
-        return r;
-      case mutual_pairs:  // R when the reverse tie is present
-        return net.has_tie(j, i) ? r : 0.0;
-      case node_cov_sum:  // R (x_i + x_j), added in single precision
-        return r * static_cast<double>(x_[i] + x_[j]);
-      case node_cov_match:  // R when |x_i - x_j| < 1e-9 in single precision
-        return std::fabs(x_[i] - x_[j]) < 1e-9f ? r : 0.0;
-      case node_cov_distance:  // R |x_i - x_j|, in single precision
-        return r * static_cast<double>(std::fabs(x_[i] - x_[j]));
-      case gw_edgewise_shared_partners:
-        if constexpr (std::is_same_v<SharedPartners, std::nullptr_t>) return 0.0;
-        else return edgewise_change(k, net, i, j, sign, scratch, sp);
-      case gw_dyadwise_shared_partners:
-        if constexpr (std::is_same_v<SharedPartners, std::nullptr_t>) return 0.0;
-        else return dyadwise_change(k, i, j, sign, scratch, sp);
-      case ref_tie_overlap:  // R when the reference network has i->j
-        return ref_net_ && ref_net_[static_cast<size_t>(i) * n + j] ? r : 0.0;
-      case ref_tie_reverse:  // R when the reference network has j->i
-        return ref_net_ && ref_net_[static_cast<size_t>(j) * n + i] ? r : 0.0;
-      default:
-        return 0.0;
-    }
+    const float x_i = x_[i], x_j = x_[j];
+    by_code[tie_count] = r;  // R
+    by_code[kZeroSlot] = 0.0;
+    if (holds(mutual_pairs))  // R when the reverse tie is present
+      by_code[mutual_pairs] = net.has_tie(j, i) ? r : 0.0;
+    if (holds(node_cov_sum))  // R (x_i + x_j), added in single precision
+      by_code[node_cov_sum] = r * static_cast<double>(x_i + x_j);
+    if (holds(node_cov_match))  // R when |x_i - x_j| < 1e-9 in single precision
+      by_code[node_cov_match] = std::fabs(x_i - x_j) < 1e-9f ? r : 0.0;
+    if (holds(node_cov_distance))  // R |x_i - x_j|, in single precision
+      by_code[node_cov_distance] = r * static_cast<double>(std::fabs(x_i - x_j));
+    if (holds(ref_tie_overlap))  // R when the reference network has i->j
+      by_code[ref_tie_overlap] = ref_net_ && ref_net_[static_cast<size_t>(i) * n + j] ? r : 0.0;
+    if (holds(ref_tie_reverse))  // R when the reference network has j->i
+      by_code[ref_tie_reverse] = ref_net_ && ref_net_[static_cast<size_t>(j) * n + i] ? r : 0.0;
   }
+  bool holds(int code) const { return (held_codes_ >> code) & 1u; }
 
   // g(s) = w (1 - rho^s), tabulated for s = -1 .. n + 1.
   double g(int k, int s) const { return g_[gw_offset_[k] + static_cast<size_t>(s + 1)]; }
@@ -134,8 +241,9 @@ class TermModel {
 
   // sp(h, a): the nodes m with ties h->m and a->m, counted over a's
   // out-neighbours (or whole rows when a's list is long).
-  static int shared_partners(const ChainNetwork& net, int h, const uint32_t* a_row,
-                             const NeighbourList& a_out) {
+  // Every loop runs over the same list for all h, so its exit is predicted.
+  template <typename List>
+  static int shared_partners(const ChainNetwork& net, int h, const uint32_t* a_row, const List& a_out) {
     const uint32_t* h_row = net.row(h);
     if (a_out.size() > 4 * net.words()) return common_bits(h_row, a_row, net.words());
     int count = 0;
@@ -145,11 +253,17 @@ class TermModel {
 
   // R w (1 - rho^c) + sum over the c shared partners h of i and j,
   // ascending, of [g(sp(i,h) + R) - g(sp(i,h))] + [g(sp(h,j) + R) - g(sp(h,j))].
-  template <typename SharedPartners>
+  template <typename PartnerView>
   __attribute__((always_inline)) double edgewise_change(int k, const ChainNetwork& net, int i, int j, int sign,
-                         const ChangeScratch& scratch, SharedPartners sp) const {
-    const bool tail_shorter = scratch.tail.size() <= scratch.head.size();
-    const NeighbourList& scan = tail_shorter ? scratch.tail : scratch.head;
+                                                        const PartnerView& partners) const {
+    if (partners.common.first) {
+      const double* step = steps(k, sign);
+      double sum = 0.0;
+      for (int h : partners.common) sum += step[partners.sp_i(h)] + step[partners.sp_j(h)];
+      return sign * g(k, static_cast<int>(partners.common.size())) + sum;
+    }
+    const bool tail_shorter = partners.tail.size() <= partners.head.size();
+    const auto& scan = tail_shorter ? partners.tail : partners.head;
     const uint32_t* other = net.row(tail_shorter ? j : i);
     const double* step = steps(k, sign);
     int c = 0;
@@ -157,8 +271,8 @@ class TermModel {
     for (int h : scan) {
       if (!test_bit(other, h)) continue;
       ++c;
-      const int sp_ih = sp(h, i, scratch.tail);
-      const int sp_hj = sp(h, j, scratch.head);
+      const int sp_ih = partners.sp_i(h);
+      const int sp_hj = partners.sp_j(h);
       sum += step[sp_ih] + step[sp_hj];
     }
     return sign * g(k, c) + sum;
@@ -166,30 +280,41 @@ class TermModel {
 
   // Sum over h != i with j->h of [g(sp(h,i) + R) - g(sp(h,i))] plus the sum
   // over h != j with i->h of [g(sp(h,j) + R) - g(sp(h,j))], each ascending.
-  template <typename SharedPartners>
-  __attribute__((always_inline)) double dyadwise_change(int k, int i, int j, int sign, const ChangeScratch& scratch,
-                         SharedPartners sp_of) const {
+  template <typename PartnerView>
+  __attribute__((always_inline)) double dyadwise_change(int k, int i, int j, int sign,
+                                                        const PartnerView& partners) const {
+    if (partners.first_dyadwise && k == first_dyadwise_) return *partners.first_dyadwise;
     const double* step = steps(k, sign);
     double via_head = 0.0;
-    for (int h : scratch.head) {
+    for (int h : partners.head) {
       if (h == i) continue;
-      via_head += step[sp_of(h, i, scratch.tail)];
+      via_head += step[partners.sp_i(h)];
     }
     double via_tail = 0.0;
-    for (int h : scratch.tail) {
+    for (int h : partners.tail) {
       if (h == j) continue;
-      via_tail += step[sp_of(h, j, scratch.head)];
+      via_tail += step[partners.sp_j(h)];
     }
     return via_head + via_tail;
   }
 
+  // Slots of dyad_changes(): the codes 0 .. 8, then a zero for the others.
+  static constexpr int kZeroSlot = 9;
+  static constexpr int kCodeSlots = 10;
+
   int n_;
   int n_terms_;
   int32_t codes_[kMaxTerms] = {};
+  int code_slot_[kMaxTerms] = {};  // where dyad_changes() puts term k's change
+  unsigned held_codes_ = 0;  // bit c: some term has dyad-only code c
   double theta_[kMaxTerms] = {};
   std::vector<float> x_;
   const uint8_t* ref_net_;
   bool uses_shared_partners_ = false;
+  bool dyadwise_ = false;  // some term is gwdsp
+  bool edgewise_ = false;  // some term is gwesp
+  int first_dyadwise_ = 0;  // the first gwdsp term, when there is one
+  size_t kept_width_ = 0;  // slot width of the kept neighbour lists; 0 keeps none
   std::vector<double> g_;
   std::vector<double> steps_;  // laid out as g_, n + 3 per sign
   size_t gw_offset_[kMaxTerms] = {};
