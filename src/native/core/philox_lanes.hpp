@@ -16,27 +16,11 @@
 namespace velto {
 
 // A block of lanes is an array x[4] of vectors: lane l of x[q] holds word q
-// of lane l's counter, then of its output. The ten round keys of a key are
-// broadcast to every lane once per batch and read by every block of it.
+// of lane l's counter, then of its output. All lanes share the key, whose
+// round keys are broadcast round by round (cheaper than reading a table of
+// broadcast keys, even across the blocks of a batch).
 
 // AVX2, 8 lanes.
-
-struct PhiloxLaneKeys8 {
-  __m256i word0[10];
-  __m256i word1[10];
-};
-
-__attribute__((target("avx2"))) inline PhiloxLaneKeys8 philox_lane_keys_avx2(
-    PhiloxKey key) {
-  PhiloxLaneKeys8 keys;
-  for (int round = 0; round < 10; ++round) {
-    keys.word0[round] = _mm256_set1_epi32(static_cast<int>(key[0]));
-    keys.word1[round] = _mm256_set1_epi32(static_cast<int>(key[1]));
-    key[0] += kPhiloxWeyl0;
-    key[1] += kPhiloxWeyl1;
-  }
-  return keys;
-}
 
 // The high and low halves of the 32x32 -> 64-bit products x * m lane by lane:
 // the 64-bit products of the even lanes and, shifted down, of the odd lanes
@@ -52,49 +36,37 @@ __attribute__((target("avx2"), always_inline)) inline void philox_lane_product_a
 
 // Ten rounds on `Blocks` blocks of lanes side by side: the blocks' chains of
 // dependent products are independent, so one block's products run while
-// another's wait. Turns the counters in x into the output words.
+// another's wait (the block loop is unrolled, the blocks stay in registers).
+// Turns the counters in x into the output words.
 template <int Blocks>
 __attribute__((target("avx2"), always_inline)) inline void philox_lanes_avx2(
-    __m256i (&x)[Blocks][4], const PhiloxLaneKeys8& keys) {
+    __m256i (&x)[Blocks][4], PhiloxKey key) {
   const __m256i m0 = _mm256_set1_epi32(static_cast<int>(kPhiloxMul0));
   const __m256i m1 = _mm256_set1_epi32(static_cast<int>(kPhiloxMul1));
   for (int round = 0; round < 10; ++round) {
+    const __m256i k0 = _mm256_set1_epi32(static_cast<int>(key[0]));
+    const __m256i k1 = _mm256_set1_epi32(static_cast<int>(key[1]));
 #pragma GCC unroll 4
     for (int b = 0; b < Blocks; ++b) {
       __m256i high0, low0, high2, low2;
       philox_lane_product_avx2(x[b][0], m0, high0, low0);
       philox_lane_product_avx2(x[b][2], m1, high2, low2);
-      x[b][0] = _mm256_xor_si256(_mm256_xor_si256(high2, x[b][1]), keys.word0[round]);
-      x[b][2] = _mm256_xor_si256(_mm256_xor_si256(high0, x[b][3]), keys.word1[round]);
+      x[b][0] = _mm256_xor_si256(_mm256_xor_si256(high2, x[b][1]), k0);
+      x[b][2] = _mm256_xor_si256(_mm256_xor_si256(high0, x[b][3]), k1);
       x[b][1] = low2;
       x[b][3] = low0;
     }
+    key[0] += kPhiloxWeyl0;
+    key[1] += kPhiloxWeyl1;
   }
 }
 
 // AVX-512, 16 lanes: the same steps.
 
-struct PhiloxLaneKeys16 {
-  __m512i word0[10];
-  __m512i word1[10];
-};
-
 // GCC 12 warns about the placeholder operand inside its own AVX-512 intrinsics.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
-__attribute__((target("avx512f"))) inline PhiloxLaneKeys16 philox_lane_keys_avx512(
-    PhiloxKey key) {
-  PhiloxLaneKeys16 keys;
-  for (int round = 0; round < 10; ++round) {
-    keys.word0[round] = _mm512_set1_epi32(static_cast<int>(key[0]));
-    keys.word1[round] = _mm512_set1_epi32(static_cast<int>(key[1]));
-    key[0] += kPhiloxWeyl0;
-    key[1] += kPhiloxWeyl1;
-  }
-  return keys;
-}
-
 __attribute__((target("avx512f"), always_inline)) inline void philox_lane_product_avx512(
     __m512i x, __m512i m, __m512i& high, __m512i& low) {
   const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(x, m), 32);
@@ -105,20 +77,24 @@ __attribute__((target("avx512f"), always_inline)) inline void philox_lane_produc
 
 template <int Blocks>
 __attribute__((target("avx512f"), always_inline)) inline void philox_lanes_avx512(
-    __m512i (&x)[Blocks][4], const PhiloxLaneKeys16& keys) {
+    __m512i (&x)[Blocks][4], PhiloxKey key) {
   const __m512i m0 = _mm512_set1_epi32(static_cast<int>(kPhiloxMul0));
   const __m512i m1 = _mm512_set1_epi32(static_cast<int>(kPhiloxMul1));
   for (int round = 0; round < 10; ++round) {
+    const __m512i k0 = _mm512_set1_epi32(static_cast<int>(key[0]));
+    const __m512i k1 = _mm512_set1_epi32(static_cast<int>(key[1]));
 #pragma GCC unroll 4
     for (int b = 0; b < Blocks; ++b) {
       __m512i high0, low0, high2, low2;
       philox_lane_product_avx512(x[b][0], m0, high0, low0);
       philox_lane_product_avx512(x[b][2], m1, high2, low2);
-      x[b][0] = _mm512_xor_si512(_mm512_xor_si512(high2, x[b][1]), keys.word0[round]);
-      x[b][2] = _mm512_xor_si512(_mm512_xor_si512(high0, x[b][3]), keys.word1[round]);
+      x[b][0] = _mm512_xor_si512(_mm512_xor_si512(high2, x[b][1]), k0);
+      x[b][2] = _mm512_xor_si512(_mm512_xor_si512(high0, x[b][3]), k1);
       x[b][1] = low2;
       x[b][3] = low0;
     }
+    key[0] += kPhiloxWeyl0;
+    key[1] += kPhiloxWeyl1;
   }
 }
 #pragma GCC diagnostic pop

@@ -56,7 +56,6 @@ __attribute__((target("avx2"))) void batch_avx2(PhiloxKey key, uint32_t chain, u
                                                 uint32_t* move, uint32_t* pick,
                                                 uint32_t* accept) {
   constexpr int kLanes = 8;
-  const PhiloxLaneKeys8 keys = philox_lane_keys_avx2(key);
   const __m256i c1 = _mm256_set1_epi32(static_cast<int>(chain));
   const __m256i c2 = _mm256_set1_epi32(static_cast<int>(first >> 32));
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -69,7 +68,7 @@ __attribute__((target("avx2"))) void batch_avx2(PhiloxKey key, uint32_t chain, u
       x[b][2] = c2;
       x[b][3] = _mm256_setzero_si256();
     }
-    philox_lanes_avx2(x, keys);
+    philox_lanes_avx2(x, key);
     for (int b = 0; b < 2; ++b) {
       const int at = l + b * kLanes;
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(move + at), x[b][0]);
@@ -88,7 +87,6 @@ __attribute__((target("avx512f"))) void batch_avx512(PhiloxKey key, uint32_t cha
                                                      uint32_t* pick, uint32_t* accept) {
   constexpr int kLanes = 16;
   static_assert(kTntBatch == 2 * kLanes, "one kernel call of two blocks per batch");
-  const PhiloxLaneKeys16 keys = philox_lane_keys_avx512(key);
   const __m512i c1 = _mm512_set1_epi32(static_cast<int>(chain));
   const __m512i c2 = _mm512_set1_epi32(static_cast<int>(first >> 32));
   const __m512i lanes =
@@ -101,7 +99,7 @@ __attribute__((target("avx512f"))) void batch_avx512(PhiloxKey key, uint32_t cha
     x[b][2] = c2;
     x[b][3] = _mm512_setzero_si512();
   }
-  philox_lanes_avx512(x, keys);
+  philox_lanes_avx512(x, key);
   for (int b = 0; b < 2; ++b) {
     _mm512_storeu_si512(move + b * kLanes, x[b][0]);
     _mm512_storeu_si512(pick + b * kLanes, x[b][1]);

@@ -26,7 +26,6 @@ void uniform_batch_scalar(uint32_t c0, uint32_t c1, uint32_t c2, uint32_t k0, ui
 __attribute__((target("avx2"))) void uniform_batch_avx2(uint32_t c0, uint32_t c1, uint32_t c2,
                                                         const PhiloxKey& key, int count,
                                                         double* u) {
-  const PhiloxLaneKeys8 keys = philox_lane_keys_avx2(key);
   const __m256d offset = _mm256_set1_pd(2147483648.0 + 0.5);
   const __m256d scale = _mm256_set1_pd(2.3283064365386963e-10);
   for (int j = 0; j < count; j += 8) {
@@ -35,7 +34,7 @@ __attribute__((target("avx2"))) void uniform_batch_avx2(uint32_t c0, uint32_t c1
                         _mm256_set1_epi32(static_cast<int>(c2)),
                         _mm256_add_epi32(_mm256_set1_epi32(j),
                                          _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))}};
-    philox_lanes_avx2(x, keys);
+    philox_lanes_avx2(x, key);
     const __m256i flipped = _mm256_xor_si256(x[0][0], _mm256_set1_epi32(INT32_MIN));
     const __m256d low = _mm256_mul_pd(
         _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(flipped)), offset), scale);
@@ -80,7 +79,6 @@ __attribute__((target("avx512f"))) inline void store_uniforms_avx512(__m512i wor
 __attribute__((target("avx512f"))) void uniform_batch_avx512(uint32_t c0, uint32_t c1,
                                                              uint32_t c2, const PhiloxKey& key,
                                                              int count, double* u) {
-  const PhiloxLaneKeys16 keys = philox_lane_keys_avx512(key);
   const __m512i sixteen = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   const __m512i w0 = _mm512_set1_epi32(static_cast<int>(c0));
   const __m512i w1 = _mm512_set1_epi32(static_cast<int>(c1));
@@ -88,7 +86,7 @@ __attribute__((target("avx512f"))) void uniform_batch_avx512(uint32_t c0, uint32
   for (int j = 0; j < count; j += 32) {
     __m512i x[2][4] = {{w0, w1, w2, _mm512_add_epi32(_mm512_set1_epi32(j), sixteen)},
                        {w0, w1, w2, _mm512_add_epi32(_mm512_set1_epi32(j + 16), sixteen)}};
-    philox_lanes_avx512(x, keys);
+    philox_lanes_avx512(x, key);
     store_uniforms_avx512(x[0][0], j, count, u);
     if (j + 16 < count) store_uniforms_avx512(x[1][0], j + 16, count, u);
   }
@@ -97,13 +95,12 @@ __attribute__((target("avx512f"))) void uniform_batch_avx512(uint32_t c0, uint32
 // The pass words of 16 counters (c0 + k, c1, 0, 0) as 16 lanes.
 __attribute__((target("avx512f"))) void pass_words_avx512(uint32_t c0, uint32_t c1,
                                                           const PhiloxKey& key, uint32_t* words) {
-  const PhiloxLaneKeys16 keys = philox_lane_keys_avx512(key);
   __m512i x[1][4] = {{_mm512_add_epi32(
                           _mm512_set1_epi32(static_cast<int>(c0)),
                           _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)),
                       _mm512_set1_epi32(static_cast<int>(c1)), _mm512_setzero_si512(),
                       _mm512_setzero_si512()}};
-  philox_lanes_avx512(x, keys);
+  philox_lanes_avx512(x, key);
   for (int q = 0; q < 4; ++q) _mm512_storeu_si512(words + 16 * q, x[0][q]);
 }
 #pragma GCC diagnostic pop
@@ -111,7 +108,6 @@ __attribute__((target("avx512f"))) void pass_words_avx512(uint32_t c0, uint32_t 
 // The same as two blocks of 8 lanes side by side.
 __attribute__((target("avx2"))) void pass_words_avx2(uint32_t c0, uint32_t c1,
                                                       const PhiloxKey& key, uint32_t* words) {
-  const PhiloxLaneKeys8 keys = philox_lane_keys_avx2(key);
   __m256i x[2][4];
   for (int half = 0; half < 2; ++half) {
     x[half][0] = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(c0 + 8 * half)),
@@ -120,7 +116,7 @@ __attribute__((target("avx2"))) void pass_words_avx2(uint32_t c0, uint32_t c1,
     x[half][2] = _mm256_setzero_si256();
     x[half][3] = _mm256_setzero_si256();
   }
-  philox_lanes_avx2(x, keys);
+  philox_lanes_avx2(x, key);
   for (int half = 0; half < 2; ++half)
     for (int q = 0; q < 4; ++q)
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + 16 * q + 8 * half), x[half][q]);
