@@ -1,5 +1,6 @@
 // The shared Philox lane kernel against the scalar generator: every word of
-// every lane, on both lane widths, one block and two blocks side by side.
+// every lane, on both lane widths, one block and two blocks side by side, the
+// key given as it is and as a table of broadcast round keys.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -46,7 +47,7 @@ void expect_scalar_words(const uint32_t (&out)[Blocks][4][Lanes], const LaneCoun
 
 template <int Blocks>
 __attribute__((target("avx2"))) void run_avx2(const LaneCounters& in, velto::PhiloxKey key,
-                                              uint32_t (&out)[Blocks][4][8]) {
+                                              bool table, uint32_t (&out)[Blocks][4][8]) {
   __m256i x[Blocks][4];
   for (int b = 0; b < Blocks; ++b)
     for (int q = 0; q < 4; ++q) {
@@ -54,14 +55,17 @@ __attribute__((target("avx2"))) void run_avx2(const LaneCounters& in, velto::Phi
       for (int l = 0; l < 8; ++l) w[l] = in.words[b * 8 + l][q];
       x[b][q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
     }
-  velto::philox_lanes_avx2(x, key);
+  if (table)
+    velto::philox_lanes_avx2(x, velto::philox_lane_keys_avx2(key));
+  else
+    velto::philox_lanes_avx2(x, key);
   for (int b = 0; b < Blocks; ++b)
     for (int q = 0; q < 4; ++q) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[b][q]), x[b][q]);
 }
 
 template <int Blocks>
 __attribute__((target("avx512f"))) void run_avx512(const LaneCounters& in, velto::PhiloxKey key,
-                                                   uint32_t (&out)[Blocks][4][16]) {
+                                                   bool table, uint32_t (&out)[Blocks][4][16]) {
   __m512i x[Blocks][4];
   for (int b = 0; b < Blocks; ++b)
     for (int q = 0; q < 4; ++q) {
@@ -69,7 +73,10 @@ __attribute__((target("avx512f"))) void run_avx512(const LaneCounters& in, velto
       for (int l = 0; l < 16; ++l) w[l] = in.words[b * 16 + l][q];
       x[b][q] = _mm512_loadu_si512(w);
     }
-  velto::philox_lanes_avx512(x, key);
+  if (table)
+    velto::philox_lanes_avx512(x, velto::philox_lane_keys_avx512(key));
+  else
+    velto::philox_lanes_avx512(x, key);
   for (int b = 0; b < Blocks; ++b)
     for (int q = 0; q < 4; ++q) _mm512_storeu_si512(out[b][q], x[b][q]);
 }
@@ -77,27 +84,31 @@ __attribute__((target("avx512f"))) void run_avx512(const LaneCounters& in, velto
 TEST(PhiloxLanes, Avx2KernelEqualsTheScalarGenerator) {
   if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
   for (uint32_t seed = 1; seed <= 3; ++seed)
-    for (const velto::PhiloxKey& key : kKeys) {
-      const LaneCounters in(seed);
-      uint32_t one[1][4][8], two[2][4][8];
-      run_avx2<1>(in, key, one);
-      run_avx2<2>(in, key, two);
-      expect_scalar_words(one, in, key);
-      expect_scalar_words(two, in, key);
-    }
+    for (const velto::PhiloxKey& key : kKeys)
+      for (bool table : {false, true}) {
+        SCOPED_TRACE(table ? "table of round keys" : "key");
+        const LaneCounters in(seed);
+        uint32_t one[1][4][8], two[2][4][8];
+        run_avx2<1>(in, key, table, one);
+        run_avx2<2>(in, key, table, two);
+        expect_scalar_words(one, in, key);
+        expect_scalar_words(two, in, key);
+      }
 }
 
 TEST(PhiloxLanes, Avx512KernelEqualsTheScalarGenerator) {
   if (!__builtin_cpu_supports("avx512f")) GTEST_SKIP() << "no AVX-512";
   for (uint32_t seed = 1; seed <= 3; ++seed)
-    for (const velto::PhiloxKey& key : kKeys) {
-      const LaneCounters in(seed);
-      uint32_t one[1][4][16], two[2][4][16];
-      run_avx512<1>(in, key, one);
-      run_avx512<2>(in, key, two);
-      expect_scalar_words(one, in, key);
-      expect_scalar_words(two, in, key);
-    }
+    for (const velto::PhiloxKey& key : kKeys)
+      for (bool table : {false, true}) {
+        SCOPED_TRACE(table ? "table of round keys" : "key");
+        const LaneCounters in(seed);
+        uint32_t one[1][4][16], two[2][4][16];
+        run_avx512<1>(in, key, table, one);
+        run_avx512<2>(in, key, table, two);
+        expect_scalar_words(one, in, key);
+        expect_scalar_words(two, in, key);
+      }
 }
 #else
 TEST(PhiloxLanes, NoLaneKernelOnThisBuild) { GTEST_SKIP() << "no x86 dispatch on this build"; }

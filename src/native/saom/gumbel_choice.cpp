@@ -26,6 +26,7 @@ void uniform_batch_scalar(uint32_t c0, uint32_t c1, uint32_t c2, uint32_t k0, ui
 __attribute__((target("avx2"))) void uniform_batch_avx2(uint32_t c0, uint32_t c1, uint32_t c2,
                                                         const PhiloxKey& key, int count,
                                                         double* u) {
+  const PhiloxLaneKeys8 keys = philox_lane_keys_avx2(key);
   const __m256d offset = _mm256_set1_pd(2147483648.0 + 0.5);
   const __m256d scale = _mm256_set1_pd(2.3283064365386963e-10);
   for (int j = 0; j < count; j += 8) {
@@ -34,7 +35,7 @@ __attribute__((target("avx2"))) void uniform_batch_avx2(uint32_t c0, uint32_t c1
                         _mm256_set1_epi32(static_cast<int>(c2)),
                         _mm256_add_epi32(_mm256_set1_epi32(j),
                                          _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))}};
-    philox_lanes_avx2(x, key);
+    philox_lanes_avx2(x, keys);
     const __m256i flipped = _mm256_xor_si256(x[0][0], _mm256_set1_epi32(INT32_MIN));
     const __m256d low = _mm256_mul_pd(
         _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(flipped)), offset), scale);
@@ -79,6 +80,7 @@ __attribute__((target("avx512f"))) inline void store_uniforms_avx512(__m512i wor
 __attribute__((target("avx512f"))) void uniform_batch_avx512(uint32_t c0, uint32_t c1,
                                                              uint32_t c2, const PhiloxKey& key,
                                                              int count, double* u) {
+  const PhiloxLaneKeys16 keys = philox_lane_keys_avx512(key);
   const __m512i sixteen = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   const __m512i w0 = _mm512_set1_epi32(static_cast<int>(c0));
   const __m512i w1 = _mm512_set1_epi32(static_cast<int>(c1));
@@ -86,7 +88,7 @@ __attribute__((target("avx512f"))) void uniform_batch_avx512(uint32_t c0, uint32
   for (int j = 0; j < count; j += 32) {
     __m512i x[2][4] = {{w0, w1, w2, _mm512_add_epi32(_mm512_set1_epi32(j), sixteen)},
                        {w0, w1, w2, _mm512_add_epi32(_mm512_set1_epi32(j + 16), sixteen)}};
-    philox_lanes_avx512(x, key);
+    philox_lanes_avx512(x, keys);
     store_uniforms_avx512(x[0][0], j, count, u);
     if (j + 16 < count) store_uniforms_avx512(x[1][0], j + 16, count, u);
   }
