@@ -81,34 +81,33 @@ __attribute__((target("avx512f"))) void run_avx512(const LaneCounters& in, velto
     for (int q = 0; q < 4; ++q) _mm512_storeu_si512(out[b][q], x[b][q]);
 }
 
-TEST(PhiloxLanes, Avx2KernelEqualsTheScalarGenerator) {
-  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+template <int Blocks, int Lanes>
+using LaneRun = void (*)(const LaneCounters&, velto::PhiloxKey, bool, uint32_t (&)[Blocks][4][Lanes]);
+
+// One block and two, with the key and with a table of round keys.
+template <int Lanes>
+void expect_kernel_words(LaneRun<1, Lanes> run_one, LaneRun<2, Lanes> run_two) {
   for (uint32_t seed = 1; seed <= 3; ++seed)
     for (const velto::PhiloxKey& key : kKeys)
       for (bool table : {false, true}) {
         SCOPED_TRACE(table ? "table of round keys" : "key");
         const LaneCounters in(seed);
-        uint32_t one[1][4][8], two[2][4][8];
-        run_avx2<1>(in, key, table, one);
-        run_avx2<2>(in, key, table, two);
+        uint32_t one[1][4][Lanes], two[2][4][Lanes];
+        run_one(in, key, table, one);
+        run_two(in, key, table, two);
         expect_scalar_words(one, in, key);
         expect_scalar_words(two, in, key);
       }
 }
 
+TEST(PhiloxLanes, Avx2KernelEqualsTheScalarGenerator) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+  expect_kernel_words<8>(run_avx2<1>, run_avx2<2>);
+}
+
 TEST(PhiloxLanes, Avx512KernelEqualsTheScalarGenerator) {
   if (!__builtin_cpu_supports("avx512f")) GTEST_SKIP() << "no AVX-512";
-  for (uint32_t seed = 1; seed <= 3; ++seed)
-    for (const velto::PhiloxKey& key : kKeys)
-      for (bool table : {false, true}) {
-        SCOPED_TRACE(table ? "table of round keys" : "key");
-        const LaneCounters in(seed);
-        uint32_t one[1][4][16], two[2][4][16];
-        run_avx512<1>(in, key, table, one);
-        run_avx512<2>(in, key, table, two);
-        expect_scalar_words(one, in, key);
-        expect_scalar_words(two, in, key);
-      }
+  expect_kernel_words<16>(run_avx512<1>, run_avx512<2>);
 }
 #else
 TEST(PhiloxLanes, NoLaneKernelOnThisBuild) { GTEST_SKIP() << "no x86 dispatch on this build"; }
