@@ -53,8 +53,8 @@ __attribute__((target("avx2"))) void uniform_batch_avx2(uint32_t c0, uint32_t c1
   }
 }
 
-// GCC 12 warns about the placeholder operand inside its own _mm512_mul_epu32
-// and _mm512_srli_epi64.
+// GCC 12 warns about the placeholder operand inside its own AVX-512
+// intrinsics (those of the lane kernel, inlined here).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
