@@ -15,19 +15,19 @@ inline PhiloxKey philox_key(uint64_t seed) {
   return {static_cast<uint32_t>(seed), static_cast<uint32_t>(seed >> 32)};
 }
 
+// The round multipliers and key increments of Philox4x32.
+constexpr uint32_t kPhiloxMul0 = 0xD2511F53u, kPhiloxMul1 = 0xCD9E8D57u;
+constexpr uint32_t kPhiloxWeyl0 = 0x9E3779B9u, kPhiloxWeyl1 = 0xBB67AE85u;
+
 // Philox4x32 with 10 rounds (Salmon et al. 2011), reference word order.
 inline PhiloxBlock philox4x32_10(PhiloxBlock ctr, PhiloxKey key) {
-  constexpr uint64_t kMul0 = 0xD2511F53u;
-  constexpr uint64_t kMul1 = 0xCD9E8D57u;
-  constexpr uint32_t kWeyl0 = 0x9E3779B9u;
-  constexpr uint32_t kWeyl1 = 0xBB67AE85u;
   for (int round = 0; round < 10; ++round) {
     if (round > 0) {
-      key[0] += kWeyl0;
-      key[1] += kWeyl1;
+      key[0] += kPhiloxWeyl0;
+      key[1] += kPhiloxWeyl1;
     }
-    const uint64_t p0 = kMul0 * ctr[0];
-    const uint64_t p1 = kMul1 * ctr[2];
+    const uint64_t p0 = uint64_t{kPhiloxMul0} * ctr[0];
+    const uint64_t p1 = uint64_t{kPhiloxMul1} * ctr[2];
     ctr = {static_cast<uint32_t>(p1 >> 32) ^ ctr[1] ^ key[0], static_cast<uint32_t>(p1),
            static_cast<uint32_t>(p0 >> 32) ^ ctr[3] ^ key[1], static_cast<uint32_t>(p0)};
   }

@@ -1,11 +1,12 @@
 // The batched loops of the Gumbel choice: one ministep's uniforms and their
 // screening ratios. On x86-64 the Philox batch runs 8 or 16 counters per
-// instruction where the CPU has AVX2 or AVX-512 (integer arithmetic, so the
-// words are those of the scalar generator), and the ratios are compiled for
-// several instruction sets; they only screen, so any variant leads to the
-// same choice.
+// instruction where the CPU has AVX2 or AVX-512 (the shared lane kernel:
+// integer arithmetic, so the words are those of the scalar generator), and
+// the ratios are compiled for several instruction sets; they only screen, so
+// any variant leads to the same choice.
 #include "saom/gumbel_choice.hpp"
 
+#include "core/philox_lanes.hpp"
 #include "core/vector_clones.hpp"
 
 namespace velto {
@@ -18,58 +19,24 @@ void uniform_batch_scalar(uint32_t c0, uint32_t c1, uint32_t c2, uint32_t k0, ui
 }
 
 #if VELTO_X86_DISPATCH
-// Ten Philox rounds on 32-bit lanes whose counters are (init0, init1, init2,
-// init3). The high halves of the 32x32-bit products come from the 64-bit
-// products of the even lanes and, shifted down, of the odd lanes, blended;
-// the low halves are the lanes' 32-bit products. The round keys are
-// broadcast once per call (kx0, kx1). Leaves the words in x0..x3.
-#define VELTO_PHILOX_LANES(V, mul, mullo, srli, blend_odd, xor_, set1_32, init0, init1, init2, \
-                           init3)                                                             \
-  const V m0 = set1_32(static_cast<int>(0xD2511F53u));                                       \
-  const V m1 = set1_32(static_cast<int>(0xCD9E8D57u));                                       \
-  V x0 = init0, x1 = init1, x2 = init2, x3 = init3;                                          \
-  for (int round = 0; round < 10; ++round) {                                                 \
-    const V hi0 = blend_odd(srli(mul(x0, m0), 32), mul(srli(x0, 32), m0));                    \
-    const V hi2 = blend_odd(srli(mul(x2, m1), 32), mul(srli(x2, 32), m1));                    \
-    const V lo0 = mullo(x0, m0), lo2 = mullo(x2, m1);                                         \
-    x0 = xor_(xor_(hi2, x1), kx0[round]);                                                     \
-    x2 = xor_(xor_(hi0, x3), kx1[round]);                                                     \
-    x1 = lo2;                                                                                 \
-    x3 = lo0;                                                                                 \
-  }
-
-// The round keys of the key (k0, k1), broadcast into kx0[10] and kx1[10].
-#define VELTO_ROUND_KEYS(V, set1_32)                 \
-  V kx0[10], kx1[10];                                 \
-  for (int round = 0; round < 10; ++round) {          \
-    kx0[round] = set1_32(static_cast<int>(k0));       \
-    kx1[round] = set1_32(static_cast<int>(k1));       \
-    k0 += 0x9E3779B9u;                                \
-    k1 += 0xBB67AE85u;                                \
-  }
-
-__attribute__((target("avx2"))) inline __m256i blend_odd_avx2(__m256i even, __m256i odd) {
-  return _mm256_blend_epi32(even, odd, 0xAA);
-}
-
 // Word 0 as a double: flipping the sign bit makes it a signed int whose exact
 // double plus 2^31 is the word; then (w + 0.5) * 2^-32 as uniform_open01.
 // The last block runs on all eight lanes and stores only the counters below
 // `count`.
 __attribute__((target("avx2"))) void uniform_batch_avx2(uint32_t c0, uint32_t c1, uint32_t c2,
-                                                        uint32_t k0, uint32_t k1, int count,
+                                                        const PhiloxKey& key, int count,
                                                         double* u) {
-  VELTO_ROUND_KEYS(__m256i, _mm256_set1_epi32)
+  const PhiloxLaneKeys8 keys = philox_lane_keys_avx2(key);
   const __m256d offset = _mm256_set1_pd(2147483648.0 + 0.5);
   const __m256d scale = _mm256_set1_pd(2.3283064365386963e-10);
   for (int j = 0; j < count; j += 8) {
-    const __m256i lanes =
-        _mm256_add_epi32(_mm256_set1_epi32(j), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    VELTO_PHILOX_LANES(__m256i, _mm256_mul_epu32, _mm256_mullo_epi32, _mm256_srli_epi64,
-                       blend_odd_avx2, _mm256_xor_si256, _mm256_set1_epi32,
-                       _mm256_set1_epi32(static_cast<int>(c0)), _mm256_set1_epi32(static_cast<int>(c1)),
-                       _mm256_set1_epi32(static_cast<int>(c2)), lanes)
-    const __m256i flipped = _mm256_xor_si256(x0, _mm256_set1_epi32(INT32_MIN));
+    __m256i x[1][4] = {{_mm256_set1_epi32(static_cast<int>(c0)),
+                        _mm256_set1_epi32(static_cast<int>(c1)),
+                        _mm256_set1_epi32(static_cast<int>(c2)),
+                        _mm256_add_epi32(_mm256_set1_epi32(j),
+                                         _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))}};
+    philox_lanes_avx2(x, keys);
+    const __m256i flipped = _mm256_xor_si256(x[0][0], _mm256_set1_epi32(INT32_MIN));
     const __m256d low = _mm256_mul_pd(
         _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(flipped)), offset), scale);
     const __m256d high = _mm256_mul_pd(
@@ -86,49 +53,11 @@ __attribute__((target("avx2"))) void uniform_batch_avx2(uint32_t c0, uint32_t c1
   }
 }
 
-// GCC 12 warns about the placeholder operand inside its own _mm512_mul_epu32
-// and _mm512_srli_epi64.
+// GCC 12 warns about the placeholder operand inside its own AVX-512
+// intrinsics (those of the lane kernel, inlined here).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
-__attribute__((target("avx512f"))) inline __m512i blend_odd_avx512(__m512i even, __m512i odd) {
-  return _mm512_mask_blend_epi32(0xAAAA, even, odd);
-}
-
-// Ten Philox rounds on two sets of 16 counters side by side (two independent
-// chains of dependent products, so that one runs while the other waits).
-__attribute__((target("avx512f"))) inline void philox_word0_pair_avx512(
-    uint32_t c0, uint32_t c1, uint32_t c2, const __m512i* kx0, const __m512i* kx1, __m512i& a3,
-    __m512i& b3) {
-  const __m512i m0 = _mm512_set1_epi32(static_cast<int>(0xD2511F53u));
-  const __m512i m1 = _mm512_set1_epi32(static_cast<int>(0xCD9E8D57u));
-  __m512i a0 = _mm512_set1_epi32(static_cast<int>(c0)), a1 = _mm512_set1_epi32(static_cast<int>(c1));
-  __m512i a2 = _mm512_set1_epi32(static_cast<int>(c2));
-  __m512i b0 = a0, b1 = a1, b2 = a2;
-  for (int round = 0; round < 10; ++round) {
-    const __m512i ahi0 = blend_odd_avx512(_mm512_srli_epi64(_mm512_mul_epu32(a0, m0), 32),
-                                          _mm512_mul_epu32(_mm512_srli_epi64(a0, 32), m0));
-    const __m512i bhi0 = blend_odd_avx512(_mm512_srli_epi64(_mm512_mul_epu32(b0, m0), 32),
-                                          _mm512_mul_epu32(_mm512_srli_epi64(b0, 32), m0));
-    const __m512i ahi2 = blend_odd_avx512(_mm512_srli_epi64(_mm512_mul_epu32(a2, m1), 32),
-                                          _mm512_mul_epu32(_mm512_srli_epi64(a2, 32), m1));
-    const __m512i bhi2 = blend_odd_avx512(_mm512_srli_epi64(_mm512_mul_epu32(b2, m1), 32),
-                                          _mm512_mul_epu32(_mm512_srli_epi64(b2, 32), m1));
-    const __m512i alo0 = _mm512_mullo_epi32(a0, m0), alo2 = _mm512_mullo_epi32(a2, m1);
-    const __m512i blo0 = _mm512_mullo_epi32(b0, m0), blo2 = _mm512_mullo_epi32(b2, m1);
-    a0 = _mm512_xor_si512(_mm512_xor_si512(ahi2, a1), kx0[round]);
-    b0 = _mm512_xor_si512(_mm512_xor_si512(bhi2, b1), kx0[round]);
-    a2 = _mm512_xor_si512(_mm512_xor_si512(ahi0, a3), kx1[round]);
-    b2 = _mm512_xor_si512(_mm512_xor_si512(bhi0, b3), kx1[round]);
-    a1 = alo2;
-    b1 = blo2;
-    a3 = alo0;
-    b3 = blo0;
-  }
-  a3 = a0;
-  b3 = b0;
-}
-
 // Stores the uniforms of the 16 words in `words` at u[j..], the first
 // count - j of them.
 __attribute__((target("avx512f"))) inline void store_uniforms_avx512(__m512i words, int j,
@@ -144,59 +73,56 @@ __attribute__((target("avx512f"))) inline void store_uniforms_avx512(__m512i wor
   _mm512_mask_storeu_pd(u + j + 8, high_mask, _mm512_mul_pd(_mm512_add_pd(high, offset), scale));
 }
 
-// 32 counters per step, the last step on all lanes with masked stores (a
-// lone last block of up to 16 runs as a pair too: no slower than alone).
+// 32 counters per step as two blocks of 16 side by side (two independent
+// chains of dependent products, so that one runs while the other waits), the
+// last step on all lanes with masked stores (a lone last block of up to 16
+// runs as a pair too: no slower than alone).
 __attribute__((target("avx512f"))) void uniform_batch_avx512(uint32_t c0, uint32_t c1,
-                                                             uint32_t c2, uint32_t k0,
-                                                             uint32_t k1, int count, double* u) {
-  VELTO_ROUND_KEYS(__m512i, _mm512_set1_epi32)
+                                                             uint32_t c2, const PhiloxKey& key,
+                                                             int count, double* u) {
+  const PhiloxLaneKeys16 keys = philox_lane_keys_avx512(key);
   const __m512i sixteen = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i w0 = _mm512_set1_epi32(static_cast<int>(c0));
+  const __m512i w1 = _mm512_set1_epi32(static_cast<int>(c1));
+  const __m512i w2 = _mm512_set1_epi32(static_cast<int>(c2));
   for (int j = 0; j < count; j += 32) {
-    __m512i a = _mm512_add_epi32(_mm512_set1_epi32(j), sixteen);
-    __m512i b = _mm512_add_epi32(_mm512_set1_epi32(j + 16), sixteen);
-    philox_word0_pair_avx512(c0, c1, c2, kx0, kx1, a, b);
-    store_uniforms_avx512(a, j, count, u);
-    if (j + 16 < count) store_uniforms_avx512(b, j + 16, count, u);
+    __m512i x[2][4] = {{w0, w1, w2, _mm512_add_epi32(_mm512_set1_epi32(j), sixteen)},
+                       {w0, w1, w2, _mm512_add_epi32(_mm512_set1_epi32(j + 16), sixteen)}};
+    philox_lanes_avx512(x, keys);
+    store_uniforms_avx512(x[0][0], j, count, u);
+    if (j + 16 < count) store_uniforms_avx512(x[1][0], j + 16, count, u);
   }
 }
 
 // The pass words of 16 counters (c0 + k, c1, 0, 0) as 16 lanes.
-__attribute__((target("avx512f"))) void pass_words_avx512(uint32_t c0, uint32_t c1, uint32_t k0,
-                                                          uint32_t k1, uint32_t* words) {
-  VELTO_ROUND_KEYS(__m512i, _mm512_set1_epi32)
-  const __m512i lanes = _mm512_add_epi32(
-      _mm512_set1_epi32(static_cast<int>(c0)),
-      _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-  VELTO_PHILOX_LANES(__m512i, _mm512_mul_epu32, _mm512_mullo_epi32, _mm512_srli_epi64,
-                     blend_odd_avx512, _mm512_xor_si512, _mm512_set1_epi32, lanes,
-                     _mm512_set1_epi32(static_cast<int>(c1)), _mm512_setzero_si512(),
-                     _mm512_setzero_si512())
-  _mm512_storeu_si512(words, x0);
-  _mm512_storeu_si512(words + 16, x1);
-  _mm512_storeu_si512(words + 32, x2);
-  _mm512_storeu_si512(words + 48, x3);
+__attribute__((target("avx512f"))) void pass_words_avx512(uint32_t c0, uint32_t c1,
+                                                          const PhiloxKey& key, uint32_t* words) {
+  __m512i x[1][4] = {{_mm512_add_epi32(
+                          _mm512_set1_epi32(static_cast<int>(c0)),
+                          _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)),
+                      _mm512_set1_epi32(static_cast<int>(c1)), _mm512_setzero_si512(),
+                      _mm512_setzero_si512()}};
+  philox_lanes_avx512(x, key);
+  for (int q = 0; q < 4; ++q) _mm512_storeu_si512(words + 16 * q, x[0][q]);
 }
 #pragma GCC diagnostic pop
 
-// The same as two sets of 8 lanes.
-__attribute__((target("avx2"))) void pass_words_avx2(uint32_t c0, uint32_t c1, uint32_t k0,
-                                                      uint32_t k1, uint32_t* words) {
-  VELTO_ROUND_KEYS(__m256i, _mm256_set1_epi32)
-  for (int half = 0; half < 16; half += 8) {
-    const __m256i lanes = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(c0 + half)),
-                                           _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    VELTO_PHILOX_LANES(__m256i, _mm256_mul_epu32, _mm256_mullo_epi32, _mm256_srli_epi64,
-                       blend_odd_avx2, _mm256_xor_si256, _mm256_set1_epi32, lanes,
-                       _mm256_set1_epi32(static_cast<int>(c1)), _mm256_setzero_si256(),
-                       _mm256_setzero_si256())
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + half), x0);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + 16 + half), x1);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + 32 + half), x2);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + 48 + half), x3);
+// The same as two blocks of 8 lanes side by side.
+__attribute__((target("avx2"))) void pass_words_avx2(uint32_t c0, uint32_t c1,
+                                                      const PhiloxKey& key, uint32_t* words) {
+  __m256i x[2][4];
+  for (int half = 0; half < 2; ++half) {
+    x[half][0] = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(c0 + 8 * half)),
+                                  _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    x[half][1] = _mm256_set1_epi32(static_cast<int>(c1));
+    x[half][2] = _mm256_setzero_si256();
+    x[half][3] = _mm256_setzero_si256();
   }
+  philox_lanes_avx2(x, key);
+  for (int half = 0; half < 2; ++half)
+    for (int q = 0; q < 4; ++q)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + 16 * q + 8 * half), x[half][q]);
 }
-#undef VELTO_PHILOX_LANES
-#undef VELTO_ROUND_KEYS
 #endif
 
 }  // namespace
@@ -205,16 +131,16 @@ void uniform_batch(uint32_t c0, uint32_t c1, uint32_t c2, const PhiloxKey& key, 
                    double* u) {
 #if VELTO_X86_DISPATCH
   if (__builtin_cpu_supports("avx512f"))
-    return uniform_batch_avx512(c0, c1, c2, key[0], key[1], count, u);
-  if (__builtin_cpu_supports("avx2")) return uniform_batch_avx2(c0, c1, c2, key[0], key[1], count, u);
+    return uniform_batch_avx512(c0, c1, c2, key, count, u);
+  if (__builtin_cpu_supports("avx2")) return uniform_batch_avx2(c0, c1, c2, key, count, u);
 #endif
   uniform_batch_scalar(c0, c1, c2, key[0], key[1], count, u);
 }
 
 void pass_words(uint32_t c0, uint32_t c1, const PhiloxKey& key, uint32_t* words) {
 #if VELTO_X86_DISPATCH
-  if (__builtin_cpu_supports("avx512f")) return pass_words_avx512(c0, c1, key[0], key[1], words);
-  if (__builtin_cpu_supports("avx2")) return pass_words_avx2(c0, c1, key[0], key[1], words);
+  if (__builtin_cpu_supports("avx512f")) return pass_words_avx512(c0, c1, key, words);
+  if (__builtin_cpu_supports("avx2")) return pass_words_avx2(c0, c1, key, words);
 #endif
   for (uint32_t k = 0; k < kPassWordLanes; ++k) {
     const PhiloxBlock b = philox4x32_10({c0 + k, c1, 0u, 0u}, key);
