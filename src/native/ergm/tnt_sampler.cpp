@@ -146,20 +146,22 @@ class TntStepDraws {
 
   // The dyad step t toggles if it makes a dyad move (`coin`: its draw's move
   // type; with no tie, a tie move's coin makes a dyad move, not decoded
-  // ahead). Decodes the dyad of step t + kAhead, if it can make a dyad move,
-  // and hands it to `prefetch` so its data loads meanwhile.
-  template <class Prefetch>
+  // ahead).
   __attribute__((always_inline)) uint32_t dyad(uint64_t t, const TntDraw& draw, bool coin,
-                                               int64_t ties, Prefetch&& prefetch) {
-    uint32_t drawn = dyads_[t % kRing];
-    if (__builtin_expect(coin && ties == 0, 0)) drawn = decode(draw.pick);
+                                               int64_t ties) const {
+    if (__builtin_expect(coin && ties == 0, 0)) return decode(draw.pick);
+    return dyads_[t % kRing];
+  }
+
+  // Decodes the dyad of step t + kAhead, if it can make a dyad move, and
+  // hands it to `prefetch` so its data loads meanwhile.
+  template <class Prefetch>
+  __attribute__((always_inline)) void decode_ahead(uint64_t t, Prefetch&& prefetch) {
     const TntDraw later = stream_.at(t + kAhead);
-    if (!TntStream::tie_move(later)) {
-      const uint32_t key = decode(later.pick);
-      dyads_[(t + kAhead) % kRing] = key;
-      prefetch(key);
-    }
-    return drawn;
+    if (TntStream::tie_move(later)) return;
+    const uint32_t key = decode(later.pick);
+    dyads_[(t + kAhead) % kRing] = key;
+    prefetch(key);
   }
 
   // trunc(u E) kept below E (0 for an empty list).
@@ -233,7 +235,8 @@ class EdgesChainSteps {
     for (uint64_t t = first; t < end; ++t) {
       const TntDraw draw = draws_.at(t);
       const bool coin = TntStream::tie_move(draw);
-      const uint32_t drawn = draws_.dyad(t, draw, coin, e, [this](uint32_t key) { net_.prefetch(key); });
+      const uint32_t drawn = draws_.dyad(t, draw, coin, e);
+      draws_.decode_ahead(t, [this](uint32_t key) { net_.prefetch(key); });
       const bool tie_move = coin & (e > 0);
       if (kIndexed) {
         indexed_step<kDirected>(list, e, tie_move, drawn, draw, current, accepted);
@@ -331,9 +334,6 @@ class ModelChainSteps {
       const TntDraw draw = draws_.at(t);
       const bool coin = TntStream::tie_move(draw);
       const int64_t e = net_.tie_count();
-      const uint32_t drawn = draws_.dyad(t, draw, coin, e, [this](uint32_t key) {
-        net_.prefetch(key_dyad(key), rows_);
-      });
       Dyad d;
       bool removal;
       int64_t listed;
@@ -344,11 +344,13 @@ class ModelChainSteps {
         removal = true;
         net_.prefetch_last();
       } else {
-        d = key_dyad(drawn);
+        d = key_dyad(draws_.dyad(t, draw, coin, e));
         removal = net_.has_tie(d.i, d.j);
         listed = -1;
         if (removal) net_.prefetch_removal(d, false);
       }
+      // Started once this step's own reads are issued.
+      draws_.decode_ahead(t, [this](uint32_t key) { net_.prefetch(key_dyad(key), rows_); });
       prefetch_next_tie(t, e);
       const int sign = removal ? -1 : 1;
       const double sigma = run_.model.change(net_, d.i, d.j, sign, scratch_, delta_);
