@@ -357,7 +357,9 @@ class ModelChainSteps {
       if (run_.acceptance.accepts(sigma + log_ratios_.at(e)[removal], draw.accept)) {
         run_.model.accept(d.i, d.j, sign, scratch_);
         net_.toggle(d.i, d.j, removal, listed);
-        for (size_t k = 0; k < k_terms_; ++k) current_[k] += delta_[k];
+        // All kMaxTerms lanes, in a few vector adds: past the model's
+        // terms both arrays hold zeros, and each lane's sum is its own.
+        for (int k = 0; k < kMaxTerms; ++k) current_[k] += delta_[k];
         ++accepted_;
       }
     }
@@ -385,8 +387,8 @@ class ModelChainSteps {
   size_t k_terms_;
   bool rows_;
   int64_t accepted_ = 0;
-  double current_[kMaxTerms];
-  double delta_[kMaxTerms];
+  double current_[kMaxTerms] = {};
+  double delta_[kMaxTerms] = {};
 };
 
 // Runs a chain's B + M (S - 1) proposals from the initial network through
