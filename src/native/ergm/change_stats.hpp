@@ -79,7 +79,7 @@ class TermModel {
 
   // Writes the K change statistics of toggling (i, j) with sign R (+1 adds,
   // -1 removes) and returns sum_k theta_k * delta_k, summed in term order.
-  double change(const ChainNetwork& net, int i, int j, int sign, ChangeScratch& scratch,
+  __attribute__((always_inline)) double change(const ChainNetwork& net, int i, int j, int sign, ChangeScratch& scratch,
                 double* delta) const {
     if (!uses_shared_partners_) return weighted_changes(net, i, j, sign, delta, nullptr);
     if (scratch.kept.active()) return kept_list_changes(net, i, j, sign, scratch, delta);
