@@ -190,7 +190,7 @@ class TermModel {
   // model holds (branches fixed for the run) and read by code, so the term
   // loop has no switch; the shared-partner terms are called by position.
   template <typename PartnerView>
-  double weighted_changes(const ChainNetwork& net, int i, int j, int sign, double* delta,
+  __attribute__((always_inline)) double weighted_changes(const ChainNetwork& net, int i, int j, int sign, double* delta,
                           const PartnerView& partners) const {
     const double r = sign;
     double by_code[kCodeSlots];
