@@ -124,7 +124,7 @@ class TermModel {
   // also adds the first dyadwise term's steps over N(j) and lists the
   // common neighbours for the edgewise terms: few loops, as each exit
   // depends on a degree and is mispredicted about once per proposal.
-  double kept_list_changes(const ChainNetwork& net, int i, int j, int sign, ChangeScratch& scratch,
+  __attribute__((always_inline)) double kept_list_changes(const ChainNetwork& net, int i, int j, int sign, ChangeScratch& scratch,
                            double* delta) const {
     const KeptList tail = scratch.kept.list(i);
     const KeptList head = scratch.kept.list(j);
