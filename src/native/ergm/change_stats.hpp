@@ -79,7 +79,7 @@ class TermModel {
 
   // Writes the K change statistics of toggling (i, j) with sign R (+1 adds,
   // -1 removes) and returns sum_k theta_k * delta_k, summed in term order.
-  double change(const ChainNetwork& net, int i, int j, int sign, ChangeScratch& scratch,
+  __attribute__((always_inline)) double change(const ChainNetwork& net, int i, int j, int sign, ChangeScratch& scratch,
                 double* delta) const {
     if (!uses_shared_partners_) return weighted_changes(net, i, j, sign, delta, nullptr);
     if (scratch.kept.active()) return kept_list_changes(net, i, j, sign, scratch, delta);
@@ -124,7 +124,7 @@ class TermModel {
   // also adds the first dyadwise term's steps over N(j) and lists the
   // common neighbours for the edgewise terms: few loops, as each exit
   // depends on a degree and is mispredicted about once per proposal.
-  double kept_list_changes(const ChainNetwork& net, int i, int j, int sign, ChangeScratch& scratch,
+  __attribute__((always_inline)) double kept_list_changes(const ChainNetwork& net, int i, int j, int sign, ChangeScratch& scratch,
                            double* delta) const {
     const KeptList tail = scratch.kept.list(i);
     const KeptList head = scratch.kept.list(j);
@@ -190,7 +190,7 @@ class TermModel {
   // model holds (branches fixed for the run) and read by code, so the term
   // loop has no switch; the shared-partner terms are called by position.
   template <typename PartnerView>
-  double weighted_changes(const ChainNetwork& net, int i, int j, int sign, double* delta,
+  __attribute__((always_inline)) double weighted_changes(const ChainNetwork& net, int i, int j, int sign, double* delta,
                           const PartnerView& partners) const {
     const double r = sign;
     double by_code[kCodeSlots];

@@ -16,7 +16,6 @@
 #include "ergm/dyad_space.hpp"
 #include "ergm/edges_network.hpp"
 #include "ergm/proposal_ratio.hpp"
-#include "ergm/tnt_proposal.hpp"
 #include "ergm/tnt_stream.hpp"
 #include "velto_native.h"
 
@@ -85,34 +84,18 @@ void write_unchanged_chains(const velto_ergm_tnt_config& config, const velto_erg
   }
 }
 
-// Inlined into both chain loops: as calls they cost a tenth of an edges-only step.
-__attribute__((always_inline)) inline Proposal choose_proposal(const SamplerRun& run,
-                                                               const ChainNetwork& net,
-                                                               const TntDraw& draw,
-                                                               const LookAhead& ahead, uint64_t t) {
-  return choose_tnt_proposal(run.space, net, draw, ahead, t);
-}
-
-__attribute__((always_inline)) inline void look_ahead(const SamplerRun& run,
-                                                      const ChainNetwork& net, TntStream& stream,
-                                                      LookAhead& ahead, uint64_t t) {
-  look_ahead_tnt(run.space, net, stream, ahead, t, run.proposals, run.model.reads_rows());
-}
-
 // Proposals between two checks for a stop.
 constexpr uint64_t kStepsPerCheck = 256;
 
-// ln(proposal ratio) plus the edges' change statistic times its parameter,
-// the L of the acceptance test, by tie count and move, for a window of tie
-// counts around the current one; the same sums as the general loop's
-// sigma + log_q.
-class EdgesLogRatios {
+// ln(proposal ratio) plus a fixed change term sigma of each move, by tie
+// count and move, for a window of tie counts around the current one: the
+// edges-only chain's L of the acceptance test (sigma = the edges' change
+// times its parameter), or the plain log ratios (sigma = +0.0, and
+// +0.0 + x == x for every ratio) of a chain that computes its changes.
+class LogRatioTable {
  public:
-  explicit EdgesLogRatios(const SamplerRun& run) : d_(run.space.proposable()) {
-    double delta[kMaxTerms];
-    sigma_[0] = run.model.edges_change(1, delta);
-    sigma_[1] = run.model.edges_change(-1, delta);
-  }
+  LogRatioTable(double proposable, double sigma_addition, double sigma_removal)
+      : d_(proposable), sigma_{sigma_addition, sigma_removal} {}
   // L of an addition (entry 0) and of a removal (entry 1) at E ties.
   const double* at(int64_t e) {
     if (static_cast<uint64_t>(e - first_) >= kWindow) refill(e);
@@ -139,6 +122,69 @@ class EdgesLogRatios {
   double table_[kWindow][2];
 };
 
+LogRatioTable edges_log_ratios(const SamplerRun& run) {
+  double delta[kMaxTerms];
+  const double add = run.model.edges_change(1, delta);
+  const double remove = run.model.edges_change(-1, delta);
+  return LogRatioTable(run.space.proposable(), add, remove);
+}
+
+// The draws of a chain's steps, shared by both chains' step loops: the
+// stream, and the dyads of dyad moves decoded kAhead steps before they are
+// proposed (a dyad move's dyad does not depend on the chain's state).
+class TntStepDraws {
+ public:
+  static constexpr uint64_t kAhead = 4;
+
+  TntStepDraws(const SamplerRun& run, int chain)
+      : space_(run.space),
+        stream_(philox_key(run.config.seed), static_cast<uint32_t>(run.first_chain + chain)) {
+    for (uint64_t t = 0; t < kAhead; ++t) dyads_[t] = decode(stream_.at(t).pick);
+  }
+
+  __attribute__((always_inline)) TntDraw at(uint64_t t) { return stream_.at(t); }
+
+  // The dyad step t toggles if it makes a dyad move (`coin`: its draw's move
+  // type; with no tie, a tie move's coin makes a dyad move, not decoded
+  // ahead).
+  __attribute__((always_inline)) uint32_t dyad(uint64_t t, const TntDraw& draw, bool coin,
+                                               int64_t ties) const {
+    if (__builtin_expect(coin && ties == 0, 0)) return decode(draw.pick);
+    return dyads_[t % kRing];
+  }
+
+  // Decodes the dyad of step t + kAhead, if it can make a dyad move, and
+  // hands it to `prefetch` so its data loads meanwhile.
+  template <class Prefetch>
+  __attribute__((always_inline)) void decode_ahead(uint64_t t, Prefetch&& prefetch) {
+    const TntDraw later = stream_.at(t + kAhead);
+    if (TntStream::tie_move(later)) return;
+    const uint32_t key = decode(later.pick);
+    dyads_[(t + kAhead) % kRing] = key;
+    prefetch(key);
+  }
+
+  // trunc(u E) kept below E (0 for an empty list).
+  static int64_t list_position(uint32_t pick, int64_t ties) {
+    const int64_t top = ties > 0 ? ties - 1 : 0;
+    const int64_t k = static_cast<int64_t>(uniform_open01(pick) * static_cast<double>(ties));
+    return k > top ? top : k;
+  }
+
+ private:
+  static constexpr uint64_t kRing = 8;  // holds steps t .. t + kAhead
+
+  // The dyad of a dyad move drawn with `pick`.
+  uint32_t decode(uint32_t pick) const {
+    const Dyad d = space_.draw(uniform_open01(pick));
+    return dyad_key(d.i, d.j);
+  }
+
+  const DyadSpace& space_;
+  TntStream stream_;
+  uint32_t dyads_[kRing];
+};
+
 // The proposals of an edges-only chain: the steps of the general loop, with
 // the same draws, decisions and list order, on a network with nothing but
 // the bits and the list (EdgesNetwork), in a loop that runs from one event
@@ -155,11 +201,9 @@ class EdgesChainSteps {
   EdgesChainSteps(const SamplerRun& run, int chain, EdgesNetwork& net)
       : run_(run),
         net_(net),
-        stream_(philox_key(run.config.seed), static_cast<uint32_t>(run.first_chain + chain)),
-        log_ratios_(run),
-        current_(run.init_stats[0]) {
-    for (uint64_t t = 0; t < kAhead; ++t) dyads_[t] = decode(stream_.at(t).pick);
-  }
+        draws_(run, chain),
+        log_ratios_(edges_log_ratios(run)),
+        current_(run.init_stats[0]) {}
 
   // Proposals first .. end - 1.
   void advance(uint64_t first, uint64_t end) {
@@ -177,29 +221,8 @@ class EdgesChainSteps {
   int64_t accepted() const { return accepted_; }
 
  private:
-  static constexpr uint64_t kAhead = 4;
-
-  // The dyad of a dyad move drawn with `pick`.
-  uint32_t decode(uint32_t pick) const {
-    const Dyad d = run_.space.draw(uniform_open01(pick));
-    return dyad_key(d.i, d.j);
-  }
-
-  // The dyad step `later` draws if it makes a dyad move; its state words are
-  // loaded meanwhile.
-  __attribute__((always_inline)) void decode_ahead(uint64_t later) {
-    const TntDraw draw = stream_.at(later);
-    if (TntStream::tie_move(draw)) return;
-    const uint32_t key = decode(draw.pick);
-    dyads_[later % kRing] = key;
-    net_.prefetch(key);
-  }
-
-  // trunc(u E) kept below E (0 for an empty list).
   static int64_t list_position(uint32_t pick, int64_t ties) {
-    const int64_t top = ties > 0 ? ties - 1 : 0;
-    const int64_t k = static_cast<int64_t>(uniform_open01(pick) * static_cast<double>(ties));
-    return k > top ? top : k;
+    return TntStepDraws::list_position(pick, ties);
   }
 
   template <bool kDirected, bool kIndexed>
@@ -210,12 +233,10 @@ class EdgesChainSteps {
     double current = current_;
     int64_t accepted = accepted_;
     for (uint64_t t = first; t < end; ++t) {
-      const TntDraw draw = stream_.at(t);
+      const TntDraw draw = draws_.at(t);
       const bool coin = TntStream::tie_move(draw);
-      uint32_t drawn = dyads_[t % kRing];
-      // A tie move's coin with no tie: a dyad move, whose dyad was not decoded.
-      if (__builtin_expect(coin && e == 0, 0)) drawn = decode(draw.pick);
-      decode_ahead(t + kAhead);
+      const uint32_t drawn = draws_.dyad(t, draw, coin, e);
+      draws_.decode_ahead(t, [this](uint32_t key) { net_.prefetch(key); });
       const bool tie_move = coin & (e > 0);
       if (kIndexed) {
         indexed_step<kDirected>(list, e, tie_move, drawn, draw, current, accepted);
@@ -249,7 +270,7 @@ class EdgesChainSteps {
         }
       }
       // The next tie move's tie, unless step t + 1 changes the list first.
-      net_.prefetch(ties[list_position(stream_.at(t + 1).pick, e)]);
+      net_.prefetch(ties[list_position(draws_.at(t + 1).pick, e)]);
     }
     if (!kIndexed) list.set_size(e);
     current_ = current;
@@ -280,89 +301,152 @@ class EdgesChainSteps {
     ++accepted;
   }
 
-  static constexpr uint64_t kRing = 8;  // holds steps t .. t + kAhead
-
   const SamplerRun& run_;
   EdgesNetwork& net_;
-  TntStream stream_;
-  EdgesLogRatios log_ratios_;
+  TntStepDraws draws_;
+  LogRatioTable log_ratios_;
   double current_;
   int64_t accepted_ = 0;
-  uint32_t dyads_[kRing];
 };
 
-// One edges-only chain, as run_chain_of_shape; the proposals between two
-// events (a sample, a check for a stop) run in one tight loop.
-void run_edges_chain(const SamplerRun& run, int chain, EdgesNetwork& net, WorkerRegion& region) {
+// The proposals of a chain whose model has more than the edges term, on
+// ChainNetwork with the model's scratch: the draws and step order of the
+// edges-only chain (TntStepDraws), the log proposal ratios from a table per
+// tie count, and the change statistics computed per proposal. A tie move
+// takes its tie from the list; a dyad move's dyad was decoded, and its data
+// prefetched, kAhead steps early.
+class ModelChainSteps {
+ public:
+  ModelChainSteps(const SamplerRun& run, int chain, ChainNetwork& net, ChangeScratch& scratch)
+      : run_(run),
+        net_(net),
+        scratch_(scratch),
+        draws_(run, chain),
+        log_ratios_(run.space.proposable(), 0.0, 0.0),
+        k_terms_(static_cast<size_t>(run.config.n_terms)),
+        rows_(run.model.reads_rows()) {
+    std::copy(run.init_stats, run.init_stats + k_terms_, current_);
+  }
+
+  // Proposals first .. end - 1.
+  void advance(uint64_t first, uint64_t end) {
+    for (uint64_t t = first; t < end; ++t) {
+      const TntDraw draw = draws_.at(t);
+      const bool coin = TntStream::tie_move(draw);
+      const int64_t e = net_.tie_count();
+      Dyad d;
+      bool removal;
+      int64_t listed;
+      if (coin & (e > 0)) {
+        // Remove the tie at k of the list.
+        listed = TntStepDraws::list_position(draw.pick, e);
+        d = net_.tie_at(listed);
+        removal = true;
+        net_.prefetch_last();
+      } else {
+        d = key_dyad(draws_.dyad(t, draw, coin, e));
+        removal = net_.has_tie(d.i, d.j);
+        listed = -1;
+        if (removal) net_.prefetch_removal(d, false);
+      }
+      // Started once this step's own reads are issued.
+      draws_.decode_ahead(t, [this](uint32_t key) { net_.prefetch(key_dyad(key), rows_); });
+      prefetch_next_tie(t, e);
+      const int sign = removal ? -1 : 1;
+      const double sigma = run_.model.change(net_, d.i, d.j, sign, scratch_, delta_);
+      if (run_.acceptance.accepts(sigma + log_ratios_.at(e)[removal], draw.accept)) {
+        run_.model.accept(d.i, d.j, sign, scratch_);
+        net_.toggle(d.i, d.j, removal, listed);
+        // All kMaxTerms lanes, in a few vector adds: past the model's
+        // terms both arrays hold zeros, and each lane's sum is its own.
+        for (int k = 0; k < kMaxTerms; ++k) current_[k] += delta_[k];
+        ++accepted_;
+      }
+    }
+  }
+
+  const double* current() const { return current_; }
+  int64_t accepted() const { return accepted_; }
+
+ private:
+  // The next tie move's tie, unless step t changes the list first; hinted
+  // before this step's change statistics so that it loads meanwhile.
+  __attribute__((always_inline)) void prefetch_next_tie(uint64_t t, int64_t e) {
+    const TntDraw next = draws_.at(t + 1);
+    if (TntStream::tie_move(next) && e > 0) {
+      net_.prefetch(net_.tie_at(TntStepDraws::list_position(next.pick, e)), rows_);
+      net_.prefetch_last();
+    }
+  }
+
+  const SamplerRun& run_;
+  ChainNetwork& net_;
+  ChangeScratch& scratch_;
+  TntStepDraws draws_;
+  LogRatioTable log_ratios_;
+  size_t k_terms_;
+  bool rows_;
+  int64_t accepted_ = 0;
+  double current_[kMaxTerms] = {};
+  double delta_[kMaxTerms] = {};
+};
+
+// Runs a chain's B + M (S - 1) proposals from the initial network through
+// `steps`, from one event (a sample, a check for a stop) to the next;
+// `record(s)` writes sample s, the state after B + M s proposals. Returns
+// false when the chain was told to stop (its outputs are then incomplete).
+template <class Steps, class Record>
+bool run_proposals(const SamplerRun& run, Steps& steps, WorkerRegion& region, Record&& record) {
   const velto_ergm_tnt_config& config = run.config;
-  net.load(config.adjacency, config.mask);
-  EdgesChainSteps steps(run, chain, net);
   uint64_t next_sample = static_cast<uint64_t>(config.burnin);
   int recorded = 0;
   for (uint64_t t = 0;;) {
     if (t == next_sample && recorded < config.n_samples) {  // the state after t proposals
-      if (run.out.stats) run.out.stats[static_cast<size_t>(chain) * config.n_samples + recorded] = steps.current();
+      record(recorded);
       ++recorded;
       next_sample += static_cast<uint64_t>(config.interval);
     }
-    if (t == run.proposals) break;
-    if (t % kStepsPerCheck == 0 && region.stop_requested()) return;
+    if (t == run.proposals) return true;
+    if (t % kStepsPerCheck == 0 && region.stop_requested()) return false;
     uint64_t end = std::min(run.proposals, t - t % kStepsPerCheck + kStepsPerCheck);
     if (recorded < config.n_samples) end = std::min(end, next_sample);
     steps.advance(t, end);
     t = end;
   }
+}
+
+// One edges-only chain: B + M (S - 1) proposals from the initial network,
+// with samples of the statistic after B, B + M, ... proposals; then its
+// outputs. A chain told to stop leaves its outputs incomplete.
+void run_edges_chain(const SamplerRun& run, int chain, EdgesNetwork& net, WorkerRegion& region) {
+  const velto_ergm_tnt_config& config = run.config;
+  net.load(config.adjacency, config.mask);
+  EdgesChainSteps steps(run, chain, net);
+  const bool finished = run_proposals(run, steps, region, [&](int s) {
+    if (run.out.stats) run.out.stats[static_cast<size_t>(chain) * config.n_samples + s] = steps.current();
+  });
+  if (!finished) return;
   if (run.out.accepted) run.out.accepted[chain] = static_cast<int32_t>(steps.accepted());
   if (run.out.n_ties) run.out.n_ties[chain] = static_cast<int32_t>(net.ties().size());
   if (run.out.final_nets)
     net.write_bytes(run.out.final_nets + static_cast<size_t>(chain) * matrix_bytes(config.n_nodes));
 }
 
-// One chain of a model with more than the edges term: B + M (S - 1)
-// proposals from the initial network, with samples of the statistics after
-// B, B + M, ... proposals; then its outputs. A chain told to stop leaves its
-// outputs incomplete.
+// One chain of a model with more than the edges term, as run_edges_chain.
 void run_model_chain(const SamplerRun& run, int chain, ChainNetwork& net, ChangeScratch& scratch,
                      WorkerRegion& region) {
   const velto_ergm_tnt_config& config = run.config;
   const size_t k_terms = static_cast<size_t>(config.n_terms);
   net.load(config.adjacency, config.mask);
   run.model.start_chain(net, scratch);
-  double current[kMaxTerms];
-  double delta[kMaxTerms];
-  std::copy(run.init_stats, run.init_stats + k_terms, current);
-  TntStream stream(philox_key(config.seed), static_cast<uint32_t>(run.first_chain + chain));
-  ProposalRatios ratios(run.space.proposable());
-  LookAhead ahead;
-  uint64_t next_sample = static_cast<uint64_t>(config.burnin);
-  int recorded = 0;
-  int64_t accepted = 0;
-  for (uint64_t t = 0;; ++t) {
-    if (t == next_sample && recorded < config.n_samples) {  // the state after t proposals
-      if (run.out.stats)
-        std::copy(current, current + k_terms,
-                  run.out.stats + (static_cast<size_t>(chain) * config.n_samples + recorded) * k_terms);
-      ++recorded;
-      next_sample += static_cast<uint64_t>(config.interval);
-    }
-    if (t == run.proposals) break;
-    if (t % kStepsPerCheck == 0 && region.stop_requested()) return;
-    const TntDraw draw = stream.at(t);
-    const int64_t ties = net.tie_count();
-    const Proposal p = choose_proposal(run, net, draw, ahead, t);
-    if (p.removal) net.prefetch_removal(p.dyad, p.listed >= 0);
-    look_ahead(run, net, stream, ahead, t);
-    const double log_q = ratios.of(ties, p.removal);
-    const int sign = p.removal ? -1 : 1;
-    const double sigma = run.model.change(net, p.dyad.i, p.dyad.j, sign, scratch, delta);
-    if (run.acceptance.accepts(sigma + log_q, draw.accept)) {
-      run.model.accept(p.dyad.i, p.dyad.j, sign, scratch);
-      net.toggle(p.dyad.i, p.dyad.j, p.removal, p.listed);
-      for (size_t k = 0; k < k_terms; ++k) current[k] += delta[k];
-      ++accepted;
-    }
-  }
-  if (run.out.accepted) run.out.accepted[chain] = static_cast<int32_t>(accepted);
+  ModelChainSteps steps(run, chain, net, scratch);
+  const bool finished = run_proposals(run, steps, region, [&](int s) {
+    if (run.out.stats)
+      std::copy(steps.current(), steps.current() + k_terms,
+                run.out.stats + (static_cast<size_t>(chain) * config.n_samples + s) * k_terms);
+  });
+  if (!finished) return;
+  if (run.out.accepted) run.out.accepted[chain] = static_cast<int32_t>(steps.accepted());
   if (run.out.n_ties) run.out.n_ties[chain] = static_cast<int32_t>(net.tie_count());
   if (run.out.final_nets)
     net.write_bytes(run.out.final_nets + static_cast<size_t>(chain) * matrix_bytes(config.n_nodes));
