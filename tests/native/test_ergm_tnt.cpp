@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "sampler_fixtures.hpp"
 #include "core/philox.hpp"
 #include "core/threads.hpp"
 #include "ergm/acceptance.hpp"
@@ -19,8 +20,6 @@
 #include "velto_native.h"
 
 namespace {
-
-using Net = std::vector<uint8_t>;
 
 // A sampler problem with its own storage; config() points into it.
 struct Problem {
@@ -79,19 +78,6 @@ Result run(const Problem& p, velto_status* status = nullptr) {
   if (status) *status = s;
   else EXPECT_EQ(s, VELTO_OK);
   return r;
-}
-
-Net random_net(int n, double density, bool directed, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::bernoulli_distribution tie(density);
-  Net adj(static_cast<size_t>(n) * n, 0);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < (directed ? n : i); ++j)
-      if (i != j && tie(gen)) {
-        adj[i * n + j] = 1;
-        if (!directed) adj[j * n + i] = 1;
-      }
-  return adj;
 }
 
 std::vector<double> term_stats(const Problem& p, const uint8_t* adj) {

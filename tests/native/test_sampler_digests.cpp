@@ -11,34 +11,15 @@
 #include <random>
 #include <vector>
 
+#include "sampler_fixtures.hpp"
 #include "velto_model.h"
 #include "velto_native.h"
 
 namespace {
 
-using Net = std::vector<uint8_t>;
-
-// FNV-1a over the bytes of every output.
-struct Digest {
-  uint64_t h = 1469598103934665603ull;
-  template <typename T>
-  void add(const std::vector<T>& v) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(v.data());
-    for (size_t b = 0; b < v.size() * sizeof(T); ++b) h = (h ^ p[b]) * 1099511628211ull;
-  }
-};
-
-Net random_net(int n, double mean_degree, bool directed, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::bernoulli_distribution tie(mean_degree / (n - 1));
-  Net m(size_t(n) * n, 0);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < (directed ? n : i); ++j)
-      if (i != j && tie(gen)) {
-        m[size_t(i) * n + j] = 1;
-        if (!directed) m[size_t(j) * n + i] = 1;
-      }
-  return m;
+// A random network of the given expected mean degree.
+Net net_of_mean_degree(int n, double mean_degree, bool directed, unsigned seed) {
+  return random_net(n, mean_degree / (n - 1), directed, seed);
 }
 
 struct TntCase {
@@ -60,7 +41,7 @@ enum TntInput : unsigned {
 };
 
 uint64_t tnt_digest(const TntCase& c) {
-  Net adj = random_net(c.n, c.mean_degree, c.directed, 7u + static_cast<unsigned>(c.n));
+  Net adj = net_of_mean_degree(c.n, c.mean_degree, c.directed, 7u + static_cast<unsigned>(c.n));
   Net mask;
   if (c.input & kMasked) {
     mask.assign(adj.size(), 1);
@@ -90,17 +71,10 @@ uint64_t tnt_digest(const TntCase& c) {
   config.interval = static_cast<int32_t>(c.proposals / samples);
   config.burnin = static_cast<int32_t>(c.proposals - config.interval * (samples - 1));
   config.n_samples = samples;
-  std::vector<double> stats(chains * samples * k);
-  std::vector<int32_t> accepted(chains), ties(chains);
-  Net finals(size_t(chains) * c.n * c.n);
-  velto_ergm_tnt_output out{VELTO_ABI_VERSION, stats.data(), accepted.data(), ties.data(), finals.data()};
+  SamplerOutputs outputs(chains, samples, k, c.n);
+  const velto_ergm_tnt_output out = outputs.tnt();
   EXPECT_EQ(velto_ergm_tnt_sample_cpu(&config, &out), VELTO_OK) << c.name;
-  Digest d;
-  d.add(stats);
-  d.add(accepted);
-  d.add(ties);
-  d.add(finals);
-  return d.h;
+  return outputs.digest();
 }
 
 struct ModelCase {
@@ -115,7 +89,7 @@ struct ModelCase {
 };
 
 uint64_t model_digest(const ModelCase& c) {
-  const Net adj = random_net(c.n, c.mean_degree, c.directed, 11u + static_cast<unsigned>(c.n));
+  const Net adj = net_of_mean_degree(c.n, c.mean_degree, c.directed, 11u + static_cast<unsigned>(c.n));
   std::vector<double> attrs(static_cast<size_t>(c.n));
   for (int i = 0; i < c.n; ++i) attrs[static_cast<size_t>(i)] = i % 4;
   velto_model model{};
@@ -134,17 +108,10 @@ uint64_t model_digest(const ModelCase& c) {
   config.n_samples = samples;
   config.interval = c.proposals / samples;
   config.burnin = c.proposals - config.interval * (samples - 1);
-  std::vector<double> stats(chains * samples * c.terms.size());
-  std::vector<int32_t> accepted(chains), ties(chains);
-  Net finals(size_t(chains) * c.n * c.n);
-  velto_model_output out{stats.data(), accepted.data(), ties.data(), finals.data()};
+  SamplerOutputs outputs(chains, samples, c.terms.size(), c.n);
+  const velto_model_output out = outputs.model();
   EXPECT_EQ(velto_model_sample(&model, &config, &out), VELTO_OK) << c.name;
-  Digest d;
-  d.add(stats);
-  d.add(accepted);
-  d.add(ties);
-  d.add(finals);
-  return d.h;
+  return outputs.digest();
 }
 
 velto_model_term term(int kind, int a = 0, double value = 0.0) { return {kind, 0, a, 0, value}; }
@@ -239,7 +206,7 @@ struct EdgesCase {
 };
 
 Net start_net(const EdgesCase& c) {
-  if (c.start == Start::kSparse) return random_net(c.n, 5.0, c.directed, 3u + static_cast<unsigned>(c.n));
+  if (c.start == Start::kSparse) return net_of_mean_degree(c.n, 5.0, c.directed, 3u + static_cast<unsigned>(c.n));
   Net m(size_t(c.n) * c.n, c.start == Start::kComplete ? 1 : 0);
   for (int i = 0; i < c.n; ++i) m[size_t(i) * c.n + i] = 0;
   return m;
@@ -247,7 +214,7 @@ Net start_net(const EdgesCase& c) {
 
 // About two thirds of the dyads free, symmetric when undirected.
 Net free_dyads(const EdgesCase& c) {
-  Net m = random_net(c.n, (c.n - 1) * 2.0 / 3.0, c.directed, 5u + static_cast<unsigned>(c.n));
+  Net m = net_of_mean_degree(c.n, (c.n - 1) * 2.0 / 3.0, c.directed, 5u + static_cast<unsigned>(c.n));
   if (c.n == 2) m[1] = m[2] = 1;  // keep a dyad free
   return m;
 }
@@ -276,17 +243,10 @@ uint64_t edges_tnt_digest(const EdgesCase& c) {
   config.interval = 1;
   config.burnin = static_cast<int32_t>(c.burnin);
   config.n_samples = c.samples;
-  std::vector<double> stats(chains * c.samples * k);
-  std::vector<int32_t> accepted(chains), ties(chains);
-  Net finals(size_t(chains) * c.n * c.n);
-  velto_ergm_tnt_output out{VELTO_ABI_VERSION, stats.data(), accepted.data(), ties.data(), finals.data()};
+  SamplerOutputs outputs(chains, c.samples, k, c.n);
+  const velto_ergm_tnt_output out = outputs.tnt();
   EXPECT_EQ(velto_ergm_tnt_sample_cpu(&config, &out), VELTO_OK) << c.name;
-  Digest d;
-  d.add(stats);
-  d.add(accepted);
-  d.add(ties);
-  d.add(finals);
-  return d.h;
+  return outputs.digest();
 }
 
 uint64_t edges_model_digest(const EdgesCase& c) {
@@ -313,17 +273,10 @@ uint64_t edges_model_digest(const EdgesCase& c) {
   config.n_samples = c.samples;
   config.interval = 1;
   config.burnin = c.burnin;
-  std::vector<double> stats(chains * c.samples * terms.size());
-  std::vector<int32_t> accepted(chains), ties(chains);
-  Net finals(size_t(chains) * c.n * c.n);
-  velto_model_output out{stats.data(), accepted.data(), ties.data(), finals.data()};
+  SamplerOutputs outputs(chains, c.samples, terms.size(), c.n);
+  const velto_model_output out = outputs.model();
   EXPECT_EQ(velto_model_sample(&model, &config, &out), VELTO_OK) << c.name;
-  Digest d;
-  d.add(stats);
-  d.add(accepted);
-  d.add(ties);
-  d.add(finals);
-  return d.h;
+  return outputs.digest();
 }
 
 TEST(SamplerDigests, EdgesAndMutualChainsReproduceRecordedOutputs) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "sampler_fixtures.hpp"
 #include "ergm/dyad_space.hpp"
 #include "ergm/model_network.hpp"
 #include "ergm/model_terms.hpp"
@@ -17,20 +18,6 @@
 namespace velto {
 namespace {
 
-using Net = std::vector<uint8_t>;
-
-Net random_net(int n, double p, bool directed, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::bernoulli_distribution tie(p);
-  Net m(size_t(n) * n, 0);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < (directed ? n : i); ++j)
-      if (i != j && tie(gen)) {
-        m[size_t(i) * n + j] = 1;
-        if (!directed) m[size_t(j) * n + i] = 1;
-      }
-  return m;
-}
 
 // |{m : a(x, m) and b(m, y)}| on the byte matrix, a and b selecting the
 // direction of each leg.
