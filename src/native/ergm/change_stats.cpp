@@ -1,7 +1,19 @@
 // Tables shared by the change statistics of every chain.
 #include "ergm/change_stats.hpp"
 
+#include "core/bit_rows.hpp"
+
 namespace velto {
+
+bool pair_lanes_available(int n) {
+#if VELTO_X86_DISPATCH
+  return static_cast<size_t>(words_per_row(n)) <= kPairLaneWords && __builtin_cpu_supports("avx512f") &&
+         __builtin_cpu_supports("popcnt");
+#else
+  (void)n;
+  return false;
+#endif
+}
 
 TermModel::TermModel(int n, int n_terms, const int32_t* codes, const float* theta,
                      const float* params, const float* node_cov, const uint8_t* ref_net,
@@ -56,6 +68,7 @@ TermModel::TermModel(int n, int n_terms, const int32_t* codes, const float* thet
   // recount: a kept count would need the in-ties that the chain network
   // does not hold.
   if (uses_shared_partners_ && !directed) kept_width_ = KeptNeighbours::plan_width(n, adjacency);
+  pair_lanes_ = kept_width_ > 0 && pair_lanes_available(n);
   if (dyadwise_ && !directed && kept_width_ == 0)
     count_plan_ = plan_shared_partner_counts(n, false, kUndirectedPartners, adjacency);
 }

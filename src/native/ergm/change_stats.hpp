@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/vector_clones.hpp"
 #include "ergm/chain_network.hpp"
 #include "ergm/kept_neighbours.hpp"
 #include "ergm/shared_partner_counts.hpp"
@@ -18,10 +19,135 @@ namespace velto {
 
 constexpr int kMaxTerms = 8;
 
+// The pair matrix [h ~ m] over h in N(j) and m in N(i) on a symmetric
+// network, read from bit rows: the row sums are sp(h, i), the column sums
+// sp(m, j). What the kept-list change statistics take from it: the first
+// dyadwise term's change, sum over h in N(j) of step[sp(h, i)] (h = i adds
+// the zero step) plus sum over m in N(i) of step[sp(m, j)] (m = j likewise),
+// each ascending and in that order; every sp written by node; and the common
+// neighbours of i and j, ascending.
+struct PairMatrix {
+  const uint32_t* rows;  // bit rows of `words` words each
+  size_t words;
+  KeptList tail, head;  // N(i), N(j)
+  int i, j;
+  const double* step;  // steps g(s + R) - g(s) by s
+  size_t zero_step;  // an entry of `step` that holds +0.0
+  uint16_t* with_i;  // out: sp(h, i) at h, for h in N(j)
+  uint16_t* with_j;  // out: sp(m, j) at m, for m in N(i)
+  uint16_t* common;  // out: N(i) and N(j), ascending (room for every h)
+  const uint32_t* zero_row;  // a row without ties
+};
+struct PairSums {
+  double first_dyadwise;
+  size_t commons;
+};
+
+// Whether the processor has what pair_sums_by_lanes() needs and rows of n
+// nodes fit its registers (at most kPairLaneWords words).
+constexpr size_t kPairLaneWords = 32;
+constexpr size_t kPairLanes = 16;
+VELTO_INTERNAL bool pair_lanes_available(int n);
+
+#if VELTO_X86_DISPATCH
+// Lanes of `bit` (bit h & 31 of lane h, or 0) set in words h >> 5 of a row
+// of `words` words, held in two registers: row words past the row are not
+// read (masked loads), and vpermt2d reads only the low five bits of a lane's
+// word index.
+__attribute__((target("avx512f"))) inline __mmask16 lanes_in_row(const uint32_t* row,
+                                                                                 __mmask16 low_words,
+                                                                                 __mmask16 high_words,
+                                                                                 __m512i word, __m512i bit) {
+  const __m512i low = _mm512_maskz_loadu_epi32(low_words, row);
+  const __m512i high = _mm512_maskz_loadu_epi32(high_words, row + 16);
+  return _mm512_test_epi32_mask(_mm512_permutex2var_epi32(low, word, high), bit);
+}
+
+// The pair matrix by AVX-512 lanes, for rows of at most kPairLaneWords words
+// and |N(j)| <= kPairLanes: lane l holds node l of N(j) (the slot's end
+// markers past its degree, with no bit to test), and each row m of N(i)
+// gives the mask of the h in N(j) tied to m, whose count is sp(m, j); the
+// lanes' running counts end as sp(h, i). Lists of at most eight nodes run in
+// steps of a fixed count, so that no loop exit depends on a degree: the rows
+// past N(i) are a row without ties and the lanes past N(j) have no bit; both
+// add the zero step (x + 0.0 == x for sums that are never -0.0) and write
+// their sp to entry n. The same additions of steps, in the same order, as
+// the scalar loops of TermModel::kept_list_changes(). Inlined only into code
+// compiled for AVX-512.
+__attribute__((target("avx512f,popcnt"))) inline PairSums pair_sums_by_lanes(
+    const PairMatrix& in) {
+  const size_t heads = in.head.size();
+  const size_t tails = in.tail.size();
+  const __mmask16 listed = static_cast<__mmask16>((1u << heads) - 1u);
+  // A slot has at least 32 words, so 16 from the first node stay in it.
+  const __m512i h = _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.head.first)));
+  const __m512i word = _mm512_srli_epi32(h, 5);
+  const __m512i bit =
+      _mm512_maskz_sllv_epi32(listed, _mm512_set1_epi32(1), _mm512_and_si512(h, _mm512_set1_epi32(31)));
+  const size_t words = in.words;
+  const __mmask16 low_words = static_cast<__mmask16>(words >= 16 ? 0xFFFFu : (1u << words) - 1u);
+  const __mmask16 high_words = static_cast<__mmask16>(words > 16 ? (1u << (words - 16)) - 1u : 0u);
+  const double* step = in.step;
+  const size_t unused = in.zero_step - 1;
+  const unsigned i = static_cast<unsigned>(in.i), j = static_cast<unsigned>(in.j);
+  __m512i counts = _mm512_setzero_si512();
+  const __m512i minus_one = _mm512_set1_epi32(-1);
+  alignas(64) uint32_t sp_i[kPairLanes];
+  double via_head = 0.0, via_tail = 0.0;
+  if (tails <= 8 && heads <= 8) {
+#pragma GCC unroll 8
+    for (size_t b = 0; b < 8; ++b) {
+      const bool real = b < tails;
+      const unsigned m = in.tail.first[b];
+      const uint32_t* row = real ? in.rows + static_cast<size_t>(m) * words : in.zero_row;
+      const __mmask16 tied = lanes_in_row(row, low_words, high_words, word, bit);
+      counts = _mm512_mask_sub_epi32(counts, tied, counts, minus_one);
+      const unsigned sp = static_cast<unsigned>(_mm_popcnt_u32(tied));
+      in.with_j[real ? m : unused] = static_cast<uint16_t>(sp);
+      via_tail += step[real && m != j ? sp : in.zero_step];
+    }
+    _mm512_store_si512(sp_i, counts);
+#pragma GCC unroll 8
+    for (size_t l = 0; l < 8; ++l) {
+      const bool real = l < heads;
+      const unsigned node = in.head.first[l];
+      in.with_i[real ? node : unused] = static_cast<uint16_t>(sp_i[l]);
+      via_head += step[real && node != i ? sp_i[l] : in.zero_step];
+    }
+  } else {
+    for (const uint16_t* at = in.tail.first; at != in.tail.last; ++at) {
+      const unsigned m = *at;
+      const __mmask16 tied =
+          lanes_in_row(in.rows + static_cast<size_t>(m) * words, low_words, high_words, word, bit);
+      counts = _mm512_mask_sub_epi32(counts, tied, counts, minus_one);
+      const unsigned sp = static_cast<unsigned>(_mm_popcnt_u32(tied));
+      in.with_j[m] = static_cast<uint16_t>(sp);
+      via_tail += step[m == j ? in.zero_step : sp];
+    }
+    _mm512_store_si512(sp_i, counts);
+    for (size_t l = 0; l < heads; ++l) {
+      const unsigned node = in.head.first[l];
+      in.with_i[node] = static_cast<uint16_t>(sp_i[l]);
+      via_head += step[node == i ? in.zero_step : sp_i[l]];
+    }
+  }
+  const __mmask16 common = lanes_in_row(in.rows + static_cast<size_t>(i) * words, low_words, high_words, word, bit);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(in.common),
+                      _mm512_cvtepi32_epi16(_mm512_maskz_compress_epi32(common, h)));
+  return {via_head + via_tail, static_cast<size_t>(_mm_popcnt_u32(common))};
+}
+#endif
+
+
 // Per-chain buffers of the shared-partner terms.
 struct ChangeScratch {
   ChangeScratch(int n, const SharedPartnerPlan& plan)
-      : tail(n), head(n), counts(plan), sp_with_i(static_cast<size_t>(n)), sp_with_j(static_cast<size_t>(n)) {}
+      : tail(n),
+        head(n),
+        counts(plan),
+        sp_with_i(static_cast<size_t>(n) + 1),
+        sp_with_j(static_cast<size_t>(n) + 1),
+        zero_row(kPairLaneWords, 0u) {}
   NeighbourList tail;  // out-neighbours of i
   NeighbourList head;  // out-neighbours of j
   SharedPartnerCounts counts;  // sp of every pair, when the model keeps them
@@ -29,6 +155,7 @@ struct ChangeScratch {
   // sp(h, i) for the h in N(j), sp(m, j) for the m in N(i), by node: written
   // by each kept-list proposal that reads them, never cleared.
   std::vector<uint16_t> sp_with_i, sp_with_j;
+  std::vector<uint32_t> zero_row;
   // sp(m, j) by position m in N(i); the common neighbours of i and j.
   uint16_t tail_sp[KeptNeighbours::kMaxWidth] = {};
   uint16_t common[KeptNeighbours::kMaxWidth] = {};
@@ -63,6 +190,8 @@ class TermModel {
   }
 
   int n_terms() const { return n_terms_; }
+  // Whether chains compiled for AVX-512 may call change<true>().
+  bool pair_lanes() const { return pair_lanes_; }
   // Whether the change statistics read whole rows of the network.
   bool reads_rows() const { return uses_shared_partners_; }
   // The model is the edge count alone: every change statistic is R.
@@ -79,10 +208,12 @@ class TermModel {
 
   // Writes the K change statistics of toggling (i, j) with sign R (+1 adds,
   // -1 removes) and returns sum_k theta_k * delta_k, summed in term order.
+  // kLanes: the caller is compiled for AVX-512 and pair_lanes() holds.
+  template <bool kLanes = false>
   __attribute__((always_inline)) double change(const ChainNetwork& net, int i, int j, int sign, ChangeScratch& scratch,
                 double* delta) const {
     if (!uses_shared_partners_) return weighted_changes(net, i, j, sign, delta, nullptr);
-    if (scratch.kept.active()) return kept_list_changes(net, i, j, sign, scratch, delta);
+    if (scratch.kept.active()) return kept_list_changes<kLanes>(net, i, j, sign, scratch, delta);
     scratch.tail.fill(net.row(i), net.summary(i), net.summary_words());
     scratch.head.fill(net.row(j), net.summary(j), net.summary_words());
     const NeighbourList& tail = scratch.tail;
@@ -124,6 +255,7 @@ class TermModel {
   // also adds the first dyadwise term's steps over N(j) and lists the
   // common neighbours for the edgewise terms: few loops, as each exit
   // depends on a degree and is mispredicted about once per proposal.
+  template <bool kLanes>
   __attribute__((always_inline)) double kept_list_changes(const ChainNetwork& net, int i, int j, int sign, ChangeScratch& scratch,
                            double* delta) const {
     const KeptList tail = scratch.kept.list(i);
@@ -138,15 +270,31 @@ class TermModel {
     }
     uint16_t* with_i = scratch.sp_with_i.data();
     uint16_t* with_j = scratch.sp_with_j.data();
-    uint16_t* tail_sp = scratch.tail_sp;
-    uint16_t* common = scratch.common;
-    const size_t tails = tail.size();
     // Adding the zero step for the skipped h = i (m = j) leaves the sum as
     // it was: it starts at +0.0 and x + 0.0 == x for every other x.
     const double* step = steps(first_dyadwise_, sign);
     const size_t zero_step = static_cast<size_t>(n_) + 1;
+    double first_dyadwise;
+    size_t commons;
+    bool by_lanes = false;
+#if VELTO_X86_DISPATCH
+    if constexpr (kLanes) {
+      if (head.size() <= kPairLanes) {
+        const PairSums sums = pair_sums_by_lanes(PairMatrix{net.row(0), net.words(), tail, head, i, j, step,
+                                                            zero_step, with_i, with_j, scratch.common,
+                                                            scratch.zero_row.data()});
+        first_dyadwise = sums.first_dyadwise;
+        commons = sums.commons;
+        by_lanes = true;
+      }
+    }
+#endif
+    if (!by_lanes) {
+    uint16_t* tail_sp = scratch.tail_sp;
+    uint16_t* common = scratch.common;
+    const size_t tails = tail.size();
     double via_head = 0.0;
-    size_t commons = 0;
+    commons = 0;
     // [h ~ m] is bit h of row m: the word and shift stay fixed along a row
     // of the matrix, and the rows of N(i) are looked up once.
     const uint32_t** tail_rows = scratch.tail_rows;
@@ -175,13 +323,14 @@ class TermModel {
       with_j[m] = tail_sp[b];
       via_tail += step[m == static_cast<unsigned>(j) ? zero_step : tail_sp[b]];
     }
-    const double first_dyadwise = via_head + via_tail;
+    first_dyadwise = via_head + via_tail;
+    }
     // The row and column sums hold sp(i, i) and sp(j, j) too.
     auto view = partners(
         tail, head, [with_i](int h) { return static_cast<int>(with_i[h]); },
         [with_j](int h) { return static_cast<int>(with_j[h]); });
     view.first_dyadwise = &first_dyadwise;
-    view.common = KeptList{common, common + commons};
+    view.common = KeptList{scratch.common, scratch.common + commons};
     return weighted_changes(net, i, j, sign, delta, view);
   }
 
@@ -315,6 +464,7 @@ class TermModel {
   bool edgewise_ = false;  // some term is gwesp
   int first_dyadwise_ = 0;  // the first gwdsp term, when there is one
   size_t kept_width_ = 0;  // slot width of the kept neighbour lists; 0 keeps none
+  bool pair_lanes_ = false;  // the kept-list path may take pair_sums_by_lanes()
   std::vector<double> g_;
   std::vector<double> steps_;  // laid out as g_, n + 3 per sign
   size_t gw_offset_[kMaxTerms] = {};

@@ -324,12 +324,35 @@ class ModelChainSteps {
         draws_(run, chain),
         log_ratios_(run.space.proposable(), 0.0, 0.0),
         k_terms_(static_cast<size_t>(run.config.n_terms)),
-        rows_(run.model.reads_rows()) {
+        rows_(run.model.reads_rows()),
+        lanes_(run.model.pair_lanes()) {
     std::copy(run.init_stats, run.init_stats + k_terms_, current_);
   }
 
   // Proposals first .. end - 1.
   void advance(uint64_t first, uint64_t end) {
+#if VELTO_X86_DISPATCH
+    if (lanes_) return advance_by_lanes(first, end);
+#endif
+    steps<false>(first, end);
+  }
+
+  const double* current() const { return current_; }
+  int64_t accepted() const { return accepted_; }
+
+ private:
+#if VELTO_X86_DISPATCH
+  // The same steps compiled for AVX-512, where the change statistics count
+  // shared partners by vector lanes. Without contraction, every product and
+  // sum is rounded as in the portable build.
+  __attribute__((target("avx512f,popcnt"), optimize("fp-contract=off"), noinline, flatten)) void advance_by_lanes(
+      uint64_t first, uint64_t end) {
+    steps<true>(first, end);
+  }
+#endif
+
+  template <bool kLanes>
+  __attribute__((always_inline)) void steps(uint64_t first, uint64_t end) {
     for (uint64_t t = first; t < end; ++t) {
       const TntDraw draw = draws_.at(t);
       const bool coin = TntStream::tie_move(draw);
@@ -353,7 +376,7 @@ class ModelChainSteps {
       draws_.decode_ahead(t, [this](uint32_t key) { net_.prefetch(key_dyad(key), rows_); });
       prefetch_next_tie(t, e);
       const int sign = removal ? -1 : 1;
-      const double sigma = run_.model.change(net_, d.i, d.j, sign, scratch_, delta_);
+      const double sigma = run_.model.change<kLanes>(net_, d.i, d.j, sign, scratch_, delta_);
       if (run_.acceptance.accepts(sigma + log_ratios_.at(e)[removal], draw.accept)) {
         run_.model.accept(d.i, d.j, sign, scratch_);
         net_.toggle(d.i, d.j, removal, listed);
@@ -365,10 +388,6 @@ class ModelChainSteps {
     }
   }
 
-  const double* current() const { return current_; }
-  int64_t accepted() const { return accepted_; }
-
- private:
   // The next tie move's tie, unless step t changes the list first; hinted
   // before this step's change statistics so that it loads meanwhile.
   __attribute__((always_inline)) void prefetch_next_tie(uint64_t t, int64_t e) {
@@ -386,6 +405,7 @@ class ModelChainSteps {
   LogRatioTable log_ratios_;
   size_t k_terms_;
   bool rows_;
+  bool lanes_;  // the model's pair lanes may run on this processor
   int64_t accepted_ = 0;
   double current_[kMaxTerms] = {};
   double delta_[kMaxTerms] = {};
