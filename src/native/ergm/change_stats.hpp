@@ -270,31 +270,25 @@ class TermModel {
     }
     uint16_t* with_i = scratch.sp_with_i.data();
     uint16_t* with_j = scratch.sp_with_j.data();
+    uint16_t* common = scratch.common;
     // Adding the zero step for the skipped h = i (m = j) leaves the sum as
     // it was: it starts at +0.0 and x + 0.0 == x for every other x.
     const double* step = steps(first_dyadwise_, sign);
     const size_t zero_step = static_cast<size_t>(n_) + 1;
-    double first_dyadwise;
-    size_t commons;
-    bool by_lanes = false;
 #if VELTO_X86_DISPATCH
     if constexpr (kLanes) {
       if (head.size() <= kPairLanes) {
         const PairSums sums = pair_sums_by_lanes(PairMatrix{net.row(0), net.words(), tail, head, i, j, step,
-                                                            zero_step, with_i, with_j, scratch.common,
+                                                            zero_step, with_i, with_j, common,
                                                             scratch.zero_row.data()});
-        first_dyadwise = sums.first_dyadwise;
-        commons = sums.commons;
-        by_lanes = true;
+        return kept_list_view_changes(net, i, j, sign, delta, tail, head, scratch, sums);
       }
     }
 #endif
-    if (!by_lanes) {
     uint16_t* tail_sp = scratch.tail_sp;
-    uint16_t* common = scratch.common;
     const size_t tails = tail.size();
     double via_head = 0.0;
-    commons = 0;
+    size_t commons = 0;
     // [h ~ m] is bit h of row m: the word and shift stay fixed along a row
     // of the matrix, and the rows of N(i) are looked up once.
     const uint32_t** tail_rows = scratch.tail_rows;
@@ -323,14 +317,23 @@ class TermModel {
       with_j[m] = tail_sp[b];
       via_tail += step[m == static_cast<unsigned>(j) ? zero_step : tail_sp[b]];
     }
-    first_dyadwise = via_head + via_tail;
-    }
+    return kept_list_view_changes(net, i, j, sign, delta, tail, head, scratch, {via_head + via_tail, commons});
+  }
+
+  // The K changes from the sp of the pair matrix (sp_with_i, sp_with_j), the
+  // first dyadwise term's change and the common neighbours.
+  __attribute__((always_inline)) double kept_list_view_changes(const ChainNetwork& net, int i, int j, int sign,
+                                                               double* delta, const KeptList& tail,
+                                                               const KeptList& head, const ChangeScratch& scratch,
+                                                               const PairSums& sums) const {
+    const uint16_t* with_i = scratch.sp_with_i.data();
+    const uint16_t* with_j = scratch.sp_with_j.data();
     // The row and column sums hold sp(i, i) and sp(j, j) too.
     auto view = partners(
         tail, head, [with_i](int h) { return static_cast<int>(with_i[h]); },
         [with_j](int h) { return static_cast<int>(with_j[h]); });
-    view.first_dyadwise = &first_dyadwise;
-    view.common = KeptList{scratch.common, scratch.common + commons};
+    view.first_dyadwise = &sums.first_dyadwise;
+    view.common = KeptList{scratch.common, scratch.common + sums.commons};
     return weighted_changes(net, i, j, sign, delta, view);
   }
 
