@@ -8,7 +8,7 @@ namespace velto {
 bool pair_lanes_available(int n) {
 #if VELTO_X86_DISPATCH
   return static_cast<size_t>(words_per_row(n)) <= kPairLaneWords && __builtin_cpu_supports("avx512f") &&
-         __builtin_cpu_supports("popcnt");
+         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("popcnt");
 #else
   (void)n;
   return false;

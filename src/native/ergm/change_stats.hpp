@@ -183,10 +183,11 @@ class TermModel {
     scratch.kept.load(net, n_);
   }
   // Updates the counts and lists for the accepted toggle of the last change().
+  template <bool kLanes = false>
   void accept(int i, int j, int sign, ChangeScratch& scratch) const {
     scratch.counts.toggle_undirected(i, j, sign, scratch.tail, scratch.head);
-    scratch.kept.flip(i, j);
-    scratch.kept.flip(j, i);
+    scratch.kept.flip<kLanes>(i, j);
+    scratch.kept.flip<kLanes>(j, i);
   }
 
   int n_terms() const { return n_terms_; }

@@ -18,6 +18,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/vector_clones.hpp"
 #include "core/visibility.hpp"
 
 namespace velto {
@@ -65,8 +66,15 @@ class KeptNeighbours {
   }
 
   // Adds j to N(i) when absent, else removes it (a bit flip of row i).
+  // kLanes: the caller is compiled for AVX-512 (F and BW).
+  template <bool kLanes = false>
   void flip(int i, int j) {
     if (!active_) return;
+#if VELTO_X86_DISPATCH
+    if constexpr (kLanes) {
+      if (width_ == kLaneWidth) return flip_lanes(slot_of(i), static_cast<uint16_t>(j));
+    }
+#endif
 #if defined(__SSE2__)
     flip_vector(slot_of(i), static_cast<uint16_t>(j));
 #else
@@ -105,6 +113,42 @@ class KeptNeighbours {
   }
 
   void no_room() { active_ = false; }
+
+#if VELTO_X86_DISPATCH
+  // A slot of 32 words is one AVX-512 register: the flip is one permutation
+  // of its words, the same for a removal and an insertion but for its
+  // indices, with no branch on either. The place of `node` is the number of
+  // listed nodes below it (the end markers are above every node). A removal
+  // moves the words after it down one and ends with an end marker; an
+  // insertion moves the words from its place up one (the last word, an end
+  // marker while there is room, drops out) and puts `node` there.
+  static constexpr size_t kLaneWidth = 32;
+  __attribute__((target("avx512f,avx512bw,popcnt"))) void flip_lanes(uint16_t* slot, uint16_t node) {
+    const __m512i words = _mm512_loadu_si512(slot);
+    const __m512i key = _mm512_set1_epi16(static_cast<short>(node));
+    const __mmask32 nodes = ~__mmask32{1};  // word 0 is the count
+    const __mmask32 below = _mm512_mask_cmplt_epu16_mask(nodes, words, key);
+    const bool present = _mm512_mask_cmpeq_epi16_mask(nodes, words, key) != 0;
+    const size_t count = slot[0];
+    if (!present && count + 2 > kLaneWidth - 1) return no_room();
+    const unsigned at = 1 + static_cast<unsigned>(_mm_popcnt_u32(below));
+    const __m512i lane = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
+                                          13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i place = _mm512_set1_epi16(static_cast<short>(at));
+    const __m512i one = _mm512_set1_epi16(1);
+    // Index 32 reads the second source: an end marker, or the inserted node.
+    const __mmask32 after = _mm512_cmpgt_epu16_mask(lane, place);
+    const __mmask32 from = after | _mm512_cmpeq_epi16_mask(lane, place);
+    const __m512i removal = _mm512_mask_add_epi16(lane, from, lane, one);
+    const __m512i insertion = _mm512_mask_mov_epi16(_mm512_mask_sub_epi16(lane, after, lane, one),
+                                                    from & ~after, _mm512_set1_epi16(32));
+    const __m512i index = present ? removal : insertion;
+    const __m512i second = present ? _mm512_set1_epi16(static_cast<short>(kEnd)) : key;
+    __m512i moved = _mm512_permutex2var_epi16(words, index, second);
+    moved = _mm512_mask_mov_epi16(moved, 1, _mm512_set1_epi16(static_cast<short>(present ? count - 1 : count + 1)));
+    _mm512_storeu_si512(slot, moved);
+  }
+#endif
 
 #if defined(__SSE2__)
   // The flip by vector steps of eight words, over the chunks that hold the

@@ -345,7 +345,8 @@ class ModelChainSteps {
   // The same steps compiled for AVX-512, where the change statistics count
   // shared partners by vector lanes. Without contraction, every product and
   // sum is rounded as in the portable build.
-  __attribute__((target("avx512f,popcnt"), optimize("fp-contract=off"), noinline, flatten)) void advance_by_lanes(
+  __attribute__((target("avx512f,avx512bw,popcnt"), optimize("fp-contract=off"), noinline, flatten)) void
+  advance_by_lanes(
       uint64_t first, uint64_t end) {
     steps<true>(first, end);
   }
@@ -378,7 +379,7 @@ class ModelChainSteps {
       const int sign = removal ? -1 : 1;
       const double sigma = run_.model.change<kLanes>(net_, d.i, d.j, sign, scratch_, delta_);
       if (run_.acceptance.accepts(sigma + log_ratios_.at(e)[removal], draw.accept)) {
-        run_.model.accept(d.i, d.j, sign, scratch_);
+        run_.model.accept<kLanes>(d.i, d.j, sign, scratch_);
         net_.toggle(d.i, d.j, removal, listed);
         // All kMaxTerms lanes, in a few vector adds: past the model's
         // terms both arrays hold zeros, and each lane's sum is its own.
