@@ -53,11 +53,27 @@ size_t largest_degree(const SummarisedRows& rows, int n) {
   return largest;
 }
 
+// Whether this processor runs the flip by AVX-512 lanes (kept.flip<true>).
+bool lanes_run_here() {
+#if VELTO_X86_DISPATCH
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("popcnt");
+#else
+  return false;
+#endif
+}
+
+void flip(KeptNeighbours& kept, int i, int j, bool lanes) {
+  if (lanes) kept.flip<true>(i, j);
+  else kept.flip(i, j);
+}
+
 // Random toggles of undirected dyads (a node pair drawn often enough that
 // insertions, removals and the ends of the lists all occur), checking every
 // list against its row at intervals. Returns whether the lists stayed kept.
+// `lanes`: flip by AVX-512 lanes where the slot allows.
 bool toggle_and_compare(int n, double mean_degree, int toggles, unsigned seed, int start_node_range,
-                        int check_every = 211) {
+                        int check_every = 211, bool lanes = false) {
   const std::vector<uint8_t> adj = random_symmetric(n, mean_degree, seed);
   SummarisedRows rows = rows_of(adj, n);
   const size_t width = KeptNeighbours::plan_width(n, adj.data());
@@ -80,8 +96,8 @@ bool toggle_and_compare(int n, double mean_degree, int toggles, unsigned seed, i
     if (j == i) j = (j + 1) % n;
     rows.flip(i, j);
     rows.flip(j, i);
-    kept.flip(i, j);
-    kept.flip(j, i);
+    flip(kept, i, j, lanes);
+    flip(kept, j, i, lanes);
     if (!kept.active()) {
       // Only a node past its slot's room stops the lists.
       EXPECT_GT(largest_degree(rows, n) + 2, width) << "at toggle " << t;
@@ -107,6 +123,15 @@ TEST(KeptNeighbours, NodesReachingTheEndsOfTheirSlots) {
   EXPECT_FALSE(toggle_and_compare(300, 3.0, 200000, 4u, 4));
 }
 
+TEST(KeptNeighbours, FlipsByLanesEqualTheRows) {
+  // Slots of 32 words (one register): long sequences, and four nodes
+  // filling their slots to the last word before the lists stop.
+  if (!lanes_run_here()) GTEST_SKIP() << "no AVX-512 here";
+  EXPECT_TRUE(toggle_and_compare(40, 4.0, 20000, 1u, 40, 211, true));
+  EXPECT_TRUE(toggle_and_compare(1000, 5.0, 60000, 2u, 1000, 3001, true));
+  EXPECT_FALSE(toggle_and_compare(300, 3.0, 200000, 4u, 4, 211, true));
+}
+
 // A network of n nodes without ties, for loading empty lists.
 struct NoTies {
   const uint32_t* row(int) const { return nullptr; }
@@ -116,20 +141,23 @@ struct NoTies {
 
 TEST(KeptNeighbours, LargestNodeIdsAndSingleLists) {
   const int n = 65535;
-  KeptNeighbours kept;
-  kept.resize(n, 32);
-  kept.load(NoTies{}, n);
-  ASSERT_TRUE(kept.active());
-  const int ends[] = {0, 1, n - 2, n - 1};
-  for (int i : ends)
-    for (int j : ends)
-      if (i != j) kept.flip(i, j);
-  EXPECT_EQ(listed(kept, n - 1), (std::vector<int>{0, 1, n - 2}));
-  EXPECT_EQ(listed(kept, 0), (std::vector<int>{1, n - 2, n - 1}));
-  kept.flip(0, n - 1);
-  kept.flip(0, 1);
-  EXPECT_EQ(listed(kept, 0), (std::vector<int>{n - 2}));
-  EXPECT_TRUE(listed(kept, 5).empty());
+  for (const bool lanes : {false, true}) {
+    if (lanes && !lanes_run_here()) continue;
+    KeptNeighbours kept;
+    kept.resize(n, 32);
+    kept.load(NoTies{}, n);
+    ASSERT_TRUE(kept.active());
+    const int ends[] = {0, 1, n - 2, n - 1};
+    for (int i : ends)
+      for (int j : ends)
+        if (i != j) flip(kept, i, j, lanes);
+    EXPECT_EQ(listed(kept, n - 1), (std::vector<int>{0, 1, n - 2}));
+    EXPECT_EQ(listed(kept, 0), (std::vector<int>{1, n - 2, n - 1}));
+    flip(kept, 0, n - 1, lanes);
+    flip(kept, 0, 1, lanes);
+    EXPECT_EQ(listed(kept, 0), (std::vector<int>{n - 2}));
+    EXPECT_TRUE(listed(kept, 5).empty());
+  }
 }
 
 TEST(KeptNeighbours, WidthPlan) {

@@ -150,6 +150,40 @@ TEST(SamplerDigests, FixedTermSamplerReproducesRecordedOutputs) {
   }
 }
 
+// Where the kept-list chains count shared partners by vector lanes and flip
+// slots in one permutation (processors with AVX-512): rows of 1 to 32 words
+// and the first sizes past them, lists longer than eight (steps of a fixed
+// count) and sixteen nodes (the scalar loops), slots of 32 and 64 words, a
+// slot of 32 words overflowing mid-chain, both signs of the shared-partner
+// parameters, and a second dyadwise term reading the kept sp. Recorded from
+// the scalar chains before the lanes existed.
+TEST(SamplerDigests, KeptListChainsReproduceRecordedOutputs) {
+  const std::vector<TntCase> cases = {
+      {"six terms, n = 1024 (rows of 32 words)", 1024, false, 5.0, {0, 2, 3, 4, 5, 6},
+       {-5.3f, 0.05f, 0.2f, -0.05f, 0.3f, -0.05f}, {0, 0, 0, 0, 0.5f, 0.5f}, 40000, 0x6d6435660c5836d9},
+      {"six terms, n = 1025 (rows of 33 words)", 1025, false, 5.0, {0, 2, 3, 4, 5, 6},
+       {-5.3f, 0.05f, 0.2f, -0.05f, 0.3f, -0.05f}, {0, 0, 0, 0, 0.5f, 0.5f}, 40000, 0x794ee942a4097157},
+      {"gwesp + gwdsp, masked n = 513", 513, false, 5.0, {0, 5, 6},
+       {-4.6f, 0.3f, -0.05f}, {0, 0.5f, 0.5f}, 40000, 0xf52fb04c7fcf8e3c, kMasked},
+      {"gwesp + gwdsp, n = 512", 512, false, 5.0, {0, 5, 6},
+       {-4.6f, 0.3f, -0.05f}, {0, 0.5f, 0.5f}, 40000, 0xdd32a87309a73f3f},
+      {"gwesp + gwdsp, n = 30", 30, false, 3.0, {0, 5, 6},
+       {-2.2f, 0.3f, -0.1f}, {0, 0.5f, 0.5f}, 30000, 0xbc7f6d134ff3488d},
+      {"degrees past eight and sixteen, n = 400", 400, false, 12.0, {0, 3, 5, 6},
+       {-3.5f, 0.1f, 0.2f, -0.02f}, {0, 0, 0.4f, 0.9f}, 40000, 0x435371d27f52435c},
+      {"signs flipped, n = 300", 300, false, 6.0, {0, 5, 6, 4},
+       {-4.0f, -0.3f, 0.05f, 0.1f}, {0, 0.3f, 1.2f, 0}, 40000, 0x891113eec7176707},
+      {"two gwdsp and gwesp, n = 700", 700, false, 5.0, {0, 6, 5, 6},
+       {-5.0f, -0.04f, 0.25f, 0.02f}, {0, 0.5f, 0.8f, 1.5f}, 40000, 0xb9b574b125586d96},
+      {"filling slots of 32 words, n = 200", 200, false, 3.0, {0, 5, 6},
+       {0.6f, 0.05f, 0.01f}, {0, 0.5f, 0.5f}, 40000, 0xfca99413e77a93b9},
+  };
+  for (const TntCase& c : cases) {
+    const uint64_t got = tnt_digest(c);
+    EXPECT_EQ(got, c.digest) << c.name << ": 0x" << std::hex << got;
+  }
+}
+
 TEST(SamplerDigests, GeneralSamplerReproducesRecordedOutputs) {
   const std::vector<ModelCase> cases = {
       {"five terms, n = 1000", 1000, false, 5.0,
