@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ergm/chain_network.hpp"
+#include "ergm/change_stats.hpp"
 #include "ergm/kept_neighbours.hpp"
 
 namespace {
@@ -54,14 +55,7 @@ size_t largest_degree(const SummarisedRows& rows, int n) {
 }
 
 // Whether this processor runs the flip by AVX-512 lanes (kept.flip<true>).
-bool lanes_run_here() {
-#if VELTO_X86_DISPATCH
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("popcnt");
-#else
-  return false;
-#endif
-}
+bool lanes_run_here() { return velto::lanes_available(); }
 
 void flip(KeptNeighbours& kept, int i, int j, bool lanes) {
   if (lanes) kept.flip<true>(i, j);

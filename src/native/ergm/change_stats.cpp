@@ -5,12 +5,11 @@
 
 namespace velto {
 
-bool pair_lanes_available(int n) {
+bool lanes_available() {
 #if VELTO_X86_DISPATCH
-  return static_cast<size_t>(words_per_row(n)) <= kPairLaneWords && __builtin_cpu_supports("avx512f") &&
-         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("popcnt");
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("popcnt");
 #else
-  (void)n;
   return false;
 #endif
 }
@@ -68,7 +67,8 @@ TermModel::TermModel(int n, int n_terms, const int32_t* codes, const float* thet
   // recount: a kept count would need the in-ties that the chain network
   // does not hold.
   if (uses_shared_partners_ && !directed) kept_width_ = KeptNeighbours::plan_width(n, adjacency);
-  pair_lanes_ = kept_width_ > 0 && pair_lanes_available(n);
+  lanes_ = kept_width_ > 0 && lanes_available();
+  pair_lanes_ = lanes_ && static_cast<size_t>(words_per_row(n)) <= kPairLaneWords;
   if (dyadwise_ && !directed && kept_width_ == 0)
     count_plan_ = plan_shared_partner_counts(n, false, kUndirectedPartners, adjacency);
 }

@@ -43,11 +43,11 @@ struct PairSums {
   size_t commons;
 };
 
-// Whether the processor has what pair_sums_by_lanes() needs and rows of n
-// nodes fit its registers (at most kPairLaneWords words).
+// Whether the processor runs the AVX-512 code of the kept-list chains
+// (pair_sums_by_lanes(), KeptNeighbours::flip<true>()).
+VELTO_INTERNAL bool lanes_available();
 constexpr size_t kPairLaneWords = 32;
 constexpr size_t kPairLanes = 16;
-VELTO_INTERNAL bool pair_lanes_available(int n);
 
 #if VELTO_X86_DISPATCH
 // Lanes of `bit` (bit h & 31 of lane h, or 0) set in words h >> 5 of a row
@@ -191,8 +191,9 @@ class TermModel {
   }
 
   int n_terms() const { return n_terms_; }
-  // Whether chains compiled for AVX-512 may call change<true>().
-  bool pair_lanes() const { return pair_lanes_; }
+  // Whether chains compiled for AVX-512 may call change<true>() and
+  // accept<true>(): the processor has it and the chains keep lists.
+  bool lanes() const { return lanes_; }
   // Whether the change statistics read whole rows of the network.
   bool reads_rows() const { return uses_shared_partners_; }
   // The model is the edge count alone: every change statistic is R.
@@ -209,7 +210,7 @@ class TermModel {
 
   // Writes the K change statistics of toggling (i, j) with sign R (+1 adds,
   // -1 removes) and returns sum_k theta_k * delta_k, summed in term order.
-  // kLanes: the caller is compiled for AVX-512 and pair_lanes() holds.
+  // kLanes: the caller is compiled for AVX-512 and lanes() holds.
   template <bool kLanes = false>
   __attribute__((always_inline)) double change(const ChainNetwork& net, int i, int j, int sign, ChangeScratch& scratch,
                 double* delta) const {
@@ -278,7 +279,7 @@ class TermModel {
     const size_t zero_step = static_cast<size_t>(n_) + 1;
 #if VELTO_X86_DISPATCH
     if constexpr (kLanes) {
-      if (head.size() <= kPairLanes) {
+      if (pair_lanes_ && head.size() <= kPairLanes) {
         const PairSums sums = pair_sums_by_lanes(PairMatrix{net.row(0), net.words(), tail, head, i, j, step,
                                                             zero_step, with_i, with_j, common,
                                                             scratch.zero_row.data()});
@@ -468,7 +469,8 @@ class TermModel {
   bool edgewise_ = false;  // some term is gwesp
   int first_dyadwise_ = 0;  // the first gwdsp term, when there is one
   size_t kept_width_ = 0;  // slot width of the kept neighbour lists; 0 keeps none
-  bool pair_lanes_ = false;  // the kept-list path may take pair_sums_by_lanes()
+  bool lanes_ = false;  // see lanes()
+  bool pair_lanes_ = false;  // and rows fit pair_sums_by_lanes()
   std::vector<double> g_;
   std::vector<double> steps_;  // laid out as g_, n + 3 per sign
   size_t gw_offset_[kMaxTerms] = {};

@@ -325,7 +325,7 @@ class ModelChainSteps {
         log_ratios_(run.space.proposable(), 0.0, 0.0),
         k_terms_(static_cast<size_t>(run.config.n_terms)),
         rows_(run.model.reads_rows()),
-        lanes_(run.model.pair_lanes()) {
+        lanes_(run.model.lanes()) {
     std::copy(run.init_stats, run.init_stats + k_terms_, current_);
   }
 
@@ -343,8 +343,9 @@ class ModelChainSteps {
  private:
 #if VELTO_X86_DISPATCH
   // The same steps compiled for AVX-512, where the change statistics count
-  // shared partners by vector lanes. Without contraction, every product and
-  // sum is rounded as in the portable build.
+  // shared partners by vector lanes and accepted toggles flip the kept
+  // lists by one permutation. Without contraction, every product and sum is
+  // rounded as in the portable build.
   __attribute__((target("avx512f,avx512bw,popcnt"), optimize("fp-contract=off"), noinline, flatten)) void
   advance_by_lanes(
       uint64_t first, uint64_t end) {
@@ -406,7 +407,7 @@ class ModelChainSteps {
   LogRatioTable log_ratios_;
   size_t k_terms_;
   bool rows_;
-  bool lanes_;  // the model's pair lanes may run on this processor
+  bool lanes_;  // the model's AVX-512 steps may run on this processor
   int64_t accepted_ = 0;
   double current_[kMaxTerms] = {};
   double delta_[kMaxTerms] = {};
