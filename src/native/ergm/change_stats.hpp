@@ -54,10 +54,8 @@ constexpr size_t kPairLanes = 16;
 // of `words` words, held in two registers: row words past the row are not
 // read (masked loads), and vpermt2d reads only the low five bits of a lane's
 // word index.
-__attribute__((target("avx512f"))) inline __mmask16 lanes_in_row(const uint32_t* row,
-                                                                                 __mmask16 low_words,
-                                                                                 __mmask16 high_words,
-                                                                                 __m512i word, __m512i bit) {
+__attribute__((target("avx512f"))) inline __mmask16 lanes_in_row(const uint32_t* row, __mmask16 low_words,
+                                                                 __mmask16 high_words, __m512i word, __m512i bit) {
   const __m512i low = _mm512_maskz_loadu_epi32(low_words, row);
   const __m512i high = _mm512_maskz_loadu_epi32(high_words, row + 16);
   return _mm512_test_epi32_mask(_mm512_permutex2var_epi32(low, word, high), bit);
@@ -74,8 +72,7 @@ __attribute__((target("avx512f"))) inline __mmask16 lanes_in_row(const uint32_t*
 // their sp to entry n. The same additions of steps, in the same order, as
 // the scalar loops of TermModel::kept_list_changes(). Inlined only into code
 // compiled for AVX-512.
-__attribute__((target("avx512f,popcnt"))) inline PairSums pair_sums_by_lanes(
-    const PairMatrix& in) {
+__attribute__((target("avx512f,popcnt"))) inline PairSums pair_sums_by_lanes(const PairMatrix& in) {
   const size_t heads = in.head.size();
   const size_t tails = in.tail.size();
   const __mmask16 listed = static_cast<__mmask16>((1u << heads) - 1u);
@@ -138,7 +135,6 @@ __attribute__((target("avx512f,popcnt"))) inline PairSums pair_sums_by_lanes(
 }
 #endif
 
-
 // Per-chain buffers of the shared-partner terms.
 struct ChangeScratch {
   ChangeScratch(int n, const SharedPartnerPlan& plan)
@@ -153,9 +149,10 @@ struct ChangeScratch {
   SharedPartnerCounts counts;  // sp of every pair, when the model keeps them
   KeptNeighbours kept;  // every node's neighbours, when the model keeps them
   // sp(h, i) for the h in N(j), sp(m, j) for the m in N(i), by node: written
-  // by each kept-list proposal that reads them, never cleared.
+  // by each kept-list proposal that reads them, never cleared; entry n takes
+  // the writes of unused lanes.
   std::vector<uint16_t> sp_with_i, sp_with_j;
-  std::vector<uint32_t> zero_row;
+  std::vector<uint32_t> zero_row;  // the unused rows of pair_sums_by_lanes()
   // sp(m, j) by position m in N(i); the common neighbours of i and j.
   uint16_t tail_sp[KeptNeighbours::kMaxWidth] = {};
   uint16_t common[KeptNeighbours::kMaxWidth] = {};

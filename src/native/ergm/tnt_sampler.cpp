@@ -347,8 +347,7 @@ class ModelChainSteps {
   // lists by one permutation. Without contraction, every product and sum is
   // rounded as in the portable build.
   __attribute__((target("avx512f,avx512bw,popcnt"), optimize("fp-contract=off"), noinline, flatten)) void
-  advance_by_lanes(
-      uint64_t first, uint64_t end) {
+  advance_by_lanes(uint64_t first, uint64_t end) {
     steps<true>(first, end);
   }
 #endif
