@@ -10,6 +10,7 @@
 
 #include "core/philox.hpp"
 #include "core/worker_region.hpp"
+#include "ergm/chain_network.hpp"
 #include "ergm/dyad_space.hpp"
 #include "ergm/proposal_ratio.hpp"
 #include "ergm/tnt_stream.hpp"
@@ -112,6 +113,44 @@ class TntStepDraws {
   TntStream stream_;
   uint32_t dyads_[kRing];
 };
+
+// The toggle a step proposes on a ChainNetwork.
+struct TntProposal {
+  Dyad dyad;
+  bool removal;
+  int64_t listed;  // list position of a tie move's tie, else -1
+};
+
+// Step t's proposal with `ties` listed ties: a tie move (the draw's coin and
+// a tie) removes the tie at trunc(u E) of the list, a dyad move toggles the
+// dyad decoded ahead. The list entries a removal rewrites are hinted.
+__attribute__((always_inline)) inline TntProposal propose_tnt(const TntStepDraws& draws,
+                                                              const ChainNetwork& net, uint64_t t,
+                                                              const TntDraw& draw, int64_t ties) {
+  const bool coin = TntStream::tie_move(draw);
+  if (coin & (ties > 0)) {
+    const int64_t listed = TntStepDraws::list_position(draw.pick, ties);
+    const TntProposal p{net.tie_at(listed), true, listed};
+    net.prefetch_last();
+    return p;
+  }
+  const Dyad d = key_dyad(draws.dyad(t, draw, coin, ties));
+  const bool removal = net.has_tie(d.i, d.j);
+  if (removal) net.prefetch_removal(d, false);
+  return {d, removal, -1};
+}
+
+// Hints the next tie move's tie, unless step t (with `ties` ties before it)
+// changes the list first; `rows`: the change statistics read whole rows.
+__attribute__((always_inline)) inline void prefetch_next_tie_move(TntStepDraws& draws,
+                                                                  const ChainNetwork& net, uint64_t t,
+                                                                  int64_t ties, bool rows) {
+  const TntDraw next = draws.at(t + 1);
+  if (TntStream::tie_move(next) && ties > 0) {
+    net.prefetch(net.tie_at(TntStepDraws::list_position(next.pick, ties)), rows);
+    net.prefetch_last();
+  }
+}
 
 // Runs a chain's B + M (S - 1) proposals from the initial network through
 // `steps`, from one event (a sample, a check for a stop) to the next;
