@@ -90,17 +90,30 @@ struct ModelCase {
   uint64_t digest;
 };
 
-uint64_t model_digest(const ModelCase& c) {
-  const Net adj = net_of_mean_degree(c.n, c.mean_degree, c.directed, 11u + static_cast<unsigned>(c.n));
-  std::vector<double> attrs(static_cast<size_t>(c.n));
-  for (int i = 0; i < c.n; ++i) attrs[static_cast<size_t>(i)] = i % 4;
+// One node attribute, i mod `levels`.
+std::vector<double> cyclic_attribute(int n, int levels) {
+  std::vector<double> attrs(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) attrs[static_cast<size_t>(i)] = i % levels;
+  return attrs;
+}
+
+// A model of `terms` with the one attribute `attrs`.
+velto_model model_of(int n, bool directed, const std::vector<velto_model_term>& terms,
+                     const std::vector<double>& attrs) {
   velto_model model{};
-  model.n_nodes = c.n;
-  model.directed = c.directed;
-  model.n_terms = static_cast<int32_t>(c.terms.size());
-  model.terms = c.terms.data();
+  model.n_nodes = n;
+  model.directed = directed;
+  model.n_terms = static_cast<int32_t>(terms.size());
+  model.terms = terms.data();
   model.n_attrs = 1;
   model.attrs = attrs.data();
+  return model;
+}
+
+uint64_t model_digest(const ModelCase& c) {
+  const Net adj = net_of_mean_degree(c.n, c.mean_degree, c.directed, 11u + static_cast<unsigned>(c.n));
+  const std::vector<double> attrs = cyclic_attribute(c.n, 4);
+  const velto_model model = model_of(c.n, c.directed, c.terms, attrs);
   const int chains = 2, samples = 5;
   velto_model_sampler config{};
   config.adjacency = adj.data();
@@ -335,15 +348,8 @@ uint64_t variant_digest(const ModelVariant& v, int threads) {
   const EdgesCase shape{v.name, v.n, v.directed, v.start, v.masked, false, 0.0, 0, 0, 0, 0};
   const Net adj = start_net(shape);
   const Net mask = v.masked ? free_dyads(shape) : Net();
-  std::vector<double> attrs(static_cast<size_t>(v.n));
-  for (int i = 0; i < v.n; ++i) attrs[static_cast<size_t>(i)] = i % 3;
-  velto_model model{};
-  model.n_nodes = v.n;
-  model.directed = v.directed;
-  model.n_terms = static_cast<int32_t>(v.terms.size());
-  model.terms = v.terms.data();
-  model.n_attrs = 1;
-  model.attrs = attrs.data();
+  const std::vector<double> attrs = cyclic_attribute(v.n, 3);
+  const velto_model model = model_of(v.n, v.directed, v.terms, attrs);
   const int chains = 2;
   velto_model_sampler config{};
   config.adjacency = adj.data();
