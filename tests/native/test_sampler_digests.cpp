@@ -11,6 +11,8 @@
 #include <random>
 #include <vector>
 
+#include "core/threads.hpp"
+#include "poll_hooks.hpp"
 #include "sampler_fixtures.hpp"
 #include "velto_model.h"
 #include "velto_native.h"
@@ -88,17 +90,30 @@ struct ModelCase {
   uint64_t digest;
 };
 
-uint64_t model_digest(const ModelCase& c) {
-  const Net adj = net_of_mean_degree(c.n, c.mean_degree, c.directed, 11u + static_cast<unsigned>(c.n));
-  std::vector<double> attrs(static_cast<size_t>(c.n));
-  for (int i = 0; i < c.n; ++i) attrs[static_cast<size_t>(i)] = i % 4;
+// One node attribute, i mod `levels`.
+std::vector<double> cyclic_attribute(int n, int levels) {
+  std::vector<double> attrs(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) attrs[static_cast<size_t>(i)] = i % levels;
+  return attrs;
+}
+
+// A model of `terms` with the one attribute `attrs`.
+velto_model model_of(int n, bool directed, const std::vector<velto_model_term>& terms,
+                     const std::vector<double>& attrs) {
   velto_model model{};
-  model.n_nodes = c.n;
-  model.directed = c.directed;
-  model.n_terms = static_cast<int32_t>(c.terms.size());
-  model.terms = c.terms.data();
+  model.n_nodes = n;
+  model.directed = directed;
+  model.n_terms = static_cast<int32_t>(terms.size());
+  model.terms = terms.data();
   model.n_attrs = 1;
   model.attrs = attrs.data();
+  return model;
+}
+
+uint64_t model_digest(const ModelCase& c) {
+  const Net adj = net_of_mean_degree(c.n, c.mean_degree, c.directed, 11u + static_cast<unsigned>(c.n));
+  const std::vector<double> attrs = cyclic_attribute(c.n, 4);
+  const velto_model model = model_of(c.n, c.directed, c.terms, attrs);
   const int chains = 2, samples = 5;
   velto_model_sampler config{};
   config.adjacency = adj.data();
@@ -339,6 +354,84 @@ TEST(SamplerDigests, EdgesAndMutualChainsReproduceRecordedOutputs) {
     const uint64_t model = edges_model_digest(c);
     EXPECT_EQ(model, c.model_digest) << c.name << ": general 0x" << std::hex << model;
   }
+}
+
+// General-path runs of the kinds the tables above leave out: models of more
+// than two terms on masked, empty and complete starts (the complete one falls
+// through many windows of tie counts), sample points off every block of
+// steps, blocks of chains started past chain 0, and a poll hook that never
+// stops. Each must give its recorded digest on one thread and on two. The
+// digests were recorded before the general path shared the fixed-term
+// sampler's step loop.
+struct ModelVariant {
+  const char* name;
+  int n;
+  bool directed;
+  Start start;
+  bool masked;
+  std::vector<velto_model_term> terms;
+  std::vector<double> theta;
+  int64_t burnin, interval;
+  int samples;
+  int32_t first_chain;
+  bool polled;
+  uint64_t digest;
+};
+
+uint64_t variant_digest(const ModelVariant& v, int threads) {
+  const EdgesCase shape{v.name, v.n, v.directed, v.start, v.masked, false, 0.0, 0, 0, 0, 0};
+  const Net adj = start_net(shape);
+  const Net mask = v.masked ? free_dyads(shape) : Net();
+  const std::vector<double> attrs = cyclic_attribute(v.n, 3);
+  const velto_model model = model_of(v.n, v.directed, v.terms, attrs);
+  const int chains = 2;
+  velto_model_sampler config{};
+  config.adjacency = adj.data();
+  config.mask = v.masked ? mask.data() : nullptr;
+  config.theta = v.theta.data();
+  config.seed = 612;
+  config.n_chains = chains;
+  config.n_samples = v.samples;
+  config.burnin = v.burnin;
+  config.interval = v.interval;
+  SamplerOutputs outputs(chains, v.samples, v.terms.size(), v.n);
+  const velto_model_output out = outputs.model();
+  PollRecord never_stops;
+  const int before = velto::max_threads();
+  velto::set_max_threads(threads);
+  EXPECT_EQ(velto_model_sample_block(&model, &config, &out, v.first_chain,
+                                     v.polled ? &never_stops.hook : nullptr),
+            VELTO_OK)
+      << v.name;
+  velto::set_max_threads(before);
+  return outputs.digest();
+}
+
+TEST(SamplerDigests, GeneralSamplerVariantsReproduceRecordedOutputs) {
+  using S = Start;
+  const auto five_terms = std::vector<velto_model_term>{
+      term(VELTO_TERM_EDGES), term(VELTO_TERM_GWESP, 0, 0.5), term(VELTO_TERM_GWDEGREE, 0, 0.5),
+      term(VELTO_TERM_NODEFACTOR, 2), term(VELTO_TERM_NODEMATCH, -1)};
+  const auto directed_terms = std::vector<velto_model_term>{
+      term(VELTO_TERM_EDGES), term(VELTO_TERM_MUTUAL), term(VELTO_TERM_GWESP, VELTO_SP_OTP, 0.5),
+      term(VELTO_TERM_GWDSP, VELTO_SP_OSP, 0.4)};
+  const std::vector<ModelVariant> cases = {
+      {"five terms, masked n = 1000", 1000, false, S::kSparse, true, five_terms,
+       {-4.9, 0.2, -0.2, 0.05, 0.3}, 4095, 4097, 7, 0, false, 0x5cc25ca1b22d7001},
+      {"five terms, empty n = 300, block from chain 5, polled", 300, false, S::kEmpty, false, five_terms,
+       {-3.0, 0.2, -0.2, 0.05, 0.3}, 20000, 3001, 9, 5, true, 0xb99716a3a9aa8727},
+      {"five terms, complete n = 60, falling", 60, false, S::kComplete, false, five_terms,
+       {-2.5, 0.1, -0.2, 0.05, 0.3}, 1, 257, 40, 0, false, 0x0887eacd5dd7c50d},
+      {"directed masked, mutual + partners, n = 400, polled", 400, true, S::kSparse, true, directed_terms,
+       {-4.5, 1.5, 0.2, -0.05}, 255, 4096, 8, 2, true, 0x7b588d2ecb503fa7},
+      {"directed complete n = 30, falling", 30, true, S::kComplete, false, directed_terms,
+       {-2.0, 0.5, 0.1, -0.02}, 0, 129, 60, 0, false, 0xff45cef60bb8863f},
+  };
+  for (const ModelVariant& v : cases)
+    for (int threads : {1, 2}) {
+      const uint64_t got = variant_digest(v, threads);
+      EXPECT_EQ(got, v.digest) << v.name << ", threads " << threads << ": 0x" << std::hex << got;
+    }
 }
 
 }  // namespace

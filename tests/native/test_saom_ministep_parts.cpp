@@ -213,16 +213,29 @@ TEST(TieWalk, VisitsEveryTieInOrder) {
   }
 }
 
-// The kept pair counts equal ego's tables counted afresh after every toggle
-// on networks wider than one 64-bit word of ties.
-TEST(PairCounts, KeptCountsEqualEgoTablesOnWideNetworks) {
+// The pair counts kept through toggles equal ego's tables counted afresh,
+// for every ego after every toggle: directed and undirected (where a tie is
+// two toggles), on rows of one 64-bit word of ties and wider ones.
+TEST(PairCounts, KeptCountsEqualEgoTablesAfterEveryToggle) {
   using velto::EgoColumns;
-  for (int n : {64, 70, 131}) {
-    std::mt19937 rng(89 + n);
-    std::bernoulli_distribution tie(0.15);
+  struct Case {
+    int n;
+    bool undirected;
+    double density;
+    int steps;
+    unsigned seed;
+  };
+  const Case cases[] = {{23, false, 0.2, 60, 59},  {23, true, 0.2, 60, 53},
+                        {64, false, 0.15, 12, 153}, {70, false, 0.15, 12, 159},
+                        {131, false, 0.15, 12, 220}, {70, true, 0.15, 12, 161}};
+  for (const Case& c : cases) {
+    const int n = c.n;
+    std::mt19937 rng(c.seed);
+    std::bernoulli_distribution tie(c.density);
     std::vector<uint8_t> x(static_cast<size_t>(n) * n), xt(x.size());
     for (int i = 0; i < n; ++i)
-      for (int j = 0; j < n; ++j) x[i * n + j] = i != j && tie(rng);
+      for (int j = c.undirected ? i + 1 : 0; j < n; ++j)
+        if (i != j && tie(rng)) x[i * n + j] = 1, x[j * n + i] |= c.undirected;
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < n; ++j) xt[j * n + i] = x[i * n + j];
     std::vector<int32_t> indeg(n), outdeg(n);
@@ -231,21 +244,25 @@ TEST(PairCounts, KeptCountsEqualEgoTablesOnWideNetworks) {
     counts.build(all, x.data(), xt.data(), n);
     velto::EgoTables fresh(n);
     std::uniform_int_distribution<int> actor(0, n - 1);
-    for (int step = 0; step < 12; ++step) {
-      const int i = actor(rng), c = actor(rng);
-      if (i == c) continue;
-      counts.toggled(x.data(), xt.data(), i, c, 1 - 2 * x[i * n + c]);
-      velto::toggle_tie(x.data(), xt.data(), indeg.data(), outdeg.data(), n, i, c, false);
+    for (int step = 0; step < c.steps; ++step) {
+      SCOPED_TRACE(::testing::Message() << "n " << n << " undirected " << c.undirected
+                                        << " step " << step);
+      const int i = actor(rng), k = actor(rng);
+      if (i == k) continue;
+      const int32_t back = 1 - 2 * x[k * n + i];
+      counts.toggled(x.data(), xt.data(), i, k, 1 - 2 * x[i * n + k]);
+      velto::toggle_tie(x.data(), xt.data(), indeg.data(), outdeg.data(), n, i, k, c.undirected);
+      if (c.undirected) counts.toggled(x.data(), xt.data(), k, i, back);
       for (int ego = 0; ego < n; ++ego) {
         fresh.fill(all, x.data(), xt.data(), n, ego);
         EgoColumns want, got;
         fresh.attach(want);
         counts.attach(got, ego);
         for (int j = 0; j < n; ++j) {
-          ASSERT_EQ(got.forward[j], want.forward[j]) << n << " " << step << " " << ego << " " << j;
-          ASSERT_EQ(got.backward[j], want.backward[j]) << n << " " << step << " " << ego << " " << j;
-          ASSERT_EQ(got.shared_out[j], want.shared_out[j]) << n << " " << step << " " << ego << " " << j;
-          ASSERT_EQ(got.shared_in[j], want.shared_in[j]) << n << " " << step << " " << ego << " " << j;
+          ASSERT_EQ(got.forward[j], want.forward[j]) << "ego " << ego << " j " << j;
+          ASSERT_EQ(got.backward[j], want.backward[j]) << "ego " << ego << " j " << j;
+          ASSERT_EQ(got.shared_out[j], want.shared_out[j]) << "ego " << ego << " j " << j;
+          ASSERT_EQ(got.shared_in[j], want.shared_in[j]) << "ego " << ego << " j " << j;
         }
       }
     }

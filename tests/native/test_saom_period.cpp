@@ -157,6 +157,27 @@ struct Outputs {
   Bytes nets;
   int status = -1;
 
+  // Every slot a model's call may write, at a sentinel, so that a slot the
+  // call leaves untouched shows.
+  static Outputs sentinels(const Model& m) {
+    const size_t J = m.J, K = m.K, n = m.n;
+    const size_t L = std::max(m.L, 0), M = std::max(m.M, 0);
+    Outputs o;
+    o.stats.assign(J * K, -7.0);
+    o.end_time.assign(J, -7.0);
+    o.scores.assign(J * (K + 1), -7.0f);
+    o.distance.assign(J, -7);
+    o.distance_final.assign(J, -7);
+    o.steps.assign(J, -7);
+    o.behavior_distance.assign(J, -7);
+    o.behavior_scores.assign(J * (L + 1), -7.0f);
+    o.behavior_end.assign(J * n, -7);
+    o.rate_scores.assign(J * std::max<size_t>(M, 1), -7.0f);
+    o.actor_distance.assign(J * n, -7);
+    o.nets.assign(J * n * n, 7);
+    return o;
+  }
+
   bool operator==(const Outputs& o) const {
     auto same_doubles = [](const std::vector<double>& a, const std::vector<double>& b) {
       if (a.size() != b.size()) return false;
@@ -175,21 +196,7 @@ struct Outputs {
 
 Outputs simulate(Model& model, int threads = 1, const velto_poll_hook* hook = nullptr) {
   velto_saom_period_model m = model.record();
-  const size_t J = model.J, K = model.K, n = model.n;
-  const size_t L = std::max(model.L, 0), M = std::max(model.M, 0);
-  Outputs o;
-  o.stats.assign(J * K, -7.0);
-  o.end_time.assign(J, -7.0);
-  o.scores.assign(J * (K + 1), -7.0f);
-  o.distance.assign(J, -7);
-  o.distance_final.assign(J, -7);
-  o.steps.assign(J, -7);
-  o.behavior_distance.assign(J, -7);
-  o.behavior_scores.assign(J * (L + 1), -7.0f);
-  o.behavior_end.assign(J * n, -7);
-  o.rate_scores.assign(J * std::max<size_t>(M, 1), -7.0f);
-  o.actor_distance.assign(J * n, -7);
-  o.nets.assign(J * n * n, 7);
+  Outputs o = Outputs::sentinels(model);
   velto_saom_period_output out{};
   out.version = 1;
   out.stats = o.stats.data();
@@ -509,20 +516,7 @@ struct Reference {
 // Outputs of the reference runs, laid out as the driver writes them, with
 // the untouched slots at the same sentinels.
 Outputs reference(const Model& m) {
-  Outputs o;
-  const size_t J = m.J, K = m.K, n = m.n, L = m.L, M = m.M;
-  o.stats.assign(J * K, -7.0);
-  o.end_time.assign(J, -7.0);
-  o.scores.assign(J * (K + 1), -7.0f);
-  o.distance.assign(J, -7);
-  o.distance_final.assign(J, -7);
-  o.steps.assign(J, -7);
-  o.behavior_distance.assign(J, -7);
-  o.behavior_scores.assign(J * (L + 1), -7.0f);
-  o.behavior_end.assign(J * n, -7);
-  o.rate_scores.assign(J * std::max<size_t>(M, 1), -7.0f);
-  o.actor_distance.assign(J * n, -7);
-  o.nets.assign(J * n * n, 7);
+  Outputs o = Outputs::sentinels(m);
   Reference ref(m);
   for (int r = 0; r < m.J; ++r) ref.run(r, o);
   o.status = 0;
@@ -1319,45 +1313,6 @@ TEST(SaomPeriod, OutputsKeepTheirRecordedDigests) {
     ASSERT_EQ(one.status, VELTO_OK) << c.name;
     EXPECT_EQ(digest(one), c.expected) << c.name;
     EXPECT_TRUE(one == simulate(c.model, 2)) << c.name;
-  }
-}
-
-// The pair counts kept through toggles equal ego's tables counted afresh,
-// for every ego after every toggle, directed and undirected (two toggles).
-TEST(PairCounts, KeptCountsEqualEgoTablesAfterEveryToggle) {
-  using velto::EgoColumns;
-  for (bool undirected : {false, true}) {
-    std::mt19937 rng(undirected ? 53 : 59);
-    const int n = 23;
-    Bytes x = random_network(rng, n, 0.2, undirected), xt(x.size());
-    std::vector<int32_t> indeg(n), outdeg(n);
-    for (int i = 0; i < n; ++i)
-      for (int j = 0; j < n; ++j) xt[j * n + i] = x[i * n + j];
-    const uint32_t all = velto::PairCounts::kKept;
-    velto::PairCounts counts;
-    counts.build(all, x.data(), xt.data(), n);
-    velto::EgoTables fresh(n);
-    std::uniform_int_distribution<int> actor(0, n - 1);
-    for (int step = 0; step < 60; ++step) {
-      const int i = actor(rng), c = actor(rng);
-      if (i == c) continue;
-      const int32_t back = 1 - 2 * x[c * n + i];
-      counts.toggled(x.data(), xt.data(), i, c, 1 - 2 * x[i * n + c]);
-      velto::toggle_tie(x.data(), xt.data(), indeg.data(), outdeg.data(), n, i, c, undirected);
-      if (undirected) counts.toggled(x.data(), xt.data(), c, i, back);
-      for (int ego = 0; ego < n; ++ego) {
-        fresh.fill(all, x.data(), xt.data(), n, ego);
-        EgoColumns want, got;
-        fresh.attach(want);
-        counts.attach(got, ego);
-        for (int j = 0; j < n; ++j) {
-          ASSERT_EQ(got.forward[j], want.forward[j]) << step << " " << ego << " " << j;
-          ASSERT_EQ(got.backward[j], want.backward[j]) << step << " " << ego << " " << j;
-          ASSERT_EQ(got.shared_out[j], want.shared_out[j]) << step << " " << ego << " " << j;
-          ASSERT_EQ(got.shared_in[j], want.shared_in[j]) << step << " " << ego << " " << j;
-        }
-      }
-    }
   }
 }
 

@@ -1,8 +1,8 @@
 // The tie/no-tie sampler of general ERGM models. Proposals, random streams,
 // proposal ratios and the acceptance test are those of the fixed-term
-// sampler, so a model of the same terms makes the same moves. A chain runs
-// in blocks of proposals; nothing is allocated inside a block, and a stop
-// (the host's or a failing chain's) is noticed between blocks.
+// sampler, so a model of the same terms makes the same moves; so are the
+// chain's steps (tnt_steps.hpp). Nothing is allocated inside the steps, and a
+// stop (the host's or a failing chain's) is noticed between their blocks.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -18,15 +18,12 @@
 #include "ergm/model_network.hpp"
 #include "ergm/model_network_input.hpp"
 #include "ergm/model_terms.hpp"
-#include "ergm/proposal_ratio.hpp"
-#include "ergm/tnt_proposal.hpp"
+#include "ergm/tnt_steps.hpp"
 #include "ergm/tnt_stream.hpp"
 #include "velto_model.h"
 
 namespace velto {
 namespace {
-
-constexpr uint64_t kBlockProposals = 4096;
 
 // Data every chain reads and none writes.
 struct ModelRun {
@@ -58,60 +55,64 @@ struct ModelWorkspace {
   std::vector<double> delta;
 };
 
-// One chain's position: proposals made, samples recorded, moves accepted.
-struct ChainState {
-  int chain;
-  uint64_t t = 0;
-  uint64_t next_sample;
-  int recorded = 0;
-  int64_t accepted = 0;
+// The proposals of a general-model chain, in the step structure of the
+// fixed-term chains (tnt_steps.hpp): the draws with dyad moves decoded and
+// prefetched kAhead steps early, the log proposal ratios from a table per tie
+// count, and the model's change statistics computed per proposal.
+class GeneralChainSteps {
+ public:
+  GeneralChainSteps(const ModelRun& run, int chain, ModelWorkspace& ws)
+      : run_(run),
+        ws_(ws),
+        draws_(run, chain),
+        log_ratios_(run.space.proposable(), 0.0, 0.0),
+        rows_(run.terms.reads_rows()) {}
+
+  // Proposals first .. end - 1. The buffers are held in locals so that the
+  // compiler keeps them in registers across the toggles.
+  void advance(uint64_t first, uint64_t end) {
+    const size_t k_terms = ws_.current.size();
+    const ChainNetwork& net = ws_.net.chain();
+    const bool rows = rows_;
+    double* current = ws_.current.data();
+    double* delta = ws_.delta.data();
+    const double* theta = run_.theta.data();
+    int64_t accepted = 0;
+    for (uint64_t t = first; t < end; ++t) {
+      const TntDraw draw = draws_.at(t);
+      const int64_t e = net.tie_count();
+      const TntProposal p = propose_tnt(draws_, net, t, draw, e);
+      // Started once this step's own reads are issued.
+      draws_.decode_ahead(t, [&net, rows](uint32_t key) { net.prefetch(key_dyad(key), rows); });
+      prefetch_next_tie_move(draws_, net, t, e, rows);
+      const int sign = p.removal ? -1 : 1;
+      run_.terms.change(ws_.net, p.dyad.i, p.dyad.j, sign, ws_.lists, delta, &ws_.counts);
+      double sigma = 0.0;
+      for (size_t k = 0; k < k_terms; ++k) sigma += theta[k] * delta[k];
+      if (run_.acceptance.accepts(sigma + log_ratios_.at(e)[p.removal], draw.accept)) {
+        run_.terms.accept(p.dyad.i, p.dyad.j, sign, ws_.lists, ws_.counts);
+        ws_.net.toggle(p.dyad.i, p.dyad.j, p.removal, p.listed);
+        for (size_t k = 0; k < k_terms; ++k) current[k] += delta[k];
+        ++accepted;
+      }
+    }
+    accepted_ += accepted;
+  }
+
+  int64_t accepted() const { return accepted_; }
+
+ private:
+  const ModelRun& run_;
+  ModelWorkspace& ws_;
+  TntStepDraws draws_;
+  LogRatioTable log_ratios_;
+  bool rows_;
+  int64_t accepted_ = 0;
 };
 
-void record_sample(const ModelRun& run, ChainState& state, const std::vector<double>& current) {
-  const size_t k = current.size();
-  if (run.out.stats)
-    std::copy(current.begin(), current.end(),
-              run.out.stats + (static_cast<size_t>(state.chain) * run.config.n_samples + state.recorded) * k);
-  ++state.recorded;
-  state.next_sample += static_cast<uint64_t>(run.config.interval);
-}
-
-// Proposals state.t .. end - 1, recording the samples due on the way. The
-// step counter and the buffers are held in locals so that the compiler
-// keeps them in registers across the toggles.
-void advance(const ModelRun& run, ChainState& state, ModelWorkspace& ws, TntStream& stream,
-             ProposalRatios& ratios, LookAhead& ahead, uint64_t end) {
-  const size_t k_terms = ws.current.size();
-  const ChainNetwork& chain_net = ws.net.chain();
-  const bool rows = run.terms.reads_rows();
-  double* current = ws.current.data();
-  double* delta = ws.delta.data();
-  const double* theta = run.theta.data();
-  int64_t accepted = 0;
-  for (uint64_t t = state.t; t < end; ++t) {
-    if (t == state.next_sample && state.recorded < run.config.n_samples) {
-      state.t = t;
-      record_sample(run, state, ws.current);
-    }
-    const TntDraw draw = stream.at(t);
-    const int64_t ties = chain_net.tie_count();
-    const Proposal p = choose_tnt_proposal(run.space, chain_net, draw, ahead, t);
-    if (p.removal) chain_net.prefetch_removal(p.dyad, p.listed >= 0);
-    look_ahead_tnt(run.space, chain_net, stream, ahead, t, run.proposals, rows);
-    const double log_q = p.removal ? ratios.removal(ties) : ratios.addition(ties);
-    const int sign = p.removal ? -1 : 1;
-    run.terms.change(ws.net, p.dyad.i, p.dyad.j, sign, ws.lists, delta, &ws.counts);
-    double sigma = 0.0;
-    for (size_t k = 0; k < k_terms; ++k) sigma += theta[k] * delta[k];
-    if (run.acceptance.accepts(sigma + log_q, draw.accept)) {
-      run.terms.accept(p.dyad.i, p.dyad.j, sign, ws.lists, ws.counts);
-      ws.net.toggle(p.dyad.i, p.dyad.j, p.removal, p.listed);
-      for (size_t k = 0; k < k_terms; ++k) current[k] += delta[k];
-      ++accepted;
-    }
-  }
-  state.t = end;
-  state.accepted += accepted;
+double* sample_stats(const ModelRun& run, int chain, int s) {
+  const size_t k = run.init_stats.size();
+  return run.out.stats + (static_cast<size_t>(chain) * run.config.n_samples + s) * k;
 }
 
 // One chain, then its outputs. A chain told to stop leaves them incomplete.
@@ -119,17 +120,12 @@ void run_chain(const ModelRun& run, int chain, ModelWorkspace& ws, WorkerRegion&
   ws.net.load(run.start, run.config.mask);
   run.terms.start_counts(ws.net, ws.counts);
   std::copy(run.init_stats.begin(), run.init_stats.end(), ws.current.begin());
-  TntStream stream(philox_key(run.config.seed), static_cast<uint32_t>(run.first_chain + chain));
-  ProposalRatios ratios(run.space.proposable());
-  LookAhead ahead;
-  ChainState state{chain, 0, static_cast<uint64_t>(run.config.burnin)};
-  while (state.t < run.proposals) {
-    if (region.stop_requested()) return;
-    advance(run, state, ws, stream, ratios, ahead, std::min(run.proposals, state.t + kBlockProposals));
-  }
-  if (state.t == state.next_sample && state.recorded < run.config.n_samples)
-    record_sample(run, state, ws.current);
-  if (run.out.accepted) run.out.accepted[chain] = static_cast<int32_t>(state.accepted);
+  GeneralChainSteps steps(run, chain, ws);
+  const bool finished = run_proposals(run, steps, region, [&](int s) {
+    if (run.out.stats) std::copy(ws.current.begin(), ws.current.end(), sample_stats(run, chain, s));
+  });
+  if (!finished) return;
+  if (run.out.accepted) run.out.accepted[chain] = static_cast<int32_t>(steps.accepted());
   if (run.out.n_ties) run.out.n_ties[chain] = static_cast<int32_t>(ws.net.chain().tie_count());
   if (run.out.final_nets) {
     const size_t bytes = static_cast<size_t>(run.space.n()) * static_cast<size_t>(run.space.n());
@@ -144,9 +140,9 @@ void write_unchanged(const ModelRun& run) {
   for (size_t e = 0; e < n * n; ++e) ties += run.start[e];
   if (!run.space.directed()) ties /= 2;
   for (int c = 0; c < run.config.n_chains; ++c) {
-    ChainState state{c, 0, 0};
-    std::vector<double> current = run.init_stats;
-    while (state.recorded < run.config.n_samples) record_sample(run, state, current);
+    if (run.out.stats)
+      for (int s = 0; s < run.config.n_samples; ++s)
+        std::copy(run.init_stats.begin(), run.init_stats.end(), sample_stats(run, c, s));
     if (run.out.accepted) run.out.accepted[c] = 0;
     if (run.out.n_ties) run.out.n_ties[c] = static_cast<int32_t>(ties);
     if (run.out.final_nets) std::memcpy(run.out.final_nets + static_cast<size_t>(c) * n * n, run.start, n * n);
