@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/threads.hpp"
+#include "ergm/change_stats.hpp"
 #include "poll_hooks.hpp"
 #include "sampler_fixtures.hpp"
 #include "velto_model.h"
@@ -131,6 +132,22 @@ uint64_t model_digest(const ModelCase& c) {
 
 velto_model_term term(int kind, int a = 0, double value = 0.0) { return {kind, 0, a, 0, value}; }
 
+// Each case's recorded digest, from the AVX-512 steps where the processor
+// has them and from the portable steps.
+void expect_tnt_digests(const std::vector<TntCase>& cases) {
+  const bool lanes = velto::lanes_available();
+  for (bool allowed : {true, false}) {
+    if (!allowed && !lanes) break;  // the first pass ran the portable steps
+    velto::allow_lanes(allowed);
+    for (const TntCase& c : cases) {
+      const uint64_t got = tnt_digest(c);
+      EXPECT_EQ(got, c.digest) << c.name << (allowed ? "" : " (portable steps)") << ": 0x"
+                               << std::hex << got;
+    }
+  }
+  velto::allow_lanes(true);
+}
+
 TEST(SamplerDigests, FixedTermSamplerReproducesRecordedOutputs) {
   const std::vector<TntCase> cases = {
       {"six terms, n = 1000", 1000, false, 5.0, {0, 2, 3, 4, 5, 6},
@@ -159,10 +176,7 @@ TEST(SamplerDigests, FixedTermSamplerReproducesRecordedOutputs) {
       {"asymmetric masked input, n = 1200", 1200, false, 6.0, {0, 6, 5},
        {-5.2f, -0.04f, 0.3f}, {0, 0.7f, 0.5f}, 30000, 0x68a6ab2929480c7c, kAsymmetric | kMasked},
   };
-  for (const TntCase& c : cases) {
-    const uint64_t got = tnt_digest(c);
-    EXPECT_EQ(got, c.digest) << c.name << ": 0x" << std::hex << got;
-  }
+  expect_tnt_digests(cases);
 }
 
 // Where the kept-list chains count shared partners by vector lanes and flip
@@ -193,10 +207,7 @@ TEST(SamplerDigests, KeptListChainsReproduceRecordedOutputs) {
       {"filling slots of 32 words, n = 200", 200, false, 3.0, {0, 5, 6},
        {0.6f, 0.05f, 0.01f}, {0, 0.5f, 0.5f}, 40000, 0xfca99413e77a93b9},
   };
-  for (const TntCase& c : cases) {
-    const uint64_t got = tnt_digest(c);
-    EXPECT_EQ(got, c.digest) << c.name << ": 0x" << std::hex << got;
-  }
+  expect_tnt_digests(cases);
 }
 
 TEST(SamplerDigests, GeneralSamplerReproducesRecordedOutputs) {

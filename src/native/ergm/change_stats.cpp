@@ -1,13 +1,20 @@
 // Tables shared by the change statistics of every chain.
 #include "ergm/change_stats.hpp"
 
+#include <atomic>
+
 #include "core/bit_rows.hpp"
 
 namespace velto {
+namespace {
+std::atomic<bool> lanes_allowed{true};
+}  // namespace
+
+void allow_lanes(bool allowed) { lanes_allowed.store(allowed, std::memory_order_relaxed); }
 
 bool lanes_available() {
 #if VELTO_X86_DISPATCH
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+  return lanes_allowed.load(std::memory_order_relaxed) && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
          __builtin_cpu_supports("popcnt");
 #else
   return false;

@@ -43,9 +43,12 @@ struct PairSums {
   size_t commons;
 };
 
-// Whether the processor runs the AVX-512 code of the kept-list chains
-// (pair_sums_by_lanes(), KeptNeighbours::flip<true>()).
+// Whether models built from now on run the AVX-512 code of the kept-list
+// chains (pair_sums_by_lanes(), KeptNeighbours::flip<true>()): the processor
+// has it and it is allowed. Both paths give the same results; turning the
+// lanes off lets the portable path be checked on any processor.
 VELTO_INTERNAL bool lanes_available();
+VELTO_INTERNAL void allow_lanes(bool allowed);
 constexpr size_t kPairLaneWords = 32;
 constexpr size_t kPairLanes = 16;
 
@@ -77,8 +80,12 @@ __attribute__((target("avx512f,popcnt"))) inline PairSums pair_sums_by_lanes(con
   const size_t tails = in.tail.size();
   const __mmask16 listed = static_cast<__mmask16>((1u << heads) - 1u);
   // A slot has at least 32 words, so 16 from the first node stay in it.
-  const __m512i h = _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.head.first)));
-  const __m512i word = _mm512_srli_epi32(h, 5);
+  // The zero-masked forms (all lanes kept) spare GCC's false warning on the
+  // plain forms' undefined source.
+  const __mmask16 all = 0xFFFF;
+  const __m512i h =
+      _mm512_maskz_cvtepu16_epi32(all, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.head.first)));
+  const __m512i word = _mm512_maskz_srli_epi32(all, h, 5);
   const __m512i bit =
       _mm512_maskz_sllv_epi32(listed, _mm512_set1_epi32(1), _mm512_and_si512(h, _mm512_set1_epi32(31)));
   const size_t words = in.words;
@@ -130,7 +137,7 @@ __attribute__((target("avx512f,popcnt"))) inline PairSums pair_sums_by_lanes(con
   }
   const __mmask16 common = lanes_in_row(in.rows + static_cast<size_t>(i) * words, low_words, high_words, word, bit);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(in.common),
-                      _mm512_cvtepi32_epi16(_mm512_maskz_compress_epi32(common, h)));
+                      _mm512_maskz_cvtepi32_epi16(all, _mm512_maskz_compress_epi32(common, h)));
   return {via_head + via_tail, static_cast<size_t>(_mm_popcnt_u32(common))};
 }
 #endif

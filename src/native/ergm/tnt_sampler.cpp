@@ -262,46 +262,23 @@ class ModelChainSteps {
   __attribute__((always_inline)) void steps(uint64_t first, uint64_t end) {
     for (uint64_t t = first; t < end; ++t) {
       const TntDraw draw = draws_.at(t);
-      const bool coin = TntStream::tie_move(draw);
       const int64_t e = net_.tie_count();
-      Dyad d;
-      bool removal;
-      int64_t listed;
-      if (coin & (e > 0)) {
-        // Remove the tie at k of the list.
-        listed = TntStepDraws::list_position(draw.pick, e);
-        d = net_.tie_at(listed);
-        removal = true;
-        net_.prefetch_last();
-      } else {
-        d = key_dyad(draws_.dyad(t, draw, coin, e));
-        removal = net_.has_tie(d.i, d.j);
-        listed = -1;
-        if (removal) net_.prefetch_removal(d, false);
-      }
+      const TntProposal p = propose_tnt(draws_, net_, t, draw, e);
+      const Dyad d = p.dyad;
+      const bool removal = p.removal;
       // Started once this step's own reads are issued.
       draws_.decode_ahead(t, [this](uint32_t key) { net_.prefetch(key_dyad(key), rows_); });
-      prefetch_next_tie(t, e);
+      prefetch_next_tie_move(draws_, net_, t, e, rows_);
       const int sign = removal ? -1 : 1;
       const double sigma = run_.model.change<kLanes>(net_, d.i, d.j, sign, scratch_, delta_);
       if (run_.acceptance.accepts(sigma + log_ratios_.at(e)[removal], draw.accept)) {
         run_.model.accept<kLanes>(d.i, d.j, sign, scratch_);
-        net_.toggle(d.i, d.j, removal, listed);
+        net_.toggle(d.i, d.j, removal, p.listed);
         // All kMaxTerms lanes, in a few vector adds: past the model's
         // terms both arrays hold zeros, and each lane's sum is its own.
         for (int k = 0; k < kMaxTerms; ++k) current_[k] += delta_[k];
         ++accepted_;
       }
-    }
-  }
-
-  // The next tie move's tie, unless step t changes the list first; hinted
-  // before this step's change statistics so that it loads meanwhile.
-  __attribute__((always_inline)) void prefetch_next_tie(uint64_t t, int64_t e) {
-    const TntDraw next = draws_.at(t + 1);
-    if (TntStream::tie_move(next) && e > 0) {
-      net_.prefetch(net_.tie_at(TntStepDraws::list_position(next.pick, e)), rows_);
-      net_.prefetch_last();
     }
   }
 
