@@ -8,6 +8,7 @@ run <- function(out) {
   data(florentine_marriage, coleman, package = "velto")
   nets <- list(fall = coleman$fall, spring = coleman$spring)
   results <- list(
+    ergm_terms = fixed_term_chains(),
     ergm = ergm_simulate(florentine_marriage, ~ edges + gwesp(0.5), coef = c(-2.5, 0.4),
                          samples = 50, chains = 3, burnin = 5000, interval = 200, networks = TRUE,
                          seed = 11, threads = 2),
@@ -23,6 +24,21 @@ run <- function(out) {
   computed <- function(x) Filter(function(e) !inherits(e, "formula"), unclass(x))
   saveRDS(lapply(results, computed), out)
   cat("sampler results of", format(packageVersion("velto")), "from", find.package("velto"), "\n")
+}
+
+# The fixed-term TNT sampler on a sparse undirected network of 300 nodes with
+# edges, nodecov, nodematch, absdiff, gwesp and gwdsp: the chains that keep
+# neighbour lists, whose vector steps only some builds compile.
+fixed_term_chains <- function() {
+  n <- 300L
+  set.seed(21)
+  m <- matrix(0L, n, n)
+  m[upper.tri(m)] <- rbinom(n * (n - 1) / 2, 1, 5 / n)
+  m <- m + t(m)
+  call <- get("_velto_velto_ergm_simulate_cpu_", envir = asNamespace("velto"))
+  .Call(call, as.integer(t(m)), n, 6L, 0L, c(-4.6, 0.05, 0.2, -0.05, 0.3, -0.05),
+        c(0L, 2L, 3L, 4L, 5L, 6L), c(0, 0, 0, 0, 0.5, 0.5), as.double(seq_len(n) %% 4L),
+        3L, 22, 2000L, 500L, 20L, 1L)
 }
 
 compare <- function(files) {
