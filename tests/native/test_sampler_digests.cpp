@@ -206,6 +206,17 @@ TEST(SamplerDigests, KeptListChainsReproduceRecordedOutputs) {
        {-5.0f, -0.04f, 0.25f, 0.02f}, {0, 0.5f, 0.8f, 1.5f}, 40000, 0xb9b574b125586d96},
       {"filling slots of 32 words, n = 200", 200, false, 3.0, {0, 5, 6},
        {0.6f, 0.05f, 0.01f}, {0, 0.5f, 0.5f}, 40000, 0xfca99413e77a93b9},
+      // Recorded from the chains whose lanes took rows of at most 32 words.
+      {"six terms, n = 1056 (rows of 33 full words)", 1056, false, 5.0, {0, 2, 3, 4, 5, 6},
+       {-5.3f, 0.05f, 0.2f, -0.05f, 0.3f, -0.05f}, {0, 0, 0, 0, 0.5f, 0.5f}, 40000, 0x700773df6a51fd85},
+      {"gwesp + gwdsp, masked n = 1500 (rows of 47 words)", 1500, false, 5.0, {0, 5, 6},
+       {-5.6f, 0.3f, -0.05f}, {0, 0.5f, 0.5f}, 40000, 0x1a9c35ad0487b97d, kMasked},
+      {"degrees past eight and sixteen, n = 1700 (rows of 54 words)", 1700, false, 12.0, {0, 3, 5, 6},
+       {-5.0f, 0.1f, 0.2f, -0.02f}, {0, 0, 0.4f, 0.9f}, 40000, 0xf487118861f80b15},
+      {"six terms, n = 2048 (rows of 64 words)", 2048, false, 5.0, {0, 2, 3, 4, 5, 6},
+       {-6.0f, 0.05f, 0.2f, -0.05f, 0.3f, -0.05f}, {0, 0, 0, 0, 0.5f, 0.5f}, 40000, 0xe1807edd6b676d94},
+      {"six terms, n = 2049 (rows of 65 words)", 2049, false, 5.0, {0, 2, 3, 4, 5, 6},
+       {-6.0f, 0.05f, 0.2f, -0.05f, 0.3f, -0.05f}, {0, 0, 0, 0, 0.5f, 0.5f}, 40000, 0x71e4339239f39751},
   };
   expect_tnt_digests(cases);
 }
