@@ -56,41 +56,23 @@ constexpr size_t kWidePairLaneWords = 64;
 constexpr size_t kPairLanes = 16;
 
 #if VELTO_X86_DISPATCH
-// Which words of a row of `words` words each 16-word quarter of a register
-// load may read (none past the row), and which lanes' words lie in the
-// upper 32 (bit 5 of the word index).
-struct RowLanes {
-  __mmask16 quarter[kWidePairLaneWords / 16];
-  __mmask16 upper;
-};
-
-// The mask of the first `count` of 16 words (count may exceed 16 or be 0).
-inline __mmask16 first_words(size_t count) {
-  return static_cast<__mmask16>(count >= 16 ? 0xFFFFu : (1u << count) - 1u);
-}
-
-__attribute__((target("avx512f"))) inline RowLanes row_lanes(size_t words, __m512i word) {
-  RowLanes lanes{};
-  for (size_t q = 0; q < kWidePairLaneWords / 16; ++q) lanes.quarter[q] = first_words(words > 16 * q ? words - 16 * q : 0);
-  lanes.upper = _mm512_test_epi32_mask(word, _mm512_set1_epi32(32));
-  return lanes;
-}
-
 // Lanes of `bit` (bit h & 31 of lane h, or 0) set in words h >> 5 of a row,
-// held in two registers (kWide: four): row words past the row are not read
-// (masked loads), and vpermt2d reads only the low five bits of a lane's word
-// index, so wide rows pick from their lower and upper 32 words and blend by
-// bit 5.
+// held in two registers (kWide: four, the 16-word quarters of the row):
+// row words past the row are not read (masked loads), and vpermt2d reads
+// only the low five bits of a lane's word index, so wide rows pick from
+// their lower and upper 32 words and blend by bit 5 (`upper`).
 template <bool kWide>
-__attribute__((target("avx512f"))) inline __mmask16 lanes_in_row(const uint32_t* row, const RowLanes& lanes,
+__attribute__((target("avx512f"))) inline __mmask16 lanes_in_row(const uint32_t* row, __mmask16 low_words,
+                                                                 __mmask16 high_words, __mmask16 upper_low_words,
+                                                                 __mmask16 upper_high_words, __mmask16 upper,
                                                                  __m512i word, __m512i bit) {
-  const __m512i low = _mm512_maskz_loadu_epi32(lanes.quarter[0], row);
-  const __m512i high = _mm512_maskz_loadu_epi32(lanes.quarter[1], row + 16);
+  const __m512i low = _mm512_maskz_loadu_epi32(low_words, row);
+  const __m512i high = _mm512_maskz_loadu_epi32(high_words, row + 16);
   __m512i picked = _mm512_permutex2var_epi32(low, word, high);
   if constexpr (kWide) {
-    const __m512i upper_low = _mm512_maskz_loadu_epi32(lanes.quarter[2], row + 32);
-    const __m512i upper_high = _mm512_maskz_loadu_epi32(lanes.quarter[3], row + 48);
-    picked = _mm512_mask_blend_epi32(lanes.upper, picked, _mm512_permutex2var_epi32(upper_low, word, upper_high));
+    const __m512i upper_low = _mm512_maskz_loadu_epi32(upper_low_words, row + 32);
+    const __m512i upper_high = _mm512_maskz_loadu_epi32(upper_high_words, row + 48);
+    picked = _mm512_mask_blend_epi32(upper, picked, _mm512_permutex2var_epi32(upper_low, word, upper_high));
   }
   return _mm512_test_epi32_mask(picked, bit);
 }
@@ -121,7 +103,25 @@ __attribute__((target("avx512f,popcnt"))) inline PairSums pair_sums_by_lanes(con
   const __m512i bit =
       _mm512_maskz_sllv_epi32(listed, _mm512_set1_epi32(1), _mm512_and_si512(h, _mm512_set1_epi32(31)));
   const size_t words = in.words;
-  const RowLanes lanes = row_lanes(words, word);
+  // Rows of at most 32 words read two quarters; wider rows (at most 64
+  // words) take the quarters of their words' mask.
+  __mmask16 low_words, high_words, upper_low_words = 0, upper_high_words = 0, upper = 0;
+  if constexpr (kWide) {
+    const uint64_t row_words = ~uint64_t{0} >> (kWidePairLaneWords - words);
+    const __m512i quarter = _mm512_maskz_srli_epi32(all, word, 4);
+    const unsigned need0 = _mm512_mask_cmpeq_epi32_mask(listed, quarter, _mm512_set1_epi32(0)) != 0 ? 0xFFFFu : 0u;
+    const unsigned need1 = _mm512_mask_cmpeq_epi32_mask(listed, quarter, _mm512_set1_epi32(1)) != 0 ? 0xFFFFu : 0u;
+    const unsigned need2 = _mm512_mask_cmpeq_epi32_mask(listed, quarter, _mm512_set1_epi32(2)) != 0 ? 0xFFFFu : 0u;
+    const unsigned need3 = _mm512_mask_cmpeq_epi32_mask(listed, quarter, _mm512_set1_epi32(3)) != 0 ? 0xFFFFu : 0u;
+    low_words = static_cast<__mmask16>(row_words & need0);
+    high_words = static_cast<__mmask16>((row_words >> 16) & need1);
+    upper_low_words = static_cast<__mmask16>((row_words >> 32) & need2);
+    upper_high_words = static_cast<__mmask16>((row_words >> 48) & need3);
+    upper = _mm512_test_epi32_mask(word, _mm512_set1_epi32(32));
+  } else {
+    low_words = static_cast<__mmask16>(words >= 16 ? 0xFFFFu : (1u << words) - 1u);
+    high_words = static_cast<__mmask16>(words > 16 ? (1u << (words - 16)) - 1u : 0u);
+  }
   const double* step = in.step;
   const size_t unused = in.zero_step - 1;
   const unsigned i = static_cast<unsigned>(in.i), j = static_cast<unsigned>(in.j);
@@ -135,7 +135,7 @@ __attribute__((target("avx512f,popcnt"))) inline PairSums pair_sums_by_lanes(con
       const bool real = b < tails;
       const unsigned m = in.tail.first[b];
       const uint32_t* row = real ? in.rows + static_cast<size_t>(m) * words : in.zero_row;
-      const __mmask16 tied = lanes_in_row<kWide>(row, lanes, word, bit);
+      const __mmask16 tied = lanes_in_row<kWide>(row, low_words, high_words, upper_low_words, upper_high_words, upper, word, bit);
       counts = _mm512_mask_sub_epi32(counts, tied, counts, minus_one);
       const unsigned sp = static_cast<unsigned>(_mm_popcnt_u32(tied));
       in.with_j[real ? m : unused] = static_cast<uint16_t>(sp);
@@ -152,7 +152,7 @@ __attribute__((target("avx512f,popcnt"))) inline PairSums pair_sums_by_lanes(con
   } else {
     for (const uint16_t* at = in.tail.first; at != in.tail.last; ++at) {
       const unsigned m = *at;
-      const __mmask16 tied = lanes_in_row<kWide>(in.rows + static_cast<size_t>(m) * words, lanes, word, bit);
+      const __mmask16 tied = lanes_in_row<kWide>(in.rows + static_cast<size_t>(m) * words, low_words, high_words, upper_low_words, upper_high_words, upper, word, bit);
       counts = _mm512_mask_sub_epi32(counts, tied, counts, minus_one);
       const unsigned sp = static_cast<unsigned>(_mm_popcnt_u32(tied));
       in.with_j[m] = static_cast<uint16_t>(sp);
@@ -165,11 +165,12 @@ __attribute__((target("avx512f,popcnt"))) inline PairSums pair_sums_by_lanes(con
       via_head += step[node == i ? in.zero_step : sp_i[l]];
     }
   }
-  const __mmask16 common = lanes_in_row<kWide>(in.rows + static_cast<size_t>(i) * words, lanes, word, bit);
+  const __mmask16 common = lanes_in_row<kWide>(in.rows + static_cast<size_t>(i) * words, low_words, high_words, upper_low_words, upper_high_words, upper, word, bit);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(in.common),
                       _mm512_maskz_cvtepi32_epi16(all, _mm512_maskz_compress_epi32(common, h)));
   return {via_head + via_tail, static_cast<size_t>(_mm_popcnt_u32(common))};
 }
+
 #endif
 
 // Per-chain buffers of the shared-partner terms.
