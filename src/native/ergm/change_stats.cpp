@@ -75,9 +75,7 @@ TermModel::TermModel(int n, int n_terms, const int32_t* codes, const float* thet
   // does not hold.
   if (uses_shared_partners_ && !directed) kept_width_ = KeptNeighbours::plan_width(n, adjacency);
   lanes_ = kept_width_ > 0 && lanes_available();
-  const size_t words = static_cast<size_t>(words_per_row(n));
-  pair_lanes_ = lanes_ && words <= kWidePairLaneWords;
-  wide_pair_lanes_ = words > kPairLaneWords;
+  pair_lanes_ = lanes_ && static_cast<size_t>(words_per_row(n)) <= kPairLaneWords;
   if (dyadwise_ && !directed && kept_width_ == 0)
     count_plan_ = plan_shared_partner_counts(n, false, kUndirectedPartners, adjacency);
 }

@@ -49,36 +49,23 @@ struct PairSums {
 // lanes off lets the portable path be checked on any processor.
 VELTO_INTERNAL bool lanes_available();
 VELTO_INTERNAL void allow_lanes(bool allowed);
-// Rows of at most kPairLaneWords words take the lanes' one-register word
-// pick; rows of up to kWidePairLaneWords words take two picks and a blend.
 constexpr size_t kPairLaneWords = 32;
-constexpr size_t kWidePairLaneWords = 64;
 constexpr size_t kPairLanes = 16;
 
 #if VELTO_X86_DISPATCH
-// Lanes of `bit` (bit h & 31 of lane h, or 0) set in words h >> 5 of a row,
-// held in two registers (kWide: four, the 16-word quarters of the row):
-// row words past the row are not read (masked loads), and vpermt2d reads
-// only the low five bits of a lane's word index, so wide rows pick from
-// their lower and upper 32 words and blend by bit 5 (`upper`).
-template <bool kWide>
+// Lanes of `bit` (bit h & 31 of lane h, or 0) set in words h >> 5 of a row
+// of `words` words, held in two registers: row words past the row are not
+// read (masked loads), and vpermt2d reads only the low five bits of a lane's
+// word index.
 __attribute__((target("avx512f"))) inline __mmask16 lanes_in_row(const uint32_t* row, __mmask16 low_words,
-                                                                 __mmask16 high_words, __mmask16 upper_low_words,
-                                                                 __mmask16 upper_high_words, __mmask16 upper,
-                                                                 __m512i word, __m512i bit) {
+                                                                 __mmask16 high_words, __m512i word, __m512i bit) {
   const __m512i low = _mm512_maskz_loadu_epi32(low_words, row);
   const __m512i high = _mm512_maskz_loadu_epi32(high_words, row + 16);
-  __m512i picked = _mm512_permutex2var_epi32(low, word, high);
-  if constexpr (kWide) {
-    const __m512i upper_low = _mm512_maskz_loadu_epi32(upper_low_words, row + 32);
-    const __m512i upper_high = _mm512_maskz_loadu_epi32(upper_high_words, row + 48);
-    picked = _mm512_mask_blend_epi32(upper, picked, _mm512_permutex2var_epi32(upper_low, word, upper_high));
-  }
-  return _mm512_test_epi32_mask(picked, bit);
+  return _mm512_test_epi32_mask(_mm512_permutex2var_epi32(low, word, high), bit);
 }
 
 // The pair matrix by AVX-512 lanes, for rows of at most kPairLaneWords words
-// (kWide: kWidePairLaneWords) and |N(j)| <= kPairLanes: lane l holds node l of N(j) (the slot's end
+// and |N(j)| <= kPairLanes: lane l holds node l of N(j) (the slot's end
 // markers past its degree, with no bit to test), and each row m of N(i)
 // gives the mask of the h in N(j) tied to m, whose count is sp(m, j); the
 // lanes' running counts end as sp(h, i). Lists of at most eight nodes run in
@@ -88,7 +75,6 @@ __attribute__((target("avx512f"))) inline __mmask16 lanes_in_row(const uint32_t*
 // their sp to entry n. The same additions of steps, in the same order, as
 // the scalar loops of TermModel::kept_list_changes(). Inlined only into code
 // compiled for AVX-512.
-template <bool kWide>
 __attribute__((target("avx512f,popcnt"))) inline PairSums pair_sums_by_lanes(const PairMatrix& in) {
   const size_t heads = in.head.size();
   const size_t tails = in.tail.size();
@@ -103,25 +89,8 @@ __attribute__((target("avx512f,popcnt"))) inline PairSums pair_sums_by_lanes(con
   const __m512i bit =
       _mm512_maskz_sllv_epi32(listed, _mm512_set1_epi32(1), _mm512_and_si512(h, _mm512_set1_epi32(31)));
   const size_t words = in.words;
-  // Rows of at most 32 words read two quarters; wider rows (at most 64
-  // words) take the quarters of their words' mask.
-  __mmask16 low_words, high_words, upper_low_words = 0, upper_high_words = 0, upper = 0;
-  if constexpr (kWide) {
-    const uint64_t row_words = ~uint64_t{0} >> (kWidePairLaneWords - words);
-    const __m512i quarter = _mm512_maskz_srli_epi32(all, word, 4);
-    const unsigned need0 = _mm512_mask_cmpeq_epi32_mask(listed, quarter, _mm512_set1_epi32(0)) != 0 ? 0xFFFFu : 0u;
-    const unsigned need1 = _mm512_mask_cmpeq_epi32_mask(listed, quarter, _mm512_set1_epi32(1)) != 0 ? 0xFFFFu : 0u;
-    const unsigned need2 = _mm512_mask_cmpeq_epi32_mask(listed, quarter, _mm512_set1_epi32(2)) != 0 ? 0xFFFFu : 0u;
-    const unsigned need3 = _mm512_mask_cmpeq_epi32_mask(listed, quarter, _mm512_set1_epi32(3)) != 0 ? 0xFFFFu : 0u;
-    low_words = static_cast<__mmask16>(row_words & need0);
-    high_words = static_cast<__mmask16>((row_words >> 16) & need1);
-    upper_low_words = static_cast<__mmask16>((row_words >> 32) & need2);
-    upper_high_words = static_cast<__mmask16>((row_words >> 48) & need3);
-    upper = _mm512_test_epi32_mask(word, _mm512_set1_epi32(32));
-  } else {
-    low_words = static_cast<__mmask16>(words >= 16 ? 0xFFFFu : (1u << words) - 1u);
-    high_words = static_cast<__mmask16>(words > 16 ? (1u << (words - 16)) - 1u : 0u);
-  }
+  const __mmask16 low_words = static_cast<__mmask16>(words >= 16 ? 0xFFFFu : (1u << words) - 1u);
+  const __mmask16 high_words = static_cast<__mmask16>(words > 16 ? (1u << (words - 16)) - 1u : 0u);
   const double* step = in.step;
   const size_t unused = in.zero_step - 1;
   const unsigned i = static_cast<unsigned>(in.i), j = static_cast<unsigned>(in.j);
@@ -135,7 +104,7 @@ __attribute__((target("avx512f,popcnt"))) inline PairSums pair_sums_by_lanes(con
       const bool real = b < tails;
       const unsigned m = in.tail.first[b];
       const uint32_t* row = real ? in.rows + static_cast<size_t>(m) * words : in.zero_row;
-      const __mmask16 tied = lanes_in_row<kWide>(row, low_words, high_words, upper_low_words, upper_high_words, upper, word, bit);
+      const __mmask16 tied = lanes_in_row(row, low_words, high_words, word, bit);
       counts = _mm512_mask_sub_epi32(counts, tied, counts, minus_one);
       const unsigned sp = static_cast<unsigned>(_mm_popcnt_u32(tied));
       in.with_j[real ? m : unused] = static_cast<uint16_t>(sp);
@@ -152,7 +121,8 @@ __attribute__((target("avx512f,popcnt"))) inline PairSums pair_sums_by_lanes(con
   } else {
     for (const uint16_t* at = in.tail.first; at != in.tail.last; ++at) {
       const unsigned m = *at;
-      const __mmask16 tied = lanes_in_row<kWide>(in.rows + static_cast<size_t>(m) * words, low_words, high_words, upper_low_words, upper_high_words, upper, word, bit);
+      const __mmask16 tied =
+          lanes_in_row(in.rows + static_cast<size_t>(m) * words, low_words, high_words, word, bit);
       counts = _mm512_mask_sub_epi32(counts, tied, counts, minus_one);
       const unsigned sp = static_cast<unsigned>(_mm_popcnt_u32(tied));
       in.with_j[m] = static_cast<uint16_t>(sp);
@@ -165,12 +135,11 @@ __attribute__((target("avx512f,popcnt"))) inline PairSums pair_sums_by_lanes(con
       via_head += step[node == i ? in.zero_step : sp_i[l]];
     }
   }
-  const __mmask16 common = lanes_in_row<kWide>(in.rows + static_cast<size_t>(i) * words, low_words, high_words, upper_low_words, upper_high_words, upper, word, bit);
+  const __mmask16 common = lanes_in_row(in.rows + static_cast<size_t>(i) * words, low_words, high_words, word, bit);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(in.common),
                       _mm512_maskz_cvtepi32_epi16(all, _mm512_maskz_compress_epi32(common, h)));
   return {via_head + via_tail, static_cast<size_t>(_mm_popcnt_u32(common))};
 }
-
 #endif
 
 // Per-chain buffers of the shared-partner terms.
@@ -181,7 +150,7 @@ struct ChangeScratch {
         counts(plan),
         sp_with_i(static_cast<size_t>(n) + 1),
         sp_with_j(static_cast<size_t>(n) + 1),
-        zero_row(kWidePairLaneWords, 0u) {}
+        zero_row(kPairLaneWords, 0u) {}
   NeighbourList tail;  // out-neighbours of i
   NeighbourList head;  // out-neighbours of j
   SharedPartnerCounts counts;  // sp of every pair, when the model keeps them
@@ -315,9 +284,9 @@ class TermModel {
 #if VELTO_X86_DISPATCH
     if constexpr (kLanes) {
       if (pair_lanes_ && head.size() <= kPairLanes) {
-        const PairMatrix matrix{net.row(0), net.words(), tail, head, i, j, step, zero_step, with_i, with_j, common,
-                                scratch.zero_row.data()};
-        const PairSums sums = wide_pair_lanes_ ? pair_sums_by_lanes<true>(matrix) : pair_sums_by_lanes<false>(matrix);
+        const PairSums sums = pair_sums_by_lanes(PairMatrix{net.row(0), net.words(), tail, head, i, j, step,
+                                                            zero_step, with_i, with_j, common,
+                                                            scratch.zero_row.data()});
         return kept_list_view_changes(net, i, j, sign, delta, tail, head, scratch, sums);
       }
     }
@@ -506,7 +475,6 @@ class TermModel {
   size_t kept_width_ = 0;  // slot width of the kept neighbour lists; 0 keeps none
   bool lanes_ = false;  // see lanes()
   bool pair_lanes_ = false;  // and rows fit pair_sums_by_lanes()
-  bool wide_pair_lanes_ = false;  // rows of more than kPairLaneWords words
   std::vector<double> g_;
   std::vector<double> steps_;  // laid out as g_, n + 3 per sign
   size_t gw_offset_[kMaxTerms] = {};
