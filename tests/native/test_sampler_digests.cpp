@@ -43,6 +43,37 @@ enum TntInput : unsigned {
   kAsymmetric = 2u,  // an undirected input with one-way bytes and self-ties
 };
 
+// A fixed-term run's model and start, for two chains; `mask` empty: every
+// dyad free. The vectors must outlive the run.
+velto_ergm_tnt_config tnt_config(int n, bool directed, const Net& adj, const Net& mask,
+                                 const std::vector<int32_t>& codes, const std::vector<float>& theta,
+                                 const std::vector<float>& params) {
+  velto_ergm_tnt_config config{};
+  config.version = VELTO_ABI_VERSION;
+  config.n_nodes = n;
+  config.n_terms = static_cast<int32_t>(codes.size());
+  config.n_chains = 2;
+  config.directed = directed;
+  config.adjacency = adj.data();
+  config.mask = mask.empty() ? nullptr : mask.data();
+  config.theta = theta.data();
+  config.term_codes = codes.data();
+  config.term_params = params.data();
+  return config;
+}
+
+// The digest of every output of `config` run with this schedule.
+uint64_t tnt_run_digest(const char* name, velto_ergm_tnt_config config, int32_t burnin,
+                        int32_t interval, int32_t samples) {
+  config.burnin = burnin;
+  config.interval = interval;
+  config.n_samples = samples;
+  SamplerOutputs outputs(config.n_chains, samples, static_cast<size_t>(config.n_terms), config.n_nodes);
+  const velto_ergm_tnt_output out = outputs.tnt();
+  EXPECT_EQ(velto_ergm_tnt_sample_cpu(&config, &out), VELTO_OK) << name;
+  return outputs.digest();
+}
+
 uint64_t tnt_digest(const TntCase& c) {
   Net adj = net_of_mean_degree(c.n, c.mean_degree, c.directed, 7u + static_cast<unsigned>(c.n));
   Net mask;
@@ -56,28 +87,13 @@ uint64_t tnt_digest(const TntCase& c) {
     for (size_t e = 0; e < adj.size(); e += 13) adj[e] = 1;
   std::vector<float> cov(static_cast<size_t>(c.n));
   for (int i = 0; i < c.n; ++i) cov[static_cast<size_t>(i)] = static_cast<float>(i % 5);
-  const int chains = 2, samples = 5;
-  const size_t k = c.codes.size();
-  velto_ergm_tnt_config config{};
-  config.version = VELTO_ABI_VERSION;
-  config.n_nodes = c.n;
-  config.n_terms = static_cast<int32_t>(k);
-  config.n_chains = chains;
-  config.directed = c.directed;
-  config.adjacency = adj.data();
-  config.theta = c.theta.data();
-  config.term_codes = c.codes.data();
-  config.term_params = c.params.data();
+  const int samples = 5;
+  const int32_t interval = static_cast<int32_t>(c.proposals / samples);
+  velto_ergm_tnt_config config = tnt_config(c.n, c.directed, adj, mask, c.codes, c.theta, c.params);
   config.node_cov = cov.data();
-  config.mask = mask.empty() ? nullptr : mask.data();
   config.seed = 20261215;
-  config.interval = static_cast<int32_t>(c.proposals / samples);
-  config.burnin = static_cast<int32_t>(c.proposals - config.interval * (samples - 1));
-  config.n_samples = samples;
-  SamplerOutputs outputs(chains, samples, k, c.n);
-  const velto_ergm_tnt_output out = outputs.tnt();
-  EXPECT_EQ(velto_ergm_tnt_sample_cpu(&config, &out), VELTO_OK) << c.name;
-  return outputs.digest();
+  return tnt_run_digest(c.name, config, static_cast<int32_t>(c.proposals - interval * (samples - 1)),
+                        interval, samples);
 }
 
 struct ModelCase {
@@ -297,27 +313,9 @@ uint64_t edges_tnt_digest(const EdgesCase& c) {
   const std::vector<float> theta = c.mutual ? std::vector<float>{static_cast<float>(c.edges_theta), 1.5f}
                                             : std::vector<float>{static_cast<float>(c.edges_theta)};
   const std::vector<float> params(codes.size(), 0.0f);
-  const int chains = 2;
-  const size_t k = codes.size();
-  velto_ergm_tnt_config config{};
-  config.version = VELTO_ABI_VERSION;
-  config.n_nodes = c.n;
-  config.n_terms = static_cast<int32_t>(k);
-  config.n_chains = chains;
-  config.directed = c.directed;
-  config.adjacency = adj.data();
-  config.mask = c.masked ? mask.data() : nullptr;
-  config.theta = theta.data();
-  config.term_codes = codes.data();
-  config.term_params = params.data();
+  velto_ergm_tnt_config config = tnt_config(c.n, c.directed, adj, mask, codes, theta, params);
   config.seed = 1215;
-  config.interval = 1;
-  config.burnin = static_cast<int32_t>(c.burnin);
-  config.n_samples = c.samples;
-  SamplerOutputs outputs(chains, c.samples, k, c.n);
-  const velto_ergm_tnt_output out = outputs.tnt();
-  EXPECT_EQ(velto_ergm_tnt_sample_cpu(&config, &out), VELTO_OK) << c.name;
-  return outputs.digest();
+  return tnt_run_digest(c.name, config, static_cast<int32_t>(c.burnin), 1, c.samples);
 }
 
 uint64_t edges_model_digest(const EdgesCase& c) {
