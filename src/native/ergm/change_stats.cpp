@@ -14,8 +14,8 @@ void allow_lanes(bool allowed) { lanes_allowed.store(allowed, std::memory_order_
 
 bool lanes_available() {
 #if VELTO_X86_DISPATCH
-  return lanes_allowed.load(std::memory_order_relaxed) && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("popcnt");
+  return lanes_allowed.load(std::memory_order_relaxed) && __builtin_cpu_supports("avx512f") &&
+         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("popcnt");
 #else
   return false;
 #endif
