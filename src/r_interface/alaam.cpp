@@ -1,11 +1,11 @@
 // R-facing functions of the ALAAM family: exposure counts and Gibbs sampling.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-#include <cpp11/external_pointer.hpp>
-
 #include "conversions.hpp"
+#include "handles.hpp"
 #include "interrupts.hpp"
 #include "r_facing.hpp"
 #include "velto_native.h"
@@ -54,6 +54,9 @@ cpp11::list velto_alaam_gibbs_cpu_(integers adj, int n, int directed, integers y
     require_length("x_cov", x_cov.size(), element_count({n, p}), "n*p");
     require_length("beta", beta.size(), p, "p");
   }
+  require_memory("the sampler's outputs",
+                 bytes_of({n, n_chains}, 5) + bytes_of({n_chains, 2}, 16),
+                 "ask for fewer chains");
   const std::vector<uint8_t> adj_bytes = adjacency_bytes(adj);
   const std::vector<uint8_t> y0_bytes = adjacency_bytes(y0);
   std::vector<float> covariates, coefficients;
@@ -84,6 +87,9 @@ cpp11::list gibbs_sample_on(const std::vector<uint8_t>& adj_bytes, int n, int di
                             integers y0, doubles x_cov, int p, double density, double contagion,
                             doubles beta, int n_chains, double seed, int burnin, int interval,
                             int samples, int first_chain) {
+  require_memory("the sampler's outputs",
+                 bytes_of({n, n_chains}, 5) + bytes_of({n_chains, samples, 2 + int64_t{p}}, 16),
+                 "ask for fewer chains or samples");
   require_length("y0", y0.size(), element_count({n_chains, n}), "n_chains*n");
   if (p > 0) {
     require_length("x_cov", x_cov.size(), element_count({n, p}), "n*p");
@@ -111,7 +117,8 @@ cpp11::list gibbs_sample_on(const std::vector<uint8_t>& adj_bytes, int n, int di
   return cpp11::writable::list({"y_ends"_nm = outcomes, "stats"_nm = r_doubles(stats, stats_count)});
 }
 
-using NetworkBytes = cpp11::external_pointer<std::vector<uint8_t>>;
+using NetworkBytes = std::vector<uint8_t>;
+constexpr const char* kNetworkHandle = "velto_alaam_network";
 
 }  // namespace
 
@@ -129,7 +136,7 @@ cpp11::list velto_alaam_gibbs_sample_cpu_(integers adj, int n, int directed, int
 // external pointer, freed with it.
 SEXP velto_alaam_network_(integers adj, int n) {
   require_length("adj", adj.size(), element_count({n, n}), "n*n");
-  return NetworkBytes(new std::vector<uint8_t>(adjacency_bytes(adj)));
+  return make_handle(std::make_unique<NetworkBytes>(adjacency_bytes(adj)), kNetworkHandle);
 }
 
 // The recording Gibbs sampler on a network made by velto_alaam_network_.
@@ -137,15 +144,13 @@ cpp11::list velto_alaam_gibbs_sample_net_(SEXP network, int n, int directed, int
                                           doubles x_cov, int p, double density, double contagion,
                                           doubles beta, int n_chains, double seed, int burnin,
                                           int interval, int samples) {
-  if (TYPEOF(network) != EXTPTRSXP) cpp11::stop("'network' must be a network handle of velto");
-  const NetworkBytes bytes(network);
-  if (bytes.get() == nullptr)
-    cpp11::stop("'network' is an expired network handle (saved and reloaded?); make a new one");
+  const NetworkBytes& bytes = handle_object<NetworkBytes>(network, kNetworkHandle, "network",
+                                                          "network handle");
   // A handle knows its size: anything but n*n cells is the wrong network.
-  const int64_t cells = static_cast<int64_t>(bytes.get()->size());
+  const int64_t cells = static_cast<int64_t>(bytes.size());
   if (cells != element_count({n, n}))
     cpp11::stop("'network' holds %.0f cells, not n*n = %.0f: it is the handle of another network",
                 static_cast<double>(cells), static_cast<double>(element_count({n, n})));
-  return gibbs_sample_on(*bytes.get(), n, directed, y0, x_cov, p, density, contagion, beta, n_chains,
+  return gibbs_sample_on(bytes, n, directed, y0, x_cov, p, density, contagion, beta, n_chains,
                          seed, burnin, interval, samples, 0);
 }

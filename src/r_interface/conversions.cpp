@@ -1,10 +1,14 @@
 // Conversions shared by every R-facing function.
 #include "conversions.hpp"
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cmath>
 #include <stdexcept>
 #include <string>
+
+#include <unistd.h>
 
 namespace velto_r {
 
@@ -62,6 +66,40 @@ int64_t element_count(std::initializer_list<int64_t> factors) {
     product *= f;
   }
   return product;
+}
+
+double bytes_of(std::initializer_list<int64_t> factors, double element_bytes) {
+  double bytes = element_bytes;
+  for (int64_t f : factors) bytes *= static_cast<double>(f < 0 ? 0 : f);
+  return bytes;
+}
+
+namespace {
+
+// The machine's physical memory in bytes; infinity where it is not known.
+double physical_memory() {
+#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page > 0) return static_cast<double>(pages) * static_cast<double>(page);
+#endif
+  return HUGE_VAL;
+}
+
+std::string gigabytes(double bytes) {
+  char text[64];
+  snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+  return text;
+}
+
+}  // namespace
+
+void require_memory(const char* what, double bytes, const char* advice) {
+  // R's vectors have at most 2^52 elements of at least a byte.
+  const double limit = std::min(physical_memory(), 4503599627370496.0);
+  if (bytes <= limit) return;
+  throw std::invalid_argument(std::string(what) + " would need " + gigabytes(bytes) +
+                              " of memory, more than this machine's " + gigabytes(limit) + ": " +
+                              advice);
 }
 
 int32_t words_per_row_of(int n) {

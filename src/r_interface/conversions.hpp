@@ -58,6 +58,16 @@ uint64_t seed_from_double(double seed);
 // count then reports the error), INT64_MAX when the product exceeds 2^62.
 int64_t element_count(std::initializer_list<int64_t> factors);
 
+// Bytes of an array of the product of `factors` elements of `element_bytes`
+// each, in double precision so that no product overflows.
+double bytes_of(std::initializer_list<int64_t> factors, double element_bytes);
+
+// Refuses, before anything is allocated, a call whose outputs would need
+// `bytes` of memory when that is more than this machine has (or longer
+// than an R vector can be): "<what> would need 16.0 GB of memory, more than
+// this machine's 7.8 GB: <advice>".
+void require_memory(const char* what, double bytes, const char* advice);
+
 // 32-bit words per bit row of n nodes, (n + 31) / 32, counted in 64 bits so
 // that no n overflows (the engine rejects the sizes it cannot take).
 int32_t words_per_row_of(int n);

@@ -67,6 +67,11 @@ SEXP simulate_tnt(const char* routine, integers adj, int n, int n_terms, int dir
                   int interval, int n_samples, int return_nets, int first_chain) {
   const int64_t cells = element_count({n, n});
   require_length("adj", adj.size(), cells, "n*n");
+  // Statistics of every sample, networks as bytes and then R integers.
+  require_memory("the simulation's outputs",
+                 bytes_of({n_chains, n_samples, n_terms}, 8) +
+                     (return_nets ? bytes_of({n, n, n_chains}, 5) : 0),
+                 "ask for fewer chains or samples");
   if (extras.ref_net) require_length("ref_net", extras.ref_net->size(), cells, "n*n");
   if (extras.mask) require_length("mask", extras.mask->size(), cells, "n*n");
   require_length("theta", theta.size(), n_terms, "n_terms");

@@ -130,6 +130,11 @@ SEXP model_sample(const ModelInput& input, SEXP theta, SEXP mask, SEXP chains, S
   config.burnin = int_scalar(burnin);
   config.interval = int_scalar(interval);
   const bool nets = int_scalar(return_nets) != 0;
+  require_memory("the simulation's outputs",
+                 bytes_of({config.n_chains, config.n_samples, input.k()}, 8) +
+                     bytes_of({config.n_chains}, 4) +
+                     (nets ? bytes_of({cells, config.n_chains}, 5) : 0),
+                 "ask for fewer chains or samples");
   cpp11::writable::doubles stats(
       static_cast<R_xlen_t>(element_count({config.n_chains, config.n_samples, input.k()})));
   std::vector<int32_t> accepted(static_cast<size_t>(config.n_chains > 0 ? config.n_chains : 0));

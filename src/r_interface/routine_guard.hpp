@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include <cpp11/declarations.hpp>
@@ -17,6 +18,13 @@
 // R's interrupt condition and jump (declared in Rinterface.h, which also
 // defines macros we do not want here).
 extern "C" void Rf_onintr(void);
+
+namespace velto_r {
+// What a call that could not get its memory says.
+inline constexpr const char* kOutOfMemory =
+    "not enough memory for this call (an allocation failed): ask for fewer chains, samples or "
+    "runs, or use a smaller network";
+}  // namespace velto_r
 
 // The body of every routine: like cpp11's BEGIN_CPP11 / END_CPP11, which
 // resume R's unwinding or raise the text of a C++ exception as an R error,
@@ -34,6 +42,9 @@ extern "C" void Rf_onintr(void);
   }                                                                        \
   catch (const velto_r::Interrupted&) {                                    \
     velto_interrupted = true;                                              \
+  }                                                                        \
+  catch (const std::bad_alloc&) {                                          \
+    strncpy(velto_message, velto_r::kOutOfMemory, sizeof(velto_message) - 1); \
   }                                                                        \
   catch (std::exception & e) {                                             \
     strncpy(velto_message, e.what(), sizeof(velto_message) - 1);           \

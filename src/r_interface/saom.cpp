@@ -27,6 +27,15 @@ std::vector<float> per_run_rows(const double* values, int64_t count, int64_t run
   return rows;
 }
 
+// Refuses `runs` runs whose parameters per run (floats), statistics,
+// scores, times, distances and final behaviour cannot fit in memory.
+void require_run_memory(int64_t runs, int64_t K, int64_t L, int64_t n) {
+  require_memory("the simulation's outputs",
+                 bytes_of({runs, K + L + 2}, 20) + bytes_of({runs}, 40) +
+                     (L > 0 ? bytes_of({runs, n}, 12) : 0),
+                 "ask for fewer runs");
+}
+
 }  // namespace
 
 namespace velto_r {
@@ -91,6 +100,7 @@ PreparedPeriod::PreparedPeriod(const PeriodArgs& a)
 
   // Per-run copies first: a negative run or effect count fails here with
   // the standard length error.
+  require_run_memory(J, K, L, n);
   rates_ = per_run_float(a.rate, J);
   theta_rows_ = per_run_floats("theta", a.theta, K, J, "n_effects");
   codes_ = int_copy("effect_code", a.effect_code, K, "n_effects");
@@ -126,6 +136,8 @@ PreparedPeriod::PreparedPeriod(const PeriodArgs& a)
 
 void PreparedPeriod::set_call(int runs, double seed, double rate, const double* theta,
                               double behavior_rate, const double* behavior_theta) {
+  require_run_memory(runs, n_effects_, n_behavior_effects_,
+                     valid_actor_count(n_actors_) ? n_actors_ : 0);
   n_runs_ = runs;
   seed_ = seed;
   rates_ = per_run_float(rate, runs);
@@ -200,6 +212,8 @@ PeriodOutputs PreparedPeriod::run(int first_run, bool final_nets) const {
     o.behavior_distance.resize(runs);
     o.behavior_end.resize(static_cast<size_t>(element_count({J, n})));
   }
+  if (final_nets)
+    require_memory("the simulated networks", bytes_of({J, n, n}, 5), "ask for fewer runs");
   if (final_nets) o.final_nets.resize(static_cast<size_t>(element_count({J, n, n})));
 
   velto_saom_period_output out{};

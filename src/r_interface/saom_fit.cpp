@@ -9,9 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include <cpp11/external_pointer.hpp>
-
 #include "conversions.hpp"
+#include "handles.hpp"
 #include "r_facing.hpp"
 #include "saom_conversions.hpp"
 #include "saom_period.hpp"
@@ -91,11 +90,10 @@ FitPeriod fit_period(SEXP values) {
   return period;
 }
 
+constexpr const char* kFitHandle = "velto_saom_fit";
+
 PreparedFit& prepared(SEXP fit) {
-  cpp11::external_pointer<PreparedFit> pointer(fit);
-  if (pointer.get() == nullptr)
-    throw std::invalid_argument("'fit' is a prepared fit that no longer exists");
-  return *pointer;
+  return handle_object<PreparedFit>(fit, kFitHandle, "fit", "prepared fit");
 }
 
 // Adds period q's outputs to the fit's runs: effect statistics and scores
@@ -144,6 +142,7 @@ void add_period(const PreparedFit& fit, size_t q, const PeriodOutputs& o, FitRun
 FitRuns empty_runs(const PreparedFit& fit, int runs) {
   if (runs < 1) throw std::invalid_argument("'runs' must be at least 1");
   const int64_t p = fit.layout.parameters, P = static_cast<int64_t>(fit.periods.size());
+  require_memory("the fit's runs", bytes_of({runs, 2 * p + P}, 16), "ask for fewer runs");
   return FitRuns{runs, std::vector<double>(static_cast<size_t>(element_count({runs, p}))),
                  std::vector<double>(static_cast<size_t>(element_count({runs, p}))),
                  std::vector<double>(static_cast<size_t>(element_count({runs, P})))};
@@ -212,7 +211,7 @@ SEXP velto_saom_fit_prepare_(cpp11::list periods, cpp11::list layout) {
   lay.effects = positions(layout, "effects", K, lay.parameters);
   lay.behavior_rate = positions(layout, "b_rate", L > 0 ? P : 0, lay.parameters);
   lay.behavior_effects = positions(layout, "b_effects", L, lay.parameters);
-  return cpp11::external_pointer<PreparedFit>(fit.release());
+  return make_handle(std::move(fit), kFitHandle);
 }
 
 cpp11::writable::list velto_saom_fit_simulate_(SEXP fit_pointer, int runs, doubles keys,

@@ -19,6 +19,10 @@ cpp11::writable::list velto_simulate_multi_cpu_(int n_actors, int n_effects, int
                                                 doubles effect_cov, integers permitted,
                                                 integers undirected, int first_run) {
   const int n = n_actors, H = n_effects, J = n_runs, I = n_networks;
+  // Rates and parameters per run (floats), scores, times, steps, networks.
+  require_memory("the simulation's outputs",
+                 bytes_of({J, int64_t{I} + H}, 12) + bytes_of({J}, 12) + bytes_of({J, I, n, n}, 5),
+                 "ask for fewer runs");
   const uint64_t key = seed_from_double(seed);
   const PackedNetworks nets = packed_networks("networks", networks, n, I, true);
   const PackedNetworks masks = packed_networks("permitted", permitted, n, I, false);

@@ -1,0 +1,58 @@
+# Wrong handles and impossible sizes: clear R errors, never a crash, an
+# overflow or a read of foreign memory.
+
+test_that("every handle routine checks the kind of handle it is given", {
+  data(coleman, package = "velto")
+  data(florentine_marriage, package = "velto")
+  fit_model <- velto:::saom_fit_model(list(coleman$fall, coleman$spring), saom_effects(~ density + recip),
+                                      NULL, TRUE, 0, NULL)
+  fit <- fit_model$engine
+  n <- nrow(florentine_marriage)
+  network <- .Call(velto:::routine("velto_alaam_network_"), velto:::alaam_model(florentine_marriage, FALSE,
+                                                                                 rep(0L, n), cbind(w = seq_len(n)))$adj, n)
+  cleared <- .Call(velto:::routine("velto_alaam_network_"), integer(4), 2L)
+  # A routine's address is an external pointer of another kind.
+  address <- velto:::routine("velto_abi_version_")$address
+  sample_net <- function(h) .Call(velto:::routine("velto_alaam_gibbs_sample_net_"), h, n, 0L, integer(n),
+                                  double(0), 0L, -1, 0, double(0), 1L, 1, 1L, 1L, 1L)
+  fit_simulate <- function(h) .Call(velto:::routine("velto_saom_fit_simulate_"), h, 2L, c(1, 2),
+                                    fit_model$start)
+  fit_gather <- function(h) .Call(velto:::routine("velto_saom_fit_gather_"), h, 2L, list(list(), list()))
+  saved <- function(h) unserialize(serialize(h, NULL))
+  # Per routine: the wrong handles (a routine's address, the other kind of
+  # handle, no handle) and a saved handle, whose object is gone.
+  cases <- list(
+    list(call = fit_simulate, wrong = list(address, network, 1, NULL), saved = saved(fit), arg = "'fit'",
+         kind = "prepared fit"),
+    list(call = fit_gather, wrong = list(address, network, 1, NULL), saved = saved(fit), arg = "'fit'",
+         kind = "prepared fit"),
+    list(call = sample_net, wrong = list(address, fit, 1, NULL), saved = saved(network), arg = "'network'",
+         kind = "network handle"))
+  for (case in cases) {
+    for (h in case$wrong)
+      expect_error(case$call(h), paste(case$arg, "must be a", case$kind, "of velto"), fixed = TRUE)
+    expect_error(case$call(case$saved), paste(case$arg, "is an expired", case$kind), fixed = TRUE)
+  }
+  # The right handles still work after the wrong ones were refused.
+  expect_identical(dim(fit_simulate(fit)$stats), c(2L, length(fit_model$start)))
+  expect_length(sample_net(network)$y_ends, n)
+  expect_error(sample_net(cleared), "holds 4 cells")
+})
+
+test_that("chain, sample and run counts beyond memory are refused before allocating, saying how much", {
+  data(florentine_marriage, package = "velto")
+  data(coleman, package = "velto")
+  need <- "would need [0-9.]+ GB of memory, more than this machine's [0-9.]+ GB: ask for fewer"
+  expect_error(ergm_simulate(florentine_marriage, ~ edges, coef = -2, chains = 2^31 - 1, samples = 1000,
+                             burnin = 1, interval = 1, seed = 1), need)
+  expect_error(ergm_simulate(florentine_marriage, ~ edges + gwesp(0.5), coef = c(-2, 0.1), chains = 1e9,
+                             samples = 1e6, burnin = 1, interval = 1, seed = 1), need)
+  expect_error(alaam_simulate(florentine_marriage, density = -1, contagion = 0.3, chains = 2^31 - 1,
+                              sweeps = 1, seed = 2), need)
+  expect_error(saom_simulate(coleman$fall, saom_effects(~ density + recip, c(-2, 1)), rate = 5,
+                             runs = 2^31 - 1, seed = 3), need)
+  model <- velto:::saom_fit_model(list(coleman$fall, coleman$spring), saom_effects(~ density + recip),
+                                  NULL, TRUE, 0, NULL)
+  expect_error(.Call(velto:::routine("velto_saom_fit_simulate_"), model$engine, 2147483647L, c(1, 2),
+                     model$start), need)
+})
