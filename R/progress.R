@@ -1,8 +1,13 @@
 # Progress of the engine's samplers. While a sampler runs, the engine polls
 # the R thread every few tens of milliseconds (which is also when it notices
-# an interrupt) and hands the number of chains or runs done to the reporter
-# set here, which drives a cli progress bar: in interactive sessions by
-# default, never when the option `velto.progress` is FALSE.
+# an interrupt) and, at most every quarter second, hands the number of chains
+# or runs done to the reporter set here, which drives a cli progress bar: in
+# interactive sessions by default, never when the option `velto.progress` is
+# FALSE.
+
+# Whether a progress bar is being shown.
+progress_state <- new.env(parent = emptyenv())
+progress_state$active <- FALSE
 
 # Whether the samplers show a progress bar.
 show_progress <- function() {
@@ -15,7 +20,11 @@ show_progress <- function() {
 # first report the rows of its start network's statistics, hence the total
 # of each report.
 with_progress <- function(expr, unit) {
-  if (!show_progress()) return(expr)
+  # A sampler called while another one runs (from inside a reporter) keeps
+  # the outer bar; the engine makes no nested report.
+  if (!show_progress() || progress_state$active) return(expr)
+  progress_state$active <- TRUE
+  on.exit(progress_state$active <- FALSE, add = TRUE)
   frame <- environment()
   bar <- NULL
   report <- function(done, total) {

@@ -1,6 +1,9 @@
 // Interrupt checks and progress reports made from the engine's poll hook.
 #include "interrupts.hpp"
 
+#include <algorithm>
+#include <chrono>
+
 #include <Rinternals.h>
 
 #include "conversions.hpp"
@@ -29,11 +32,36 @@ void call_reporter(void* data) {
   UNPROTECT(1);
 }
 
+// Reports go by the clock, not by the engine's polls: at most one every
+// kReportInterval, and never more than a fifth of the time, so that a slow
+// reporter cannot stall the sampler that it reports on. A report running
+// when the reporter itself calls a sampler makes no nested report (the
+// reporter would otherwise recurse without end).
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds kReportInterval{250};
+
+struct ReportSchedule {
+  bool reporting = false;
+  Clock::time_point next{};
+};
+
+ReportSchedule& report_schedule() {
+  static ReportSchedule schedule;
+  return schedule;
+}
+
 // An error in the reporter is R's to print; it never stops the sampler.
 void report_progress(int64_t done, int64_t total) {
-  if (progress_reporter == R_NilValue) return;
+  ReportSchedule& schedule = report_schedule();
+  if (progress_reporter == R_NilValue || schedule.reporting) return;
+  const Clock::time_point start = Clock::now();
+  if (start < schedule.next) return;
   Report report{static_cast<double>(done), static_cast<double>(total)};
+  schedule.reporting = true;
   R_ToplevelExec(call_reporter, &report);
+  schedule.reporting = false;
+  const Clock::time_point end = Clock::now();
+  schedule.next = end + std::max<Clock::duration>(kReportInterval, 4 * (end - start));
 }
 
 int poll_r(void*, int64_t done, int64_t total) {
@@ -66,6 +94,8 @@ SEXP set_progress_reporter(SEXP reporter) {
     R_PreserveObject(reporter);
     progress_reporter = reporter;
   }
+  // A new reporter gets its first report at the first poll.
+  report_schedule().next = Clock::time_point{};
   return R_NilValue;
 }
 

@@ -56,3 +56,36 @@ test_that("chain, sample and run counts beyond memory are refused before allocat
   expect_error(.Call(velto:::routine("velto_saom_fit_simulate_"), model$engine, 2147483647L, c(1, 2),
                      model$start), need)
 })
+
+test_that("a slow reporter is called by the clock and a reporter that calls a sampler does not recurse", {
+  data(florentine_marriage, package = "velto")
+  set_reporter <- function(f) .Call(velto:::routine("velto_set_progress_reporter_"), f)
+  on.exit(set_reporter(NULL))
+  simulate <- function(burnin) ergm_simulate(florentine_marriage, ~ edges + gwesp(0.5), coef = c(-2.5, 0.4),
+                                             samples = 5, chains = 2, burnin = burnin, interval = 10, seed = 5,
+                                             threads = 1)
+  # A reporter slower than the engine's poll: reports stay at most one per
+  # quarter second (and a fifth of the time), so the sampler goes on.
+  calls <- 0
+  set_reporter(function(done, total) { calls <<- calls + 1; Sys.sleep(0.05) })
+  elapsed <- system.time(sim <- simulate(2e5))[["elapsed"]]
+  set_reporter(NULL)
+  expect_equal(dim(sim$stats), c(10L, 2L))
+  expect_gte(calls, 1)
+  expect_lte(calls, 1 + elapsed / 0.25)
+  # A reporter that runs a sampler itself: no nested report, no recursion.
+  depth <- 0
+  deepest <- 0
+  inner <- NULL
+  set_reporter(function(done, total) {
+    depth <<- depth + 1
+    deepest <<- max(deepest, depth)
+    inner <<- simulate(1e4)
+    depth <<- depth - 1
+  })
+  outer <- simulate(2e4)
+  set_reporter(NULL)
+  expect_identical(deepest, 1)
+  expect_identical(outer, simulate(2e4))
+  expect_identical(inner, simulate(1e4))
+})
