@@ -12,16 +12,22 @@ outcome_vector <- function(y, n, arg) {
 }
 
 # Actor covariates as an n x p numeric matrix (a vector is one covariate).
+# Columns of any numeric storage (integer, logical, double) become doubles
+# through node_values(); a matrix or data frame of no columns means no
+# covariates.
 covariate_matrix <- function(x, n) {
   if (is.null(x)) return(matrix(0, n, 0))
-  if (is.data.frame(x)) x <- as.matrix(x)
-  if (is.numeric(x) && !is.matrix(x)) x <- matrix(x, ncol = 1, dimnames = list(NULL, "x"))
-  if (!is.matrix(x) || !is.numeric(x) || nrow(x) != n)
+  columns <- if (is.data.frame(x)) as.list(x)
+    else if (is.matrix(x)) lapply(seq_len(ncol(x)), function(k) x[, k])
+    else if (is.atomic(x)) list(x)
+  if (is.null(columns) || any(lengths(columns) != n) || (!is.data.frame(x) && !is.matrix(x) && length(x) != n))
     stop(sprintf("'covariates' must be a numeric vector, matrix or data frame with one row per node (%d)", n),
          call. = FALSE)
-  if (anyNA(x) || any(!is.finite(x))) stop("'covariates' has missing or infinite values", call. = FALSE)
-  if (is.null(colnames(x))) colnames(x) <- paste0("x", seq_len(ncol(x)))
-  x
+  if (!length(columns)) return(matrix(0, n, 0))
+  labels <- if (is.matrix(x) || is.data.frame(x)) colnames(x) else "x"
+  if (is.null(labels)) labels <- paste0("x", seq_along(columns))
+  values <- Map(function(v, label) node_values(v, n, sprintf("covariate '%s'", label)), columns, labels)
+  matrix(unlist(values, use.names = FALSE), n, length(values), dimnames = list(NULL, labels))
 }
 
 #' Exposure of actors to adopting neighbours

@@ -156,10 +156,9 @@ expand_term <- function(term, store) {
     numeric = {
       a <- attr_arg()
       value <- raw_node_attribute(a, store$net, store$n, store$nodes)
-      if (is.logical(value)) value <- as.integer(value)
-      if (!is.numeric(value))
-        stop(sprintf("%s() needs a numeric node attribute; '%s' is %s", name, a, describe_object(value)),
-             call. = FALSE)
+      if (!is.numeric(value) && !is.logical(value))
+        stop(sprintf("%s() needs a numeric node attribute; '%s' is %s: code it numerically, or use a term of categories (nodefactor, nodematch)",
+                     name, a, describe_object(value)), call. = FALSE)
       key <- store$add_attr(paste0("num:", a), node_values(value, store$n, sprintf("node attribute '%s'", a)))
       row(paste0(name, ".", a), attr = key)
     },
@@ -262,7 +261,7 @@ legacy_model <- function(formula, terms_table, directed, net, n, nodes) {
   covariate <- double()
   if (length(attrs)) {
     value <- raw_node_attribute(attrs, net, n, nodes)
-    covariate <- if (is.numeric(value) || is.logical(value) || is.factor(value))
+    covariate <- if (is.numeric(value) || is.logical(value))
       node_values(value, n, sprintf("node attribute '%s'", attrs))
     else if (all(terms_table$name[!is.na(terms_table$attr)] == "nodematch"))
       as.double(categorical_attribute(value, attrs)$codes)

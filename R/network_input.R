@@ -151,15 +151,39 @@ node_attribute <- function(name, net, n, nodes = NULL, arg = "net", nodes_arg = 
   node_values(value, n, sprintf("node attribute '%s'", name))
 }
 
-# Numeric node values of length n (factors and logicals become numbers).
+# Node attribute `name` where a model uses it as categories (identity of
+# values): a factor or character vector as the codes of its categories, any
+# numeric storage as numbers.
+category_or_number <- function(name, net, n, nodes) {
+  value <- raw_node_attribute(name, net, n, nodes)
+  if (is.factor(value) || is.character(value))
+    return(as.double(categorical_attribute(value, sprintf("node attribute '%s'", name))$codes))
+  node_values(value, n, sprintf("node attribute '%s'", name))
+}
+
+# The one conversion of actor covariates and numeric node attributes, as
+# doubles of length n: integer, logical and double storage are taken alike
+# (a one-column matrix or data frame too). Categories (factors, character
+# vectors) are refused with what to do: where a model uses categories, it
+# reads them through categorical_attribute() instead. Magnitudes above
+# 1e15 are refused because the engine sums products of covariates in single
+# precision.
 node_values <- function(value, n, what) {
-  if (is.factor(value) || is.logical(value)) value <- as.integer(value)
-  if (!is.numeric(value) || is.matrix(value))
+  if (is.data.frame(value) && ncol(value) == 1) value <- value[[1]]
+  if (is.matrix(value) && ncol(value) == 1 && (is.numeric(value) || is.logical(value))) value <- value[, 1]
+  if (is.factor(value) || is.character(value))
+    stop(sprintf(paste("%s is %s, but it is used as a number here: code it numerically",
+                       "(0/1 indicators of its categories, or numbers on a meaningful scale)"),
+                 what, if (is.factor(value)) "a factor" else "a character vector"), call. = FALSE)
+  if (!(is.numeric(value) || is.logical(value)) || is.matrix(value) || is.list(value))
     stop(sprintf("%s must be a numeric vector, not %s", what, describe_object(value)), call. = FALSE)
   if (length(value) != n)
     stop(sprintf("%s has %d values but the network has %d nodes", what, length(value), n), call. = FALSE)
   if (anyNA(value) || any(!is.finite(value)))
     stop(sprintf("%s has missing or infinite values", what), call. = FALSE)
+  if (any(abs(value) > 1e15))
+    stop(sprintf("%s has values as large as %g in magnitude: rescale it (at most 1e15)", what,
+                 max(abs(value))), call. = FALSE)
   as.double(value)
 }
 

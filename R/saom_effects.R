@@ -273,7 +273,8 @@ saom_effect_arrays <- function(effects, net, n, behaviour = NULL) {
       values <- behaviour$values - behaviour$center
       range <- behaviour$range
     } else {
-      values <- node_attribute(name, net, n, covariates, nodes_arg = "covariates")
+      values <- if (effects$name[k] == "sameX") category_or_number(name, net, n, covariates)
+        else node_attribute(name, net, n, covariates, nodes_arg = "covariates")
       range <- diff(base::range(values))
       if (code %in% c(10L, 11L, 21L, 25L)) values <- values - mean(values)
       cov[k, ] <- values
