@@ -427,7 +427,7 @@ alaam_fit <- function(net, outcome, covariates = NULL, directed = NULL, burnin =
 # User starting values: a previous fit or one number per parameter.
 alaam_start_values <- function(start, names) {
   if (inherits(start, "velto_alaam_fit")) start <- stats::coef(start)
-  start <- check_numbers(start, "start", length(names))
+  start <- check_numbers(match_named(start, names, "start", what = "parameter"), "start", length(names))
   stats::setNames(start, names)
 }
 
@@ -435,9 +435,10 @@ alaam_fit_object <- function(model, start, result, seed, settings) {
   names <- model$names
   stats <- result$stats
   covariance <- tryCatch(solve(stats::cov(stats)), error = function(e) NULL)
-  if (is.null(covariance))
-    stop("the phase-3 statistics are linearly dependent, so the estimates have no standard errors; ",
-         "the estimates probably do not exist for these data", call. = FALSE)
+  problems <- unidentified_parameters(stats::setNames(as.data.frame(stats), names))
+  if (is.null(covariance) || length(problems) || any(!is.finite(diag(covariance)) | diag(covariance) < 0))
+    stop(not_identified_message("alaam_fit()", if (length(problems)) problems else
+           "the phase-3 statistics are linearly dependent"), call. = FALSE)
   dimnames(covariance) <- list(names, names)
   structure(list(coefficients = stats::setNames(result$theta, names), covariance = covariance,
                  std_errors = stats::setNames(sqrt(diag(covariance)), names),

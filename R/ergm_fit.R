@@ -85,8 +85,9 @@ ergm_design <- function(net, formula = NULL, nodes = NULL, directed = NULL) {
 #' @inheritParams ergm_design
 #' @return An object of class `velto_mple`: a list with `coefficients`,
 #'   `std_errors`, the `glm` fit, the `design` (with a formula: the distinct
-#'   rows and their `weight`), the number of `dyads` and the network's size
-#'   and directedness. It has `print()`, `summary()` and `coef()` methods.
+#'   rows and their `weight`), the number of `dyads`, the network's size
+#'   and directedness, `converged` and `not_identified` (terms whose change
+#'   statistics are zero or collinear; such a fit is never converged). It has `print()`, `summary()` and `coef()` methods.
 #' @examples
 #' data(florentine_marriage)
 #' fit <- ergm_mple(florentine_marriage)
@@ -112,10 +113,16 @@ ergm_mple <- function(net, formula = NULL, nodes = NULL, directed = NULL) {
   coefficients <- stats::setNames(stats::coef(fit), colnames(design$X))
   covariance <- suppressWarnings(stats::vcov(fit))
   std_errors <- stats::setNames(sqrt(pmax(diag(covariance), 0)), colnames(design$X))
-  warn_unsound_fit(fit, coefficients, std_errors)
+  # Columns of the design that glm drops (NA coefficients) are not identified.
+  not_identified <- if (anyNA(coefficients)) unidentified_parameters(design$X, design = TRUE) else character()
+  if (anyNA(coefficients) && !length(not_identified))
+    not_identified <- sprintf("%s (collinear)", paste(names(coefficients)[is.na(coefficients)], collapse = ", "))
+  if (length(not_identified)) warning(not_identified_message("ergm_mple()", not_identified), call. = FALSE)
+  else warn_unsound_fit(fit, coefficients, std_errors)
   structure(list(coefficients = coefficients, std_errors = std_errors, glm = fit, design = design,
                  formula = formula, n = n, directed = directed, dyads = sum(weight),
-                 converged = isTRUE(fit$converged)),
+                 converged = isTRUE(fit$converged) && !length(not_identified) && all(is.finite(std_errors)),
+                 not_identified = not_identified),
             class = "velto_mple")
 }
 
@@ -161,7 +168,9 @@ print.velto_mple <- function(x, ...) {
   cat(sprintf("Maximum pseudo-likelihood ERGM fit: %d nodes, %s, %.0f dyads\n", x$n,
               if (x$directed) "directed" else "undirected", x$dyads))
   print(round(x$coefficients, 4))
-  if (!x$converged) cat("The logistic fit did not converge.\n")
+  if (length(x$not_identified))
+    cat(sprintf("NOT identified: %s\n", paste(x$not_identified, collapse = "; ")))
+  else if (!x$converged) cat("The logistic fit did not converge.\n")
   invisible(x)
 }
 

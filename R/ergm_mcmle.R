@@ -486,7 +486,7 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
     theta <- unname(mple)
     check_start(theta, labels)
   } else {
-    theta <- check_numbers(start, "start", K)
+    theta <- check_numbers(match_named(start, labels, "start", what = "term"), "start", K)
   }
 
   bar <- if (progress && interactive())
@@ -570,8 +570,11 @@ final_estimate <- function(model, theta, observed, per_chain, chains, burnin, in
   moments <- weighted_moments(x, delta)
   information <- moments$cov
   inverse <- tryCatch(solve(information), error = function(e) NULL)
-  if (is.null(inverse))
-    stop_degenerate("the estimated information matrix is singular (the terms are collinear in the sample)")
+  if (is.null(inverse) || any(!is.finite(diag(inverse)) | diag(inverse) < 0)) {
+    problems <- unidentified_parameters(stats::setNames(as.data.frame(draw$stats), labels))
+    stop(not_identified_message("ergm_fit()", if (length(problems)) problems else
+      "the estimated information matrix is singular (the terms are collinear in the sample)"), call. = FALSE)
+  }
   variance <- mcmc_variance(x, draw$chain)
   vcov_mcmc <- inverse %*% (variance$long_run / variance$n) %*% inverse
   vcov_total <- inverse + vcov_mcmc

@@ -16,8 +16,10 @@
 mcmle_start <- function(net, formula, nodes, directed, model, observed, sampling) {
   # A separated pseudo-likelihood is dealt with here, not warned about.
   fit <- withCallingHandlers(ergm_mple(net, formula, nodes, directed), warning = function(w) {
-    if (grepl("pseudo-likelihood is separated", conditionMessage(w))) invokeRestart("muffleWarning")
+    if (grepl("pseudo-likelihood is separated|parameters are not identified", conditionMessage(w)))
+      invokeRestart("muffleWarning")
   })
+  if (length(fit$not_identified)) stop(not_identified_message("ergm_fit()", fit$not_identified), call. = FALSE)
   theta <- stats::coef(fit)
   fitted <- if (!is.null(fit$glm)) stats::fitted(fit$glm) else 0.5
   separated <- abs(theta) > 12 & any(fitted < 1e-6 | fitted > 1 - 1e-6)

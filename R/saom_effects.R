@@ -117,6 +117,7 @@ saom_effects <- function(formula, parameters = NULL, covariates = NULL) {
 saom_effects_table <- function(formula, parameters, covariates, cross) {
   env <- environment(formula)
   table <- do.call(rbind, lapply(formula_terms(formula, "formula"), parse_saom_term, env = env, cross = cross))
+  refuse_duplicates(table$label, "effect")
   K <- nrow(table)
   parameters <- if (is.null(parameters)) numeric(K) else
     check_numbers(match_named(parameters, table$label, "parameters", table$name), "parameters", K)

@@ -73,7 +73,9 @@
 #' @return An object of class `velto_saom_fit`, a list with `coef` (named, in
 #'   the order: network rates per period, network effects, behaviour rates
 #'   per period, behaviour effects), `se`, `vcov`, `tconv` (t-ratios),
-#'   `tconv_max` (overall maximum convergence ratio), `converged`, `targets`,
+#'   `tconv_max` (overall maximum convergence ratio), `converged` (never
+#'   `TRUE` when `not_identified` names parameters whose statistics never
+#'   vary or are collinear, or the derivative matrix is singular), `targets`,
 #'   `derivative` (the derivative matrix of phase 3), `covariance` (the
 #'   covariance of the statistics), `fixed`, `tests` (with `test = TRUE`),
 #'   the numbers of runs per phase, `conditional` and `seed`. It has
@@ -591,14 +593,22 @@ saom_fit_result <- function(model, theta, sims, D, fixed, test, runs, seed) {
   Dinv <- tryCatch(solve(D[f, f, drop = FALSE]), error = function(e) NULL)
   if (!is.null(Dinv)) vcov[f, f] <- Dinv %*% Sigma[f, f, drop = FALSE] %*% t(Dinv)
   names(theta) <- names(tconv) <- names(deviation) <- model$names
-  converged <- max(abs(tconv[f])) < 0.1 && tconv_max < 0.25
-  if (!converged)
+  # A fit whose parameters the statistics do not identify, or whose
+  # derivative matrix is singular, is never called converged.
+  se <- sqrt(pmax(diag(vcov), 0))
+  not_identified <- unidentified_parameters(stats::setNames(as.data.frame(S), model$names)[, f, drop = FALSE])
+  if (!length(not_identified) && (is.null(Dinv) || any(!is.finite(se[f]))))
+    not_identified <- sprintf("%s (singular derivative matrix)",
+                              paste(model$names[f][!is.finite(se[f])], collapse = ", "))
+  if (length(not_identified)) warning(not_identified_message("saom_fit()", not_identified), call. = FALSE)
+  converged <- !length(not_identified) && max(abs(tconv[f])) < 0.1 && tconv_max < 0.25
+  if (!converged && !length(not_identified))
     warning(sprintf(paste("saom_fit() has not converged: the largest |t-ratio| is %.3f (criterion 0.1) and the",
                           "overall maximum convergence ratio %.3f (criterion 0.25); continue with",
                           "saom_fit(..., start = fit)"), max(abs(tconv[f])), tconv_max), call. = FALSE)
   tests <- if (test && any(fixed)) score_tests(deviation, Sigma, D, fixed) else NULL
-  structure(list(coef = theta, se = sqrt(pmax(diag(vcov), 0)), vcov = vcov, tconv = tconv, tconv_max = tconv_max,
-                 converged = converged, targets = model$targets, deviation = deviation, derivative = D,
+  structure(list(coef = theta, se = se, vcov = vcov, tconv = tconv, tconv_max = tconv_max,
+                 converged = converged, not_identified = not_identified, targets = model$targets, deviation = deviation, derivative = D,
                  covariance = Sigma, fixed = stats::setNames(fixed, model$names), tests = tests,
                  runs = stats::setNames(runs, c("phase1", "phase2", "phase3")), periods = model$P,
                  n = model$n, K = model$K, L = model$L, behaviour = model$behaviour_name,
@@ -659,13 +669,14 @@ print.velto_saom_fit <- function(x, ...) {
               if (x$conditional) "conditional" else "unconditional", x$n, x$periods, if (x$periods == 1) "" else "s"))
   print_fit_table(fit_table(x))
   cat(sprintf("\nOverall maximum convergence ratio: %.3f (%s)\n", x$tconv_max,
-              if (x$converged) "converged" else "not converged"))
+              if (length(x$not_identified)) "not identified" else if (x$converged) "converged" else "not converged"))
   invisible(x)
 }
 
 #' @export
 summary.velto_saom_fit <- function(object, ...) {
   structure(list(table = fit_table(object), tconv_max = object$tconv_max, converged = object$converged,
+                 not_identified = object$not_identified,
                  runs = object$runs, tests = object$tests, conditional = object$conditional,
                  periods = object$periods, n = object$n, seed = object$seed, derivative = object$derivative,
                  vcov = object$vcov),
@@ -681,6 +692,8 @@ print.summary.velto_saom_fit <- function(x, ...) {
   cat("Estimates, standard errors and convergence t-ratios\n")
   print_fit_table(x$table)
   cat(sprintf("\nOverall maximum convergence ratio: %.3f\n", x$tconv_max))
+  if (length(x$not_identified))
+    cat(sprintf("NOT identified: %s\n", paste(x$not_identified, collapse = "; ")))
   cat(if (x$converged) "Convergence criteria met (all |t| < 0.1, overall < 0.25).\n" else
     "Convergence criteria NOT met (all |t| < 0.1, overall < 0.25); continue with start = fit.\n")
   if (!is.null(x$tests)) {

@@ -89,3 +89,63 @@ test_that("a slow reporter is called by the clock and a reporter that calls a sa
   expect_identical(outer, simulate(2e4))
   expect_identical(inner, simulate(1e4))
 })
+
+test_that("unidentified models are refused or reported as not identified by every fitter, never converged", {
+  data(florentine_marriage, package = "velto")
+  data(coleman, package = "velto")
+  flo <- florentine_marriage
+  n <- nrow(flo)
+  nodes <- data.frame(constant = rep(3, n), one_group = rep("a", n))
+  outcome <- attr(flo, "wealth") > 30
+  x <- rep(1:2, 8)
+  waves <- list(coleman$fall, coleman$spring)
+  constant <- list(c = rep(1, nrow(coleman$fall)))
+  quietly <- function(expr) suppressWarnings(expr)
+  # Each case: a call, and the error it must raise (NULL: it returns a fit
+  # that must say which parameters are not identified).
+  cases <- list(
+    ergm_duplicated = list(function() ergm_fit(flo, ~ edges + edges, seed = 1), "term 'edges' more than once"),
+    ergm_constant_covariate = list(function() ergm_fit(flo, ~ edges + nodecov("constant"), nodes = nodes, seed = 1),
+                                   "not identified: edges, nodecov.constant (collinear)"),
+    ergm_one_category = list(function() ergm_fit(flo, ~ edges + nodematch("one_group"), nodes = nodes, seed = 1),
+                             "not identified: edges, nodematch.one_group (collinear)"),
+    ergm_mple_constant = list(function() quietly(ergm_mple(flo, ~ edges + nodecov("constant"), nodes = nodes)), NULL),
+    alaam_duplicated = list(function() alaam_fit(flo, outcome, covariates = cbind(a = x, b = x), seed = 1),
+                            "must not be constant or collinear"),
+    alaam_constant = list(function() alaam_fit(flo, outcome, covariates = cbind(a = rep(2, n)), seed = 1),
+                          "must not be constant or collinear"),
+    saom_duplicated = list(function() saom_fit(waves, saom_effects(~ density + recip + recip), seed = 1),
+                           "effect 'recip' more than once"),
+    saom_constant = list(function() quietly(saom_fit(waves, saom_effects(~ density + recip + egoX("c"),
+                                                                         covariates = constant),
+                                                     n3 = 100, seed = 1, threads = 1)), NULL))
+  for (name in names(cases)) {
+    run <- cases[[name]][[1]]
+    error <- cases[[name]][[2]]
+    if (!is.null(error)) {
+      expect_error(run(), error, fixed = TRUE, info = name)
+    } else {
+      fit <- run()
+      expect_false(fit$converged, info = name)
+      expect_gt(length(fit$not_identified), 0)
+      expect_output(print(fit), "identified", info = name)
+    }
+  }
+  expect_warning(ergm_mple(flo, ~ edges + nodecov("constant"), nodes = nodes),
+                 "not identified: edges, nodecov.constant (collinear)", fixed = TRUE)
+  expect_warning(saom_fit(waves, saom_effects(~ density + egoX("c"), covariates = constant), n3 = 100, seed = 1,
+                          threads = 1), "not identified: egoX.c (never varies)", fixed = TRUE)
+})
+
+test_that("the parameters not identified are named: statistics that never vary and collinear sets", {
+  set.seed(1)
+  a <- stats::rnorm(50)
+  b <- stats::rnorm(50)
+  stats <- cbind(a = a, b = b, zero = 0, sum = a + 2 * b, c = stats::rnorm(50))
+  expect_identical(velto:::unidentified_parameters(stats), c("zero (never varies)", "a, b, sum (collinear)"))
+  expect_identical(velto:::unidentified_parameters(stats[, c("a", "b", "c")]), character())
+  # In a regression design a constant column is the intercept.
+  expect_identical(velto:::unidentified_parameters(cbind(one = 1, a = a), design = TRUE), character())
+  expect_identical(velto:::unidentified_parameters(cbind(one = 1, two = 2, a = a), design = TRUE),
+                   "one, two (collinear)")
+})
