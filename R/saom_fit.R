@@ -40,8 +40,9 @@
 #' contribution of the tie i -> j to ego's statistic of the effect in the
 #' network at the start of the period, a creation statistic sums c_ij over
 #' the ties created in the period, an endowment statistic over the ties of
-#' the start kept to its end. A positive endowment parameter makes ties
-#' with that property harder to dissolve than to create. They are not
+#' the start kept to its end ([saom_stats()] with `start` gives them). A
+#' positive endowment parameter makes ties with that property harder to
+#' dissolve, a positive creation parameter easier to create. They are not
 #' available with a behaviour yet.
 #'
 #' Convergence is judged as usual: the t-ratio of every statistic (mean
@@ -426,7 +427,7 @@ period_args <- function(m, effects, arrays, b, n, max_outdegree, conditional, di
 check_fitted_kinds <- function(effects, behaviour) {
   kinds <- effects$kind != "evaluation"
   if (any(kinds) && !is.null(behaviour))
-    stop(sprintf(paste("the %s effect %s cannot be fitted together with a behaviour yet; fit creation and",
+    stop(sprintf(paste("the %s effect %s is not available together with a behaviour yet; use creation and",
                        "endowment effects for a network alone"), effects$kind[kinds][1], effects$label[kinds][1]),
          call. = FALSE)
 }

@@ -125,8 +125,9 @@ statistics (Snijders, van de Bunt and Steglich 2010): with c_ij the
 contribution of the tie i -> j to ego's statistic of the effect in the
 network at the start of the period, a creation statistic sums c_ij over
 the ties created in the period, an endowment statistic over the ties of
-the start kept to its end. A positive endowment parameter makes ties
-with that property harder to dissolve than to create. They are not
+the start kept to its end (\code{\link[=saom_stats]{saom_stats()}} with \code{start} gives them). A
+positive endowment parameter makes ties with that property harder to
+dissolve, a positive creation parameter easier to create. They are not
 available with a behaviour yet.
 
 Convergence is judged as usual: the t-ratio of every statistic (mean

@@ -64,7 +64,23 @@ test_that("creation and endowment effects with a behaviour are refused, not fitt
   for (kind in c("creation", "endowment"))
     expect_error(saom_fit(list(x0, x1), saom_effects(as.formula(sprintf("~ density + recip(kind = '%s')", kind))),
                           behaviour = saom_behaviour(z, ~ linear), conditional = FALSE),
-                 sprintf("the %s effect recip \\(%s\\) cannot be fitted together with a behaviour yet", kind, kind))
+                 sprintf("the %s effect recip (%s) is not available together with a behaviour yet", kind, kind),
+                 fixed = TRUE)
+})
+
+test_that("saom_stats gives the statistics of creation and endowment effects from the start of the period", {
+  data(coleman, package = "velto")
+  eff <- saom_effects(kinds_formula)
+  x0 <- coleman$fall
+  x1 <- coleman$spring
+  got <- saom_stats(x1, eff, start = x0)
+  expect_equal(unname(got), plain_kind_counts(x0, x1, sum(x1 * t(x1))))
+  expect_named(got, eff$label)
+  expect_equal(saom_stats(x1, saom_effects(~ density + recip), start = x0), saom_stats(x1, saom_effects(~ density + recip)))
+  expect_error(saom_stats(x1, eff), paste("the creation effect density (creation) compares two networks: give the",
+                                          "network at the start of the period as 'start'"), fixed = TRUE)
+  expect_error(saom_stats(x1, eff, start = x0[-1, -1]), "'start' must have 73 actors like 'net'; it has 72",
+               fixed = TRUE)
 })
 
 # Panels simulated from known parameters, as in test-saom-fit.R.
