@@ -92,12 +92,14 @@ kinds_panel <- function(n, effects, rate, seed) {
   nets
 }
 
-test_that("creation and endowment parameters are recovered from panels simulated with them", {
+test_that("creation (unconditional) and endowment (conditional) parameters are recovered from panels simulated with them", {
   for (kind in c("creation", "endowment")) {
     formula <- as.formula(sprintf("~ density + recip + recip(kind = '%s')", kind))
     truth <- stats::setNames(c(-2, 0.8, 1.5), c("density", "recip", sprintf("recip (%s)", kind)))
     panel <- kinds_panel(40, saom_effects(formula, parameters = unname(truth)), rate = 4, seed = 2)
-    fit <- suppressWarnings(saom_fit(panel, saom_effects(formula), n3 = 300, seed = 2, threads = 1))
+    fit <- suppressWarnings(saom_fit(panel, saom_effects(formula), conditional = kind == "endowment", n3 = 300,
+                                     seed = 2, threads = 1))
+    expect_identical(fit$conditional, kind == "endowment")
     expect_true(all(is.finite(fit$se)) && all(fit$se > 0))
     expect_true(all(abs(coef(fit)[names(truth)] - truth) < 2 * fit$se[names(truth)]), info = kind)
   }
