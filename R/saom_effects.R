@@ -320,17 +320,36 @@ check_effects_directedness <- function(effects, directed, arg = "net") {
 #'   is undirected), `TRUE` or `FALSE`. In an undirected network `density`
 #'   counts each tie once; effects of reciprocity and `cycle3` need a
 #'   directed network, `triangles` an undirected one.
+#' @param start `NULL`, or the network at the start of the period that ends
+#'   with `net`, which creation and endowment effects need: their statistics
+#'   sum what the ties created since `start` (creation) or kept from it
+#'   (endowment) contribute to ego's statistic of the effect in `start`, as
+#'   [saom_fit()] compares them.
 #' @return A named double vector, one statistic per effect.
 #' @examples
 #' data(coleman)
 #' saom_stats(coleman$fall, saom_effects(~ density + recip + transTrip + cycle3 + inPop))
+#' saom_stats(coleman$spring, saom_effects(~ recip + recip(kind = "endowment")), start = coleman$fall)
 #' @export
-saom_stats <- function(net, effects, behaviour = NULL, directed = NULL) {
+saom_stats <- function(net, effects, behaviour = NULL, directed = NULL, start = NULL) {
   check_effects(effects)
   m <- network_matrix(net, "net")
   directed <- network_directed(net, m, directed)
   check_effects_directedness(effects, directed)
-  effect_stats(m, effects, saom_effect_arrays(effects, net, nrow(m), behaviour), behaviour, directed)
+  arrays <- saom_effect_arrays(effects, net, nrow(m), behaviour)
+  stats <- effect_stats(m, effects, arrays, behaviour, directed)
+  kinds <- effects$kind != "evaluation"
+  if (any(kinds)) {
+    check_fitted_kinds(effects, behaviour)
+    if (is.null(start))
+      stop(sprintf("the %s effect %s compares two networks: give the network at the start of the period as 'start'",
+                   effects$kind[kinds][1], effects$label[kinds][1]), call. = FALSE)
+    m0 <- network_matrix(start, "start")
+    if (!identical(dim(m0), dim(m)))
+      stop(sprintf("'start' must have %d actors like 'net'; it has %d", nrow(m), nrow(m0)), call. = FALSE)
+    stats[kinds] <- tie_change_stats(m0, m, effects, arrays)[kinds]
+  }
+  stats
 }
 
 # Statistics of the effects (those of `rows`) on an adjacency matrix, with

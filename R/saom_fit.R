@@ -33,6 +33,18 @@
 #' over all waves, similarities by the range and mean similarity over all
 #' waves.
 #'
+#' Creation and endowment effects (`kind = "creation"` or `"endowment"` in
+#' [saom_effects()]) enter the choice of a ministep only when it creates a
+#' tie (creation) or dissolves one (endowment), and are fitted by their own
+#' statistics (Snijders, van de Bunt and Steglich 2010): with c_ij the
+#' contribution of the tie i -> j to ego's statistic of the effect in the
+#' network at the start of the period, a creation statistic sums c_ij over
+#' the ties created in the period, an endowment statistic over the ties of
+#' the start kept to its end ([saom_stats()] with `start` gives them). A
+#' positive endowment parameter makes ties with that property harder to
+#' dissolve, a positive creation parameter easier to create. They are not
+#' available with a behaviour yet.
+#'
 #' Convergence is judged as usual: the t-ratio of every statistic (mean
 #' deviation from the target over its standard deviation, in phase 3) below
 #' 0.1 in absolute value and the overall maximum convergence ratio below
@@ -86,6 +98,10 @@
 #'   Snijders, T. A. B., Steglich, C. E. G. and Schweinberger, M. (2007).
 #'   Modeling the co-evolution of networks and behavior. In Longitudinal
 #'   Models in the Behavioral and Related Sciences, 41-71. Erlbaum.
+#'
+#'   Snijders, T. A. B., van de Bunt, G. G. and Steglich, C. E. G. (2010).
+#'   Introduction to stochastic actor-based models for network dynamics.
+#'   Social Networks 32, 44-60.
 #'
 #'   Schweinberger, M. and Snijders, T. A. B. (2007). Markov models for
 #'   digraph panel data: Monte Carlo-based derivative estimation.
@@ -269,6 +285,7 @@ saom_fit_model <- function(waves, effects, behaviour, conditional, max_outdegree
     stop(sprintf("the network does not change in period %d (waves %d to %d); its rate cannot be estimated",
                  which(distances == 0)[1], which(distances == 0)[1], which(distances == 0)[1] + 1), call. = FALSE)
   K <- nrow(effects)
+  check_fitted_kinds(effects, behaviour)
   z <- fit_behaviour_values(behaviour, n, M)
   L <- if (is.null(z)) 0L else length(behaviour$codes)
   b_scale <- if (L > 0) behaviour_scale(z, behaviour) else NULL
@@ -286,6 +303,8 @@ saom_fit_model <- function(waves, effects, behaviour, conditional, max_outdegree
     arrays <- saom_effect_arrays(effects, waves[[1]], n, b)
     if (L > 0) arrays$param2[arrays$on_behaviour == 1L & effects$code == 12L] <- b_scale$sim_mean
     target <- effect_stats(mats[[p + 1]], effects, arrays, b, directed)
+    kinds <- effects$kind != "evaluation"
+    if (any(kinds)) target[kinds] <- tie_change_stats(mats[[p]], mats[[p + 1]], effects, arrays)[kinds]
     list(net = mats[[p]], behaviour = b, arrays = arrays, target_stats = target,
          args = period_args(mats[[p]], effects, arrays, b, n, max_outdegree, conditional, distances[p],
                             directed),
@@ -403,6 +422,30 @@ period_args <- function(m, effects, arrays, b, n, max_outdegree, conditional, di
          if (L > 0) b$values - b$center else numeric(n), arrays$param, arrays$param2, integer(K * n),
          max_outdegree, as.integer(conditional), as.integer(distance), as.integer(!directed)),
     behaviour_args)
+}
+
+# Creation and endowment effects are fitted by their tie-change statistics
+# (tie_change_stats()); with a behaviour they are not available yet.
+check_fitted_kinds <- function(effects, behaviour) {
+  kinds <- effects$kind != "evaluation"
+  if (any(kinds) && !is.null(behaviour))
+    stop(sprintf(paste("the %s effect %s is not available together with a behaviour yet; use creation and",
+                       "endowment effects for a network alone"), effects$kind[kinds][1], effects$label[kinds][1]),
+         call. = FALSE)
+}
+
+# The statistics by which the method of moments fits creation and endowment
+# effects, between the network `start` at the start of a period and `end`:
+# the contributions that the ties created (creation) or kept (endowment) in
+# the period make to ego's statistic of the effect in the start network
+# (Snijders, van de Bunt and Steglich 2010). Effects of the evaluation kind
+# read 0.
+tie_change_stats <- function(start, end, effects, arrays) {
+  n <- nrow(start)
+  K <- nrow(effects)
+  .Call(routine("velto_saom_kind_stats_"), row_major(start), row_major(end), n, 1L, K, effects$code,
+        unname(saom_kinds[effects$kind]), arrays$param, arrays$param2, as.vector(t(arrays$cov)),
+        as.vector(t(arrays$table)))
 }
 
 # Positions of the per-call values in period_args().

@@ -118,6 +118,18 @@ period with the network at its start. The behaviour is centred by its mean
 over all waves, similarities by the range and mean similarity over all
 waves.
 
+Creation and endowment effects (\code{kind = "creation"} or \code{"endowment"} in
+\code{\link[=saom_effects]{saom_effects()}}) enter the choice of a ministep only when it creates a
+tie (creation) or dissolves one (endowment), and are fitted by their own
+statistics (Snijders, van de Bunt and Steglich 2010): with c_ij the
+contribution of the tie i -> j to ego's statistic of the effect in the
+network at the start of the period, a creation statistic sums c_ij over
+the ties created in the period, an endowment statistic over the ties of
+the start kept to its end (\code{\link[=saom_stats]{saom_stats()}} with \code{start} gives them). A
+positive endowment parameter makes ties with that property harder to
+dissolve, a positive creation parameter easier to create. They are not
+available with a behaviour yet.
+
 Convergence is judged as usual: the t-ratio of every statistic (mean
 deviation from the target over its standard deviation, in phase 3) below
 0.1 in absolute value and the overall maximum convergence ratio below
@@ -137,6 +149,10 @@ social network dynamics. Sociological Methodology 31, 361-395.
 Snijders, T. A. B., Steglich, C. E. G. and Schweinberger, M. (2007).
 Modeling the co-evolution of networks and behavior. In Longitudinal
 Models in the Behavioral and Related Sciences, 41-71. Erlbaum.
+
+Snijders, T. A. B., van de Bunt, G. G. and Steglich, C. E. G. (2010).
+Introduction to stochastic actor-based models for network dynamics.
+Social Networks 32, 44-60.
 
 Schweinberger, M. and Snijders, T. A. B. (2007). Markov models for
 digraph panel data: Monte Carlo-based derivative estimation.

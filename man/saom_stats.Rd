@@ -4,7 +4,7 @@
 \alias{saom_stats}
 \title{Target statistics of an actor-oriented model}
 \usage{
-saom_stats(net, effects, behaviour = NULL, directed = NULL)
+saom_stats(net, effects, behaviour = NULL, directed = NULL, start = NULL)
 }
 \arguments{
 \item{net}{A square 0/1 adjacency matrix, or a \code{network} or \code{igraph} object.}
@@ -17,6 +17,12 @@ saom_stats(net, effects, behaviour = NULL, directed = NULL)
 is undirected), \code{TRUE} or \code{FALSE}. In an undirected network \code{density}
 counts each tie once; effects of reciprocity and \code{cycle3} need a
 directed network, \code{triangles} an undirected one.}
+
+\item{start}{\code{NULL}, or the network at the start of the period that ends
+with \code{net}, which creation and endowment effects need: their statistics
+sum what the ties created since \code{start} (creation) or kept from it
+(endowment) contribute to ego's statistic of the effect in \code{start}, as
+\code{\link[=saom_fit]{saom_fit()}} compares them.}
 }
 \value{
 A named double vector, one statistic per effect.
@@ -31,4 +37,5 @@ reciprocated ordered pairs for \code{recip}, of transitive triplets for
 \examples{
 data(coleman)
 saom_stats(coleman$fall, saom_effects(~ density + recip + transTrip + cycle3 + inPop))
+saom_stats(coleman$spring, saom_effects(~ recip + recip(kind = "endowment")), start = coleman$fall)
 }

@@ -686,6 +686,49 @@ velto_status velto_network_stats_polled(const uint8_t* adj, int n_actors, int n_
                                         const int32_t* stat_int_b, const double* effect_table,
                                         int undirected, double* out, const velto_poll_hook* hook);
 
+/* ---- Actor-oriented models: creation and endowment statistics ---------- */
+
+/* The statistics by which the method of moments fits creation and endowment
+ * effects (Snijders, van de Bunt and Steglich 2010): with c_ij the
+ * contribution of tie i->j to ego i's statistic of the effect in the start
+ * network x0 (the change contribution of creating i->j in x0, or minus that
+ * of dissolving it when x0 has the tie), a creation effect's statistic sums
+ * c_ij over the ties of an end network that x0 lacks (ties created), an
+ * endowment effect's over the ties of x0 still present at the end (ties
+ * kept). start: n*n bytes (diagonal ignored); ends: n_nets stacked n*n byte
+ * matrices; effect arrays as in velto_saom_period_model (effect_cov K rows
+ * of n actor values, effect_table K rows of n + 1; null: zeros); out:
+ * n_nets*K doubles, network g's at g*K, 0 for effects of other kinds and
+ * for interactions (code 32).
+ * Statuses (nothing written): 1 start, ends, effect_code, effect_kind or out
+ * null; 2 n outside 1..8192, n_nets or n_effects < 1. A failed allocation
+ * throws std::bad_alloc.
+ * Cost: O(n^2) per creation or endowment effect and network, once O(n^2)
+ * per such effect (O(n^3) for codes 5, 29, 30) for the contributions, which
+ * take n*n doubles each. */
+velto_status velto_saom_kind_stats(const uint8_t* start, const uint8_t* ends, int n, int n_nets,
+                                   int n_effects, const int32_t* effect_code,
+                                   const int32_t* effect_kind, const double* effect_param,
+                                   const double* effect_param2, const double* effect_cov,
+                                   const double* effect_table, double* out);
+
+/* velto_saom_simulate_period_block_cpu that also writes, when moment_stats is
+ * not null, the J*K statistics the method of moments compares with the
+ * observed ones: for the creation and endowment effects of codes 0..31 the
+ * statistic of velto_saom_kind_stats between the start network (start_rows,
+ * else net_rows) and the run's final network (after the end reset, before
+ * the statistics masks), for every other effect the statistic of `stats`
+ * (computed even when out->stats is null). The other outputs, statuses and
+ * random streams are those of velto_saom_simulate_period_block_cpu. Extra
+ * cost: the contributions of velto_saom_kind_stats once per call, O(n^2)
+ * per run and creation or endowment effect. */
+velto_status velto_saom_simulate_period_moments_cpu(const velto_saom_period_model* model,
+                                                    const velto_saom_period_extension* ext,
+                                                    velto_saom_period_output* out,
+                                                    int32_t first_run,
+                                                    const velto_poll_hook* hook,
+                                                    double* moment_stats);
+
 #ifdef __cplusplus
 }
 #endif

@@ -277,6 +277,17 @@ SEXP _velto_velto_saom_fit_gather_(SEXP fit, SEXP runs, SEXP results) {
   VELTO_END
 }
 
+SEXP _velto_velto_saom_kind_stats_(SEXP start, SEXP ends, SEXP n, SEXP n_nets, SEXP n_effects,
+                                   SEXP effect_code, SEXP effect_kind, SEXP effect_param,
+                                   SEXP effect_param2, SEXP effect_cov, SEXP effect_table) {
+  VELTO_BEGIN
+  return velto_saom_kind_stats_(int_vector(start), int_vector(ends), as_int(n), as_int(n_nets),
+                                as_int(n_effects), int_vector(effect_code), int_vector(effect_kind),
+                                double_vector(effect_param), double_vector(effect_param2),
+                                double_vector(effect_cov), double_vector(effect_table));
+  VELTO_END
+}
+
 // Keep the order of this table: it is the documented routine order, followed
 // by the routines added since.
 static const R_CallMethodDef call_routines[] = {
@@ -320,6 +331,7 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_model_sample_starts_", (DL_FUNC)&_velto_velto_model_sample_starts_, 17},
     {"_velto_velto_alaam_network_", (DL_FUNC)&_velto_velto_alaam_network_, 2},
     {"_velto_velto_alaam_gibbs_sample_net_", (DL_FUNC)&_velto_velto_alaam_gibbs_sample_net_, 14},
+    {"_velto_velto_saom_kind_stats_", (DL_FUNC)&_velto_velto_saom_kind_stats_, 11},
     {NULL, NULL, 0}};
 
 void R_init_velto(DllInfo* dll) {

@@ -75,6 +75,7 @@ SEXP simulate_period_block_routine(const std::array<SEXP, kPeriodArgCount + 2>& 
   PeriodArgs args = period_args_from(a);
   if (a[kPeriodArgCount] != R_NilValue) args.behavior_cov.emplace(a[kPeriodArgCount]);
   args.first_run = velto_routine_args::as_int(a[kPeriodArgCount + 1]);
+  for (int kind : args.effect_kind) args.moments |= kind == creation || kind == endowment;
   return velto_simulate_period_(args);
 }
 
@@ -192,7 +193,13 @@ velto_saom_period_model PreparedPeriod::model() const {
   return m;
 }
 
-PeriodOutputs PreparedPeriod::run(int first_run, bool final_nets) const {
+bool PreparedPeriod::has_creation_or_endowment() const {
+  for (int32_t kind : kinds_)
+    if (kind == creation || kind == endowment) return true;
+  return false;
+}
+
+PeriodOutputs PreparedPeriod::run(int first_run, bool final_nets, bool moments) const {
   const int64_t J = n_runs_, K = n_effects_, L = n_behavior_effects_;
   const int64_t n = valid_actor_count(n_actors_) ? n_actors_ : 0;
   const bool behavior = L > 0;
@@ -215,6 +222,7 @@ PeriodOutputs PreparedPeriod::run(int first_run, bool final_nets) const {
   if (final_nets)
     require_memory("the simulated networks", bytes_of({J, n, n}, 5), "ask for fewer runs");
   if (final_nets) o.final_nets.resize(static_cast<size_t>(element_count({J, n, n})));
+  if (moments) o.moment_stats.resize(static_cast<size_t>(element_count({J, K})));
 
   velto_saom_period_output out{};
   out.version = VELTO_ABI_VERSION;
@@ -237,8 +245,9 @@ PeriodOutputs PreparedPeriod::run(int first_run, bool final_nets) const {
   ext.behavior_cov = optional_data(behavior_cov_);
   check_sampler_status(extended_ ? "velto_saom_simulate_period_ext_cpu"
                                  : "velto_saom_simulate_period_cpu",
-                       velto_saom_simulate_period_block_cpu(&m, extended_ ? &ext : nullptr, &out,
-                                                            first_run, r_poll_hook()));
+                       velto_saom_simulate_period_moments_cpu(
+                           &m, extended_ ? &ext : nullptr, &out, first_run, r_poll_hook(),
+                           moments ? o.moment_stats.data() : nullptr));
   return o;
 }
 
@@ -256,6 +265,7 @@ cpp11::writable::list period_result(const PeriodOutputs& o, bool behavior, bool 
     result.push_back("z_end"_nm = r_integers_from(o.behavior_end));
   }
   if (final_nets) result.push_back("a_ends"_nm = r_integers_from(o.final_nets));
+  if (!o.moment_stats.empty()) result.push_back("moment_stats"_nm = r_doubles_from(o.moment_stats));
   return result;
 }
 
@@ -263,8 +273,33 @@ cpp11::writable::list period_result(const PeriodOutputs& o, bool behavior, bool 
 
 cpp11::writable::list velto_simulate_period_(const PeriodArgs& args) {
   const PreparedPeriod period(args);
-  return period_result(period.run(args.first_run, args.return_final_nets != 0),
+  return period_result(period.run(args.first_run, args.return_final_nets != 0, args.moments),
                        args.n_behavior_effects > 0, args.return_final_nets != 0);
+}
+
+doubles velto_saom_kind_stats_(integers start, integers ends, int n, int n_nets, int n_effects,
+                               integers effect_code, integers effect_kind, doubles effect_param,
+                               doubles effect_param2, doubles effect_cov, doubles effect_table) {
+  if (!valid_actor_count(n) || n_nets < 1 || n_effects < 1)
+    stop_on_status("velto_saom_kind_stats", VELTO_ERR_RANGE);
+  const int64_t K = n_effects;
+  require_length("start", start.size(), element_count({n, n}), "n*n");
+  require_length("ends", ends.size(), element_count({n, n, n_nets}), "n*n*n_nets");
+  const std::vector<uint8_t> x0 = adjacency_bytes(start), x1 = adjacency_bytes(ends);
+  const std::vector<int32_t> codes = int_copy("effect_code", effect_code, K, "n_effects");
+  const std::vector<int32_t> kinds = int_copy("effect_kind", effect_kind, K, "n_effects");
+  const std::vector<double> p1 = optional_doubles("effect_param", effect_param, K, "n_effects");
+  const std::vector<double> p2 = optional_doubles("effect_param2", effect_param2, K, "n_effects");
+  const std::vector<double> cov =
+      optional_doubles("effect_cov", effect_cov, element_count({K, n}), "n_effects*n");
+  const std::vector<double> table =
+      optional_doubles("effect_table", effect_table, element_count({K, n + 1}), "n_effects*(n+1)");
+  cpp11::writable::doubles out(static_cast<R_xlen_t>(element_count({K, n_nets})));
+  stop_on_status("velto_saom_kind_stats",
+                 velto_saom_kind_stats(x0.data(), x1.data(), n, n_nets, n_effects, codes.data(),
+                                       kinds.data(), optional_data(p1), optional_data(p2),
+                                       optional_data(cov), optional_data(table), REAL(out)));
+  return out;
 }
 
 cpp11::writable::list velto_saom_effect_catalogue_() {

@@ -96,8 +96,9 @@ PreparedFit& prepared(SEXP fit) {
   return handle_object<PreparedFit>(fit, kFitHandle, "fit", "prepared fit");
 }
 
-// Adds period q's outputs to the fit's runs: effect statistics and scores
-// summed over periods, the period's rate statistic (its time when
+// Adds period q's outputs to the fit's runs: effect statistics (those of the
+// method of moments when the period has creation or endowment effects) and
+// scores summed over periods, the period's rate statistic (its time when
 // conditional, else the distance), and the behaviour's rate and statistics
 // (of the final behaviour on the network at the start of the period).
 void add_period(const PreparedFit& fit, size_t q, const PeriodOutputs& o, FitRuns& sims) {
@@ -106,9 +107,10 @@ void add_period(const PreparedFit& fit, size_t q, const PeriodOutputs& o, FitRun
   const int64_t J = sims.runs, K = fp.period.effects(), L = fp.period.behavior_effects();
   const int n = fp.period.actors();
   auto at = [J](int64_t run, int column) { return static_cast<size_t>(run + column * J); };
+  const std::vector<double>& stats = o.moment_stats.empty() ? o.stats : o.moment_stats;
   for (int64_t r = 0; r < J; ++r) {
     for (int64_t k = 0; k < K; ++k) {
-      sims.stats[at(r, lay.effects[k])] += o.stats[r * K + k];
+      sims.stats[at(r, lay.effects[k])] += stats[r * K + k];
       sims.scores[at(r, lay.effects[k])] += static_cast<double>(o.scores[r * (K + 1) + k + 1]);
     }
     sims.time[at(r, static_cast<int>(q))] = o.end_time[r];
@@ -181,6 +183,8 @@ PeriodOutputs outputs_of(const cpp11::list& result, const FitPeriod& fp, int run
   };
   PeriodOutputs o;
   o.stats = doubles_of("stats", element_count({runs, K}));
+  if (fp.period.has_creation_or_endowment())
+    o.moment_stats = doubles_of("moment_stats", element_count({runs, K}));
   o.scores = floats_of("scores", element_count({runs, K + 1}));
   o.end_time = doubles_of("ntim", runs);
   o.distance_final = ints_of("dist_stat", runs);
@@ -231,7 +235,7 @@ cpp11::writable::list velto_saom_fit_simulate_(SEXP fit_pointer, int runs, doubl
     const double behavior_rate = lay.behavior_rate.empty() ? 0.0 : values[lay.behavior_rate[q]];
     period.set_call(runs, keys[static_cast<R_xlen_t>(q)], values[lay.rate[q]], beta.data(),
                     behavior_rate, behavior_theta.data());
-    add_period(fit, q, period.run(0, false), sims);
+    add_period(fit, q, period.run(0, false, period.has_creation_or_endowment()), sims);
   }
   return fit_runs_result(sims, fit);
 }

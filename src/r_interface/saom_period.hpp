@@ -36,6 +36,7 @@ struct PeriodArgs {
   int return_final_nets;
   std::optional<cpp11::doubles> behavior_cov;
   int first_run = 0;
+  bool moments = false;  // also the method-of-moments statistics ("moment_stats")
 };
 
 // The 33 arguments every period routine starts with, converted in order.
@@ -46,7 +47,9 @@ PeriodArgs period_args_of(const std::array<SEXP, kPeriodArgCount>& values);
 // the classic simulation (velto_simulate_period_cpu_), the one with
 // behaviour covariates (velto_simulate_period_ext_, argument 34 behavior_cov)
 // and a block of runs of either (velto_simulate_period_block_cpu_: argument
-// 34 behavior_cov or NULL, 35 the index of the block's first run).
+// 34 behavior_cov or NULL, 35 the index of the block's first run; with
+// creation or endowment effects it returns their method-of-moments
+// statistics as well, as a fit gathers them).
 SEXP simulate_period_routine(const std::array<SEXP, kPeriodArgCount>& values);
 SEXP simulate_period_ext_routine(const std::array<SEXP, kPeriodArgCount + 1>& values);
 SEXP simulate_period_block_routine(const std::array<SEXP, kPeriodArgCount + 2>& values);
@@ -54,6 +57,7 @@ SEXP simulate_period_block_routine(const std::array<SEXP, kPeriodArgCount + 2>& 
 // What one simulation call returns, laid out run after run.
 struct PeriodOutputs {
   std::vector<double> stats, end_time;
+  std::vector<double> moment_stats;  // empty unless asked for
   std::vector<float> scores, behavior_scores;
   std::vector<int32_t> distance, distance_final, steps, behavior_distance, behavior_end;
   std::vector<uint8_t> final_nets;
@@ -68,8 +72,13 @@ class PreparedPeriod {
   // The values of the next call; `theta` holds K values, `behavior_theta` L.
   void set_call(int runs, double seed, double rate, const double* theta, double behavior_rate,
                 const double* behavior_theta);
-  // Runs the call's runs drawing the streams of runs first_run, first_run + 1, ...
-  PeriodOutputs run(int first_run, bool final_nets) const;
+  // Runs the call's runs drawing the streams of runs first_run, first_run + 1, ...;
+  // `moments`: also the method-of-moments statistics (see
+  // velto_saom_simulate_period_moments_cpu).
+  PeriodOutputs run(int first_run, bool final_nets, bool moments = false) const;
+
+  // Whether some effect is of the creation or endowment kind.
+  bool has_creation_or_endowment() const;
 
   int actors() const { return n_actors_; }
   int effects() const { return n_effects_; }

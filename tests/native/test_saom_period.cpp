@@ -9,6 +9,8 @@
 #include <cmath>
 #include <numeric>
 #include <random>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/bit_rows.hpp"
@@ -194,7 +196,10 @@ struct Outputs {
   }
 };
 
-Outputs simulate(Model& model, int threads = 1, const velto_poll_hook* hook = nullptr) {
+// `moments` non-null: through the entry point that also writes the
+// method-of-moments statistics, J*K of them into *moments.
+Outputs simulate(Model& model, int threads = 1, const velto_poll_hook* hook = nullptr,
+                 std::vector<double>* moments = nullptr) {
   velto_saom_period_model m = model.record();
   Outputs o = Outputs::sentinels(model);
   velto_saom_period_output out{};
@@ -214,13 +219,17 @@ Outputs simulate(Model& model, int threads = 1, const velto_poll_hook* hook = nu
   out.final_nets = o.nets.data();
   const int before = velto::max_threads();
   velto::set_max_threads(threads);
-  if (model.behavior_cov.empty()) {
+  velto_saom_period_extension ext{};
+  ext.version = 1;
+  ext.behavior_cov = model.behavior_cov.empty() ? nullptr : model.behavior_cov.data();
+  if (moments) {
+    moments->assign(static_cast<size_t>(model.J) * model.K, -7.0);
+    o.status = velto_saom_simulate_period_moments_cpu(
+        &m, model.behavior_cov.empty() ? nullptr : &ext, &out, 0, hook, moments->data());
+  } else if (model.behavior_cov.empty()) {
     o.status = hook ? velto_saom_simulate_period_cpu_polled(&m, &out, hook)
                     : velto_saom_simulate_period_cpu(&m, &out);
   } else {
-    velto_saom_period_extension ext{};
-    ext.version = 1;
-    ext.behavior_cov = model.behavior_cov.data();
     o.status = hook ? velto_saom_simulate_period_ext_cpu_polled(&m, &ext, &out, hook)
                     : velto_saom_simulate_period_ext_cpu(&m, &ext, &out);
   }
@@ -737,6 +746,139 @@ TEST(SaomPeriod, ThreadCountAndRepetitionDoNotChangeOutputs) {
   EXPECT_FALSE(one == simulate(m, 1));
   m.J = 1;  // one run, more threads than runs
   EXPECT_TRUE(simulate(m, 1) == simulate(m, 2));
+}
+
+// ---- Statistics of creation and endowment effects --------------------------
+
+// The literal statistic of a creation or endowment effect: over the pairs
+// with a tie at the end that the start lacks (creation) or has (endowment),
+// the change contribution of creating the tie in the start network, or minus
+// that of dissolving it, as network_effect_change gives it one pair at a time.
+double literal_kind_stat(const Model& m, int e, const Bytes& x0, const Bytes& x1) {
+  const int n = m.n;
+  std::vector<int32_t> indeg(n, 0), outdeg(n, 0), tp(n);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      if (x0[i * n + j]) ++outdeg[i], ++indeg[j];
+  const bool endowed = m.kind[e] == 2;
+  double sum = 0.0;
+  for (int i = 0; i < n; ++i) {
+    int rec = 0;
+    for (int k = 0; k < n; ++k) {
+      tp[k] = 0;
+      for (int h = 0; h < n; ++h) tp[k] += x0[i * n + h] & x0[h * n + k];
+      rec += x0[i * n + k] && x0[k * n + i];
+    }
+    for (int j = 0; j < n; ++j) {
+      if (j == i || !x1[i * n + j] || (x0[i * n + j] != 0) != endowed) continue;
+      const double s = 1 - 2 * x0[i * n + j];
+      sum += s * velto::network_effect_change(m.code[e], x0.data(), n, indeg.data(), outdeg.data(),
+                                              rec, tp.data(), m.cov[e * n + i], m.cov[e * n + j],
+                                              0.0, m.param[e], m.param2[e], i, j, s,
+                                              m.table.data() + e * (n + 1));
+    }
+  }
+  return sum;
+}
+
+velto_status kind_stats(const Model& m, const Bytes& x0, const Bytes& ends, int nets,
+                        std::vector<double>& out) {
+  out.assign(static_cast<size_t>(nets) * m.K, -7.0);
+  return velto_saom_kind_stats(x0.data(), ends.data(), m.n, nets, m.K, m.code.data(), m.kind.data(),
+                               m.param.data(), m.param2.data(), m.cov.data(), m.table.data(),
+                               out.data());
+}
+
+TEST(SaomKindStats, EqualTheLiteralSumsOverTiesCreatedAndKeptForEveryCode) {
+  for (bool symmetric : {false, true}) {
+    std::mt19937 rng(symmetric ? 5 : 3);
+    Model m = every_effect_model(rng, 11, symmetric);
+    const Bytes x0 = m.net;
+    Bytes x1 = random_network(rng, m.n, 0.3, symmetric);
+    const Bytes ends = [&] { Bytes b = x1; b.insert(b.end(), x0.begin(), x0.end()); return b; }();
+    std::vector<double> got;
+    ASSERT_EQ(kind_stats(m, x0, ends, 2, got), VELTO_OK);
+    for (int e = 0; e < m.K; ++e) {
+      const bool fitted = (m.kind[e] == 1 || m.kind[e] == 2) && m.code[e] >= 0 && m.code[e] <= 31;
+      for (int g = 0; g < 2; ++g) {
+        const double want = fitted ? literal_kind_stat(m, e, x0, g == 0 ? x1 : x0) : 0.0;
+        EXPECT_NEAR(got[g * m.K + e], want, 1e-9 * (1 + std::fabs(want)))
+            << "code " << m.code[e] << " kind " << m.kind[e] << " network " << g;
+      }
+      // The start itself as the end network creates nothing.
+      if (m.kind[e] == 1) EXPECT_EQ(got[m.K + e], 0.0);
+    }
+  }
+}
+
+TEST(SaomKindStats, OutdegreeAndReciprocityCountTiesCreatedAndKept) {
+  // 0->1, 1->0, 1->2, 2->3 at the start; 0->1 and 2->3 kept, 1->0 and 1->2
+  // dropped, 3->2 (reciprocating 2->3) and 0->3 created.
+  const int n = 4;
+  Bytes x0(n * n, 0), x1(n * n, 0);
+  for (auto [i, j] : {std::pair{0, 1}, {1, 0}, {1, 2}, {2, 3}}) x0[i * n + j] = 1;
+  for (auto [i, j] : {std::pair{0, 1}, {2, 3}, {3, 2}, {0, 3}}) x1[i * n + j] = 1;
+  Model m(n, x0, {0, 0, 1, 1, 0}, {0, 0, 0, 0, 0});
+  m.kind = {1, 2, 1, 2, 0};
+  m.cov.assign(m.K * n, 0.0);
+  m.table.assign(m.K * (n + 1), 0.0);
+  m.param.assign(m.K, 0.0);
+  m.param2.assign(m.K, 0.0);
+  std::vector<double> got;
+  ASSERT_EQ(kind_stats(m, x0, x1, 1, got), VELTO_OK);
+  // Two ties created and two kept; reciprocating a tie of the start: one
+  // created (3->2) and one kept (0->1).
+  EXPECT_EQ(got, (std::vector<double>{2, 2, 1, 1, 0}));
+}
+
+TEST(SaomKindStats, StatusesOfInvalidArguments) {
+  const int32_t code = 0, kind = 2;
+  const Bytes x(4, 0);
+  double out = -7.0;
+  EXPECT_EQ(velto_saom_kind_stats(nullptr, x.data(), 2, 1, 1, &code, &kind, nullptr, nullptr,
+                                  nullptr, nullptr, &out), VELTO_ERR_ARG);
+  EXPECT_EQ(velto_saom_kind_stats(x.data(), x.data(), 2, 1, 1, &code, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr, &out), VELTO_ERR_ARG);
+  for (auto [n, nets, K] : {std::tuple{0, 1, 1}, {8193, 1, 1}, {2, 0, 1}, {2, 1, 0}})
+    EXPECT_EQ(velto_saom_kind_stats(x.data(), x.data(), n, nets, K, &code, &kind, nullptr, nullptr,
+                                    nullptr, nullptr, &out), VELTO_ERR_RANGE);
+  EXPECT_EQ(out, -7.0);
+  EXPECT_EQ(velto_saom_kind_stats(x.data(), x.data(), 2, 1, 1, &code, &kind, nullptr, nullptr,
+                                  nullptr, nullptr, &out), VELTO_OK);
+  EXPECT_EQ(out, 0.0);
+}
+
+TEST(SaomPeriod, MomentStatisticsAreTheKindStatisticsOfEachRunsFinalNetwork) {
+  std::mt19937 rng(17);
+  Model m = every_effect_model(rng, 12, false);
+  m.J = 5;
+  m.rate = 2.0f;
+  m.start = random_network(rng, m.n, 0.2);
+  std::vector<double> moments, moments_two;
+  const Outputs got = simulate(m, 1, nullptr, &moments);
+  ASSERT_EQ(got.status, VELTO_OK);
+  // Every other output is that of the plain simulation, for any thread count.
+  EXPECT_TRUE(got == simulate(m));
+  EXPECT_TRUE(got == simulate(m, 2, nullptr, &moments_two));
+  EXPECT_EQ(moments, moments_two);
+  std::vector<double> kinds;
+  ASSERT_EQ(kind_stats(m, m.start, got.nets, m.J, kinds), VELTO_OK);
+  int changed = 0;
+  for (int r = 0; r < m.J; ++r)
+    for (int e = 0; e < m.K; ++e) {
+      const size_t k = static_cast<size_t>(r) * m.K + e;
+      const bool fitted = (m.kind[e] == 1 || m.kind[e] == 2) && m.code[e] >= 0 && m.code[e] <= 31;
+      EXPECT_EQ(moments[k], fitted ? kinds[k] : got.stats[k]) << "run " << r << " effect " << e;
+      changed += fitted && moments[k] != got.stats[k];
+    }
+  EXPECT_GT(changed, m.J * 10);
+  // Without the plain statistics output, the moments still hold them.
+  velto_saom_period_model rec = m.record();
+  velto_saom_period_output out{};
+  std::vector<double> alone(moments.size(), -7.0);
+  ASSERT_EQ(velto_saom_simulate_period_moments_cpu(&rec, nullptr, &out, 0, nullptr, alone.data()),
+            VELTO_OK);
+  EXPECT_EQ(alone, moments);
 }
 
 TEST(SaomPeriod, ParametersAndRatesOfLaterRunsAreNotRead) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 #include "core/bit_rows.hpp"
@@ -11,6 +12,7 @@
 #include "core/worker_region.hpp"
 #include "effects/network_effects.hpp"
 #include "saom/period_shared.hpp"
+#include "saom/tie_contributions.hpp"
 
 namespace velto {
 namespace {
@@ -71,6 +73,25 @@ velto_status check_model_fields(const velto_saom_period_model& m) {
   return VELTO_OK;
 }
 
+// The tie contributions of the start network to the creation and endowment
+// effects, their actor values those the kernel reads at the start (the
+// behaviour's start values for effects on the behaviour).
+StartTieContributions start_tie_contributions(const PeriodShared& sh) {
+  const int n = sh.n;
+  std::vector<double> behavior(n);
+  for (int i = 0; i < n; ++i) behavior[i] = sh.zstart[i] - sh.center;
+  std::vector<NetworkEffectData> effects(sh.K);
+  for (int e = 0; e < sh.K; ++e) {
+    NetworkEffectData& f = effects[e];
+    f.code = sh.code[e];
+    f.values = sh.on_behavior[e] ? behavior.data() : sh.actor_values.data() + static_cast<size_t>(e) * n;
+    f.p1 = sh.p1[e];
+    f.p2 = sh.p2[e];
+    f.table = sh.tables.data() + static_cast<size_t>(e) * (n + 1);
+  }
+  return StartTieContributions(sh.xstart, n, sh.K, effects.data(), sh.kind);
+}
+
 // Runs the kernel over J runs: thread tau of T takes a contiguous block,
 // the first J mod T threads one run more. A failure in a worker is raised
 // on the calling thread once the region has ended.
@@ -96,11 +117,11 @@ namespace {
 // The simulation behind every entry point: runs 0 .. n_runs - 1 of the call
 // draw the streams of runs first_run + 0, 1, ...; `ext` null: no behaviour
 // covariates, and the behaviour codes above the classic ones read as unknown;
-// `hook` null: no polling.
+// `hook` null: no polling; `moment_stats` null: no method-of-moments statistics.
 velto_status simulate_period(const velto_saom_period_model* model,
                              const velto_saom_period_extension* ext,
                              velto_saom_period_output* out, int32_t first_run,
-                             const velto_poll_hook* hook) {
+                             const velto_poll_hook* hook, double* moment_stats = nullptr) {
   if (!model || !out) return VELTO_ERR_ARG;
   if (ext && ext->version != VELTO_ABI_VERSION) return VELTO_ERR_RANGE;
   const velto_saom_period_model& m = *model;
@@ -203,6 +224,12 @@ velto_status simulate_period(const velto_saom_period_model* model,
   sh.rho = m.rates ? m.rates[0] : 1.0;
   sh.rho_b = m.behavior_rates ? m.behavior_rates[0] : 0.0;
 
+  std::optional<StartTieContributions> start_ties;
+  if (moment_stats) {
+    sh.moment_stats = moment_stats;
+    start_ties.emplace(start_tie_contributions(sh));
+    if (!start_ties->empty()) sh.start_ties = &*start_ties;
+  }
   return run_parallel(sh, *out, hook);
 }
 
@@ -238,4 +265,11 @@ extern "C" velto_status velto_saom_simulate_period_block_cpu(const velto_saom_pe
                                                              int32_t first_run,
                                                              const velto_poll_hook* hook) {
   return velto::simulate_period(model, ext, out, first_run, hook);
+}
+
+extern "C" velto_status velto_saom_simulate_period_moments_cpu(
+    const velto_saom_period_model* model, const velto_saom_period_extension* ext,
+    velto_saom_period_output* out, int32_t first_run, const velto_poll_hook* hook,
+    double* moment_stats) {
+  return velto::simulate_period(model, ext, out, first_run, hook, moment_stats);
 }

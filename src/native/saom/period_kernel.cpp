@@ -12,6 +12,7 @@
 #include "saom/gumbel_choice.hpp"
 #include "saom/ministep_state.hpp"
 #include "saom/period_shared.hpp"
+#include "saom/tie_contributions.hpp"
 
 // Loops whose arrays never overlap: lets them vectorise at -O2 without
 // alias checks. Each element is computed as the scalar loop would.
@@ -547,7 +548,12 @@ void PeriodRun::finish(int run, velto_saom_period_output& out) {
     if (out.actor_distance) std::copy(actor_dist_.begin(), actor_dist_.end(), out.actor_distance + r * n);
   }
   if (out.want_final_nets && out.final_nets) std::copy(x_.begin(), x_.end(), out.final_nets + r * nn_);
-  if (out.stats) {
+  // The statistics of the final network, into `stats` and, for the method of
+  // moments, into its row of moment_stats with those of the creation and
+  // endowment effects replaced by their tie-change statistics.
+  double* moments = sh_.moment_stats ? sh_.moment_stats + r * K : nullptr;
+  double* stats = out.stats ? out.stats + r * K : moments;
+  if (stats) {
     // The transpose is not needed any more: it holds the masked network.
     uint8_t* y = xt_.data();
     for (int i = 0; i < n; ++i)
@@ -560,7 +566,11 @@ void PeriodRun::finish(int run, velto_saom_period_output& out) {
     velto_network_stats(y, n, sh_.K, sh_.code, sh_.p1.data(), sh_.p2.data(),
                         sh_.actor_values.data(), m.stat_skip, sh_.on_behavior,
                         sh_.stat_actor_values.data(), m.stat_int_a, m.stat_int_b,
-                        sh_.tables.data(), m.undirected, out.stats + r * K);
+                        sh_.tables.data(), m.undirected, stats);
+  }
+  if (moments) {
+    if (moments != stats) std::copy(stats, stats + K, moments);
+    if (sh_.start_ties) sh_.start_ties->statistics(x_.data(), moments);
   }
 }
 

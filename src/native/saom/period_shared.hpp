@@ -14,6 +14,8 @@
 
 namespace velto {
 
+class StartTieContributions;
+
 struct PeriodShared {
   int n = 0, K = 0, J = 0, L = 0, M = 0, A = 0;
   int first_run = 0;  // stream index of the call's run 0
@@ -61,6 +63,12 @@ struct PeriodShared {
 
   // Pieces of the input record handed to the final statistics.
   const velto_saom_period_model* model = nullptr;
+
+  // Null unless the method-of-moments statistics are asked for: J*K of them,
+  // and the start network's tie contributions of the creation and endowment
+  // effects (null when there are none).
+  double* moment_stats = nullptr;
+  const StartTieContributions* start_ties = nullptr;
 };
 
 // Simulates the runs [first, first + count) and writes their slots of `out`,
