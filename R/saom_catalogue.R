@@ -10,12 +10,28 @@ saom_families <- c("network", "cross-network", "behaviour")
 saom_catalogue <- function() {
   if (is.null(saom_catalogue_cache$table)) {
     raw <- .Call(routine("velto_saom_effect_catalogue_"))
+    family <- saom_families[raw$family + 1L]
+    parameter <- saom_parameter_kinds[raw$parameter + 1L]
+    needs <- ifelse(raw$dyadic, "dyadic covariate",
+                    ifelse(raw$covariate, ifelse(family == "cross-network", "second network", "actor covariate"),
+                           "none"))
     saom_catalogue_cache$table <- data.frame(
-      name = raw$name, family = saom_families[raw$family + 1L], code = raw$code,
-      covariate = raw$covariate, parameter = saom_parameter_kinds[raw$parameter + 1L],
-      description = raw$description, stringsAsFactors = FALSE)
+      name = raw$name, family = family, code = raw$code, covariate = raw$covariate, parameter = parameter,
+      description = raw$description, dyadic = raw$dyadic, needs = needs,
+      formula = saom_effect_usage(raw$name, needs, parameter), stringsAsFactors = FALSE)
   }
   saom_catalogue_cache$table
+}
+
+# How each effect is written in a formula: its name, the covariate or
+# network it reads and its numeric parameter.
+saom_effect_usage <- function(name, needs, parameter) {
+  what <- c(none = NA, `actor covariate` = "\"x\"", `dyadic covariate` = "\"w\"", `second network` = "\"net2\"")
+  number <- c(none = NA, threshold = "2", decay = "0.69", one = NA, root = NA)
+  vapply(seq_along(name), function(k) {
+    args <- stats::na.omit(c(what[[needs[k]]], number[[parameter[k]]]))
+    if (length(args)) sprintf("%s(%s)", name[k], paste(args, collapse = ", ")) else name[k]
+  }, character(1))
 }
 
 # Network effects: name, code, whether the effect reads an actor covariate,
@@ -24,7 +40,7 @@ saom_catalogue <- function() {
 # whose statistic needs the parameter 1).
 saom_network_effects <- function() {
   table <- saom_catalogue()
-  table[table$family == "network", c("name", "code", "covariate", "parameter")]
+  table[table$family == "network", c("name", "code", "covariate", "parameter", "dyadic")]
 }
 
 # Cross-network effects of co-evolution, reading a second network: a named
@@ -61,7 +77,10 @@ saom_behaviour_effects <- function() {
 #' @param family `NULL` for every effect, or one of `"network"`,
 #'   `"cross-network"` and `"behaviour"`.
 #' @return A data frame with columns `name`, `family`, `code`, `covariate`,
-#'   `parameter` and `description`.
+#'   `parameter`, `description`, `dyadic` (whether the effect reads a dyadic
+#'   covariate), `needs` (`"none"`, `"actor covariate"`, `"dyadic
+#'   covariate"` or `"second network"`) and `formula` (how the effect is
+#'   written, with placeholder names and parameters).
 #' @examples
 #' saom_effects_available("behaviour")
 #' head(saom_effects_available())

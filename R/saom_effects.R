@@ -19,12 +19,19 @@ parse_saom_term <- function(term, env, cross) {
       stop(sprintf("the kind of %s must be \"evaluation\", \"creation\" or \"endowment\"", name), call. = FALSE)
   }
   row <- list(name = name, code = NA_integer_, kind = kind, covariate = NA_character_, other = NA_character_,
-              param = NA_real_, label = name)
+              param = NA_real_, label = name, dyadic = NA_character_)
   network_effects <- saom_network_effects()
   cross_effects <- saom_cross_effects()
   if (name %in% network_effects$name) {
     info <- network_effects[network_effects$name == name, ]
     row$code <- info$code
+    if (info$dyadic) {
+      if (length(args) != 1) stop(sprintf("%s() needs the name of a dyadic covariate, such as %s(\"w\")", name, name),
+                                  call. = FALSE)
+      row$dyadic <- attribute_name(args[[1]], name)
+      args <- args[-1]
+      row$label <- paste0(name, ".", row$dyadic)
+    }
     if (info$covariate) {
       if (length(args) < 1) stop(sprintf("%s() needs the name of an actor covariate, such as %s(\"x\")", name, name),
                                  call. = FALSE)
@@ -94,27 +101,45 @@ parse_saom_term <- function(term, env, cross) {
 #' [saom_behaviour()] uses the current behaviour. Covariates of `egoX`,
 #' `altX`, `egoXaltX` and `egoPlusAltX` are centred by their mean; `simX`
 #' uses similarities scaled by the covariate's range and centred by their
-#' mean over all pairs.
+#' mean over all pairs. A covariate that changes between waves is given as
+#' an actors x periods matrix (in [saom_fit()] one column per period, that
+#' is waves - 1 columns, the value at the start of each period); every
+#' effect of period p reads column p, centred by the mean and scaled by the
+#' range over all columns.
+#'
+#' Dyadic covariates, given in `dyadic`, are read by `X("w")` (a tie i -> j
+#' adds w\[i, j\]), `XRecip("w")` (a reciprocated tie i -> j adds w\[i, j\])
+#' and `WWX("w")` (a tie i -> j adds the two-paths of the covariate, the sum
+#' over h of w\[i, h\] w\[h, j\], of the raw values). As in the RSiena
+#' manual, the values of `X` and `XRecip` are centred by their mean over
+#' the pairs i != j, missing values (`NA`) are replaced by that mean (count
+#' 0 after centring), and the diagonal is ignored. A dyadic covariate that
+#' changes between waves is a list of matrices (or an n x n x periods
+#' array), one per period; [saom_simulate()] uses the first.
 #'
 #' @param formula A one-sided formula of effects, such as
 #'   `~ density + recip + transTrip`.
 #' @param parameters The effects' parameters, one per effect: in formula
 #'   order, or named by the effects' labels (such as `egoX.x`) or names (such
 #'   as `egoX`, when the formula has it once); zeros when `NULL`.
-#' @param covariates Optional named list or data frame of actor covariates.
+#' @param covariates Optional named list or data frame of actor covariates
+#'   (vectors, or matrices with one column per period).
+#' @param dyadic Optional named list of dyadic covariates: n x n matrices,
+#'   or for covariates that change, lists of matrices or n x n x periods
+#'   arrays, one matrix per period.
 #' @return An object of class `velto_saom_effects`: a data frame of the
-#'   effects with their engine codes and labels, with the parameters and
-#'   covariates as attributes.
+#'   effects with their engine codes and labels, with the parameters,
+#'   covariates and dyadic covariates as attributes.
 #' @examples
 #' eff <- saom_effects(~ density + recip + transTrip + cycle3 + inPop,
 #'                     parameters = c(-2.5, 2, 0.4, -0.2, 0.05))
 #' eff
 #' @export
-saom_effects <- function(formula, parameters = NULL, covariates = NULL) {
-  saom_effects_table(formula, parameters, covariates, cross = TRUE)
+saom_effects <- function(formula, parameters = NULL, covariates = NULL, dyadic = NULL) {
+  saom_effects_table(formula, parameters, covariates, cross = TRUE, dyadic = dyadic)
 }
 
-saom_effects_table <- function(formula, parameters, covariates, cross) {
+saom_effects_table <- function(formula, parameters, covariates, cross, dyadic = NULL) {
   env <- environment(formula)
   table <- do.call(rbind, lapply(formula_terms(formula, "formula"), parse_saom_term, env = env, cross = cross))
   refuse_duplicates(table$label, "effect")
@@ -123,8 +148,64 @@ saom_effects_table <- function(formula, parameters, covariates, cross) {
     check_numbers(match_named(parameters, table$label, "parameters", table$name), "parameters", K)
   if (!is.null(covariates) && (!is.list(covariates) || is.null(names(covariates))))
     stop("'covariates' must be a named list or data frame of actor covariates", call. = FALSE)
+  dyadic <- check_dyadic_covariates(dyadic)
+  missing <- setdiff(stats::na.omit(table$dyadic), names(dyadic))
+  if (length(missing))
+    stop(sprintf("the effect %s needs the dyadic covariate '%s' in 'dyadic'",
+                 table$label[match(missing[1], table$dyadic)], missing[1]), call. = FALSE)
   structure(table, parameters = stats::setNames(parameters, table$label), covariates = covariates,
-            class = c("velto_saom_effects", "data.frame"))
+            dyadic = dyadic, class = c("velto_saom_effects", "data.frame"))
+}
+
+# Dyadic covariates as a named list whose elements are lists of square
+# numeric matrices (one per period; one for a constant covariate).
+check_dyadic_covariates <- function(dyadic) {
+  if (is.null(dyadic)) return(NULL)
+  if (!is.list(dyadic) || is.null(names(dyadic)) || any(!nzchar(names(dyadic))))
+    stop("'dyadic' must be a named list of dyadic covariates (square matrices)", call. = FALSE)
+  stats::setNames(lapply(names(dyadic), function(name) {
+    value <- dyadic[[name]]
+    mats <- if (is.array(value) && length(dim(value)) == 3) {
+      lapply(seq_len(dim(value)[3]), function(p) value[, , p])
+    } else if (is.matrix(value)) list(value) else if (is.list(value)) value else list(value)
+    n <- NROW(mats[[1]])
+    for (p in seq_along(mats)) {
+      w <- mats[[p]]
+      if (is.logical(w)) storage.mode(w) <- "double"
+      if (!is.matrix(w) || !is.numeric(w) || nrow(w) != ncol(w) || nrow(w) != n)
+        stop(sprintf("dyadic covariate '%s' must be a square numeric matrix%s, or a list of them of one size",
+                     name, if (length(mats) > 1) sprintf(" (period %d is not)", p) else ""), call. = FALSE)
+      if (any(is.infinite(w)))
+        stop(sprintf("dyadic covariate '%s' has infinite values", name), call. = FALSE)
+      mats[[p]] <- w
+    }
+    mats
+  }), names(dyadic))
+}
+
+# The matrix of dyadic covariate `name` that the effects of `code` read in
+# `period` (the last one when the covariate has fewer): X and XRecip centred
+# by the mean of the off-diagonal values over all periods, missing values at
+# that mean; WWX the two-paths of the raw values (missing values 0). The
+# diagonal is 0.
+dyadic_effect_matrix <- function(effects, name, effect, n, period) {
+  mats <- attr(effects, "dyadic")[[name]]
+  if (nrow(mats[[1]]) != n)
+    stop(sprintf("dyadic covariate '%s' is %d x %d but the network has %d actors", name, nrow(mats[[1]]),
+                 nrow(mats[[1]]), n), call. = FALSE)
+  off <- row(mats[[1]]) != col(mats[[1]])
+  w <- mats[[min(period, length(mats))]]
+  if (effect == "WWX") {
+    w[is.na(w) | !off] <- 0
+    w <- w %*% w
+  } else {
+    center <- mean(unlist(lapply(mats, function(m) m[off])), na.rm = TRUE)
+    if (!is.finite(center)) center <- 0
+    w <- w - center
+    w[is.na(w)] <- 0
+  }
+  w[!off] <- 0
+  unname(w)
 }
 
 #' @export
@@ -170,7 +251,9 @@ print.velto_saom_effects <- function(x, ...) {
 #' @param min,max The bounds of the behaviour.
 #' @param name The behaviour's name, by which network effects refer to it.
 #' @param covariates Optional named list or data frame of actor covariates
-#'   read by `effFrom`.
+#'   read by `effFrom`: vectors, or for covariates that change, matrices
+#'   with one column per period (centred by their mean over all periods;
+#'   [saom_fit()] reads column p in period p).
 #' @return An object of class `velto_saom_behaviour`.
 #' @examples
 #' smoke <- c(1, 2, 1, 3, 2, 1)
@@ -196,7 +279,7 @@ saom_behaviour <- function(values, formula = ~ linear + quad, parameters = NULL,
                  paste(names(known), collapse = ", ")), call. = FALSE)
   L <- length(names)
   labels <- names
-  cov <- matrix(0, L, n)
+  columns <- rep(list(matrix(0, n, 1)), L)  # per effect, its centred covariate by period
   for (l in seq_len(L)) {
     args <- terms[[l]]$args
     if (names[l] %in% attr(known, "covariate")) {
@@ -207,8 +290,8 @@ saom_behaviour <- function(values, formula = ~ linear + quad, parameters = NULL,
       if (is.null(covariates[[covariate]]))
         stop(sprintf("%s(\"%s\") needs the actor covariate '%s' in 'covariates'", names[l], covariate, covariate),
              call. = FALSE)
-      x <- node_values(covariates[[covariate]], n, sprintf("covariate '%s'", covariate))
-      cov[l, ] <- x - mean(x)
+      x <- saom_actor_covariate(covariate, NULL, n, covariates)
+      columns[[l]] <- x - mean(x)
       labels[l] <- paste0(names[l], ".", covariate)
     } else if (length(args) > 0) {
       stop(sprintf("too many arguments for %s()", names[l]), call. = FALSE)
@@ -216,6 +299,12 @@ saom_behaviour <- function(values, formula = ~ linear + quad, parameters = NULL,
   }
   parameters <- if (is.null(parameters)) numeric(L) else
     check_numbers(match_named(parameters, labels, "parameters", short = names), "parameters", L)
+  # The covariate values of each period (L x n), centred by their mean over
+  # all periods; `cov` holds those of the first.
+  P <- max(1L, vapply(columns, ncol, integer(1)))
+  cov_periods <- lapply(seq_len(P), function(p)
+    matrix(vapply(columns, function(x) x[, min(p, ncol(x))], numeric(n)), L, n, byrow = TRUE))
+  cov <- cov_periods[[1]]
   low <- if (is.null(min)) base::min(values) else check_integers(check_number(min, "min"), "min")
   high <- if (is.null(max)) base::max(values) else check_integers(check_number(max, "max"), "max")
   if (low > high) stop("'min' must not exceed 'max'", call. = FALSE)
@@ -231,7 +320,8 @@ saom_behaviour <- function(values, formula = ~ linear + quad, parameters = NULL,
   structure(list(values = values, effects = labels, codes = unname(known[names]),
                  parameters = stats::setNames(parameters, labels), rate = check_rates(rate, "rate"),
                  min = low, max = high, center = mean(values), range = range,
-                 sim_mean = sim_mean, name = name, cov = cov),
+                 sim_mean = sim_mean, name = name, cov = cov,
+                 cov_periods = if (P > 1) cov_periods, covariates = covariates),
             class = "velto_saom_behaviour")
 }
 
@@ -245,20 +335,27 @@ print.velto_saom_behaviour <- function(x, ...) {
 
 # Engine arrays of the effects for an n-actor network: per-effect actor
 # values (K x n), parameters, tables (K x (n + 1)) and behaviour flags.
-saom_effect_arrays <- function(effects, net, n, behaviour = NULL) {
+saom_effect_arrays <- function(effects, net, n, behaviour = NULL, period = 1L) {
   K <- nrow(effects)
   cov <- matrix(0, K, n)
   table <- matrix(0, K, n + 1)
   param <- numeric(K)
   param2 <- numeric(K)
   on_behaviour <- integer(K)
+  dyad_index <- rep(-1L, K)
+  dyad <- list()
   covariates <- attr(effects, "covariates")
   network_effects <- saom_network_effects()
   info <- network_effects[match(effects$name, network_effects$name), ]
   for (k in seq_len(K)) {
     code <- effects$code[k]
-    if (code >= 33L) {
+    if (is_cross_code(code)) {
       param[k] <- effects$param[k]
+      next
+    }
+    if (!is.na(effects$dyadic[k])) {
+      dyad[[length(dyad) + 1L]] <- dyadic_effect_matrix(effects, effects$dyadic[k], effects$name[k], n, period)
+      dyad_index[k] <- length(dyad) - 1L
       next
     }
     if (info$parameter[k] == "one") param[k] <- 1
@@ -274,26 +371,69 @@ saom_effect_arrays <- function(effects, net, n, behaviour = NULL) {
       values <- behaviour$values - behaviour$center
       range <- behaviour$range
     } else {
-      values <- if (effects$name[k] == "sameX") category_or_number(name, net, n, covariates)
-        else node_attribute(name, net, n, covariates, nodes_arg = "covariates")
-      range <- diff(base::range(values))
-      if (code %in% c(10L, 11L, 21L, 25L)) values <- values - mean(values)
+      all_values <- if (effects$name[k] == "sameX" && !is.matrix(covariates[[name]]))
+        matrix(category_or_number(name, net, n, covariates)) else saom_actor_covariate(name, net, n, covariates)
+      values <- all_values[, min(period, ncol(all_values))]
+      range <- diff(base::range(all_values))
+      if (code %in% c(10L, 11L, 21L, 25L)) values <- values - mean(all_values)
       cov[k, ] <- values
     }
     if (code == 12L) {
       scale <- if (range > 0) 1 / range else 0
-      pairs <- 1 - abs(outer(values, values, "-")) * scale
+      columns <- if (on_behaviour[k]) matrix(values) else all_values
       param[k] <- scale
-      param2[k] <- if (n > 1) (sum(pairs) - n) / (n * (n - 1)) else 0
+      param2[k] <- if (n > 1) mean(apply(columns, 2, function(v) (sum(1 - abs(outer(v, v, "-")) * scale) - n) /
+                                           (n * (n - 1)))) else 0
     }
   }
-  list(cov = cov, table = table, param = param, param2 = param2, on_behaviour = on_behaviour)
+  list(cov = cov, table = table, param = param, param2 = param2, on_behaviour = on_behaviour,
+       dyad_index = dyad_index, dyad = dyad)
+}
+
+# An actor covariate as an n x periods matrix (one column when constant).
+saom_actor_covariate <- function(name, net, n, covariates) {
+  value <- covariates[[name]]
+  if (!is.matrix(value) || is.null(value)) return(matrix(node_attribute(name, net, n, covariates,
+                                                                        nodes_arg = "covariates")))
+  if (nrow(value) != n)
+    stop(sprintf("covariate '%s' has %d rows (actors) but the network has %d actors", name, nrow(value), n),
+         call. = FALSE)
+  vapply(seq_len(ncol(value)), function(p) node_values(value[, p], n, sprintf("covariate '%s'", name)),
+         numeric(n))
+}
+
+# Whether effect codes are cross-network codes (the others are network codes).
+is_cross_code <- function(code) code >= 33L & code <= 37L
+
+# The engine's extension argument for dyadic covariates and behaviour
+# covariates (NULL for the classic simulation when neither is used).
+period_extension <- function(arrays, behaviour_cov) {
+  if (length(arrays$dyad) == 0) return(behaviour_cov)
+  list(behavior_cov = behaviour_cov, dyad_cov = unlist(lapply(arrays$dyad, function(w) as.vector(t(w)))),
+       n_dyadic = length(arrays$dyad))
+}
+
+# Statistics of the dyadic effects of `rows`: the sums of the covariate over
+# the ties (X, WWX) or the reciprocated ties (XRecip), each pair once in an
+# undirected network.
+dyadic_effect_stats <- function(m, effects, arrays, rows) {
+  out <- numeric(length(rows))
+  for (r in seq_along(rows)) {
+    k <- rows[r]
+    if (arrays$dyad_index[k] < 0) next
+    w <- arrays$dyad[[arrays$dyad_index[k] + 1L]]
+    ties <- m != 0
+    diag(ties) <- FALSE
+    if (effects$code[k] == 38L) ties <- ties & t(ties)
+    out[r] <- sum(w[ties])
+  }
+  out
 }
 
 # Effects defined for one kind of network only: reciprocity and the effects
 # built on it, and directed three-cycles, need directed ties; triangles need
 # undirected ones.
-saom_directed_only <- c("recip", "reciprocity", "transRecTrip", "cycle3", "reciAct")
+saom_directed_only <- c("recip", "reciprocity", "transRecTrip", "cycle3", "reciAct", "XRecip")
 saom_undirected_only <- "triangles"
 
 check_effects_directedness <- function(effects, directed, arg = "net") {
@@ -362,12 +502,17 @@ effect_stats <- function(m, effects, arrays, behaviour, directed, rows = seq_len
                  arrays$param2[rows], as.vector(t(arrays$cov[rows, , drop = FALSE])), integer(K * n),
                  arrays$on_behaviour[rows], actor_values, integer(n), integer(n),
                  as.vector(t(arrays$table[rows, , drop = FALSE])), as.integer(!directed))
+  dyadic <- arrays$dyad_index[rows] >= 0
+  if (any(dyadic)) {
+    if (!directed) m[lower.tri(m)] <- 0L
+    stats[dyadic] <- dyadic_effect_stats(m, effects, arrays, rows[dyadic])
+  }
   stats::setNames(stats, effects$label[rows])
 }
 
 check_effects <- function(effects, arg = "effects") {
   if (!inherits(effects, "velto_saom_effects"))
     stop(sprintf("'%s' must be made by saom_effects()", arg), call. = FALSE)
-  if (any(effects$code >= 33L))
+  if (any(is_cross_code(effects$code)))
     stop("cross-network effects are available only in saom_coevolve()", call. = FALSE)
 }

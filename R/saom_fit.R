@@ -90,8 +90,11 @@
 #'   vary or are collinear, or the derivative matrix is singular), `targets`,
 #'   `derivative` (the derivative matrix of phase 3), `covariance` (the
 #'   covariance of the statistics), `fixed`, `tests` (with `test = TRUE`),
-#'   the numbers of runs per phase, `conditional` and `seed`. It has
-#'   `print()`, `summary()`, `coef()` and `vcov()` methods.
+#'   the numbers of runs per phase, `conditional`, `seed` and `data` (the
+#'   waves, effects and behaviour, for simulating again). It has `print()`,
+#'   `summary()`, `coef()`, `vcov()`, `plot()` and `simulate()` methods, and
+#'   [saom_gof()] checks its goodness of fit. The diagonal of the waves is
+#'   ignored (with a message when it holds self-ties or `NA`).
 #' @references Snijders, T. A. B. (2001). The statistical evaluation of
 #'   social network dynamics. Sociological Methodology 31, 361-395.
 #'
@@ -187,7 +190,10 @@ saom_fit <- function(waves, effects, behaviour = NULL, conditional = is.null(beh
   bar$done()
   D <- if (derivative == "score") score_derivative(model, theta, sims) else
     finite_derivative(model, theta, 200L, run, stream$next_key(), free)
-  saom_fit_result(model, theta, sims, D, fixed, test, c(n1, n2, n3), seed)
+  fit <- saom_fit_result(model, theta, sims, D, fixed, test, c(n1, n2, n3), seed)
+  # What simulate() and saom_gof() need to simulate the periods again.
+  fit$data <- list(waves = waves, effects = effects, behaviour = behaviour, max_outdegree = max_outdegree)
+  fit
 }
 
 # Phase 1: derivative matrix at the starting values. Far from the solution
@@ -286,6 +292,7 @@ saom_fit_model <- function(waves, effects, behaviour, conditional, max_outdegree
                  which(distances == 0)[1], which(distances == 0)[1], which(distances == 0)[1] + 1), call. = FALSE)
   K <- nrow(effects)
   check_fitted_kinds(effects, behaviour)
+  check_changing_covariates(effects, behaviour, P)
   z <- fit_behaviour_values(behaviour, n, M)
   L <- if (is.null(z)) 0L else length(behaviour$codes)
   b_scale <- if (L > 0) behaviour_scale(z, behaviour) else NULL
@@ -299,8 +306,9 @@ saom_fit_model <- function(waves, effects, behaviour, conditional, max_outdegree
       b$sim_mean <- b_scale$sim_mean
       b$min <- b_scale$min
       b$max <- b_scale$max
+      if (!is.null(b$cov_periods)) b$cov <- b$cov_periods[[min(p, length(b$cov_periods))]]
     }
-    arrays <- saom_effect_arrays(effects, waves[[1]], n, b)
+    arrays <- saom_effect_arrays(effects, waves[[1]], n, b, period = p)
     if (L > 0) arrays$param2[arrays$on_behaviour == 1L & effects$code == 12L] <- b_scale$sim_mean
     target <- effect_stats(mats[[p + 1]], effects, arrays, b, directed)
     kinds <- effects$kind != "evaluation"
@@ -360,6 +368,7 @@ saom_waves <- function(waves) {
     raw <- waves[[w]]
     if (inherits(raw, "network")) raw <- network_object_matrix(raw, arg)
     else if (inherits(raw, "igraph")) raw <- igraph_object_matrix(raw, arg)
+    raw <- without_diagonal(raw, arg)
     if (is.matrix(raw) && anyNA(raw)) {
       actor <- which(is.na(raw), arr.ind = TRUE)[1, 1]
       who <- if (!is.null(rownames(raw))) sprintf("'%s' (row %d)", rownames(raw)[actor], actor) else actor
@@ -373,6 +382,39 @@ saom_waves <- function(waves) {
     stop(sprintf("every wave must have the same actors: 'waves' has networks of %s actors",
                  paste(sizes, collapse = ", ")), call. = FALSE)
   mats
+}
+
+# Covariates that change must give a value for every period: an actor
+# covariate one column per period (a column for the last wave is ignored),
+# a dyadic covariate one matrix per period.
+check_changing_covariates <- function(effects, behaviour, P) {
+  actor <- c(attr(effects, "covariates")[stats::na.omit(unique(effects$covariate))],
+             if (!is.null(behaviour)) behaviour$covariates)
+  for (name in names(actor)) {
+    x <- actor[[name]]
+    if (is.matrix(x) && ncol(x) > 1 && ncol(x) < P)
+      stop(sprintf("covariate '%s' changes (%d columns) but there are %d periods: give one column per period",
+                   name, ncol(x), P), call. = FALSE)
+  }
+  dyadic <- attr(effects, "dyadic")
+  for (name in names(dyadic))
+    if (length(dyadic[[name]]) > 1 && length(dyadic[[name]]) < P)
+      stop(sprintf("dyadic covariate '%s' changes (%d matrices) but there are %d periods: give one matrix per period",
+                   name, length(dyadic[[name]]), P), call. = FALSE)
+}
+
+# A square matrix with its diagonal set to 0: actor-oriented models have no
+# self-ties, and panel data often hold NA or 1 there; a note says when any
+# diagonal value was not 0.
+without_diagonal <- function(m, arg) {
+  if (!is.matrix(m) || nrow(m) != ncol(m) || !(is.numeric(m) || is.logical(m))) return(m)
+  d <- diag(m)
+  if (any(is.na(d) | d != 0)) {
+    message(sprintf("the diagonal of '%s' is ignored (%d %s)", arg, sum(is.na(d) | d != 0),
+                    if (anyNA(d)) "missing or non-zero values" else "self-ties"))
+    diag(m) <- 0
+  }
+  m
 }
 
 # The behaviour values as an n x M matrix, checked.
@@ -410,15 +452,16 @@ period_args <- function(m, effects, arrays, b, n, max_outdegree, conditional, di
   L <- if (is.null(b)) 0L else length(b$codes)
   # With a behaviour, the simulation that knows every behaviour effect and
   # reads the behaviour's covariates.
+  extension <- period_extension(arrays, if (L == 0) NULL else as.vector(t(b$cov)))
   behaviour_args <- if (L == 0) {
     list(0L, 0, double(), integer(), integer(n), rep(1L, n), 0L, 0L, 0, 1, 0, 0L)
   } else {
-    list(L, 1, numeric(L), b$codes, b$values, rep(1L, n), b$min, b$max, b$center, b$range, b$sim_mean, 0L,
-         as.vector(t(b$cov)))
+    list(L, 1, numeric(L), b$codes, b$values, rep(1L, n), b$min, b$max, b$center, b$range, b$sim_mean, 0L)
   }
-  c(list(routine(if (L == 0) "velto_simulate_period_cpu_" else "velto_simulate_period_ext_"), n, K, 1L, 0,
-         row_major(m), 1, numeric(K), effects$code, unname(saom_kinds[effects$kind]), arrays$on_behaviour,
-         rep(-1L, K), as.vector(t(arrays$cov)), as.vector(t(arrays$table)),
+  if (!is.null(extension)) behaviour_args <- c(behaviour_args, list(extension))
+  c(list(routine(if (is.null(extension)) "velto_simulate_period_cpu_" else "velto_simulate_period_ext_"), n, K,
+         1L, 0, row_major(m), 1, numeric(K), effects$code, unname(saom_kinds[effects$kind]), arrays$on_behaviour,
+         arrays$dyad_index, as.vector(t(arrays$cov)), as.vector(t(arrays$table)),
          if (L > 0) b$values - b$center else numeric(n), arrays$param, arrays$param2, integer(K * n),
          max_outdegree, as.integer(conditional), as.integer(distance), as.integer(!directed)),
     behaviour_args)
@@ -449,7 +492,7 @@ tie_change_stats <- function(start, end, effects, arrays) {
 }
 
 # Positions of the per-call values in period_args().
-period_slot <- c(runs = 4L, seed = 5L, rate = 7L, theta = 8L, b_rate = 24L, b_theta = 25L)
+period_slot <- c(runs = 4L, seed = 5L, rate = 7L, theta = 8L, b_rate = 24L, b_theta = 25L, final_nets = 34L)
 
 # Behaviour statistics of behaviour vectors (rows of `values`) on the
 # network at the start of a period.

@@ -54,6 +54,7 @@ saom_simulate <- function(net, effects, rate = 1, runs = 100, target = NULL, beh
                           max_outdegree = 0, directed = NULL, networks = FALSE, seed = NULL,
                           threads = NULL, cluster = NULL) {
   check_effects(effects)
+  if (is.matrix(net)) net <- without_diagonal(net, "net")
   m <- network_matrix(net, "net")
   n <- nrow(m)
   K <- nrow(effects)
@@ -98,10 +99,11 @@ saom_simulate <- function(net, effects, rate = 1, runs = 100, target = NULL, beh
   }
   args <- c(list(routine("velto_simulate_period_ext_"), n, K, runs, seed, row_major(m), rate,
                  unname(attr(effects, "parameters")), effects$code, unname(saom_kinds[effects$kind]),
-                 arrays$on_behaviour, rep(-1L, K), as.vector(t(arrays$cov)), as.vector(t(arrays$table)),
+                 arrays$on_behaviour, arrays$dyad_index, as.vector(t(arrays$cov)), as.vector(t(arrays$table)),
                  actor_values, arrays$param, arrays$param2, integer(K * n), max_outdegree,
                  as.integer(!is.null(target)), target_distance, as.integer(!directed)),
-            behaviour_args, list(as.integer(networks), if (L == 0) double() else as.vector(t(b$cov))))
+            behaviour_args, list(as.integer(networks),
+                                 period_extension(arrays, if (L == 0) double() else as.vector(t(b$cov)))))
   res <- if (!is.null(target) && target_distance == 0) {
     unchanged_period(m, effect_stats(m, effects, arrays, behaviour, directed), runs, b)
   } else {
@@ -297,7 +299,10 @@ saom_coevolve <- function(net, effects, rates, runs = 100, directed = NULL, netw
   parts <- lapply(seq_len(I), function(k) {
     eff <- effects[[k]]
     other <- match(eff$other, net_names) - 1L
-    cross <- eff$code >= 33L
+    cross <- is_cross_code(eff$code)
+    if (any(!is.na(eff$dyadic)))
+      stop(sprintf("the dyadic covariate effect %s is available in saom_simulate() and saom_fit(), not in co-evolution",
+                   eff$label[!is.na(eff$dyadic)][1]), call. = FALSE)
     if (any(cross & is.na(other)))
       stop(sprintf("effect %s of network '%s' names no network in 'net'", eff$label[cross & is.na(other)][1],
                    net_names[k]), call. = FALSE)
@@ -346,7 +351,7 @@ coevolution_stats <- function(mats, effects, arrays, directed) {
   unlist(lapply(seq_along(mats), function(k) {
     eff <- effects[[k]]
     out <- numeric(nrow(eff))
-    plain <- eff$code < 33L
+    plain <- !is_cross_code(eff$code)
     if (any(plain)) out[plain] <- effect_stats(mats[[k]], eff, arrays[[k]], NULL, directed[k], which(plain))
     others <- match(eff$other, names(effects))
     for (h in which(!plain))

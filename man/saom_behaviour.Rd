@@ -31,7 +31,9 @@ named by the effects; zeros when \code{NULL}.}
 \item{name}{The behaviour's name, by which network effects refer to it.}
 
 \item{covariates}{Optional named list or data frame of actor covariates
-read by \code{effFrom}.}
+read by \code{effFrom}: vectors, or for covariates that change, matrices
+with one column per period (centred by their mean over all periods;
+\code{\link[=saom_fit]{saom_fit()}} reads column p in period p).}
 }
 \value{
 An object of class \code{velto_saom_behaviour}.

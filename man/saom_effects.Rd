@@ -4,7 +4,7 @@
 \alias{saom_effects}
 \title{Effects of an actor-oriented model}
 \usage{
-saom_effects(formula, parameters = NULL, covariates = NULL)
+saom_effects(formula, parameters = NULL, covariates = NULL, dyadic = NULL)
 }
 \arguments{
 \item{formula}{A one-sided formula of effects, such as
@@ -14,12 +14,17 @@ saom_effects(formula, parameters = NULL, covariates = NULL)
 order, or named by the effects' labels (such as \code{egoX.x}) or names (such
 as \code{egoX}, when the formula has it once); zeros when \code{NULL}.}
 
-\item{covariates}{Optional named list or data frame of actor covariates.}
+\item{covariates}{Optional named list or data frame of actor covariates
+(vectors, or matrices with one column per period).}
+
+\item{dyadic}{Optional named list of dyadic covariates: n x n matrices,
+or for covariates that change, lists of matrices or n x n x periods
+arrays, one matrix per period.}
 }
 \value{
 An object of class \code{velto_saom_effects}: a data frame of the
-effects with their engine codes and labels, with the parameters and
-covariates as attributes.
+effects with their engine codes and labels, with the parameters,
+covariates and dyadic covariates as attributes.
 }
 \description{
 Declares the network effects of a stochastic actor-oriented model by
@@ -57,7 +62,21 @@ network; a covariate named like the behaviour variable of
 \code{\link[=saom_behaviour]{saom_behaviour()}} uses the current behaviour. Covariates of \code{egoX},
 \code{altX}, \code{egoXaltX} and \code{egoPlusAltX} are centred by their mean; \code{simX}
 uses similarities scaled by the covariate's range and centred by their
-mean over all pairs.
+mean over all pairs. A covariate that changes between waves is given as
+an actors x periods matrix (in \code{\link[=saom_fit]{saom_fit()}} one column per period, that
+is waves - 1 columns, the value at the start of each period); every
+effect of period p reads column p, centred by the mean and scaled by the
+range over all columns.
+
+Dyadic covariates, given in \code{dyadic}, are read by \code{X("w")} (a tie i -> j
+adds w[i, j]), \code{XRecip("w")} (a reciprocated tie i -> j adds w[i, j])
+and \code{WWX("w")} (a tie i -> j adds the two-paths of the covariate, the sum
+over h of w[i, h] w[h, j], of the raw values). As in the RSiena
+manual, the values of \code{X} and \code{XRecip} are centred by their mean over
+the pairs i != j, missing values (\code{NA}) are replaced by that mean (count
+0 after centring), and the diagonal is ignored. A dyadic covariate that
+changes between waves is a list of matrices (or an n x n x periods
+array), one per period; \code{\link[=saom_simulate]{saom_simulate()}} uses the first.
 }
 \examples{
 eff <- saom_effects(~ density + recip + transTrip + cycle3 + inPop,

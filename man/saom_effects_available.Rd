@@ -12,7 +12,9 @@ saom_effects_available(family = NULL)
 }
 \value{
 A data frame with columns \code{name}, \code{family}, \code{code}, \code{covariate},
-\code{parameter} and \code{description}.
+\code{parameter}, \code{description}, \code{dyadic} (whether the effect reads a dyadic
+covariate), \code{needs} (\code{"none"}, \code{"actor covariate"}, \code{"dyadic covariate"} or \code{"second network"}) and \code{formula} (how the effect is
+written, with placeholder names and parameters).
 }
 \description{
 Lists the effects that \code{\link[=saom_effects]{saom_effects()}}, \code{\link[=saom_coevolve]{saom_coevolve()}} and

@@ -83,8 +83,11 @@ per period, behaviour effects), \code{se}, \code{vcov}, \code{tconv} (t-ratios),
 \code{tconv_max} (overall maximum convergence ratio), \code{converged}, \code{targets},
 \code{derivative} (the derivative matrix of phase 3), \code{covariance} (the
 covariance of the statistics), \code{fixed}, \code{tests} (with \code{test = TRUE}),
-the numbers of runs per phase, \code{conditional} and \code{seed}. It has
-\code{print()}, \code{summary()}, \code{coef()} and \code{vcov()} methods.
+the numbers of runs per phase, \code{conditional}, \code{seed} and \code{data} (the
+waves, effects and behaviour, for simulating again). It has \code{print()},
+\code{summary()}, \code{coef()}, \code{vcov()}, \code{plot()} and \code{simulate()} methods, and
+\code{\link[=saom_gof]{saom_gof()}} checks its goodness of fit. The diagonal of the waves is
+ignored (with a message when it holds self-ties or \code{NA}).
 }
 \description{
 Estimates a stochastic actor-oriented model for a network observed at M

@@ -337,14 +337,24 @@ typedef struct velto_saom_period_extension {
   int32_t version;             /* VELTO_ABI_VERSION */
   const double* behavior_cov;  /* optional; L rows of n actor values, row l read by
                                   behaviour code 7 of effect l; default all 0 */
+  int32_t n_dyadic;            /* D >= 0 dyadic covariates in dyad_cov */
+  const double* dyad_cov;      /* optional (null when D = 0); D row-major n*n matrices:
+                                  w of effect e is dyad_cov[(d*n + i)*n + j], d =
+                                  effect_dyad_index[e] in 0..D-1; default all 0 */
 } velto_saom_period_extension;
 
 /* velto_saom_simulate_period_cpu with the behaviour effect codes 5..8 of
  * velto_saom_effect_catalogue as well (codes 0..4 and every other input as
  * there): 5 in-degree s*indeg(i), 6 out-degree s*outdeg(i), 7 covariate
- * s*behavior_cov[l*n + i], 8 total alter s*S. A null `ext` gives exactly
- * velto_saom_simulate_period_cpu; with `ext`, status 2 also for an ext
- * version not VELTO_ABI_VERSION. */
+ * s*behavior_cov[l*n + i], 8 total alter s*S; and with D dyadic covariates,
+ * the dyadic network effects read them: code 22 s*w[i][j] and code 38 (tie
+ * on the dyadic covariate, reciprocated) s*w[i][j]*x[j][i], whose final
+ * statistics are the sums of w[i][j]*y[i][j] and of w[i][j]*y[i][j]*y[j][i]
+ * over the final network y (over i < j for an undirected network). Values
+ * are held in single precision. A null `ext` gives exactly
+ * velto_saom_simulate_period_cpu; with `ext`, status 1 also for D > 0 with
+ * dyad_cov null, and status 2 for an ext version not VELTO_ABI_VERSION, D < 0
+ * or an effect_dyad_index at or above max(D, 1). */
 velto_status velto_saom_simulate_period_ext_cpu(const velto_saom_period_model* model,
                                                 const velto_saom_period_extension* ext,
                                                 velto_saom_period_output* out);
@@ -368,15 +378,17 @@ typedef enum velto_saom_parameter_kind {
 
 /* One catalogued effect: its conventional short name (several names may
  * share a code), a one-line description, code, family, parameter kind and
- * whether it reads an actor covariate (for cross-network effects: another
- * network). The strings are static. */
+ * what it reads besides the network: 0 nothing, 1 an actor covariate (for
+ * cross-network effects: another network), 2 a dyadic covariate (for WWX:
+ * through two-paths of the covariate, w[i][j] = sum over h of w[i][h] w[h][j]).
+ * The strings are static. */
 typedef struct velto_saom_effect_info {
   const char* name;
   const char* description;
   int32_t code;
   int32_t family;     /* velto_saom_effect_family */
   int32_t parameter;  /* velto_saom_parameter_kind */
-  int32_t covariate;  /* non-zero: reads an actor covariate (or other network) */
+  int32_t covariate;  /* 0 none, 1 actor covariate (or other network), 2 dyadic covariate */
 } velto_saom_effect_info;
 
 /* The number of catalogued effects. */
@@ -519,6 +531,15 @@ typedef enum velto_gof_kind {
  * min(largest threshold, n - 1) levels; O(n + ties) memory. */
 velto_status velto_gof_distribution(const uint8_t* nets, int n, int n_nets, int kind,
                                     const int32_t* thresholds, int n_thresholds, double* out);
+
+/* Triad census of each of n_nets directed networks (nets: n_nets stacked n*n
+ * byte matrices, the diagonal not read): out receives n_nets blocks of 16
+ * doubles, the numbers of unordered node triples of the classes 003, 012,
+ * 102, 021D, 021U, 021C, 111D, 111U, 030T, 030C, 201, 120D, 120U, 120C,
+ * 210, 300 (Holland and Leinhardt), summing to n(n-1)(n-2)/6.
+ * Statuses: 1 nets or out null, n < 1 or n_nets < 1 (nothing written).
+ * Cost: O(n^3) per network; no memory beyond the output. */
+velto_status velto_triad_census(const uint8_t* nets, int n, int n_nets, double* out);
 
 /* ---- Behaviour, typed and cross-network statistics ------------------------ */
 

@@ -58,6 +58,7 @@ cpp11::list velto_alaam_stats_(integers adj, integers y, int n);
 cpp11::list velto_ergm_mple_(integers adj, int n);
 doubles velto_gof_distribution_(integers nets, int n, int n_nets, int kind, integers thresholds,
                                 int n_thresholds);
+doubles velto_triad_census_(integers nets, int n, int n_nets);
 doubles velto_behavior_stats_(integers behavior, int n, int n_vectors, int n_stats,
                               integers stat_codes, integers adjacency, integers present,
                               double center, double range, double sim_mean);

@@ -131,6 +131,12 @@ SEXP _velto_velto_gof_distribution_(SEXP nets, SEXP n, SEXP n_nets, SEXP kind, S
   VELTO_END
 }
 
+SEXP _velto_velto_triad_census_(SEXP nets, SEXP n, SEXP n_nets) {
+  VELTO_BEGIN
+  return velto_triad_census_(int_vector(nets), as_int(n), as_int(n_nets));
+  VELTO_END
+}
+
 SEXP _velto_velto_has_cuda_() {
   VELTO_BEGIN
   return Rf_ScalarInteger(velto_has_cuda_());
@@ -303,6 +309,7 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_ergm_tsim_cpu_", (DL_FUNC)&_velto_velto_ergm_tsim_cpu_, 16},
     {"_velto_velto_gof_distribution_", (DL_FUNC)&_velto_velto_gof_distribution_, 6},
     {"_velto_velto_has_cuda_", (DL_FUNC)&_velto_velto_has_cuda_, 0},
+    {"_velto_velto_triad_census_", (DL_FUNC)&_velto_velto_triad_census_, 3},
     {"_velto_velto_network_stats_", (DL_FUNC)&_velto_velto_network_stats_, 14},
     {"_velto_velto_set_num_threads_", (DL_FUNC)&_velto_velto_set_num_threads_, 1},
     {"_velto_velto_simulate_multi_cpu_", (DL_FUNC)&_velto_velto_simulate_multi_cpu_, 18},

@@ -2,6 +2,7 @@
 // and the effect catalogue.
 #include <array>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "conversions.hpp"
@@ -56,7 +57,24 @@ PeriodArgs period_args_from(const std::array<SEXP, N>& a) {
                     int_vector(a[24]),    int_vector(a[25]),    int_vector(a[26]),
                     as_int(a[27]),        as_int(a[28]),        as_double(a[29]),
                     as_double(a[30]),     as_double(a[31]),     as_int(a[32]),
-                    std::nullopt,         0};
+                    std::nullopt,         0,                    0,
+                    std::nullopt};
+}
+
+void set_period_extension(PeriodArgs& args, SEXP value) {
+  if (value == R_NilValue) return;
+  if (TYPEOF(value) != VECSXP) {
+    args.behavior_cov.emplace(velto_routine_args::double_vector(value));
+    return;
+  }
+  const cpp11::list parts(value);
+  const SEXP behavior = parts["behavior_cov"], dyadic = parts["dyad_cov"];
+  args.behavior_cov.emplace(behavior == R_NilValue ? cpp11::doubles(cpp11::writable::doubles())
+                                                   : velto_routine_args::double_vector(behavior));
+  if (dyadic != R_NilValue) {
+    args.dyad_cov.emplace(velto_routine_args::double_vector(dyadic));
+    args.n_dyadic = velto_routine_args::as_int(parts["n_dyadic"]);
+  }
 }
 
 PeriodArgs period_args_of(const std::array<SEXP, kPeriodArgCount>& a) { return period_args_from(a); }
@@ -67,13 +85,14 @@ SEXP simulate_period_routine(const std::array<SEXP, kPeriodArgCount>& a) {
 
 SEXP simulate_period_ext_routine(const std::array<SEXP, kPeriodArgCount + 1>& a) {
   PeriodArgs args = period_args_from(a);
-  args.behavior_cov.emplace(velto_routine_args::double_vector(a[kPeriodArgCount]));
+  set_period_extension(args, a[kPeriodArgCount]);
+  if (!args.behavior_cov) args.behavior_cov.emplace(cpp11::writable::doubles());
   return velto_simulate_period_(args);
 }
 
 SEXP simulate_period_block_routine(const std::array<SEXP, kPeriodArgCount + 2>& a) {
   PeriodArgs args = period_args_from(a);
-  if (a[kPeriodArgCount] != R_NilValue) args.behavior_cov.emplace(a[kPeriodArgCount]);
+  set_period_extension(args, a[kPeriodArgCount]);
   args.first_run = velto_routine_args::as_int(a[kPeriodArgCount + 1]);
   for (int kind : args.effect_kind) args.moments |= kind == creation || kind == endowment;
   return velto_simulate_period_(args);
@@ -133,6 +152,13 @@ PreparedPeriod::PreparedPeriod(const PeriodArgs& a)
   if (extended_ && behavior)
     behavior_cov_ = optional_doubles("behavior_cov", *a.behavior_cov, element_count({L, n}),
                                      "n_behavior_effects*n");
+  if (a.dyad_cov) {
+    if (a.n_dyadic < 1) throw std::invalid_argument("'n_dyadic' must be at least 1");
+    n_dyadic_ = a.n_dyadic;
+    require_length("dyad_cov", a.dyad_cov->size(), element_count({n_dyadic_, n, n}),
+                   "n_dyadic*n*n");
+    dyad_cov_.assign(a.dyad_cov->begin(), a.dyad_cov->end());
+  }
 }
 
 void PreparedPeriod::set_call(int runs, double seed, double rate, const double* theta,
@@ -243,6 +269,8 @@ PeriodOutputs PreparedPeriod::run(int first_run, bool final_nets, bool moments) 
   velto_saom_period_extension ext{};
   ext.version = VELTO_ABI_VERSION;
   ext.behavior_cov = optional_data(behavior_cov_);
+  ext.n_dyadic = n_dyadic_;
+  ext.dyad_cov = optional_data(dyad_cov_);
   check_sampler_status(extended_ ? "velto_saom_simulate_period_ext_cpu"
                                  : "velto_saom_simulate_period_cpu",
                        velto_saom_simulate_period_moments_cpu(
@@ -306,7 +334,7 @@ cpp11::writable::list velto_saom_effect_catalogue_() {
   const int count = velto_saom_effect_count();
   cpp11::writable::strings name(count), description(count);
   cpp11::writable::integers code(count), family(count), parameter(count);
-  cpp11::writable::logicals covariate(count);
+  cpp11::writable::logicals covariate(count), dyadic(count);
   for (int k = 0; k < count; ++k) {
     velto_saom_effect_info info{};
     stop_on_status("velto_saom_effect_catalogue", velto_saom_effect_catalogue(k, &info));
@@ -315,10 +343,11 @@ cpp11::writable::list velto_saom_effect_catalogue_() {
     code[k] = info.code;
     family[k] = info.family;
     parameter[k] = info.parameter;
-    covariate[k] = info.covariate != 0;
+    covariate[k] = info.covariate == 1;
+    dyadic[k] = info.covariate == 2;
   }
   using namespace cpp11::literals;
   return cpp11::writable::list({"name"_nm = name, "description"_nm = description,
                                 "code"_nm = code, "family"_nm = family,
-                                "parameter"_nm = parameter, "covariate"_nm = covariate});
+                                "parameter"_nm = parameter, "covariate"_nm = covariate, "dyadic"_nm = dyadic});
 }

@@ -70,12 +70,11 @@ FitPeriod fit_period(SEXP values) {
   if (list.size() != kPeriodArgCount && list.size() != kPeriodArgCount + 1)
     throw std::invalid_argument("each period must be a list of the " +
                                 std::to_string(kPeriodArgCount) +
-                                " period simulation arguments (and optionally behavior_cov)");
+                                " period simulation arguments (and optionally their extension)");
   std::array<SEXP, kPeriodArgCount> a;
   for (int k = 0; k < kPeriodArgCount; ++k) a[k] = list[k];
   PeriodArgs args = period_args_of(a);
-  if (list.size() > kPeriodArgCount && list[kPeriodArgCount] != R_NilValue)
-    args.behavior_cov.emplace(list[kPeriodArgCount]);
+  if (list.size() > kPeriodArgCount) set_period_extension(args, list[kPeriodArgCount]);
   FitPeriod period{PreparedPeriod(args), {}, {}, {}, args.behavior_center, args.behavior_range,
                    args.behavior_sim_mean};
   const int n = args.n_actors, L = args.n_behavior_effects;

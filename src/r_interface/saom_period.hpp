@@ -37,7 +37,15 @@ struct PeriodArgs {
   std::optional<cpp11::doubles> behavior_cov;
   int first_run = 0;
   bool moments = false;  // also the method-of-moments statistics ("moment_stats")
+  int n_dyadic = 0;                      // dyadic covariates in dyad_cov
+  std::optional<cpp11::doubles> dyad_cov;  // n_dyadic row-major n*n matrices
 };
+
+// The optional extension argument of the period routines: NULL, the
+// behaviour covariates (a double vector), or a list with `behavior_cov`,
+// `dyad_cov` (n_dyadic n*n matrices, row-major) and `n_dyadic`. Any of them
+// selects the simulation with behaviour covariates and dyadic covariates.
+void set_period_extension(PeriodArgs& args, SEXP value);
 
 // The 33 arguments every period routine starts with, converted in order.
 constexpr int kPeriodArgCount = 33;
@@ -45,11 +53,11 @@ PeriodArgs period_args_of(const std::array<SEXP, kPeriodArgCount>& values);
 
 // The bodies of the period routines, their arguments in the order above:
 // the classic simulation (velto_simulate_period_cpu_), the one with
-// behaviour covariates (velto_simulate_period_ext_, argument 34 behavior_cov)
-// and a block of runs of either (velto_simulate_period_block_cpu_: argument
-// 34 behavior_cov or NULL, 35 the index of the block's first run; with
-// creation or endowment effects it returns their method-of-moments
-// statistics as well, as a fit gathers them).
+// behaviour covariates (velto_simulate_period_ext_, argument 34 the
+// extension of set_period_extension) and a block of runs of either
+// (velto_simulate_period_block_cpu_: argument 34 the extension or NULL, 35
+// the index of the block's first run; with creation or endowment effects it
+// returns their method-of-moments statistics as well, as a fit gathers them).
 SEXP simulate_period_routine(const std::array<SEXP, kPeriodArgCount>& values);
 SEXP simulate_period_ext_routine(const std::array<SEXP, kPeriodArgCount + 1>& values);
 SEXP simulate_period_block_routine(const std::array<SEXP, kPeriodArgCount + 2>& values);
@@ -96,7 +104,8 @@ class PreparedPeriod {
   bool extended_;
   std::vector<float> rates_, theta_rows_, behavior_rates_, behavior_theta_rows_;
   std::vector<int32_t> codes_, kinds_, on_behavior_, dyad_index_;
-  std::vector<double> cov_, table_, actor_values_, param1_, param2_, behavior_cov_;
+  std::vector<double> cov_, table_, actor_values_, param1_, param2_, behavior_cov_, dyad_cov_;
+  int n_dyadic_ = 0;
   std::vector<uint8_t> skip_;
   std::vector<uint32_t> net_rows_, net_cols_;
   std::vector<int32_t> behavior_codes_, start_values_, distance_flags_;

@@ -100,6 +100,24 @@ doubles velto_gof_distribution_(integers nets, int n, int n_nets, int kind, inte
   return out;
 }
 
+doubles velto_triad_census_(integers nets, int n, int n_nets) {
+  const std::vector<uint8_t> bytes =
+      optional_network(nets, "nets", element_count({n, n, n_nets}), "n*n*n_nets");
+  cpp11::writable::doubles out(static_cast<R_xlen_t>(element_count({n_nets > 0 ? n_nets : 0, 16})));
+  if (bytes.empty() || n < 1 || n_nets < 1) {
+    stop_on_status("velto_triad_census", velto_triad_census(optional_data(bytes), n, n_nets, REAL(out)));
+    return out;
+  }
+  // One network at a time, so that a long call can be interrupted.
+  const size_t cells = static_cast<size_t>(n) * n;
+  for (int k = 0; k < n_nets; ++k) {
+    if (k > 0) throw_if_interrupted();
+    stop_on_status("velto_triad_census",
+                   velto_triad_census(bytes.data() + k * cells, n, 1, REAL(out) + k * 16));
+  }
+  return out;
+}
+
 namespace {
 
 // Behaviour statistics of both routines; `stat_cov` null: the classic entry point.

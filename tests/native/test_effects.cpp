@@ -76,7 +76,7 @@ TEST(Effects, ColumnFormEqualsScalarFormForEveryNetworkCode) {
         view.outdeg = outdeg.data();
         view.live = live.data();
         tables.attach(view);
-        for (int32_t code = 0; code <= 33; ++code) {
+        for (int32_t code = 0; code <= 39; ++code) {
           NetworkEffectData f;
           f.code = code;
           f.values = values.data();
@@ -232,7 +232,13 @@ TEST(Effects, CatalogueNamesAreUniqueAndCodesBelongToTheirFamily) {
     EXPECT_TRUE(names.insert(info.name).second) << info.name;
     switch (info.family) {
       case effect_family_network:
-        EXPECT_TRUE(info.code >= 0 && info.code < interaction) << info.name;
+        EXPECT_TRUE((info.code >= 0 && info.code < interaction) ||
+                    info.code == dyadic_covariate_reciprocity)
+            << info.name;
+        // Exactly the dyadic codes read a dyadic covariate.
+        EXPECT_EQ(info.covariate == 2, info.code == dyadic_covariate ||
+                                           info.code == dyadic_covariate_reciprocity)
+            << info.name;
         break;
       case effect_family_cross:
         EXPECT_TRUE(is_cross_effect(info.code)) << info.name;

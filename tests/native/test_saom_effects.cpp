@@ -157,7 +157,7 @@ const LeftOut left_out_codes[] = {
     {indegree_activity_sqrt, "ego's part only, as for indegree_activity"},
     {reciprocated_degree_activity, "ego's part only: j's reciprocated degree changes too"},
     {gw_forward_dyadwise_partners, "ego's part only: pairs (h, j) with h->i change too"},
-    {dyadic_covariate, "its statistic is not computed (always 0)"},
+    {dyadic_covariate, "its statistic is computed by the period simulation, not here"},
     {triangles, "an undirected effect: checked with symmetric toggles in its own test"},
     {gw_forward_shared_partners, "the toggled tie's own weight only; counts of other ties move"},
     {gw_out_shared_partners, "the toggled tie's own weight only; counts of other ties move"},
@@ -405,6 +405,23 @@ TEST(SaomEffects, DyadicCovariateIsTheStoredValue) {
                                   0, 0, 0, 1, 1.0, table), 0.0);
   EXPECT_EQ(network_effect_change(dyadic_covariate, net.x.data(), 2, deg, deg, 0, tp, 0, 0, 2.5,
                                   0, 0, 0, 1, -1.0, table), -2.5);
+}
+
+// XRecip: the stored value when the reverse tie exists, else 0.
+TEST(SaomEffects, DyadicReciprocityNeedsTheReverseTie) {
+  const int32_t deg[2] = {1, 1}, tp[2] = {0, 0};
+  const double table[3] = {0, 0, 0};
+  const struct {
+    Network net;
+    double s, expected;
+  } cases[] = {{{2, {0, 0, 0, 0}}, 1.0, 0.0},   // no reverse tie
+               {{2, {0, 0, 1, 0}}, 1.0, 2.5},   // 1 -> 0 exists: creating 0 -> 1 reciprocates
+               {{2, {0, 1, 1, 0}}, -1.0, -2.5}, // dissolving a mutual tie
+               {{2, {0, 1, 0, 0}}, -1.0, 0.0}}; // dissolving an unreciprocated tie
+  for (const auto& c : cases)
+    EXPECT_EQ(network_effect_change(dyadic_covariate_reciprocity, c.net.x.data(), 2, deg, deg, 0,
+                                    tp, 0, 0, 2.5, 0, 0, 0, 1, c.s, table),
+              c.expected);
 }
 
 TEST(SaomEffects, EffectKindRule) {

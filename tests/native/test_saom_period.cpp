@@ -57,6 +57,8 @@ struct Model {
       behavior_code, behavior_start, behavior_counted, rate_type;
   std::vector<double> cov, table, param, param2, stat_values;
   std::vector<double> behavior_cov;  // non-empty: the run goes through the extended entry point
+  std::vector<double> dyad_cov;      // n_dyadic n*n matrices; non-empty: extended entry point
+  int n_dyadic = 0;
   Bytes stat_skip;
   int max_outdegree = 0, conditional = 0, target = 0, undirected = 0, n_active = 0,
       has_end_reset = 0, zmin = 0, zmax = 0;
@@ -222,11 +224,14 @@ Outputs simulate(Model& model, int threads = 1, const velto_poll_hook* hook = nu
   velto_saom_period_extension ext{};
   ext.version = 1;
   ext.behavior_cov = model.behavior_cov.empty() ? nullptr : model.behavior_cov.data();
+  ext.n_dyadic = model.n_dyadic;
+  ext.dyad_cov = model.dyad_cov.empty() ? nullptr : model.dyad_cov.data();
+  const bool plain = model.behavior_cov.empty() && model.dyad_cov.empty();
   if (moments) {
     moments->assign(static_cast<size_t>(model.J) * model.K, -7.0);
-    o.status = velto_saom_simulate_period_moments_cpu(
-        &m, model.behavior_cov.empty() ? nullptr : &ext, &out, 0, hook, moments->data());
-  } else if (model.behavior_cov.empty()) {
+    o.status = velto_saom_simulate_period_moments_cpu(&m, plain ? nullptr : &ext, &out, 0, hook,
+                                                      moments->data());
+  } else if (plain) {
     o.status = hook ? velto_saom_simulate_period_cpu_polled(&m, &out, hook)
                     : velto_saom_simulate_period_cpu(&m, &out);
   } else {
@@ -374,7 +379,8 @@ struct Reference {
                 const double vE = beh ? z[i] - double(md.center) : values[e * n + i];
                 const double vA = beh ? z[j] - double(md.center) : values[e * n + j];
                 v = velto::network_effect_change(md.code[e], x.data(), n, indeg.data(),
-                                                 outdeg.data(), rec, tp.data(), vE, vA, 0.0,
+                                                 outdeg.data(), rec, tp.data(), vE, vA,
+                                                 dyadic_value(e, i, j),
                                                  p1[e], p2[e], i, j, s,
                                                  tables.data() + e * (n + 1));
                 v = velto::apply_effect_kind(md.kind[e], x[i * n + j] != 0, v);
@@ -519,6 +525,22 @@ struct Reference {
                         md.stat_skip.empty() ? nullptr : md.stat_skip.data(),
                         md.on_behavior.data(), svalues.data(), nullptr, nullptr, tables.data(),
                         md.undirected, o.stats.data() + r * K);
+    for (int e = 0; e < K; ++e) {
+      if (md.n_dyadic == 0 || md.dyad[e] < 0 || (md.code[e] != 22 && md.code[e] != 38)) continue;
+      double sum = 0.0;
+      for (int i = 0; i < n; ++i)
+        for (int j = md.undirected ? i + 1 : 0; j < n; ++j)
+          if (i != j && y[i * n + j] && (md.code[e] == 22 || y[j * n + i]))
+            sum += dyadic_value(e, i, j);
+      o.stats[r * K + e] = sum;
+    }
+  }
+
+  // The dyadic covariate value of (i, j) for effect e, in single precision
+  // as the engine holds it; 0 without dyadic covariates.
+  double dyadic_value(int e, int i, int j) const {
+    if (md.n_dyadic == 0 || md.dyad[e] < 0) return 0.0;
+    return static_cast<float>(md.dyad_cov[(static_cast<size_t>(md.dyad[e]) * n + i) * n + j]);
   }
 };
 
@@ -702,6 +724,81 @@ TEST(SaomPeriod, ClassicEntryPointReadsLaterBehaviourCodesAsUnknown) {
   ext.version = 2;
   EXPECT_EQ(velto_saom_simulate_period_ext_cpu(&record, &ext, &out), VELTO_ERR_RANGE);
   EXPECT_EQ(velto_saom_simulate_period_ext_cpu(nullptr, &ext, &out), VELTO_ERR_ARG);
+}
+
+// Dyadic covariates: X and XRecip read their own matrix, the runs follow
+// the reference, and the final statistics are plain sums over the final
+// networks; unusable dyadic inputs are refused.
+TEST(SaomPeriod, DyadicCovariatesMatchTheReferenceAndPlainSums) {
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  const int n = 11;
+  for (int undirected : {0, 1}) {
+    Model m(n, random_network(rng, n, 0.25, undirected != 0), {0, 1, 22, 38, 22},
+            {-1.0f, 0.8f, 0.7f, 0.5f, -0.4f});
+    if (undirected) m.code[1] = 2;  // no reciprocity in an undirected network
+    m.undirected = undirected;
+    m.n_dyadic = 2;
+    m.dyad = {-1, -1, 0, 0, 1};
+    m.dyad_cov.resize(2 * n * n);
+    for (auto& v : m.dyad_cov) v = std::round(8 * unit(rng)) / 4;
+    m.rate = 3.0f;
+    m.J = 5;
+    const Outputs got = simulate(m);
+    ASSERT_EQ(got.status, VELTO_OK);
+    EXPECT_TRUE(got == reference(m)) << "undirected " << undirected;
+    EXPECT_TRUE(got == simulate(m, 2));
+    for (int r = 0; r < m.J; ++r) {
+      const uint8_t* y = got.nets.data() + r * n * n;
+      double x0 = 0, recip0 = 0, x1 = 0;
+      for (int i = 0; i < n; ++i)
+        for (int j = undirected ? i + 1 : 0; j < n; ++j) {
+          if (i == j || !y[i * n + j]) continue;
+          x0 += m.dyad_cov[i * n + j];
+          x1 += m.dyad_cov[n * n + i * n + j];
+          if (y[j * n + i]) recip0 += m.dyad_cov[i * n + j];
+        }
+      EXPECT_EQ(got.stats[r * m.K + 2], x0);
+      EXPECT_EQ(got.stats[r * m.K + 3], recip0);
+      EXPECT_EQ(got.stats[r * m.K + 4], x1);
+    }
+    // Without the matrices the dyadic effects contribute and count 0.
+    Model plain = m;
+    plain.dyad_cov.clear();
+    plain.n_dyadic = 0;
+    plain.dyad.assign(m.K, 0);
+    const Outputs zero = simulate(plain);
+    ASSERT_EQ(zero.status, VELTO_OK);
+    for (int r = 0; r < m.J; ++r)
+      for (int e : {2, 3, 4}) EXPECT_EQ(zero.stats[r * m.K + e], 0.0);
+  }
+  Model m(n, random_network(rng, n, 0.25, false), {0, 22}, {-1.0f, 1.0f});
+  m.dyad = {-1, 0};
+  m.dyad_cov.assign(n * n, 1.0);
+  velto_saom_period_model record = m.record();
+  velto_saom_period_output out{};
+  out.version = 1;
+  const struct {
+    const char* what;
+    int n_dyadic;
+    const double* values;
+    int32_t index;
+    velto_status status;
+  } cases[] = {{"one matrix", 1, m.dyad_cov.data(), 0, VELTO_OK},
+               {"negative count", -1, m.dyad_cov.data(), 0, VELTO_ERR_RANGE},
+               {"matrices missing", 1, nullptr, 0, VELTO_ERR_ARG},
+               {"index past the matrices", 1, m.dyad_cov.data(), 1, VELTO_ERR_RANGE},
+               {"no matrices, index 0", 0, nullptr, 0, VELTO_OK},
+               {"no matrices, index 1", 0, nullptr, 1, VELTO_ERR_RANGE}};
+  for (const auto& c : cases) {
+    int32_t index[2] = {-1, c.index};
+    record.effect_dyad_index = index;
+    velto_saom_period_extension ext{};
+    ext.version = 1;
+    ext.n_dyadic = c.n_dyadic;
+    ext.dyad_cov = c.values;
+    EXPECT_EQ(velto_saom_simulate_period_ext_cpu(&record, &ext, &out), c.status) << c.what;
+  }
 }
 
 TEST(SaomPeriod, RateEffectsMatchTheReferenceRun) {

@@ -6,7 +6,8 @@ fall <- coleman$fall
 
 test_that("the catalogue lists every effect once with its engine code", {
   all <- saom_effects_available()
-  expect_identical(names(all), c("name", "family", "code", "covariate", "parameter", "description"))
+  expect_identical(names(all), c("name", "family", "code", "covariate", "parameter", "description", "dyadic",
+                                 "needs", "formula"))
   expect_false(anyDuplicated(all$name) > 0)
   expect_setequal(unique(all$family), c("network", "cross-network", "behaviour"))
   beh <- saom_effects_available("behaviour")
@@ -14,14 +15,16 @@ test_that("the catalogue lists every effect once with its engine code", {
                                "totAlt"))
   expect_identical(beh$code, 0:8)
   expect_identical(beh$name[beh$covariate], "effFrom")
-  # Every network name parses to the code the catalogue gives it.
+  # Every network effect, written as its formula says, parses to the code
+  # the catalogue gives it.
   net <- saom_effects_available("network")
   for (k in seq_len(nrow(net))) {
-    args <- c(if (net$covariate[k]) "\"x\"", if (net$parameter[k] %in% c("threshold", "decay")) "2")
-    term <- sprintf("%s(%s)", net$name[k], paste(args, collapse = ", "))
-    eff <- saom_effects(stats::as.formula(paste("~", if (length(args)) term else net$name[k])))
+    eff <- saom_effects(stats::as.formula(paste("~", net$formula[k])), dyadic = list(w = diag(2)))
     expect_identical(eff$code, net$code[k], info = net$name[k])
   }
+  expect_identical(net$needs[net$name %in% c("egoX", "X", "density")],
+                   c("none", "actor covariate", "dyadic covariate"))
+  expect_identical(unique(saom_effects_available("cross-network")$needs), "second network")
   cross <- saom_effects_available("cross-network")
   expect_identical(cross$parameter[cross$name == "fromSqrt"], "root")
   expect_error(saom_effects_available("rate"), "'family' must be NULL or one of \"network\"", fixed = TRUE)

@@ -12,6 +12,7 @@ namespace {
 constexpr int32_t kNetwork = effect_family_network;
 constexpr int32_t kCross = effect_family_cross;
 constexpr int32_t kBehavior = effect_family_behavior;
+constexpr int32_t kDyadic = 2;  // reads a dyadic covariate
 
 constexpr velto_saom_effect_info kCatalogue[] = {
     {"density", "out-degree (number of ties)", outdegree, kNetwork, parameter_none, 0},
@@ -64,6 +65,11 @@ constexpr velto_saom_effect_info kCatalogue[] = {
      parameter_decay, 0},
     {"altAtLeastX", "alter's covariate at least a threshold", covariate_alter_at_least, kNetwork,
      parameter_threshold, 1},
+    {"X", "tie on a dyadic covariate", dyadic_covariate, kNetwork, parameter_none, kDyadic},
+    {"XRecip", "reciprocated tie on a dyadic covariate", dyadic_covariate_reciprocity, kNetwork,
+     parameter_none, kDyadic},
+    {"WWX", "tie closing a two-path of a dyadic covariate", dyadic_covariate, kNetwork,
+     parameter_none, kDyadic},
     {"crprod", "the same tie in the other network", cross_same_tie, kCross, parameter_none, 1},
     {"crprodRecip", "the reverse tie in the other network", cross_reverse_tie, kCross,
      parameter_none, 1},

@@ -1,4 +1,4 @@
-// Codes of the actor-oriented effects: network effects (0..32), the
+// Codes of the actor-oriented effects: network effects (0..32 and 38), the
 // cross-network effects of co-evolving networks (33..37) and behaviour
 // effects (their own numbering from 0). The same codes select the effects'
 // change contributions in the simulation kernels and their network-wide
@@ -45,7 +45,9 @@ enum network_effect : int32_t {
   gw_forward_dyadwise_partners = 29,
   gw_out_dyadwise_partners = 30,
   covariate_alter_at_least = 31,
-  interaction = 32
+  interaction = 32,
+  // Numbered after the cross-network codes, which came first.
+  dyadic_covariate_reciprocity = 38  // s * w[i][j] * x[j][i]
 };
 
 // Cross-network effects; O is the effect's other network, C the network of

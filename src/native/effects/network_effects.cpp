@@ -133,6 +133,7 @@ double network_effect_change(int32_t code, const uint8_t* x, int32_t n, const in
       return std::fabs(vE - vA) <= 1e-9 ? s / 2.0 : 0.0;
     case covariate_ego_x_alter: return s * vE * vA;
     case dyadic_covariate: return s * w;
+    case dyadic_covariate_reciprocity: return s * w * t.at(j, i);
     case gw_forward_shared_partners: return s * T[t.two_paths(i, j)];
     case covariate_sum: return s * (vE + vA);
     case gw_out_shared_partners: return s * T[t.shared_out(i, j)];
@@ -161,6 +162,7 @@ uint32_t ego_tables_of(int32_t code) {
     case gw_out_dyadwise_partners: return table_shared_out;
     case gw_in_shared_partners: return table_shared_in;
     case reciprocated_degree_activity: return table_reciprocated | table_ego_column;
+    case dyadic_covariate_reciprocity: return table_ego_column;
     default: return 0;
   }
 }
@@ -333,6 +335,16 @@ __attribute__((always_inline)) inline bool single_pass_column(const NetworkEffec
         const float* w = f.dyad_row;
         VELTO_SIMD
         for (int j = 0; j < n; ++j) store(j, sg[j] * static_cast<double>(w[j]));
+      } else {
+        VELTO_SIMD
+        for (int j = 0; j < n; ++j) store(j, sg[j] * 0.0);
+      }
+      return true;
+    case dyadic_covariate_reciprocity:
+      if (f.dyad_row) {
+        const float* w = f.dyad_row;
+        VELTO_SIMD
+        for (int j = 0; j < n; ++j) store(j, sg[j] * static_cast<double>(w[j]) * xti[j]);
       } else {
         VELTO_SIMD
         for (int j = 0; j < n; ++j) store(j, sg[j] * 0.0);

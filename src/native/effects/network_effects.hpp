@@ -20,11 +20,12 @@ namespace velto {
 //   rec     ego's reciprocated degree (read by code 19 only)
 //   tp      n two-path counts tp(k) of ego, #h with x[i][h] x[h][k] (code 5 only)
 //   vE, vA  the effect's actor values of ego and alter
-//   w       the dyadic covariate value of (i, j) (code 22)
+//   w       the dyadic covariate value of (i, j) (codes 22 and 38)
 //   p1, p2  the effect's two numeric parameters
 //   T       the effect's table row of n + 1 entries (codes 24, 26..30)
-// Reads only what the code needs; has no side effects. Codes outside 0..31
-// (interaction, 32, included: its caller multiplies the components) give 0.
+// Reads only what the code needs; has no side effects. Codes other than
+// 0..31 and 38 (interaction, 32, included: its caller multiplies the
+// components) give 0.
 // The effect kind is not applied here. Cost: O(1) for degree and covariate
 // codes, O(n) for the codes that scan rows or columns (2, 3, 5, 6, 23, 24,
 // 26..28), O(n^2) for codes 29 and 30.

@@ -40,7 +40,9 @@ size_t vector_size(int64_t count) { return static_cast<size_t>(count); }
 
 // Fields the kernel would otherwise read out of bounds or through null:
 // status 1 for a missing required array, 2 for an index out of range.
-velto_status check_model_fields(const velto_saom_period_model& m) {
+// `dyadic_slots` is the number of dyadic covariate matrices an effect may
+// address (at least the store of index 0).
+velto_status check_model_fields(const velto_saom_period_model& m, int dyadic_slots) {
   const int n = m.n_actors, K = m.n_effects;
   if (!m.net_rows || !m.theta || !m.effect_code || !m.effect_kind || !m.effect_dyad_index ||
       !m.effect_on_behavior)
@@ -49,7 +51,7 @@ velto_status check_model_fields(const velto_saom_period_model& m) {
   if (m.n_rate_effects > 0 && (!m.rate_effect_type || !m.rate_theta || !m.rate_cov))
     return VELTO_ERR_ARG;
   for (int e = 0; e < K; ++e) {
-    if (m.effect_dyad_index[e] > 0) return VELTO_ERR_RANGE;
+    if (m.effect_dyad_index[e] >= dyadic_slots) return VELTO_ERR_RANGE;
     if (m.effect_code[e] != interaction) continue;
     if (!m.inter_first || !m.inter_second || !m.inter_third) return VELTO_ERR_ARG;
     const int a = m.inter_first[e], b = m.inter_second[e], c = m.inter_third[e];
@@ -130,7 +132,10 @@ velto_status simulate_period(const velto_saom_period_model* model,
   if (m.words_per_row != words_per_row(m.n_actors)) return VELTO_ERR_RANGE;
   if (m.n_effects < 1 || m.n_runs < 1) return VELTO_ERR_RANGE;
   if (!first_index_in_range(first_run, m.n_runs)) return VELTO_ERR_RANGE;
-  if (const velto_status s = check_model_fields(m); s != VELTO_OK) return s;
+  const int D = ext ? ext->n_dyadic : 0;
+  if (D < 0) return VELTO_ERR_RANGE;
+  if (D > 0 && !ext->dyad_cov) return VELTO_ERR_ARG;
+  if (const velto_status s = check_model_fields(m, std::max(D, 1)); s != VELTO_OK) return s;
 
   const int n = m.n_actors, K = m.n_effects;
   PeriodShared sh;
@@ -188,6 +193,10 @@ velto_status simulate_period(const velto_saom_period_model* model,
   sh.behavior_cov = ext && ext->behavior_cov
                         ? std::vector<double>(ext->behavior_cov, ext->behavior_cov + behavior_values)
                         : std::vector<double>(behavior_values, 0.0);
+  sh.D = D;
+  sh.dyad_index = m.effect_dyad_index;
+  if (D > 0)
+    sh.dyad_cov.assign(ext->dyad_cov, ext->dyad_cov + vector_size(static_cast<int64_t>(D) * n * n));
   sh.zstart = m.behavior_start ? std::vector<int32_t>(m.behavior_start, m.behavior_start + n)
                                : std::vector<int32_t>(n, 0);
   sh.behavior_counted = m.behavior_distance_actors

@@ -82,8 +82,10 @@ class PeriodRun {
     for (int e = 0; e < sh.K; ++e) {
       NetworkEffectData& f = effects_[e];
       f.code = sh.code[e];
-      // The dyadic covariate store has room for index 0 only and holds
-      // zeros (other indices are refused up front): every dyadic value is 0.
+      // Without dyadic covariates the store of index 0 holds zeros: the
+      // effect's row stays null, which reads as 0.
+      const bool dyadic_code = f.code == dyadic_covariate || f.code == dyadic_covariate_reciprocity;
+      if (dyadic_code && sh.D > 0 && sh.dyad_index[e] >= 0) dyadic_effects_.push_back(e);
       f.values = sh.on_behavior[e] ? zc_.data() : sh.actor_values.data() + static_cast<size_t>(e) * n_;
       f.p1 = sh.p1[e];
       f.p2 = sh.p2[e];
@@ -110,6 +112,7 @@ class PeriodRun {
   const uint8_t* keep_endowment();
   void toggle(int i, int c);
   void finish(int run, velto_saom_period_output& out);
+  double dyadic_statistic(int e, const uint8_t* y) const;
 
   const PeriodShared& sh_;
   const int n_;
@@ -135,6 +138,8 @@ class PeriodRun {
   // The effects as the column forms read them, and their fused shape (or -1).
   std::vector<NetworkEffectData> effects_;
   const int32_t shape_;
+  // The effects that read a dyadic covariate: their rows move with ego.
+  std::vector<int> dyadic_effects_;
   // The start network's transpose, degrees and pair counts.
   bool start_ready_ = false;
   std::vector<uint8_t> start_xt_;
@@ -251,6 +256,9 @@ void PeriodRun::evaluate_alternatives(int i) {
   view.live = allowed_.data();
   tables_.attach(view);
   current_ego_ = i;
+  for (int e : dyadic_effects_)
+    effects_[e].dyad_row =
+        sh_.dyad_cov.data() + (static_cast<size_t>(sh_.dyad_index[e]) * n + i) * n;
   if (use_counts_) counts_.attach(view, i);
   if (shape_ >= 0 && blocked_count_ == 0) {
     fused_shape_columns(shape_, effects_.data(), view, sh_.theta.data(), contrib_.data(),
@@ -567,11 +575,31 @@ void PeriodRun::finish(int run, velto_saom_period_output& out) {
                         sh_.actor_values.data(), m.stat_skip, sh_.on_behavior,
                         sh_.stat_actor_values.data(), m.stat_int_a, m.stat_int_b,
                         sh_.tables.data(), m.undirected, stats);
+    for (int e : dyadic_effects_) stats[e] = dyadic_statistic(e, y);
   }
   if (moments) {
     if (moments != stats) std::copy(stats, stats + K, moments);
     if (sh_.start_ties) sh_.start_ties->statistics(x_.data(), moments);
   }
+}
+
+// Statistic of dyadic effect e on the final network y: the sum of w[i][j]
+// over its ties (code 22) or its reciprocated ties (code 38), each pair once
+// when undirected.
+double PeriodRun::dyadic_statistic(int e, const uint8_t* y) const {
+  const int n = n_;
+  const int32_t code = sh_.code[e];
+  const float* w = sh_.dyad_cov.data() + static_cast<size_t>(sh_.dyad_index[e]) * nn_;
+  double sum = 0.0;
+  for (int i = 0; i < n; ++i)
+    for (int j = sh_.undirected ? i + 1 : 0; j < n; ++j) {
+      const size_t k = static_cast<size_t>(i) * n + j;
+      const bool counted = code == dyadic_covariate_reciprocity
+                               ? y[k] && y[static_cast<size_t>(j) * n + i]
+                               : y[k] != 0;
+      if (counted && i != j) sum += static_cast<double>(w[k]);
+    }
+  return sum;
 }
 
 }  // namespace

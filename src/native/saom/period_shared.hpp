@@ -40,6 +40,12 @@ struct PeriodShared {
   const int32_t* inter_third = nullptr;
   std::vector<double> p1, p2, tables, actor_values, stat_actor_values;
 
+  // Dyadic covariates: D n*n matrices (single precision, as the effects read
+  // them); effect e reads matrix dyad_index[e] when that is 0..D-1.
+  int D = 0;
+  const int32_t* dyad_index = nullptr;
+  std::vector<float> dyad_cov;
+
   // Rate effects (M each; covariates M*n).
   const int32_t* rate_type = nullptr;
   std::vector<double> rate_cov;
