@@ -21,7 +21,9 @@ ergm_fit(
   seed = NULL,
   threads = NULL,
   cluster = NULL,
-  progress = interactive()
+  progress = interactive(),
+  offset.coef = NULL,
+  constraints = NULL
 )
 }
 \arguments{
@@ -66,6 +68,30 @@ into blocks as in \code{\link[=ergm_simulate]{ergm_simulate()}}. The fit is iden
 without a cluster with the same seed.}
 
 \item{progress}{Whether to show a progress bar (interactive sessions only).}
+
+\item{offset.coef}{Coefficients of the \code{offset()} terms of \code{formula}, one
+per offset statistic in formula order; \code{NULL} when there are none. They
+replace the corresponding entries of \code{start}.}
+
+\item{constraints}{\code{NULL}, or a one-sided formula of sample-space
+constraints spelled as in statnet's ergm. \code{edges} keeps the number of
+ties (a proposal swaps a tie and a non-tie; leave the \code{edges} term out),
+\code{degrees} every degree (two ties exchange their ends; directed networks
+also reverse three-cycles), \code{idegrees} / \code{odegrees} the in- / out-degrees
+(a tie moves its tail / head), \code{bd(maxout =, maxin =)} bounds the
+(out-, in-) degrees (undirected: \code{maxout} bounds every degree); these
+proposals are symmetric, so the chains sample the model restricted to
+the networks the constraint allows. The pseudo-likelihood start leaves
+them out (with a fixed tie count: the other terms' estimates beside an
+\code{edges} term), and the log-likelihood is available under \code{edges} but
+not under fixed or bounded degrees. \code{fixallbut(free)} (only the
+dyads of \code{free}, an edge list or a 0/1 matrix or network, may change),
+\code{fixedas(present, absent)} (those dyads stay ties and non-ties) and
+\code{blocks(attr, levels = NULL, levels2 = FALSE)} (the dyads between the
+categories of the chosen cells of the mixing matrix, in the order of
+\code{nodemix()}, stay as observed). The fixed dyads are left out of the
+pseudo-likelihood and never proposed by the sampler; the number of
+dyads of the fit (\code{\link[=nobs]{nobs()}}) counts the free ones.}
 }
 \value{
 An object of class \code{velto_ergm} with \code{coefficients}, \code{vcov}
@@ -130,6 +156,11 @@ With \code{loglik = TRUE} the log-likelihood is computed by path sampling
 dyad-independent model (the observed density on the \code{edges} term, or all
 parameters zero without one) to the estimate, over \code{bridges} points; it is
 otherwise computed when \code{\link[=logLik]{logLik()}}, \code{\link[=AIC]{AIC()}} or \code{\link[=BIC]{BIC()}} first asks for it.
+
+Terms written \code{offset(term)} are held at the coefficients \code{offset.coef}:
+the chains sample with them, and the iterations, the convergence test and
+the covariance concern only the other terms. The summary shows them with
+their given value, no standard error, and a note, as statnet's ergm does.
 
 Every simulation draws its seed from \code{seed}, so the fit is reproducible
 and independent of the number of threads.

@@ -73,11 +73,21 @@ Model full_model(int n, bool directed) {
     for (int type = VELTO_SP_OTP; type <= VELTO_SP_ISP; ++type) {
       m.terms.push_back(term(VELTO_TERM_GWESP, type, 0, 0.5));
       m.terms.push_back(term(VELTO_TERM_GWDSP, type, 0, 0.5));
+      m.terms.push_back(term(VELTO_TERM_ESP, type, 1));
+      m.terms.push_back(term(VELTO_TERM_DSP, type, type % 2));
+      m.terms.push_back(term(VELTO_TERM_NSP, type, 1));
+      m.terms.push_back(term(VELTO_TERM_GWNSP, type, 0, 0.4));
     }
+    const Terms ranges = {term(VELTO_TERM_CYCLE, 2), term(VELTO_TERM_CYCLE, 3), term(VELTO_TERM_CYCLE, 4),
+                          term(VELTO_TERM_IDEGRANGE, 1, 3), term(VELTO_TERM_ODEGRANGE, 2, -1)};
+    m.terms.insert(m.terms.end(), ranges.begin(), ranges.end());
   } else {
     const Terms more = {term(VELTO_TERM_KSTAR, 2), term(VELTO_TERM_KSTAR, 3), term(VELTO_TERM_DEGREE, 0),
                         term(VELTO_TERM_DEGREE, 2), term(VELTO_TERM_GWDEGREE, 0, 0, 0.5),
-                        term(VELTO_TERM_GWESP, 0, 0, 0.5), term(VELTO_TERM_GWDSP, 0, 0, 0.25)};
+                        term(VELTO_TERM_GWESP, 0, 0, 0.5), term(VELTO_TERM_GWDSP, 0, 0, 0.25),
+                        term(VELTO_TERM_ESP, 0, 1), term(VELTO_TERM_DSP, 0, 0), term(VELTO_TERM_NSP, 0, 2),
+                        term(VELTO_TERM_GWNSP, 0, 0, 0.3), term(VELTO_TERM_CYCLE, 3), term(VELTO_TERM_CYCLE, 5),
+                        term(VELTO_TERM_DEGRANGE, 1, 3), term(VELTO_TERM_DEGRANGE, 2, -1)};
     m.terms.insert(m.terms.end(), more.begin(), more.end());
   }
   return m;
