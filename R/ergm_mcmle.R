@@ -12,6 +12,7 @@
 
 mcmle_sample <- function(model, theta, samples, chains, burnin, interval, seed, threads,
                          networks = FALSE, cluster = NULL, starts = NULL) {
+  if (!is.null(model$curved)) theta <- curved_eta(model, theta)  # a curved model's parameters
   if (is.null(model$legacy)) {
     sim <- simulate_model_stats(model, theta, samples, chains, burnin, interval, seed, threads, mask = model$mask,
                                 networks = networks, cluster = cluster, starts = starts)
@@ -296,7 +297,13 @@ stop_degenerate <- function(detail) {
 # network, and the Hummel steps move from there towards the MLE.
 dyad_independent_start <- function(model, theta, free) {
   out <- ifelse(free, 0, theta)
-  edges <- which(model$terms$name == "edges" & free)
+  edges <- which(model$terms$name == "edges")
+  if (!is.null(model$curved)) {
+    # A curved term's decay has no effect at theta = 0: start its weight small.
+    for (b in model$curved$blocks) out[c(b$theta, b$decay)] <- c(0.1, b$start_decay)
+    edges <- model$curved$linear_params[match(edges, model$curved$linear_rows)]
+  }
+  edges <- edges[free[edges]]
   if (length(edges) == 1) out[edges] <- stats::qlogis(free_ties(model$matrix, model) / model_dyads(model))
   out
 }
@@ -336,6 +343,20 @@ check_sample <- function(sample, model, theta, step = 1, free = TRUE) {
     stop_degenerate(sprintf("the simulated statistic(s) %s never changed (stuck at %s)%s",
                             paste(names(spread)[spread == 0], collapse = ", "),
                             paste(format(sample$stats[1, free][spread == 0], digits = 4), collapse = ", "), at))
+}
+
+# The sample in the coordinates of the fit's free parameters: the sampled
+# minus the observed statistics, projected by the curved model's Jacobian
+# (Hunter and Handcock 2006) when there is one.
+sample_coordinates <- function(model, theta, free, observed_x) {
+  if (is.null(model$curved)) return(observed_x[, free, drop = FALSE])
+  x <- observed_x %*% curved_jacobian(model, theta)[, free, drop = FALSE]
+  colnames(x) <- model$curved$labels[free]
+  spread <- apply(x, 2, function(v) diff(range(v)))
+  if (any(spread == 0))
+    stop_degenerate(sprintf("the simulated statistic(s) of %s never changed", paste(colnames(x)[spread == 0],
+                                                                                      collapse = ", ")))
+  x
 }
 
 # ---- Chain lengths ------------------------------------------------------------
@@ -410,6 +431,12 @@ adapt_interval <- function(interval, tau, dyads) {
 #' network beyond the face is found: the observed network then maximises that
 #' combination of statistics, and the MLE does not exist (Handcock 2003).
 #'
+#' When the chains of the pseudo-likelihood start run to the empty or the
+#' complete network (or the approximation breaks down there), the fit starts
+#' once more from the dyad-independent fit (the observed density on `edges`,
+#' zero elsewhere) before it calls the model degenerate; `restarted_at` in
+#' the result says at which iteration.
+#'
 #' A fit stops with a message, not an estimate, when the observed
 #' network is at the edge of the model's range (an empty or complete network,
 #' or one that maximises a combination of the statistics as above), or when the model is degenerate
@@ -421,6 +448,20 @@ adapt_interval <- function(interval, tau, dyads) {
 #' dyad-independent model (the observed density on the `edges` term, or all
 #' parameters zero without one) to the estimate, over `bridges` points; it is
 #' otherwise computed when [logLik()], [AIC()] or [BIC()] first asks for it.
+#'
+#' Geometrically weighted terms with `fixed = FALSE` (`gwesp`, `gwdsp`,
+#' `gwnsp`, their directed forms, `gwdegree`, `gwidegree`, `gwodegree`) make
+#' a curved exponential family (Hunter and Handcock 2006): the model's
+#' statistics are the counts `esp(1)`, ..., `esp(C)` (or `dsp`, `nsp`,
+#' `degree`; C = `cutoff`, 30 by default, or the largest possible count),
+#' with coefficients theta e^a (1 - (1 - e^-a)^k) of the term's weight theta
+#' and its decay a, both estimated and reported as `gwesp` and `gwesp.decay`
+#' (as statnet's ergm labels them). The iterations work on the sample
+#' projected by the Jacobian of that map, the step maximises the
+#' importance-sampled log-likelihood ratio over the parameters (decays kept
+#' between 0 and 20), and the information is J' Cov J. The fit starts at the
+#' pseudo-likelihood estimate with the decays given; its log-likelihood is not
+#' computed.
 #'
 #' Terms written `offset(term)` are held at the coefficients `offset.coef`:
 #' the chains sample with them, and the iterations, the convergence test and
@@ -503,13 +544,14 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
   model <- mcmle_model(net, formula, nodes, directed)
   model <- constrained_model(model, constraint_mask(constraints, model, net, nodes),
                              constraint_moves(constraints, model))
+  curved <- !is.null(model$curved)
   if (keeps_tie_count(model) && any(model$terms$name == "edges"))
     stop("the constraints fix the number of ties, so the edges term is constant: leave it out of 'formula'",
          call. = FALSE)
-  labels <- model$labels
+  labels <- if (curved) model$curved$labels else model$labels
   K <- length(labels)
   offset_coef <- check_offset_coef(offset.coef, model)
-  free <- !model$terms$offset
+  free <- if (curved) !model$curved$offset else !model$terms$offset
   if (!any(free)) stop("every term of 'formula' is an offset(): there is nothing to estimate", call. = FALSE)
   chains <- check_count(chains, "chains")
   samples <- check_count(samples, "samples", min = 2 * K + 8)
@@ -532,7 +574,10 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
   observed <- model_term_stats(model)
   mple <- NULL
   per_chain <- function(total) as.integer(ceiling(total / chains))
-  if (is.null(start) && keeps_tie_count(model)) {
+  if (is.null(start) && curved) {
+    mple <- stats::setNames(curved_start(net, formula, nodes, directed, model, offset_coef, constraints), labels)
+    theta <- unname(mple)
+  } else if (is.null(start) && keeps_tie_count(model)) {
     # The tie count is fixed: the other terms' pseudo-likelihood estimates
     # given a free density.
     with_edges <- stats::as.formula(call("~", call("+", quote(edges), formula[[2]])), env = environment(formula))
@@ -565,12 +610,14 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
                          stage_seed(seed, stage_codes[["iteration"]], iteration), threads, networks = TRUE,
                          cluster = cluster, starts = starts)
     starts <<- draw$networks
-    check_sample(draw, model, theta, free = free)
-    x <- sweep(draw$stats, 2, observed)[, free, drop = FALSE]
+    observed_x <- sweep(draw$stats, 2, observed)
+    checked <- if (curved) rep(FALSE, ncol(observed_x)) else free
+    check_sample(draw, model, theta, free = checked)
+    x <- sample_coordinates(model, theta, free, observed_x)
     variance <- mcmc_variance(x, draw$chain)
     test <- hotelling_test(x, variance)
     gamma <- hummel_step(x)
-    check_sample(draw, model, theta, gamma, free = free)
+    check_sample(draw, model, theta, gamma, free = checked)
     history[[length(history) + 1L]] <<- c(iteration = iteration, theta = theta, step = gamma,
                                           p_value = test$p_value, interval = interval, burnin = burnin)
     if (!is.null(bar)) cli::cli_progress_update(id = bar)
@@ -578,7 +625,10 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
     if (gamma < 1e-3)
       stop_degenerate(sprintf(paste("at iteration %d the observed statistics lie far outside the",
                                     "simulated ones and no step keeps the approximation valid"), iteration))
-    delta <- maximise_ratio(x, (1 - gamma) * colMeans(x))
+    delta <- if (!curved) maximise_ratio(x, (1 - gamma) * colMeans(x)) else {
+      target <- curved_maximise(model, theta, free, observed_x, (1 - gamma) * colMeans(observed_x))
+      if (is.null(target)) NULL else (target - theta)[free]
+    }
     if (is.null(delta) || any(!is.finite(delta)))
       stop_degenerate(sprintf("at iteration %d the log-likelihood approximation broke down", iteration))
     if (gamma >= 1 && standardised_move(delta, variance) < 0.1) return(TRUE)
@@ -637,24 +687,38 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
 # The estimate and its covariance from the final sample at theta.
 final_estimate <- function(model, theta, observed, per_chain, chains, burnin, interval, seed, threads,
                            cluster = NULL, starts = NULL, free = rep(TRUE, length(theta))) {
-  labels <- model$labels
+  curved <- !is.null(model$curved)
+  labels <- if (curved) model$curved$labels else model$labels
   draw <- mcmle_sample(model, theta, per_chain, chains, burnin, interval, seed, threads, networks = TRUE,
                        cluster = cluster, starts = starts)
-  check_sample(draw, model, theta, free = free)
-  x <- sweep(draw$stats, 2, observed)[, free, drop = FALSE]
+  observed_x <- sweep(draw$stats, 2, observed)
+  x <- sample_coordinates(model, theta, free, observed_x)
+  check_sample(draw, model, theta, free = if (curved) rep(FALSE, ncol(observed_x)) else free)
   gamma <- hummel_step(x)
-  check_sample(draw, model, theta, gamma, free = free)
+  check_sample(draw, model, theta, gamma, free = if (curved) rep(FALSE, ncol(observed_x)) else free)
   if (gamma < 1)
     warning(sprintf(paste("the observed statistics lie near the edge of the final sample (step length %.3g);",
                           "the estimate is only partly updated. Refit with start = coef(fit)."), gamma),
             call. = FALSE)
-  delta <- maximise_ratio(x, (1 - gamma) * colMeans(x))
-  if (is.null(delta) || any(!is.finite(delta)))
-    stop_degenerate("the log-likelihood approximation of the final sample broke down")
-  estimate <- stats::setNames(theta, labels)
-  estimate[free] <- estimate[free] + delta
-  moments <- weighted_moments(x, delta)
-  information <- moments$cov
+  if (curved) {
+    # Hunter and Handcock (2006): the information in psi is J' Cov J at the
+    # estimate, and the MCMC variance that of the sample's J' g.
+    target <- curved_maximise(model, theta, free, observed_x, (1 - gamma) * colMeans(observed_x))
+    if (is.null(target)) stop_degenerate("the log-likelihood approximation of the final sample broke down")
+    estimate <- stats::setNames(target, labels)
+    moments <- weighted_moments(observed_x, curved_eta(model, target) - curved_eta(model, theta))
+    J <- curved_jacobian(model, target)[, free, drop = FALSE]
+    information <- crossprod(J, moments$cov %*% J)
+    x <- observed_x %*% J
+  } else {
+    delta <- maximise_ratio(x, (1 - gamma) * colMeans(x))
+    if (is.null(delta) || any(!is.finite(delta)))
+      stop_degenerate("the log-likelihood approximation of the final sample broke down")
+    estimate <- stats::setNames(theta, labels)
+    estimate[free] <- estimate[free] + delta
+    moments <- weighted_moments(x, delta)
+    information <- moments$cov
+  }
   inverse <- tryCatch(solve(information), error = function(e) NULL)
   if (is.null(inverse))
     stop_degenerate("the estimated information matrix is singular (the terms are collinear in the sample)")
@@ -672,7 +736,8 @@ final_estimate <- function(model, theta, observed, per_chain, chains, burnin, in
   vcov_total <- full(vcov_total)
   list(coefficients = estimate, vcov = vcov_total, vcov_information = inverse, vcov_mcmc = vcov_mcmc,
        std_errors = sqrt(diag(vcov_total)), mcmc_share = 100 * diag(vcov_mcmc) / diag(vcov_total),
-       sample = draw$stats, sample_chain = draw$chain, sample_variance = variance,
+       sample = draw$stats, sample_chain = draw$chain,
+       sample_variance = if (curved) mcmc_variance(observed_x, draw$chain) else variance,
        weights_ess = moments$ess, final_networks = draw$networks)
 }
 
@@ -683,6 +748,7 @@ final_estimate <- function(model, theta, observed, per_chain, chains, burnin, in
 # under a fixed tie count the uniform law on the networks with that count,
 # and NULL where the count of networks is not known (fixed or bounded degrees).
 loglik_reference <- function(fit) {
+  if (!is.null(fit$model$curved)) return(NULL)
   theta <- numeric(length(fit$coefficients))
   moves <- fit$model$moves
   if (!is.null(moves)) {
@@ -704,8 +770,8 @@ loglik_reference <- function(fit) {
 fit_loglik <- function(fit, cluster = NULL) {
   reference <- loglik_reference(fit)
   if (is.null(reference)) {
-    warning("the log-likelihood is not available under fixed or bounded degrees (the number of networks they allow is unknown)",
-            call. = FALSE)
+    warning(paste("the log-likelihood is not available for curved terms (fixed = FALSE) or under fixed or bounded",
+                  "degrees"), call. = FALSE)
     return(NA_real_)
   }
   direction <- unname(fit$coefficients) - reference$theta
@@ -889,7 +955,8 @@ ergm_mcmc_diagnostics <- function(fit, plot = TRUE) {
                        stage_seed(fit$seed, stage_codes[["diagnostics"]]), fit$threads)
   changed <- rowSums(abs(diff(draw$stats))) > 0
   variance <- fit$sample_variance
-  x <- sweep(fit$sample, 2, fit$observed)[, !fit_offsets(fit), drop = FALSE]
+  x <- sweep(fit$sample, 2, fit$observed)
+  if (is.null(fit$model$curved)) x <- x[, !fit_offsets(fit), drop = FALSE]
   table <- data.frame(mean_difference = colMeans(x), tau = variance$tau, ess = variance$ess,
                       check.names = FALSE)
   result <- structure(list(acceptance = mean(changed), table = table, multi_ess = variance$multi_ess,

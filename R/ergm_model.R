@@ -62,7 +62,7 @@ ergm_library <- list(
 ergm_term_formals <- list(
   none = character(), numeric = "attr", factor = c("attr", "levels"), match = c("attr", "diff", "keep", "levels"),
   mix = c("attr", "levels", "levels2"), dyadic = c("x", "attrname"), star = "k", degree = "d",
-  decay = c("decay", "fixed"), typed_decay = c("decay", "fixed", "type"), partners = "d",
+  decay = c("decay", "fixed", "cutoff"), typed_decay = c("decay", "fixed", "type", "cutoff"), partners = "d",
   typed_partners = c("d", "type"), cycle = "k", degrange = c("from", "to"), node = c("base", "nodes"),
   diff = c("attr", "pow", "dir", "sign.action"))
 
@@ -352,7 +352,8 @@ expand_term <- function(term, store) {
     },
     decay = , typed_decay = {
       fixed <- value_of("fixed", TRUE)
-      if (!isTRUE(fixed)) stop(sprintf("%s() supports only a fixed decay (fixed = TRUE)", name), call. = FALSE)
+      if (!is.logical(fixed) || length(fixed) != 1 || is.na(fixed))
+        stop(sprintf("%s() needs fixed = TRUE or FALSE", name), call. = FALSE)
       decay <- check_decay(value_of("decay"), name)
       type <- 0L
       label <- spec$label
@@ -364,6 +365,7 @@ expand_term <- function(term, store) {
         type <- shared_partner_types[[type_name]]
         label <- paste0(label, ".", type_name)
       }
+      if (!fixed) return(curved_rows(row, spec, label, type, decay, value_of("cutoff", 30), store, name))
       row(paste0(label, ".fixed.", format(decay)), a = type, value = decay)
     })
 }
@@ -374,13 +376,25 @@ expand_model_term <- function(term, store) {
   if (is.call(term) && identical(term[[1]], as.name("offset"))) {
     if (length(term) != 2)
       stop("offset() holds one term, such as offset(edges)", call. = FALSE)
-    rows <- expand_term(term[[2]], store)
+    rows <- with_curve_columns(expand_term(term[[2]], store))
+    if (any(rows$block > 0L))
+      stop("offset() of a term with an estimated decay (fixed = FALSE) is not supported; fix its decay", call. = FALSE)
     rows$label <- paste0("offset(", rows$label, ")")
     rows$offset <- rep(TRUE, nrow(rows))
     return(rows)
   }
-  rows <- expand_term(term, store)
+  rows <- with_curve_columns(expand_term(term, store))
   rows$offset <- rep(FALSE, nrow(rows))
+  rows
+}
+
+# The columns of the curved terms (block 0: not curved) on any term's rows.
+with_curve_columns <- function(rows) {
+  if (is.null(rows$block)) {
+    rows$block <- rep(0L, nrow(rows))
+    rows$curve <- rep(NA_character_, nrow(rows))
+    rows$k <- rep(0L, nrow(rows))
+  }
   rows
 }
 
@@ -414,6 +428,7 @@ model_store <- function(net, n, directed, nodes, env) {
   store$env <- env
   store$attrs <- list()
   store$covs <- list()
+  store$blocks <- 0L
   store$add_attr <- function(key, values) {
     if (is.null(store$attrs[[key]])) store$attrs[[key]] <- values
     key
@@ -468,6 +483,8 @@ ergm_model <- function(net, formula, nodes = NULL, directed = NULL) {
                 dyad_covs = as.double(unlist(lapply(store$covs, row_major), use.names = FALSE)),
                 labels = terms_table$label)
   model$legacy <- legacy_model(formula, terms_table, directed, net, n, nodes)
+  model$curved <- curved_parameters(terms_table)
+  if (!is.null(model$curved)) model$legacy <- NULL
   model
 }
 

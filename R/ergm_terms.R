@@ -75,7 +75,9 @@ attribute_name <- function(expr, term) {
 #' character, factor, logical or numeric; their levels are a factor's levels
 #' or the sorted distinct values. `kstar`, `degree` and their relatives take a
 #' vector and give one statistic per value. The decays are fixed
-#' (`fixed = TRUE`) and lie between 0 and 700. Any number of terms and
+#' (`fixed = TRUE`) and lie between 0 and 700; with `fixed = FALSE` (and
+#' `cutoff = 30`) a term gives its counts, such as `esp(1:30)`, labelled
+#' `gwesp#1`, ..., whose curved coefficients [ergm_fit()] estimates. Any number of terms and
 #' attributes may be used. Node attributes are looked up in `nodes`, then
 #' among the vertex attributes of a `network` or `igraph` object, then among
 #' the attributes of a matrix. An undirected tie counts once. On a directed

@@ -145,6 +145,12 @@ estimate when the observed statistics end up inside, and stops when no
 network beyond the face is found: the observed network then maximises that
 combination of statistics, and the MLE does not exist (Handcock 2003).
 
+When the chains of the pseudo-likelihood start run to the empty or the
+complete network (or the approximation breaks down there), the fit starts
+once more from the dyad-independent fit (the observed density on \code{edges},
+zero elsewhere) before it calls the model degenerate; \code{restarted_at} in
+the result says at which iteration.
+
 A fit stops with a message, not an estimate, when the observed
 network is at the edge of the model's range (an empty or complete network,
 or one that maximises a combination of the statistics as above), or when the model is degenerate
@@ -156,6 +162,20 @@ With \code{loglik = TRUE} the log-likelihood is computed by path sampling
 dyad-independent model (the observed density on the \code{edges} term, or all
 parameters zero without one) to the estimate, over \code{bridges} points; it is
 otherwise computed when \code{\link[=logLik]{logLik()}}, \code{\link[=AIC]{AIC()}} or \code{\link[=BIC]{BIC()}} first asks for it.
+
+Geometrically weighted terms with \code{fixed = FALSE} (\code{gwesp}, \code{gwdsp},
+\code{gwnsp}, their directed forms, \code{gwdegree}, \code{gwidegree}, \code{gwodegree}) make
+a curved exponential family (Hunter and Handcock 2006): the model's
+statistics are the counts \code{esp(1)}, ..., \code{esp(C)} (or \code{dsp}, \code{nsp},
+\code{degree}; C = \code{cutoff}, 30 by default, or the largest possible count),
+with coefficients theta e^a (1 - (1 - e^-a)^k) of the term's weight theta
+and its decay a, both estimated and reported as \code{gwesp} and \code{gwesp.decay}
+(as statnet's ergm labels them). The iterations work on the sample
+projected by the Jacobian of that map, the step maximises the
+importance-sampled log-likelihood ratio over the parameters (decays kept
+between 0 and 20), and the information is J' Cov J. The fit starts at the
+pseudo-likelihood estimate with the decays given; its log-likelihood is not
+computed.
 
 Terms written \code{offset(term)} are held at the coefficients \code{offset.coef}:
 the chains sample with them, and the iterations, the convergence test and

@@ -59,7 +59,9 @@ Categorical attributes (\code{nodematch}, \code{nodefactor}, \code{nodemix}) may
 character, factor, logical or numeric; their levels are a factor's levels
 or the sorted distinct values. \code{kstar}, \code{degree} and their relatives take a
 vector and give one statistic per value. The decays are fixed
-(\code{fixed = TRUE}) and lie between 0 and 700. Any number of terms and
+(\code{fixed = TRUE}) and lie between 0 and 700; with \code{fixed = FALSE} (and
+\code{cutoff = 30}) a term gives its counts, such as \code{esp(1:30)}, labelled
+\code{gwesp#1}, ..., whose curved coefficients \code{\link[=ergm_fit]{ergm_fit()}} estimates. Any number of terms and
 attributes may be used. Node attributes are looked up in \code{nodes}, then
 among the vertex attributes of a \code{network} or \code{igraph} object, then among
 the attributes of a matrix. An undirected tie counts once. On a directed

@@ -253,7 +253,7 @@ test_that("terms are refused where they are not defined, with messages that name
   cases <- list(
     list(flo, ~ ttriple, "the term ttriple needs a directed network, but 'net' is undirected"),
     list(d, ~ kstar(2), "the term kstar needs an undirected network, but 'net' is directed"),
-    list(flo, ~ gwesp(0.5, cutoff = 3), "gwesp() does not understand the argument 'cutoff'; its arguments are decay, fixed"),
+    list(flo, ~ gwesp(0.5, alpha = 3), "gwesp() does not understand the argument 'alpha'; its arguments are decay, fixed, cutoff"),
     list(flo, ~ gwesp(1e6), "gwesp() needs a decay between 0 and 700"),
     list(flo, ~ gwesp(NaN), "gwesp() needs a decay between 0 and 700"),
     list(flo, ~ gwesp(), "gwesp() needs its decay, such as gwesp(0.5)"),
