@@ -3,8 +3,10 @@
 // returned networks, agreement with the fixed-term sampler, and refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -201,6 +203,77 @@ TEST_P(ModelTerms, ARunsFinalStatisticsAreThoseOfItsNetworksForAnyThreadCount) {
   }
 }
 
+// The constrained samplers keep their constraint on every network they
+// return, give the same run for any thread count, and refuse moves that
+// need a directed network on an undirected one.
+TEST_P(ModelTerms, ConstrainedChainsKeepTheirConstraintForAnyThreadCount) {
+  const bool directed = GetParam();
+  const int n = 12;
+  const Model model = full_model(n, directed);
+  const velto_model record = model.record();
+  const Net y = random_net(n, 0.25, directed, 4);
+  std::vector<double> theta(model.terms.size(), 0.02);
+  velto_model_sampler config{};
+  config.adjacency = y.data();
+  config.theta = theta.data();
+  config.seed = 5;
+  config.n_chains = 3;
+  config.n_samples = 3;
+  config.burnin = 200;
+  config.interval = 50;
+  auto degrees = [&](const uint8_t* net, bool out) {
+    std::vector<int> d(n, 0);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j)
+        if (net[size_t(i) * n + j]) ++d[out ? i : j];
+    return d;
+  };
+  for (int kind = VELTO_MOVES_BOUNDED; kind <= VELTO_MOVES_OUT_DEGREES; ++kind) {
+    const velto_model_moves moves{kind, 4, 5};
+    if (!directed && kind >= VELTO_MOVES_IN_DEGREES) {
+      velto_model_output none{};
+      EXPECT_EQ(velto_model_sample_moves(&record, &config, &moves, &none, 0, nullptr), VELTO_ERR_UNSUPPORTED);
+      continue;
+    }
+    const Net empty(size_t(n) * n, 0);  // within any bounds
+    config.adjacency = kind == VELTO_MOVES_BOUNDED ? empty.data() : y.data();
+    auto run = [&](int threads, std::vector<double>& stats, Net& nets) {
+      stats.assign(size_t(9) * model.terms.size(), 0.0);
+      nets.assign(size_t(3) * n * n, 0);
+      velto_model_output out{};
+      out.stats = stats.data();
+      out.final_nets = nets.data();
+      velto::set_max_threads(threads);
+      EXPECT_EQ(velto_model_sample_moves(&record, &config, &moves, &out, 0, nullptr), VELTO_OK);
+    };
+    std::vector<double> one, two;
+    Net nets_one, nets_two;
+    run(1, one, nets_one);
+    run(2, two, nets_two);
+    EXPECT_EQ(one, two) << kind;
+    EXPECT_EQ(nets_one, nets_two) << kind;
+    for (int c = 0; c < 3; ++c) {
+      const uint8_t* net = nets_one.data() + size_t(c) * n * n;
+      const std::vector<int> out_d = degrees(net, true), in_d = degrees(net, false);
+      if (kind == VELTO_MOVES_TIE_SWAP)
+        EXPECT_EQ(std::accumulate(out_d.begin(), out_d.end(), 0), int(std::count(y.begin(), y.end(), 1)));
+      const bool keeps_out = kind == VELTO_MOVES_DEGREES || kind == VELTO_MOVES_OUT_DEGREES;
+      const bool keeps_in = kind == VELTO_MOVES_DEGREES || kind == VELTO_MOVES_IN_DEGREES;
+      if (keeps_out) EXPECT_EQ(out_d, degrees(y.data(), true));
+      if (keeps_in) EXPECT_EQ(in_d, degrees(y.data(), false));
+      if (kind == VELTO_MOVES_BOUNDED)
+        for (int v = 0; v < n; ++v) {
+          EXPECT_LE(out_d[v], 4);
+          if (directed) EXPECT_LE(in_d[v], 5);
+        }
+      const Net final_net(net, net + size_t(n) * n);
+      const std::vector<double> expected = stats_of(model, final_net);
+      for (size_t t = 0; t < model.terms.size(); ++t)
+        EXPECT_NEAR(one[(size_t(c) * 3 + 2) * model.terms.size() + t], expected[t], 1e-8) << kind;
+    }
+  }
+}
+
 // A block of chains started at a given index reproduces those chains of the
 // whole run; a first index below 0 or past INT32_MAX is refused.
 TEST_P(ModelTerms, ABlockOfChainsEqualsTheSameChainsOfTheWholeRun) {
@@ -316,6 +389,14 @@ TEST(ModelSampler, RefusesTermsWhereTheyAreNotDefinedAndBadValues) {
   EXPECT_EQ(status(false, term(VELTO_TERM_NODECOV)), VELTO_ERR_RANGE);  // no attribute
   EXPECT_EQ(status(false, term(VELTO_TERM_NODECOV), 1), VELTO_OK);
   EXPECT_EQ(status(false, term(VELTO_TERM_KSTAR, 0)), VELTO_ERR_RANGE);
+  EXPECT_EQ(status(false, term(VELTO_TERM_CYCLE, 2)), VELTO_ERR_RANGE);  // undirected cycles need 3 ties
+  EXPECT_EQ(status(true, term(VELTO_TERM_CYCLE, 2)), VELTO_OK);
+  EXPECT_EQ(status(true, term(VELTO_TERM_CYCLE, 33)), VELTO_ERR_RANGE);
+  EXPECT_EQ(status(false, term(VELTO_TERM_DEGRANGE, 3, 3)), VELTO_ERR_RANGE);
+  EXPECT_EQ(status(false, term(VELTO_TERM_DEGRANGE, 3, -1)), VELTO_OK);
+  EXPECT_EQ(status(true, term(VELTO_TERM_DEGRANGE, 1, 2)), VELTO_ERR_UNSUPPORTED);
+  EXPECT_EQ(status(false, term(VELTO_TERM_ESP, 0, -1)), VELTO_ERR_RANGE);
+  EXPECT_EQ(status(true, term(VELTO_TERM_NSP, 4, 1)), VELTO_ERR_RANGE);
   EXPECT_EQ(velto_model_stats(nullptr, y.data(), out.data()), VELTO_ERR_ARG);
   Model m{5, false, {term(VELTO_TERM_EDGES)}, {}, {}};
   const velto_model record = m.record();
