@@ -25,7 +25,9 @@ block_routines <- list(
   velto_ergm_simulate_starts_ = list(block = "velto_ergm_simulate_starts_", count_at = 10L, nets = c(1L, 9L),
                                      per_unit = 9L),
   velto_model_sample_starts_ = list(block = "velto_model_sample_starts_", count_at = 11L,
-                                    nets = c(1L, 9L, 10L), per_unit = 10L)
+                                    nets = c(1L, 9L, 10L), per_unit = 10L),
+  velto_model_sample_moves_ = list(block = "velto_model_sample_moves_", count_at = 12L,
+                                   nets = c(1L, 9L, 10L), per_unit = 10L)
 )
 
 # Runs the engine call `args` (a registered routine, then its arguments) in

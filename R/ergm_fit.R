@@ -82,7 +82,16 @@ ergm_design <- function(net, formula = NULL, nodes = NULL, directed = NULL) {
 #' @references Strauss D, Ikeda M (1990). Pseudolikelihood estimation for
 #'   social networks. Journal of the American Statistical Association 85,
 #'   204-212.
+#' Terms written `offset(term)` are held at the coefficients `offset.coef`
+#' (they enter the logistic regression as an offset) and are reported with
+#' those values and no standard error, as statnet's ergm does.
+#'
 #' @inheritParams ergm_design
+#' @param offset.coef Coefficients of the `offset()` terms of `formula`, one
+#'   per offset statistic in formula order; `NULL` when there are none.
+#' @param constraints `NULL`, or a formula of constraints as in
+#'   [ergm_fit()]: the dyads they fix are left out of the design (the
+#'   tie-count and degree constraints are not part of a pseudo-likelihood).
 #' @return An object of class `velto_mple`: a list with `coefficients`,
 #'   `std_errors`, the `glm` fit, the `design` (with a formula: the distinct
 #'   rows and their `weight`), the number of `dyads`, the network's size
@@ -94,8 +103,12 @@ ergm_design <- function(net, formula = NULL, nodes = NULL, directed = NULL) {
 #' fit
 #' summary(ergm_mple(florentine_marriage, ~ edges + gwesp(0.5)))
 #' @export
-ergm_mple <- function(net, formula = NULL, nodes = NULL, directed = NULL) {
+ergm_mple <- function(net, formula = NULL, nodes = NULL, directed = NULL, offset.coef = NULL,
+                      constraints = NULL) {
+  fixed <- NULL
   if (is.null(formula)) {
+    if (!is.null(offset.coef)) stop("'offset.coef' needs a formula with offset() terms", call. = FALSE)
+    if (!is.null(constraints)) stop("'constraints' needs a formula of terms", call. = FALSE)
     m <- network_matrix(net, "net")
     directed <- network_directed(net, m, directed)
     n <- nrow(m)
@@ -106,36 +119,48 @@ ergm_mple <- function(net, formula = NULL, nodes = NULL, directed = NULL) {
     reference_terms_refused(model)
     n <- model$n
     directed <- model$directed
-    design <- model_change_rows(model, collapse = TRUE)
+    # The pseudo-likelihood leaves the fixed dyads out; the tie-count and
+    # degree constraints, which no single toggle keeps, are left out of it.
+    model <- constrained_model(model, constraint_mask(constraints, model, net, nodes))
+    design <- if (is.null(model$mask)) model_change_rows(model, collapse = TRUE) else constrained_rows(model)
     weight <- design$weight
+    offset_coef <- check_offset_coef(offset.coef, model)
+    if (!is.null(offset_coef)) fixed <- stats::setNames(offset_coef, model$labels[model$terms$offset])
   }
-  fit <- fit_logistic(design$X, design$y, weight)
-  coefficients <- stats::setNames(stats::coef(fit), colnames(design$X))
+  labels <- colnames(design$X)
+  free <- !labels %in% names(fixed)
+  offset <- if (is.null(fixed)) NULL else drop(design$X[, !free, drop = FALSE] %*% fixed)
+  fit <- fit_logistic(design$X[, free, drop = FALSE], design$y, weight, offset)
+  coefficients <- std_errors <- stats::setNames(rep(NA_real_, length(labels)), labels)
+  coefficients[free] <- stats::coef(fit)
+  coefficients[!free] <- fixed
   covariance <- suppressWarnings(stats::vcov(fit))
-  std_errors <- stats::setNames(sqrt(pmax(diag(covariance), 0)), colnames(design$X))
+  std_errors[free] <- sqrt(pmax(diag(covariance), 0))
   # Columns of the design that glm drops (NA coefficients) are not identified.
   not_identified <- if (anyNA(coefficients)) unidentified_parameters(design$X, design = TRUE) else character()
   if (anyNA(coefficients) && !length(not_identified))
     not_identified <- sprintf("%s (collinear)", paste(names(coefficients)[is.na(coefficients)], collapse = ", "))
   if (length(not_identified)) warning(not_identified_message("ergm_mple()", not_identified), call. = FALSE)
-  else warn_unsound_fit(fit, coefficients, std_errors)
+  else warn_unsound_fit(fit, coefficients[free], std_errors[free])
   structure(list(coefficients = coefficients, std_errors = std_errors, glm = fit, design = design,
                  formula = formula, n = n, directed = directed, dyads = sum(weight),
-                 converged = isTRUE(fit$converged) && !length(not_identified) && all(is.finite(std_errors)),
-                 not_identified = not_identified),
+                 converged = isTRUE(fit$converged) && !length(not_identified) && all(is.finite(std_errors[free])),
+                 not_identified = not_identified, offset = !free),
             class = "velto_mple")
 }
 
 # Logistic regression of the ties on the change statistics, rows weighted
-# by how many dyads share them. glm's warnings are kept on the fit (and
+# by how many dyads share them, with the offset terms' part of the linear
+# predictor given as `offset`. glm's warnings are kept on the fit (and
 # turned into clearer ones by warn_unsound_fit()).
-fit_logistic <- function(X, y, weight) {
+fit_logistic <- function(X, y, weight, offset = NULL) {
   data <- data.frame(.tie = y, X, check.names = FALSE)
+  data$.offset <- if (is.null(offset)) 0 else offset
   terms <- paste0("`", colnames(X), "`", collapse = " + ")
   warnings <- character()
   fit <- withCallingHandlers(
     stats::glm(stats::as.formula(paste(".tie ~ 0 +", terms)), data = data, weights = weight,
-               family = stats::binomial()),
+               offset = .offset, family = stats::binomial()),
     warning = function(w) {
       warnings <<- c(warnings, conditionMessage(w))
       invokeRestart("muffleWarning")
@@ -163,11 +188,20 @@ warn_unsound_fit <- function(fit, coefficients, std_errors) {
 #' @export
 coef.velto_mple <- function(object, ...) object$coefficients
 
+# The line that says which terms were held fixed, as statnet's ergm prints it.
+print_offset_note <- function(offset, labels) {
+  if (any(offset))
+    cat(sprintf("The following terms are fixed by offset and are not estimated: %s\n",
+                paste(labels[offset], collapse = ", ")))
+  invisible(NULL)
+}
+
 #' @export
 print.velto_mple <- function(x, ...) {
   cat(sprintf("Maximum pseudo-likelihood ERGM fit: %d nodes, %s, %.0f dyads\n", x$n,
               if (x$directed) "directed" else "undirected", x$dyads))
   print(round(x$coefficients, 4))
+  print_offset_note(x$offset, names(x$coefficients))
   if (length(x$not_identified))
     cat(sprintf("NOT identified: %s\n", paste(x$not_identified, collapse = "; ")))
   else if (!x$converged) cat("The logistic fit did not converge.\n")
@@ -180,7 +214,7 @@ summary.velto_mple <- function(object, ...) {
   table <- cbind(Estimate = object$coefficients, `Std. Error` = object$std_errors, `z value` = z,
                  `Pr(>|z|)` = 2 * stats::pnorm(-abs(z)))
   structure(list(table = table, n = object$n, directed = object$directed, dyads = object$dyads,
-                 deviance = stats::deviance(object$glm), aic = stats::AIC(object$glm)),
+                 deviance = stats::deviance(object$glm), aic = stats::AIC(object$glm), offset = object$offset),
             class = "summary.velto_mple")
 }
 
@@ -188,7 +222,8 @@ summary.velto_mple <- function(object, ...) {
 print.summary.velto_mple <- function(x, ...) {
   cat(sprintf("Maximum pseudo-likelihood ERGM fit: %d nodes, %s, %.0f dyads\n\n", x$n,
               if (x$directed) "directed" else "undirected", x$dyads))
-  stats::printCoefmat(x$table, P.values = TRUE, has.Pvalue = TRUE)
+  stats::printCoefmat(x$table, P.values = TRUE, has.Pvalue = TRUE, na.print = "NA")
+  print_offset_note(x$offset, rownames(x$table))
   cat(sprintf("\nPseudo-deviance %.3f, AIC %.3f\n", x$deviance, x$aic))
   invisible(x)
 }

@@ -12,8 +12,9 @@
 
 mcmle_sample <- function(model, theta, samples, chains, burnin, interval, seed, threads,
                          networks = FALSE, cluster = NULL, starts = NULL) {
+  if (!is.null(model$curved)) theta <- curved_eta(model, theta)  # a curved model's parameters
   if (is.null(model$legacy)) {
-    sim <- simulate_model_stats(model, theta, samples, chains, burnin, interval, seed, threads,
+    sim <- simulate_model_stats(model, theta, samples, chains, burnin, interval, seed, threads, mask = model$mask,
                                 networks = networks, cluster = cluster, starts = starts)
     return(list(stats = sim$stats, chain = rep(seq_len(chains), each = samples), networks = sim$networks))
   }
@@ -60,8 +61,11 @@ stage_seed <- function(seed, stage, index = 0) {
 
 stage_codes <- c(iteration = 1, final = 2, loglik = 3, simulate = 4, diagnostics = 5, gof = 6, existence = 7)
 
-# Number of free dyads of a model's network.
-model_dyads <- function(model) model$n * (model$n - 1) / if (model$directed) 1 else 2
+# Number of free dyads of a model's network (those its constraints leave free).
+model_dyads <- function(model) {
+  if (!is.null(model$mask)) return(sum(model$mask) / if (model$directed) 1 else 2)
+  model$n * (model$n - 1) / if (model$directed) 1 else 2
+}
 
 # ---- MCMC variance of sample means -----------------------------------------
 
@@ -281,16 +285,36 @@ stop_outside_hull <- function(detail) {
 }
 
 stop_degenerate <- function(detail) {
-  stop(paste0("the model looks degenerate: ", detail, ". Try a better start (start = ), more burn-in ",
-              "(burnin = ), or a model less prone to degeneracy (e.g. gwesp() with a smaller decay ",
-              "instead of triangle-like terms, or fewer dependence terms)."), call. = FALSE)
+  message <- paste0("the model looks degenerate: ", detail, ". Try a better start (start = ), more burn-in ",
+                    "(burnin = ), or a model less prone to degeneracy (e.g. gwesp() with a smaller decay ",
+                    "instead of triangle-like terms, or fewer dependence terms).")
+  stop(structure(class = c("velto_degenerate", "error", "condition"), list(message = message, call = NULL)))
+}
+
+# The start of a restart: the dyad-independent fit of the observed density
+# on the edges term (zero elsewhere), offsets kept. Far from the
+# pseudo-likelihood's extreme values, its chains stay near the observed
+# network, and the Hummel steps move from there towards the MLE.
+dyad_independent_start <- function(model, theta, free) {
+  out <- ifelse(free, 0, theta)
+  edges <- which(model$terms$name == "edges")
+  if (!is.null(model$curved)) {
+    # A curved term's decay has no effect at theta = 0: start its weight small.
+    for (b in model$curved$blocks) out[c(b$theta, b$decay)] <- c(0.1, b$start_decay)
+    edges <- model$curved$linear_params[match(edges, model$curved$linear_rows)]
+  }
+  edges <- edges[free[edges]]
+  if (length(edges) == 1) out[edges] <- stats::qlogis(free_ties(model$matrix, model) / model_dyads(model))
+  out
 }
 
 # Observed network empty or complete: every term sits at an extreme.
 check_observed_network <- function(model) {
-  ties <- sum(model$matrix) / if (model$directed) 1 else 2
-  if (ties == 0) stop_outside_hull("it has no ties")
-  if (ties == model_dyads(model)) stop_outside_hull("it is complete")
+  ties <- free_ties(model$matrix, model)
+  if (model_dyads(model) == 0) stop("the constraints leave no dyad free: there is nothing to fit", call. = FALSE)
+  if (ties == 0) stop_outside_hull(if (is.null(model$mask)) "it has no ties" else "it has no ties among the free dyads")
+  if (ties == model_dyads(model))
+    stop_outside_hull(if (is.null(model$mask)) "it is complete" else "every free dyad is a tie")
 }
 
 # Start parameters that are not finite or are huge come from a separated
@@ -306,18 +330,33 @@ check_start <- function(theta, labels) {
 # The sampler left the observed network's region: a statistic never varied,
 # or (when the observed statistics are outside the sample's reach, step
 # length below 1) every chain ended on the empty or on the complete network.
-check_sample <- function(sample, model, theta, step = 1) {
+check_sample <- function(sample, model, theta, step = 1, free = TRUE) {
   at <- sprintf(" at the parameters (%s)", paste(format(theta, digits = 3), collapse = ", "))
   if (step < 1 && !is.null(sample$networks)) {
-    ties <- vapply(sample$networks, sum, numeric(1)) / if (model$directed) 1 else 2
+    ties <- vapply(sample$networks, free_ties, numeric(1), model = model)
     if (all(ties == 0)) stop_degenerate(paste0("simulated networks ran to the empty network", at))
     if (all(ties == model_dyads(model))) stop_degenerate(paste0("simulated networks ran to the complete network", at))
   }
-  spread <- apply(sample$stats, 2, function(v) diff(range(v)))
+  # An offset statistic may stay put: its coefficient is given, not estimated.
+  spread <- apply(sample$stats[, free, drop = FALSE], 2, function(v) diff(range(v)))
   if (any(spread == 0))
     stop_degenerate(sprintf("the simulated statistic(s) %s never changed (stuck at %s)%s",
                             paste(names(spread)[spread == 0], collapse = ", "),
-                            paste(format(sample$stats[1, spread == 0], digits = 4), collapse = ", "), at))
+                            paste(format(sample$stats[1, free][spread == 0], digits = 4), collapse = ", "), at))
+}
+
+# The sample in the coordinates of the fit's free parameters: the sampled
+# minus the observed statistics, projected by the curved model's Jacobian
+# (Hunter and Handcock 2006) when there is one.
+sample_coordinates <- function(model, theta, free, observed_x) {
+  if (is.null(model$curved)) return(observed_x[, free, drop = FALSE])
+  x <- observed_x %*% curved_jacobian(model, theta)[, free, drop = FALSE]
+  colnames(x) <- model$curved$labels[free]
+  spread <- apply(x, 2, function(v) diff(range(v)))
+  if (any(spread == 0))
+    stop_degenerate(sprintf("the simulated statistic(s) of %s never changed", paste(colnames(x)[spread == 0],
+                                                                                      collapse = ", ")))
+  x
 }
 
 # ---- Chain lengths ------------------------------------------------------------
@@ -392,6 +431,12 @@ adapt_interval <- function(interval, tau, dyads) {
 #' network beyond the face is found: the observed network then maximises that
 #' combination of statistics, and the MLE does not exist (Handcock 2003).
 #'
+#' When the chains of the pseudo-likelihood start run to the empty or the
+#' complete network (or the approximation breaks down there), the fit starts
+#' once more from the dyad-independent fit (the observed density on `edges`,
+#' zero elsewhere) before it calls the model degenerate; `restarted_at` in
+#' the result says at which iteration.
+#'
 #' A fit stops with a message, not an estimate, when the observed
 #' network is at the edge of the model's range (an empty or complete network,
 #' or one that maximises a combination of the statistics as above), or when the model is degenerate
@@ -404,10 +449,51 @@ adapt_interval <- function(interval, tau, dyads) {
 #' parameters zero without one) to the estimate, over `bridges` points; it is
 #' otherwise computed when [logLik()], [AIC()] or [BIC()] first asks for it.
 #'
+#' Geometrically weighted terms with `fixed = FALSE` (`gwesp`, `gwdsp`,
+#' `gwnsp`, their directed forms, `gwdegree`, `gwidegree`, `gwodegree`) make
+#' a curved exponential family (Hunter and Handcock 2006): the model's
+#' statistics are the counts `esp(1)`, ..., `esp(C)` (or `dsp`, `nsp`,
+#' `degree`; C = `cutoff`, 30 by default, or the largest possible count),
+#' with coefficients theta e^a (1 - (1 - e^-a)^k) of the term's weight theta
+#' and its decay a, both estimated and reported as `gwesp` and `gwesp.decay`
+#' (as statnet's ergm labels them). The iterations work on the sample
+#' projected by the Jacobian of that map, the step maximises the
+#' importance-sampled log-likelihood ratio over the parameters (decays kept
+#' between 0 and 20), and the information is J' Cov J. The fit starts at the
+#' pseudo-likelihood estimate with the decays given; its log-likelihood is not
+#' computed.
+#'
+#' Terms written `offset(term)` are held at the coefficients `offset.coef`:
+#' the chains sample with them, and the iterations, the convergence test and
+#' the covariance concern only the other terms. The summary shows them with
+#' their given value, no standard error, and a note, as statnet's ergm does.
+#'
 #' Every simulation draws its seed from `seed`, so the fit is reproducible
 #' and independent of the number of threads.
 #'
 #' @inheritParams ergm_stats
+#' @param offset.coef Coefficients of the `offset()` terms of `formula`, one
+#'   per offset statistic in formula order; `NULL` when there are none. They
+#'   replace the corresponding entries of `start`.
+#' @param constraints `NULL`, or a one-sided formula of sample-space
+#'   constraints spelled as in statnet's ergm. `edges` keeps the number of
+#'   ties (a proposal swaps a tie and a non-tie; leave the `edges` term out),
+#'   `degrees` every degree (two ties exchange their ends; directed networks
+#'   also reverse three-cycles), `idegrees` / `odegrees` the in- / out-degrees
+#'   (a tie moves its tail / head), `bd(maxout =, maxin =)` bounds the
+#'   (out-, in-) degrees (undirected: `maxout` bounds every degree); these
+#'   proposals are symmetric, so the chains sample the model restricted to
+#'   the networks the constraint allows. The pseudo-likelihood start leaves
+#'   them out (with a fixed tie count: the other terms' estimates beside an
+#'   `edges` term), and the log-likelihood is available under `edges` but
+#'   not under fixed or bounded degrees. `fixallbut(free)` (only the
+#'   dyads of `free`, an edge list or a 0/1 matrix or network, may change),
+#'   `fixedas(present, absent)` (those dyads stay ties and non-ties) and
+#'   `blocks(attr, levels = NULL, levels2 = FALSE)` (the dyads between the
+#'   categories of the chosen cells of the mixing matrix, in the order of
+#'   `nodemix()`, stay as observed). The fixed dyads are left out of the
+#'   pseudo-likelihood and never proposed by the sampler; the number of
+#'   dyads of the fit ([nobs()]) counts the free ones.
 #' @param start Starting parameters, one per term; `NULL` for the
 #'   pseudo-likelihood estimate.
 #' @param samples Draws of the statistics per iteration (over all chains).
@@ -454,10 +540,19 @@ adapt_interval <- function(interval, tau, dyads) {
 ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples = NULL, chains = 4,
                      burnin = NULL, interval = NULL, max_iterations = 30, loglik = FALSE, bridges = 16,
                      nodes = NULL, directed = NULL, seed = NULL, threads = NULL, cluster = NULL,
-                     progress = interactive()) {
+                     progress = interactive(), offset.coef = NULL, constraints = NULL) {
   model <- mcmle_model(net, formula, nodes, directed)
-  labels <- model$labels
+  model <- constrained_model(model, constraint_mask(constraints, model, net, nodes),
+                             constraint_moves(constraints, model))
+  curved <- !is.null(model$curved)
+  if (keeps_tie_count(model) && any(model$terms$name == "edges"))
+    stop("the constraints fix the number of ties, so the edges term is constant: leave it out of 'formula'",
+         call. = FALSE)
+  labels <- if (curved) model$curved$labels else model$labels
   K <- length(labels)
+  offset_coef <- check_offset_coef(offset.coef, model)
+  free <- if (curved) !model$curved$offset else !model$terms$offset
+  if (!any(free)) stop("every term of 'formula' is an offset(): there is nothing to estimate", call. = FALSE)
   chains <- check_count(chains, "chains")
   samples <- check_count(samples, "samples", min = 2 * K + 8)
   final_samples <- if (is.null(final_samples)) 4L * samples else check_count(final_samples, "final_samples",
@@ -479,14 +574,27 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
   observed <- model_term_stats(model)
   mple <- NULL
   per_chain <- function(total) as.integer(ceiling(total / chains))
-  if (is.null(start)) {
+  if (is.null(start) && curved) {
+    mple <- stats::setNames(curved_start(net, formula, nodes, directed, model, offset_coef, constraints), labels)
+    theta <- unname(mple)
+  } else if (is.null(start) && keeps_tie_count(model)) {
+    # The tie count is fixed: the other terms' pseudo-likelihood estimates
+    # given a free density.
+    with_edges <- stats::as.formula(call("~", call("+", quote(edges), formula[[2]])), env = environment(formula))
+    fit0 <- suppressWarnings(ergm_mple(net, with_edges, nodes, directed, offset.coef = offset_coef,
+                                       constraints = constraints))
+    mple <- stats::setNames(stats::coef(fit0)[-1], labels)
+    theta <- unname(mple)
+    theta[!is.finite(theta) & !model$terms$offset] <- 0
+  } else if (is.null(start)) {
     sampling <- list(per_chain = per_chain(samples), chains = chains, burnin = burnin, interval = interval,
                      seed = seed, threads = threads, cluster = cluster)
-    mple <- mcmle_start(net, formula, nodes, directed, model, observed, sampling)$coef
+    mple <- mcmle_start(net, formula, nodes, directed, model, observed, sampling, offset_coef, constraints)$coef
     theta <- unname(mple)
-    check_start(theta, labels)
+    check_start(theta[free], labels[free])
   } else {
     theta <- check_numbers(match_named(start, labels, "start", what = "term"), "start", K)
+    theta[!free] <- offset_coef
   }
 
   bar <- if (progress && interactive())
@@ -494,38 +602,65 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
   history <- list()
   converged <- FALSE
   starts <- NULL  # the first iteration's chains start at the observed network
-  for (iteration in seq_len(max_iterations)) {
+  # One iteration (Hummel et al. 2012): TRUE when converged. It moves theta,
+  # the chains' networks, the history and the chain lengths of the fit.
+  mcmle_iteration <- function(iteration) {
     draw <- mcmle_sample(model, theta, per_chain(samples), chains,
                          if (is.null(starts)) burnin else continued_burnin(burnin, interval, dyads), interval,
                          stage_seed(seed, stage_codes[["iteration"]], iteration), threads, networks = TRUE,
                          cluster = cluster, starts = starts)
-    starts <- draw$networks
-    check_sample(draw, model, theta)
-    x <- sweep(draw$stats, 2, observed)
+    starts <<- draw$networks
+    observed_x <- sweep(draw$stats, 2, observed)
+    checked <- if (curved) rep(FALSE, ncol(observed_x)) else free
+    check_sample(draw, model, theta, free = checked)
+    x <- sample_coordinates(model, theta, free, observed_x)
     variance <- mcmc_variance(x, draw$chain)
     test <- hotelling_test(x, variance)
     gamma <- hummel_step(x)
-    check_sample(draw, model, theta, gamma)
-    history[[iteration]] <- c(iteration = iteration, theta = theta, step = gamma, p_value = test$p_value,
-                              interval = interval, burnin = burnin)
+    check_sample(draw, model, theta, gamma, free = checked)
+    history[[length(history) + 1L]] <<- c(iteration = iteration, theta = theta, step = gamma,
+                                          p_value = test$p_value, interval = interval, burnin = burnin)
     if (!is.null(bar)) cli::cli_progress_update(id = bar)
-    if (gamma >= 1 && test$p_value > 0.5) {
-      converged <- TRUE
-      break
-    }
+    if (gamma >= 1 && test$p_value > 0.5) return(TRUE)
     if (gamma < 1e-3)
       stop_degenerate(sprintf(paste("at iteration %d the observed statistics lie far outside the",
                                     "simulated ones and no step keeps the approximation valid"), iteration))
-    delta <- maximise_ratio(x, (1 - gamma) * colMeans(x))
+    delta <- if (!curved) maximise_ratio(x, (1 - gamma) * colMeans(x)) else {
+      target <- curved_maximise(model, theta, free, observed_x, (1 - gamma) * colMeans(observed_x))
+      if (is.null(target)) NULL else (target - theta)[free]
+    }
     if (is.null(delta) || any(!is.finite(delta)))
       stop_degenerate(sprintf("at iteration %d the log-likelihood approximation broke down", iteration))
-    if (gamma >= 1 && standardised_move(delta, variance) < 0.1) {
+    if (gamma >= 1 && standardised_move(delta, variance) < 0.1) return(TRUE)
+    theta[free] <<- theta[free] + delta
+    if (auto_interval) interval <<- adapt_interval(interval, variance$tau, dyads)
+    if (auto_burnin) burnin <<- default_burnin(dyads, interval)
+    FALSE
+  }
+  # A pseudo-likelihood start can send every chain to an empty or complete
+  # network although the MLE exists (the pseudo-likelihood overstates
+  # dependence); the fit then starts once more from the dyad-independent fit
+  # before it calls the model degenerate.
+  restarts_left <- if (is.null(start)) 1L else 0L
+  restarted_at <- NA_integer_
+  for (iteration in seq_len(max_iterations)) {
+    outcome <- tryCatch(mcmle_iteration(iteration), velto_degenerate = function(e) {
+      if (restarts_left == 0L) stop(e)
+      e
+    })
+    if (inherits(outcome, "velto_degenerate")) {
+      restarts_left <- 0L
+      restarted_at <- iteration
+      theta <- dyad_independent_start(model, theta, free)
+      starts <- NULL
+      if (auto_interval) interval <- default_interval(dyads)
+      if (auto_burnin) burnin <- default_burnin(dyads, interval)
+      next
+    }
+    if (outcome) {
       converged <- TRUE
       break
     }
-    theta <- theta + delta
-    if (auto_interval) interval <- adapt_interval(interval, variance$tau, dyads)
-    if (auto_burnin) burnin <- default_burnin(dyads, interval)
   }
   if (!is.null(bar)) cli::cli_progress_done(id = bar)
   if (!converged)
@@ -537,13 +672,13 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
 
   final <- final_estimate(model, theta, observed, per_chain(final_samples), chains,
                           continued_burnin(burnin, interval, dyads), interval,
-                          stage_seed(seed, stage_codes[["final"]]), threads, cluster, starts)
+                          stage_seed(seed, stage_codes[["final"]]), threads, cluster, starts, free)
   fit <- structure(c(final, list(
-    formula = formula, model = model, observed = observed, mple = mple, start = theta,
-    iterations = length(history), converged = converged,
+    formula = formula, constraints = constraints, model = model, observed = observed, mple = mple, start = theta,
+    iterations = length(history), converged = converged, restarted_at = restarted_at,
     history = do.call(rbind, history), n = model$n, directed = model$directed, dyads = dyads,
     samples = samples, final_samples = nrow(final$sample), chains = chains, burnin = burnin,
-    interval = interval, bridges = bridges, seed = seed, threads = threads, loglik = NULL)),
+    interval = interval, bridges = bridges, seed = seed, threads = threads, loglik = NULL, offset = !free)),
     class = "velto_ergm")
   if (loglik) fit$loglik <- fit_loglik(fit, cluster)
   fit
@@ -551,24 +686,39 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
 
 # The estimate and its covariance from the final sample at theta.
 final_estimate <- function(model, theta, observed, per_chain, chains, burnin, interval, seed, threads,
-                           cluster = NULL, starts = NULL) {
-  labels <- model$labels
+                           cluster = NULL, starts = NULL, free = rep(TRUE, length(theta))) {
+  curved <- !is.null(model$curved)
+  labels <- if (curved) model$curved$labels else model$labels
   draw <- mcmle_sample(model, theta, per_chain, chains, burnin, interval, seed, threads, networks = TRUE,
                        cluster = cluster, starts = starts)
-  check_sample(draw, model, theta)
-  x <- sweep(draw$stats, 2, observed)
+  observed_x <- sweep(draw$stats, 2, observed)
+  x <- sample_coordinates(model, theta, free, observed_x)
+  check_sample(draw, model, theta, free = if (curved) rep(FALSE, ncol(observed_x)) else free)
   gamma <- hummel_step(x)
-  check_sample(draw, model, theta, gamma)
+  check_sample(draw, model, theta, gamma, free = if (curved) rep(FALSE, ncol(observed_x)) else free)
   if (gamma < 1)
     warning(sprintf(paste("the observed statistics lie near the edge of the final sample (step length %.3g);",
                           "the estimate is only partly updated. Refit with start = coef(fit)."), gamma),
             call. = FALSE)
-  delta <- maximise_ratio(x, (1 - gamma) * colMeans(x))
-  if (is.null(delta) || any(!is.finite(delta)))
-    stop_degenerate("the log-likelihood approximation of the final sample broke down")
-  estimate <- stats::setNames(theta + delta, labels)
-  moments <- weighted_moments(x, delta)
-  information <- moments$cov
+  if (curved) {
+    # Hunter and Handcock (2006): the information in psi is J' Cov J at the
+    # estimate, and the MCMC variance that of the sample's J' g.
+    target <- curved_maximise(model, theta, free, observed_x, (1 - gamma) * colMeans(observed_x))
+    if (is.null(target)) stop_degenerate("the log-likelihood approximation of the final sample broke down")
+    estimate <- stats::setNames(target, labels)
+    moments <- weighted_moments(observed_x, curved_eta(model, target) - curved_eta(model, theta))
+    J <- curved_jacobian(model, target)[, free, drop = FALSE]
+    information <- crossprod(J, moments$cov %*% J)
+    x <- observed_x %*% J
+  } else {
+    delta <- maximise_ratio(x, (1 - gamma) * colMeans(x))
+    if (is.null(delta) || any(!is.finite(delta)))
+      stop_degenerate("the log-likelihood approximation of the final sample broke down")
+    estimate <- stats::setNames(theta, labels)
+    estimate[free] <- estimate[free] + delta
+    moments <- weighted_moments(x, delta)
+    information <- moments$cov
+  }
   inverse <- tryCatch(solve(information), error = function(e) NULL)
   if (is.null(inverse) || any(!is.finite(diag(inverse)) | diag(inverse) < 0)) {
     problems <- unidentified_parameters(stats::setNames(as.data.frame(draw$stats), labels))
@@ -578,31 +728,55 @@ final_estimate <- function(model, theta, observed, per_chain, chains, burnin, in
   variance <- mcmc_variance(x, draw$chain)
   vcov_mcmc <- inverse %*% (variance$long_run / variance$n) %*% inverse
   vcov_total <- inverse + vcov_mcmc
-  dimnames(inverse) <- dimnames(vcov_mcmc) <- dimnames(vcov_total) <- list(labels, labels)
+  # Offset terms are not estimated: their rows and columns are NA.
+  full <- function(v) {
+    out <- matrix(NA_real_, length(labels), length(labels), dimnames = list(labels, labels))
+    out[free, free] <- v
+    out
+  }
+  inverse <- full(inverse)
+  vcov_mcmc <- full(vcov_mcmc)
+  vcov_total <- full(vcov_total)
   list(coefficients = estimate, vcov = vcov_total, vcov_information = inverse, vcov_mcmc = vcov_mcmc,
        std_errors = sqrt(diag(vcov_total)), mcmc_share = 100 * diag(vcov_mcmc) / diag(vcov_total),
-       sample = draw$stats, sample_chain = draw$chain, sample_variance = variance,
+       sample = draw$stats, sample_chain = draw$chain,
+       sample_variance = if (curved) mcmc_variance(observed_x, draw$chain) else variance,
        weights_ess = moments$ess, final_networks = draw$networks)
 }
 
 # ---- Log-likelihood by path sampling ---------------------------------------
 
 # The dyad-independent reference of the path: the observed density on the
-# edges term (by name), zero elsewhere, with its log normalising constant.
+# edges term (by name), zero elsewhere, with its log normalising constant;
+# under a fixed tie count the uniform law on the networks with that count,
+# and NULL where the count of networks is not known (fixed or bounded degrees).
 loglik_reference <- function(fit) {
+  if (!is.null(fit$model$curved)) return(NULL)
   theta <- numeric(length(fit$coefficients))
+  moves <- fit$model$moves
+  if (!is.null(moves)) {
+    if (moves[1] != move_kinds[["edges"]]) return(NULL)
+    return(list(theta = theta, log_z = lchoose(fit$dyads, free_ties(fit$model$matrix, fit$model))))
+  }
   edges <- which(fit$model$terms$name == "edges")
+  # Ties the constraints fix count in every network of the sample space.
+  fixed_ties <- sum(fit$model$matrix) / (if (fit$directed) 1 else 2) - free_ties(fit$model$matrix, fit$model)
   if (length(edges) == 1) {
-    density <- fit$observed[[edges]] / fit$dyads
+    density <- (fit$observed[[edges]] - fixed_ties) / fit$dyads
     theta[edges] <- stats::qlogis(density)
   }
-  list(theta = theta, log_z = fit$dyads * log1p(exp(sum(theta[edges]))))
+  list(theta = theta, log_z = fit$dyads * log1p(exp(sum(theta[edges]))) + sum(theta[edges]) * fixed_ties)
 }
 
 # log Z(estimate) - log Z(reference) = integral over t of
 # (estimate - reference)' E_t[g], at the midpoints of `bridges` intervals.
 fit_loglik <- function(fit, cluster = NULL) {
   reference <- loglik_reference(fit)
+  if (is.null(reference)) {
+    warning(paste("the log-likelihood is not available for curved terms (fixed = FALSE) or under fixed or bounded",
+                  "degrees"), call. = FALSE)
+    return(NA_real_)
+  }
   direction <- unname(fit$coefficients) - reference$theta
   per_chain <- as.integer(ceiling(fit$samples / fit$chains))
   means <- vapply(seq_len(fit$bridges), function(b) {
@@ -631,7 +805,12 @@ nobs.velto_ergm <- function(object, ...) object$dyads
 #' @export
 logLik.velto_ergm <- function(object, ...) {
   value <- if (is.null(object$loglik)) fit_loglik(object) else object$loglik
-  structure(value, df = length(object$coefficients), nobs = object$dyads, class = "logLik")
+  structure(value, df = sum(!fit_offsets(object)), nobs = object$dyads, class = "logLik")
+}
+
+# Which coefficients of a fit are offsets (none in fits made before offsets).
+fit_offsets <- function(fit) {
+  if (is.null(fit$offset)) rep(FALSE, length(fit$coefficients)) else fit$offset
 }
 
 fit_description <- function(x) {
@@ -643,6 +822,7 @@ print.velto_ergm <- function(x, ...) {
   cat(sprintf("Monte Carlo MLE of an ERGM: %s\n", fit_description(x)))
   cat(deparse(x$formula), "\n\n")
   print(round(x$coefficients, 4))
+  print_offset_note(fit_offsets(x), names(x$coefficients))
   cat(sprintf("\n%s after %d iteration%s; final sample %d draws (%d chains), seed %.0f\n",
               if (x$converged) "Converged" else "NOT converged", x$iterations, if (x$iterations == 1) "" else "s",
               x$final_samples, x$chains, x$seed))
@@ -657,8 +837,8 @@ summary.velto_ergm <- function(object, ...) {
   ll <- object$loglik
   structure(list(table = table, formula = object$formula, description = fit_description(object),
                  converged = object$converged, iterations = object$iterations,
-                 loglik = ll, k = length(object$coefficients), dyads = object$dyads,
-                 ess = object$sample_variance$ess),
+                 loglik = ll, k = sum(!fit_offsets(object)), dyads = object$dyads,
+                 ess = object$sample_variance$ess, offset = fit_offsets(object)),
             class = "summary.velto_ergm")
 }
 
@@ -666,7 +846,8 @@ summary.velto_ergm <- function(object, ...) {
 print.summary.velto_ergm <- function(x, ...) {
   cat(sprintf("Monte Carlo MLE of an ERGM: %s\n", x$description))
   cat(deparse(x$formula), "\n\n")
-  stats::printCoefmat(x$table, P.values = TRUE, has.Pvalue = TRUE, cs.ind = 1:2, tst.ind = 4)
+  stats::printCoefmat(x$table, P.values = TRUE, has.Pvalue = TRUE, cs.ind = 1:2, tst.ind = 4, na.print = "NA")
+  if (!is.null(x$offset)) print_offset_note(x$offset, rownames(x$table))
   cat(sprintf("\n%s after %d iteration%s. Effective size of the final sample: %s\n",
               if (x$converged) "Converged" else "NOT converged", x$iterations, if (x$iterations == 1) "" else "s",
               paste(sprintf("%.0f", x$ess), collapse = ", ")))
@@ -778,6 +959,7 @@ ergm_mcmc_diagnostics <- function(fit, plot = TRUE) {
   changed <- rowSums(abs(diff(draw$stats))) > 0
   variance <- fit$sample_variance
   x <- sweep(fit$sample, 2, fit$observed)
+  if (is.null(fit$model$curved)) x <- x[, !fit_offsets(fit), drop = FALSE]
   table <- data.frame(mean_difference = colMeans(x), tau = variance$tau, ess = variance$ess,
                       check.names = FALSE)
   result <- structure(list(acceptance = mean(changed), table = table, multi_ess = variance$multi_ess,

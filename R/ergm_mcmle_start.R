@@ -13,25 +13,32 @@
 
 # Starting parameters: the maximum pseudo-likelihood estimate; when it is
 # separated, Firth's penalised estimate after the MLE's existence is checked.
-mcmle_start <- function(net, formula, nodes, directed, model, observed, sampling) {
+mcmle_start <- function(net, formula, nodes, directed, model, observed, sampling, offset_coef = NULL,
+                        constraints = NULL) {
   # A separated pseudo-likelihood is dealt with here, not warned about.
-  fit <- withCallingHandlers(ergm_mple(net, formula, nodes, directed), warning = function(w) {
+  fit <- withCallingHandlers(ergm_mple(net, formula, nodes, directed, offset.coef = offset_coef,
+                                       constraints = constraints),
+                             warning = function(w) {
     if (grepl("pseudo-likelihood is separated|parameters are not identified", conditionMessage(w)))
       invokeRestart("muffleWarning")
   })
   if (length(fit$not_identified)) stop(not_identified_message("ergm_fit()", fit$not_identified), call. = FALSE)
   theta <- stats::coef(fit)
+  free <- !fit$offset
   fitted <- if (!is.null(fit$glm)) stats::fitted(fit$glm) else 0.5
-  separated <- abs(theta) > 12 & any(fitted < 1e-6 | fitted > 1 - 1e-6)
+  separated <- abs(theta[free]) > 12 & any(fitted < 1e-6 | fitted > 1 - 1e-6)
   if (!any(separated) && all(is.finite(theta))) return(list(coef = theta, penalised = FALSE))
   design <- fit$design
-  penalised <- firth_logistic(design$X, design$y, design$weight)
+  offset <- drop(design$X[, !free, drop = FALSE] %*% theta[!free])
+  penalised <- firth_logistic(design$X[, free, drop = FALSE], design$y, design$weight, offset)
   if (is.null(penalised))
     stop_outside_hull(sprintf("the pseudo-likelihood is separated and the terms %s are collinear on its dyads",
-                              paste(names(theta), collapse = ", ")))
-  penalised <- stats::setNames(penalised, names(theta))
-  check_mle_exists(model, penalised, observed, design$X, sampling)
-  list(coef = penalised, penalised = TRUE)
+                              paste(names(theta)[free], collapse = ", ")))
+  theta[free] <- penalised
+  # With offsets the search along the hull's faces is left out; the fit's
+  # own step-length checks stop it when the observed point is out of reach.
+  if (all(free)) check_mle_exists(model, theta, observed, design$X, sampling)
+  list(coef = theta, penalised = TRUE)
 }
 
 # Firth's (1993) bias-reduced logistic regression on rows X with responses y
@@ -39,10 +46,10 @@ mcmle_start <- function(net, formula, nodes, directed, model, observed, sampling
 # log-likelihood plus half the log-determinant of the information, finite
 # even for separated data (Heinze and Schemper 2002). NULL when the
 # information is singular.
-firth_logistic <- function(X, y, weight, max_steps = 200) {
+firth_logistic <- function(X, y, weight, offset = 0, max_steps = 200) {
   theta <- numeric(ncol(X))
   for (step in seq_len(max_steps)) {
-    p <- stats::plogis(drop(X %*% theta))
+    p <- stats::plogis(drop(X %*% theta) + offset)
     w <- weight * p * (1 - p)
     information <- crossprod(X * sqrt(w))
     inverse <- tryCatch(solve(information), error = function(e) NULL)

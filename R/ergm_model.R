@@ -36,15 +36,35 @@ ergm_library <- list(
   gwdsp = list(kind = 28L, args = "decay", directed = NA, label = "gwdsp"),
   dgwesp = list(kind = 27L, args = "typed_decay", directed = TRUE, label = "gwesp"),
   dgwdsp = list(kind = 28L, args = "typed_decay", directed = TRUE, label = "gwdsp"),
+  gwnsp = list(kind = 32L, args = "decay", directed = NA, label = "gwnsp"),
+  dgwnsp = list(kind = 32L, args = "typed_decay", directed = TRUE, label = "gwnsp"),
+  esp = list(kind = 29L, args = "partners", directed = NA, label = "esp"),
+  dsp = list(kind = 30L, args = "partners", directed = NA, label = "dsp"),
+  nsp = list(kind = 31L, args = "partners", directed = NA, label = "nsp"),
+  desp = list(kind = 29L, args = "typed_partners", directed = TRUE, label = "esp"),
+  ddsp = list(kind = 30L, args = "typed_partners", directed = TRUE, label = "dsp"),
+  dnsp = list(kind = 31L, args = "typed_partners", directed = TRUE, label = "nsp"),
+  cycle = list(kind = 33L, args = "cycle", directed = NA),
+  degrange = list(kind = 34L, args = "degrange", directed = FALSE, label = "deg"),
+  idegrange = list(kind = 35L, args = "degrange", directed = TRUE, label = "ideg"),
+  odegrange = list(kind = 36L, args = "degrange", directed = TRUE, label = "odeg"),
+  concurrent = list(kind = 34L, args = "none", directed = FALSE, a = 2L, b = -1L),
+  # One statistic per node (the node's index as a category).
+  sender = list(kind = 9L, args = "node", directed = TRUE),
+  receiver = list(kind = 8L, args = "node", directed = TRUE),
+  sociality = list(kind = 7L, args = "node", directed = FALSE),
+  diff = list(kind = 11L, args = "diff", directed = NA),
   # Compare the network with a reference network; only the fixed-code sampler has them.
   ref_overlap = list(kind = -1L, args = "none", directed = NA),
   ref_reverse = list(kind = -1L, args = "none", directed = NA))
 
 # Argument names each kind of term understands, in positional order.
 ergm_term_formals <- list(
-  none = character(), numeric = "attr", factor = c("attr", "levels"), match = c("attr", "diff"),
-  mix = "attr", dyadic = "x", star = "k", degree = "d", decay = c("decay", "fixed"),
-  typed_decay = c("decay", "fixed", "type"))
+  none = character(), numeric = "attr", factor = c("attr", "levels"), match = c("attr", "diff", "keep", "levels"),
+  mix = c("attr", "levels", "levels2"), dyadic = c("x", "attrname"), star = "k", degree = "d",
+  decay = c("decay", "fixed", "cutoff"), typed_decay = c("decay", "fixed", "type", "cutoff"), partners = "d",
+  typed_partners = c("d", "type"), cycle = "k", degrange = c("from", "to"), node = c("base", "nodes"),
+  diff = c("attr", "pow", "dir", "sign.action"))
 
 shared_partner_types <- c(OTP = 0L, ITP = 1L, OSP = 2L, ISP = 3L)
 
@@ -97,6 +117,26 @@ categorical_attribute <- function(value, label) {
   list(codes = match(as.character(value), as.character(levels)), levels = as.character(levels))
 }
 
+# Positions among `values` (levels or cells) chosen by a term's argument:
+# NULL for all, whole-number positions (negative to leave out), a logical
+# vector, or the values themselves.
+select_positions <- function(choice, values, name, arg) {
+  L <- length(values)
+  if (is.null(choice)) return(seq_len(L))
+  if (is.logical(choice) && length(choice) == L && !anyNA(choice)) return(which(choice))
+  if (is.numeric(choice) && length(choice) && !anyNA(choice) && all(choice == round(choice)) &&
+      all(abs(choice) <= L) && all(choice != 0) && (all(choice > 0) || all(choice < 0)))
+    return(seq_len(L)[choice])
+  if (is.character(choice) || is.factor(choice)) {
+    at <- match(as.character(choice), values)
+    if (!anyNA(at)) return(at)
+    stop(sprintf("%s() has no %s '%s' in '%s'; there are %s", name, if (arg == "levels2") "cell" else "level",
+                 as.character(choice)[is.na(at)][1], arg, paste(values, collapse = ", ")), call. = FALSE)
+  }
+  stop(sprintf("%s() needs '%s' as positions among the %d %s (negative to leave out), a logical vector or the values",
+               name, arg, L, if (arg == "levels2") "cells" else "levels"), call. = FALSE)
+}
+
 # Raw node attribute `name` of length n (any type).
 raw_node_attribute <- function(name, net, n, nodes) {
   value <- NULL
@@ -115,11 +155,30 @@ raw_node_attribute <- function(name, net, n, nodes) {
   unname(value)
 }
 
-# A dyadic covariate: an n x n numeric matrix, given as a matrix or as the
-# name of a network attribute.
-dyadic_covariate <- function(value, net, n, name) {
-  if (is.character(value) && length(value) == 1 && inherits(net, "network"))
-    value <- network::get.network.attribute(net, value)
+# A dyadic covariate: an n x n numeric matrix, given as a matrix, a network
+# (its ties, or the edge attribute `attrname`), or the name of a network
+# attribute or of an edge attribute of `net`.
+dyadic_covariate <- function(value, net, n, name, attrname = NULL) {
+  if (is.character(value) && length(value) == 1) {
+    key <- value
+    value <- NULL
+    if (inherits(net, "network")) {
+      value <- network::get.network.attribute(net, key)
+      if (is.null(value) && key %in% network::list.edge.attributes(net))
+        value <- network::as.sociomatrix(net, key)
+    } else if (inherits(net, "igraph") && key %in% igraph::edge_attr_names(net)) {
+      value <- as.matrix(igraph::as_adjacency_matrix(net, attr = key, sparse = FALSE))
+    }
+    if (is.null(value))
+      stop(sprintf("%s() found no network or edge attribute '%s' of 'net'", name, key), call. = FALSE)
+  }
+  if (inherits(value, "network")) {
+    if (!is.null(attrname) && !attrname %in% network::list.edge.attributes(value))
+      stop(sprintf("%s() found no edge attribute '%s' in its network", name, attrname), call. = FALSE)
+    value <- if (is.null(attrname)) network::as.sociomatrix(value) else network::as.sociomatrix(value, attrname)
+  } else if (inherits(value, "igraph")) {
+    value <- as.matrix(igraph::as_adjacency_matrix(value, attr = attrname, sparse = FALSE))
+  }
   if (!is.matrix(value) || !(is.numeric(value) || is.logical(value)) || nrow(value) != n || ncol(value) != n)
     stop(sprintf("%s() needs a %d x %d numeric matrix, not %s", name, n, n, describe_object(value)), call. = FALSE)
   if (any(!is.finite(value))) stop(sprintf("%s() needs a matrix of finite values", name), call. = FALSE)
@@ -152,7 +211,8 @@ expand_term <- function(term, store) {
     attribute_name(args$attr, name)
   }
   switch(spec$args,
-    none = row(name),
+    none = row(name, a = if (is.null(spec[["a"]])) 0L else spec[["a"]],
+               b = if (is.null(spec[["b"]])) 0L else spec[["b"]]),
     numeric = {
       a <- attr_arg()
       value <- raw_node_attribute(a, store$net, store$n, store$nodes)
@@ -172,33 +232,114 @@ expand_term <- function(term, store) {
         diff <- value_of("diff", FALSE)
         if (!is.logical(diff) || length(diff) != 1 || is.na(diff))
           stop("nodematch() needs diff = TRUE or FALSE", call. = FALSE)
+        if (!is.null(args$keep) && !is.null(args$levels))
+          stop("nodematch() takes 'levels' or its older name 'keep', not both", call. = FALSE)
+        chosen <- select_positions(value_of(if (is.null(args$keep)) "levels" else "keep"), cat$levels, name,
+                                   "levels")
+        if (!length(chosen)) stop(sprintf("nodematch() on '%s' keeps no level", a), call. = FALSE)
+        if (!diff && length(chosen) < L) {
+          # Nodes outside the chosen levels get codes of their own, so that they match no one.
+          codes <- ifelse(cat$codes %in% chosen, cat$codes, -seq_len(store$n))
+          key <- store$add_attr(paste0("sel:", a, ":", paste(chosen, collapse = ",")), as.double(codes))
+        }
         if (!diff) return(row(paste0("nodematch.", a), a = -1L, attr = key))
-        return(do.call(rbind, lapply(seq_len(L), function(l)
+        return(do.call(rbind, lapply(chosen, function(l)
           row(paste0("nodematch.", a, ".", cat$levels[l]), a = l, attr = key))))
       }
       if (spec$args == "factor") {
-        keep <- value_of("levels", -1)
-        if (!is.numeric(keep) || any(keep != round(keep)) || any(abs(keep) > L) || any(keep == 0))
-          stop(sprintf("%s() needs 'levels' as level positions (negative to leave out), such as -1", name),
-               call. = FALSE)
-        kept <- seq_len(L)[keep]
+        kept <- select_positions(value_of("levels", -1), cat$levels, name, "levels")
         if (!length(kept)) stop(sprintf("%s() on '%s' leaves no level", name, a), call. = FALSE)
         return(do.call(rbind, lapply(kept, function(l)
           row(paste0(name, ".", a, ".", cat$levels[l]), a = l, attr = key))))
       }
-      cells <- expand.grid(r = seq_len(L), c = seq_len(L))
+      used <- select_positions(value_of("levels"), cat$levels, name, "levels")
+      cells <- expand.grid(r = used, c = used)
       if (!store$directed) cells <- cells[cells$r <= cells$c, ]
-      cells <- cells[-1, , drop = FALSE]
-      if (!nrow(cells)) stop(sprintf("nodemix() on '%s' has a single level and no statistic", a), call. = FALSE)
+      cell_names <- paste(cat$levels[cells$r], cat$levels[cells$c], sep = ".")
+      cells <- cells[select_positions(value_of("levels2", -1), cell_names, name, "levels2"), , drop = FALSE]
+      if (!nrow(cells)) stop(sprintf("nodemix() on '%s' has no cell left and no statistic", a), call. = FALSE)
       do.call(rbind, lapply(seq_len(nrow(cells)), function(q)
         row(paste0("mix.", a, ".", cat$levels[cells$r[q]], ".", cat$levels[cells$c[q]]),
             a = cells$r[q], b = cells$c[q], attr = key)))
     },
     dyadic = {
       if (is.null(args$x)) stop("edgecov() needs a matrix, such as edgecov(m)", call. = FALSE)
-      label_part <- if (is.character(args$x)) args$x else paste(deparse(args$x), collapse = "")
-      index <- store$add_cov(dyadic_covariate(value_of("x"), store$net, store$n, name))
+      attrname <- value_of("attrname")
+      if (!is.null(attrname) && !(is.character(attrname) && length(attrname) == 1))
+        stop("edgecov() needs 'attrname' as the name of an edge attribute", call. = FALSE)
+      label_part <- if (!is.null(attrname)) attrname
+                    else if (is.character(args$x)) args$x else paste(deparse(args$x), collapse = "")
+      index <- store$add_cov(dyadic_covariate(value_of("x"), store$net, store$n, name, attrname))
       row(paste0("edgecov.", label_part), dyadic = index)
+    },
+    diff = {
+      a <- attr_arg()
+      value <- raw_node_attribute(a, store$net, store$n, store$nodes)
+      if (is.logical(value)) value <- as.integer(value)
+      if (!is.numeric(value))
+        stop(sprintf("diff() needs a numeric node attribute; '%s' is %s", a, describe_object(value)), call. = FALSE)
+      x <- node_values(value, store$n, sprintf("node attribute '%s'", a))
+      pow <- value_of("pow", 1)
+      if (!is.numeric(pow) || length(pow) != 1 || !is.finite(pow) || pow <= 0)
+        stop("diff() needs 'pow' as one positive number", call. = FALSE)
+      dir <- value_of("dir", "t-h")
+      if (!identical(dir, "t-h") && !identical(dir, "h-t"))
+        stop("diff() needs dir = \"t-h\" (tail minus head) or \"h-t\"", call. = FALSE)
+      action <- value_of("sign.action", "identity")
+      actions <- c("identity", "abs", "posonly", "negonly")
+      if (!is.character(action) || length(action) != 1 || !action %in% actions)
+        stop(sprintf("diff() needs sign.action = one of %s", paste(actions, collapse = ", ")), call. = FALSE)
+      d <- outer(x, x, "-") * if (dir == "t-h") 1 else -1
+      d <- switch(action, identity = d, abs = abs(d), posonly = pmax(d, 0), negonly = pmin(d, 0))
+      d <- sign(d) * abs(d)^pow
+      # An undirected tie reads the entry above the diagonal: tail = lower index.
+      if (!store$directed) d[lower.tri(d)] <- t(d)[lower.tri(d)]
+      label <- paste0("diff", if (pow != 1) paste0(".pow", format(pow)), ".", dir,
+                      if (action != "identity") paste0(".", action), ".", a)
+      row(label, dyadic = store$add_cov(d))
+    },
+    node = {
+      base <- value_of("base", 1)
+      chosen <- if (!is.null(args$nodes)) select_positions(value_of("nodes"), as.character(seq_len(store$n)), name,
+                                                           "nodes")
+                else if (identical(as.numeric(base), 0)) seq_len(store$n)
+                else setdiff(seq_len(store$n), select_positions(base, as.character(seq_len(store$n)), name, "base"))
+      if (!length(chosen)) stop(sprintf("%s() leaves out every node", name), call. = FALSE)
+      key <- store$add_attr("node:index", as.double(seq_len(store$n)))
+      do.call(rbind, lapply(chosen, function(v) row(paste0(name, v), a = v, attr = key)))
+    },
+    partners = , typed_partners = {
+      d <- check_term_counts(value_of("d"), name, "d", 0L)
+      label <- spec$label
+      type <- 0L
+      if (spec$args == "typed_partners") {
+        type_name <- value_of("type", "OTP")
+        if (!is.character(type_name) || length(type_name) != 1 || !type_name %in% names(shared_partner_types))
+          stop(sprintf("%s() needs type = one of %s", name, paste(names(shared_partner_types), collapse = ", ")),
+               call. = FALSE)
+        type <- shared_partner_types[[type_name]]
+        label <- paste0(label, ".", type_name)
+      }
+      do.call(rbind, lapply(d, function(v) row(paste0(label, v), a = type, b = v)))
+    },
+    cycle = {
+      k <- check_term_counts(value_of("k"), name, "k", if (store$directed) 2L else 3L)
+      if (any(k > 32)) stop("cycle() counts cycles of at most 32 ties", call. = FALSE)
+      do.call(rbind, lapply(k, function(v) row(paste0("cycle", v), a = v)))
+    },
+    degrange = {
+      from <- check_term_counts(value_of("from"), name, "from", 0L)
+      to <- value_of("to", Inf)
+      if (!is.numeric(to) || !length(to) || anyNA(to) || any(is.finite(to) & to != round(to)))
+        stop(sprintf("%s() needs 'to' as whole numbers or Inf", name), call. = FALSE)
+      bounds <- data.frame(from = from, to = to)
+      if (any(bounds$to <= bounds$from)) stop(sprintf("%s() needs 'to' above 'from'", name), call. = FALSE)
+      do.call(rbind, lapply(seq_len(nrow(bounds)), function(q) {
+        f <- bounds$from[q]
+        t <- bounds$to[q]
+        row(paste0(spec$label, f, if (is.finite(t)) paste0("to", t) else "+"), a = f,
+            b = if (is.finite(t)) min(t, .Machine$integer.max) else -1L)
+      }))
     },
     star = {
       k <- check_term_counts(value_of("k"), name, "k", 1L)
@@ -210,7 +351,8 @@ expand_term <- function(term, store) {
     },
     decay = , typed_decay = {
       fixed <- value_of("fixed", TRUE)
-      if (!isTRUE(fixed)) stop(sprintf("%s() supports only a fixed decay (fixed = TRUE)", name), call. = FALSE)
+      if (!is.logical(fixed) || length(fixed) != 1 || is.na(fixed))
+        stop(sprintf("%s() needs fixed = TRUE or FALSE", name), call. = FALSE)
       decay <- check_decay(value_of("decay"), name)
       type <- 0L
       label <- spec$label
@@ -222,8 +364,57 @@ expand_term <- function(term, store) {
         type <- shared_partner_types[[type_name]]
         label <- paste0(label, ".", type_name)
       }
+      if (!fixed) return(curved_rows(row, spec, label, type, decay, value_of("cutoff", 30), store, name))
       row(paste0(label, ".fixed.", format(decay)), a = type, value = decay)
     })
+}
+
+# Rows of one formula term; `offset(term)` marks the term's statistics as
+# held at given coefficients in a fit, labelled as statnet's ergm does.
+expand_model_term <- function(term, store) {
+  if (is.call(term) && identical(term[[1]], as.name("offset"))) {
+    if (length(term) != 2)
+      stop("offset() holds one term, such as offset(edges)", call. = FALSE)
+    rows <- with_curve_columns(expand_term(term[[2]], store))
+    if (any(rows$block > 0L))
+      stop("offset() of a term with an estimated decay (fixed = FALSE) is not supported; fix its decay", call. = FALSE)
+    rows$label <- paste0("offset(", rows$label, ")")
+    rows$offset <- rep(TRUE, nrow(rows))
+    return(rows)
+  }
+  rows <- with_curve_columns(expand_term(term, store))
+  rows$offset <- rep(FALSE, nrow(rows))
+  rows
+}
+
+# The columns of the curved terms (block 0: not curved) on any term's rows.
+with_curve_columns <- function(rows) {
+  if (is.null(rows$block)) {
+    rows$block <- rep(0L, nrow(rows))
+    rows$curve <- rep(NA_character_, nrow(rows))
+    rows$k <- rep(0L, nrow(rows))
+  }
+  rows
+}
+
+# The coefficients of a model's offset terms: NULL without offsets, else
+# one finite number per offset statistic.
+check_offset_coef <- function(offset_coef, model) {
+  count <- sum(model$terms$offset)
+  if (count == 0) {
+    if (!is.null(offset_coef))
+      stop("'offset.coef' is given but the formula has no offset() term", call. = FALSE)
+    return(NULL)
+  }
+  if (is.null(offset_coef))
+    stop(sprintf("the formula has %d offset statistic%s (%s): give their coefficients in 'offset.coef'", count,
+                 if (count == 1) "" else "s", paste(model$labels[model$terms$offset], collapse = ", ")),
+         call. = FALSE)
+  if (!is.numeric(offset_coef) || length(offset_coef) != count || any(!is.finite(offset_coef)))
+    stop(sprintf("'offset.coef' must be %d finite number%s, one per offset statistic (%s)", count,
+                 if (count == 1) "" else "s", paste(model$labels[model$terms$offset], collapse = ", ")),
+         call. = FALSE)
+  as.double(offset_coef)
 }
 
 # Attribute and covariate collection of one model.
@@ -236,6 +427,7 @@ model_store <- function(net, n, directed, nodes, env) {
   store$env <- env
   store$attrs <- list()
   store$covs <- list()
+  store$blocks <- 0L
   store$add_attr <- function(key, values) {
     if (is.null(store$attrs[[key]])) store$attrs[[key]] <- values
     key
@@ -255,6 +447,7 @@ legacy_model <- function(formula, terms_table, directed, net, n, nodes) {
                     "ref_reverse")
   if (!all(terms_table$name %in% legacy_names) || nrow(terms_table) > ergm_max_terms) return(NULL)
   if (any(terms_table$name == "nodematch" & terms_table$a != -1L)) return(NULL)
+  if (any(!is.na(terms_table$attr) & !grepl("^(num|cat):", terms_table$attr))) return(NULL)
   if (directed && any(terms_table$name %in% ergm_decay_terms)) return(NULL)
   attrs <- unique(sub("^[a-z]+:", "", stats::na.omit(terms_table$attr)))
   if (length(attrs) > 1) return(NULL)
@@ -280,7 +473,7 @@ ergm_model <- function(net, formula, nodes = NULL, directed = NULL) {
   directed <- network_directed(net, m, directed)
   n <- nrow(m)
   store <- model_store(net, n, directed, nodes, environment(formula))
-  terms_table <- do.call(rbind, lapply(formula_terms(formula), expand_term, store = store))
+  terms_table <- do.call(rbind, lapply(formula_terms(formula), expand_model_term, store = store))
   refuse_duplicates(terms_table$label, "term")
   keys <- names(store$attrs)
   attr_index <- match(terms_table$attr, keys) - 1L
@@ -290,6 +483,8 @@ ergm_model <- function(net, formula, nodes = NULL, directed = NULL) {
                 dyad_covs = as.double(unlist(lapply(store$covs, row_major), use.names = FALSE)),
                 labels = terms_table$label)
   model$legacy <- legacy_model(formula, terms_table, directed, net, n, nodes)
+  model$curved <- curved_parameters(terms_table)
+  if (!is.null(model$curved)) model$legacy <- NULL
   model
 }
 
@@ -333,7 +528,12 @@ simulate_model_stats <- function(model, coef, samples, chains, burnin, interval,
   mask_values <- if (is.null(mask)) integer() else row_major(mask)
   tail <- list(as.integer(chains), as.double(seed), as.integer(burnin), as.integer(interval),
                as.integer(samples), as.integer(networks))
-  result <- if (is.null(starts)) {
+  result <- if (!is.null(model$moves)) {
+    run_engine_from_starts(cluster, threads, c(list(routine("velto_model_sample_moves_")), model_call_args(model),
+                                               list(as.double(coef), mask_values,
+                                                    if (is.null(starts)) integer() else chain_starts(starts, chains),
+                                                    as.integer(model$moves)), tail), chains)
+  } else if (is.null(starts)) {
     run_engine(cluster, threads, c(list(routine("velto_model_sample_")), model_call_args(model),
                                    list(as.double(coef), mask_values), tail), chains)
   } else {

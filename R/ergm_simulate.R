@@ -68,6 +68,8 @@ initial_stats_with_reference <- function(model, ref) {
 #' @param burnin Proposals before the first sample.
 #' @param interval Proposals between two samples.
 #' @param mask Optional 0/1 matrix of the dyads that may change.
+#' @param constraints `NULL`, or a formula of dyad constraints as in
+#'   [ergm_fit()]; the dyads they fix are left out of `mask`.
 #' @param reference Reference network for the terms `ref_overlap` and
 #'   `ref_reverse`.
 #' @param networks Whether to return each chain's final network.
@@ -101,7 +103,8 @@ initial_stats_with_reference <- function(model, ref) {
 #' @export
 ergm_simulate <- function(net, formula, coef, samples = 100, chains = 2, burnin = 10000,
                           interval = 1000, mask = NULL, reference = NULL, nodes = NULL,
-                          directed = NULL, networks = FALSE, seed = NULL, threads = NULL, cluster = NULL) {
+                          directed = NULL, networks = FALSE, seed = NULL, threads = NULL, cluster = NULL,
+                          constraints = NULL) {
   model <- ergm_model(net, formula, nodes, directed)
   K <- nrow(model$terms)
   coef <- check_numbers(match_named(coef, model$terms$label, "coef", model$terms$name), "coef", K)
@@ -127,6 +130,18 @@ ergm_simulate <- function(net, formula, coef, samples = 100, chains = 2, burnin 
     mask <- dyad_matrix(mask, n, "mask")
     if (!model$directed && !isSymmetric(mask))
       stop("'mask' must be symmetric for an undirected network", call. = FALSE)
+  }
+  fixed_by <- constraint_mask(constraints, model, net, nodes)
+  moves <- constraint_moves(constraints, model)
+  if (!is.null(moves)) {
+    if (with_reference) stop("'constraints' cannot be combined with the terms ref_overlap and ref_reverse",
+                             call. = FALSE)
+    model <- constrained_model(model, NULL, moves)
+  }
+  if (!is.null(fixed_by)) {
+    if (with_reference) stop("'constraints' cannot be combined with the terms ref_overlap and ref_reverse",
+                             call. = FALSE)
+    mask <- if (is.null(mask)) fixed_by else mask * fixed_by
   }
   if (is.null(model$legacy)) {
     sim <- simulate_model_stats(model, coef, samples, chains, burnin, interval, seed, threads, mask, networks,

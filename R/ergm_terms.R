@@ -50,28 +50,46 @@ attribute_name <- function(expr, term) {
 #' | `mutual` | reciprocated pairs (undirected: ties) | both |
 #' | `nodecov("x")`, `nodeicov`, `nodeocov` | sum over ties of x_i + x_j, x_head, x_tail | both, directed |
 #' | `absdiff("x")` | sum over ties of abs(x_i - x_j) | both |
-#' | `nodematch("a", diff = FALSE)` | ties within a category (per category with `diff = TRUE`) | both |
+#' | `nodematch("a", diff = FALSE, levels = NULL)` | ties within a category (per category with `diff = TRUE`); `levels` (or `keep`) restricts the categories | both |
 #' | `nodefactor("a", levels = -1)`, `nodeifactor`, `nodeofactor` | tie ends in each category, the first left out | both, directed |
-#' | `nodemix("a")` | ties per pair of categories, the first pair left out | both |
-#' | `edgecov(m)` | sum over ties of m_ij (a dyadic covariate matrix) | both |
+#' | `nodemix("a", levels = NULL, levels2 = -1)` | ties per pair of categories (cells); `levels2` chooses the cells, by default all but the first | both |
+#' | `edgecov(x, attrname = NULL)` | sum over ties of x_ij: a matrix, a `network` (its ties or its edge attribute `attrname`), or the name of a network or edge attribute of `net` | both |
+#' | `diff("x", pow = 1, dir = "t-h", sign.action = "identity")` | sum over ties of f(x_tail - x_head) (`"h-t"`: head minus tail; `sign.action` `"abs"`, `"posonly"`, `"negonly"`), raised to `pow` keeping the sign; undirected: the tail is the lower index | both |
+#' | `sender(base = 1, nodes = NULL)`, `receiver`, `sociality` | out-degree, in-degree, degree of each node but `base` (`nodes` chooses them instead) | directed, undirected |
 #' | `triangle` | triangles (directed: `ttriple` + `ctriple`) | both |
 #' | `kstar(k)`, `istar(k)`, `ostar(k)` | k-stars, in-k-stars, out-k-stars | undirected, directed |
 #' | `twopath` | two-paths (undirected: 2-stars) | both |
-#' | `ttriple`, `ctriple`, `transitive` | transitive triples, cyclic triples, transitive triads (030T, 120D, 120U, 300) | directed |
+#' | `ttriple`, `ctriple`, `transitive` | transitive triples, cyclic triples, transitive triads (030T, 120D, 120U, 300; see below) | directed |
 #' | `isolates` | nodes without ties | both |
 #' | `degree(d)`, `idegree(d)`, `odegree(d)` | nodes of (in-, out-) degree d | undirected, directed |
+#' | `degrange(from, to = Inf)`, `idegrange`, `odegrange` | nodes with from <= (in-, out-) degree < to | undirected, directed |
+#' | `concurrent` | nodes of degree 2 or more | undirected |
+#' | `cycle(k)` | cycles of k ties (directed: k >= 2, `cycle(2)` the mutual pairs; undirected: k >= 3), at most 32 | both |
+#' | `esp(d)`, `dsp(d)`, `nsp(d)` | ties, pairs, untied pairs with exactly d shared partners (directed: type OTP) | both |
+#' | `desp(d, type = "OTP")`, `ddsp`, `dnsp` | the same with type OTP, ITP, OSP or ISP | directed |
 #' | `gwdegree(decay)`, `gwidegree`, `gwodegree` | geometrically weighted degree distribution | undirected, directed |
-#' | `gwesp(decay)`, `gwdsp(decay)` | geometrically weighted edgewise / dyadwise shared partners (directed: type OTP) | both |
-#' | `dgwesp(decay, type = "OTP")`, `dgwdsp` | the same with type OTP, ITP, OSP or ISP | directed |
+#' | `gwesp(decay)`, `gwdsp(decay)`, `gwnsp(decay)` | geometrically weighted edgewise / dyadwise / non-edgewise shared partners (directed: type OTP) | both |
+#' | `dgwesp(decay, type = "OTP")`, `dgwdsp`, `dgwnsp` | the same with type OTP, ITP, OSP or ISP | directed |
 #'
 #' Categorical attributes (`nodematch`, `nodefactor`, `nodemix`) may be
 #' character, factor, logical or numeric; their levels are a factor's levels
 #' or the sorted distinct values. `kstar`, `degree` and their relatives take a
 #' vector and give one statistic per value. The decays are fixed
-#' (`fixed = TRUE`) and lie between 0 and 700. Any number of terms and
+#' (`fixed = TRUE`) and lie between 0 and 700; with `fixed = FALSE` (and
+#' `cutoff = 30`) a term gives its counts, such as `esp(1:30)`, labelled
+#' `gwesp#1`, ..., whose curved coefficients [ergm_fit()] estimates. Any number of terms and
 #' attributes may be used. Node attributes are looked up in `nodes`, then
 #' among the vertex attributes of a `network` or `igraph` object, then among
-#' the attributes of a matrix. An undirected tie counts once.
+#' the attributes of a matrix. An undirected tie counts once. On a directed
+#' network the dyadwise terms (`dsp`, `nsp`, `gwdsp`, `gwnsp` and their typed
+#' forms) count every ordered pair, as statnet's ergm does: with the
+#' symmetric types OSP and ISP each unordered pair counts twice.
+#'
+#' `transitive` counts the transitive triads of Holland and Leinhardt's
+#' census (types 030T, 120D, 120U and 300), each triad once. statnet's ergm
+#' documents the same definition, but its implementation counts other
+#' configurations (transitive triples), so its values differ; `ttriple`
+#' counts the transitive triples.
 #'
 #' @param net A square 0/1 adjacency matrix, or a `network` or `igraph` object.
 #' @param formula A one-sided formula of terms, such as `~ edges + gwesp(0.5)`.

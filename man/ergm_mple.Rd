@@ -4,7 +4,14 @@
 \alias{ergm_mple}
 \title{Maximum pseudo-likelihood fit of an ERGM}
 \usage{
-ergm_mple(net, formula = NULL, nodes = NULL, directed = NULL)
+ergm_mple(
+  net,
+  formula = NULL,
+  nodes = NULL,
+  directed = NULL,
+  offset.coef = NULL,
+  constraints = NULL
+)
 }
 \arguments{
 \item{net}{A square 0/1 adjacency matrix, or a \code{network} or \code{igraph} object.}
@@ -16,6 +23,13 @@ formula of terms.}
 
 \item{directed}{\code{NULL} to take directedness from \code{net} (a symmetric matrix is
 undirected), or \code{TRUE}/\code{FALSE}.}
+
+\item{offset.coef}{Coefficients of the \code{offset()} terms of \code{formula}, one
+per offset statistic in formula order; \code{NULL} when there are none.}
+
+\item{constraints}{\code{NULL}, or a formula of constraints as in
+\code{\link[=ergm_fit]{ergm_fit()}}: the dyads they fix are left out of the design (the
+tie-count and degree constraints are not part of a pseudo-likelihood).}
 }
 \value{
 An object of class \code{velto_mple}: a list with \code{coefficients},
@@ -43,4 +57,7 @@ summary(ergm_mple(florentine_marriage, ~ edges + gwesp(0.5)))
 Strauss D, Ikeda M (1990). Pseudolikelihood estimation for
 social networks. Journal of the American Statistical Association 85,
 204-212.
+Terms written \code{offset(term)} are held at the coefficients \code{offset.coef}
+(they enter the logistic regression as an offset) and are reported with
+those values and no standard error, as statnet's ergm does.
 }

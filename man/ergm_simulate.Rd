@@ -19,7 +19,8 @@ ergm_simulate(
   networks = FALSE,
   seed = NULL,
   threads = NULL,
-  cluster = NULL
+  cluster = NULL,
+  constraints = NULL
 )
 }
 \arguments{
@@ -66,6 +67,9 @@ the result is identical, bit for bit, to the call without a cluster with
 the same seed, whatever the number of workers. A worker that fails stops
 the call with an error naming it. With several workers on one machine,
 set \code{threads = 1}.}
+
+\item{constraints}{\code{NULL}, or a formula of dyad constraints as in
+\code{\link[=ergm_fit]{ergm_fit()}}; the dyads they fix are left out of \code{mask}.}
 }
 \value{
 An object of class \code{velto_ergm_simulation}: a list with \code{stats} (a

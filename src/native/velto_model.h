@@ -48,20 +48,28 @@ typedef enum velto_model_term_kind {
   VELTO_TERM_GWIDEGREE = 25,   /* directed, in-degrees */
   VELTO_TERM_GWODEGREE = 26,   /* directed, out-degrees */
   VELTO_TERM_GWESP = 27,       /* e^v sum over ties of (1 - (1 - e^-v)^sp), type a */
-  VELTO_TERM_GWDSP = 28        /* e^v sum over pairs of (1 - (1 - e^-v)^sp), type a */
+  VELTO_TERM_GWDSP = 28,       /* e^v sum over pairs of (1 - (1 - e^-v)^sp), type a */
+  VELTO_TERM_ESP = 29,         /* ties with exactly b shared partners of type a */
+  VELTO_TERM_DSP = 30,         /* pairs with exactly b shared partners of type a */
+  VELTO_TERM_NSP = 31,         /* untied pairs with exactly b shared partners (DSP - ESP) */
+  VELTO_TERM_GWNSP = 32,       /* GWDSP - GWESP: the untied pairs' weights, type a */
+  VELTO_TERM_CYCLE = 33,       /* cycles of length a (directed: a >= 2, undirected: a >= 3) */
+  VELTO_TERM_DEGRANGE = 34,    /* undirected: nodes with a <= degree < b (b < 0: no bound) */
+  VELTO_TERM_IDEGRANGE = 35,   /* directed, in-degrees */
+  VELTO_TERM_ODEGRANGE = 36    /* directed, out-degrees */
 } velto_model_term_kind;
 
 /* Shared-partner types of directed GWESP/GWDSP; sp(i, j) counts the k with
  * OTP: i->k->j, ITP: j->k->i, OSP: i->k and j->k, ISP: k->i and k->j.
- * Undirected networks ignore the type. GWDSP counts ordered pairs for OTP
- * and ITP, unordered pairs for OSP and ISP. */
+ * Undirected networks ignore the type. Directed GWDSP counts ordered pairs
+ * for every type (an OSP or ISP pair twice, sp being symmetric). */
 enum { VELTO_SP_OTP = 0, VELTO_SP_ITP = 1, VELTO_SP_OSP = 2, VELTO_SP_ISP = 3 };
 
 typedef struct velto_model_term {
   int32_t kind;  /* velto_model_term_kind */
   int32_t attr;  /* node attribute or dyadic covariate index, else ignored */
   int32_t a;     /* k, d, level, tail level or shared-partner type */
-  int32_t b;     /* head level of nodemix */
+  int32_t b;     /* head level of nodemix, shared-partner count, degree bound */
   double value;  /* decay of the geometrically weighted terms (0 <= v <= 700) */
 } velto_model_term;
 
@@ -164,6 +172,44 @@ velto_status velto_model_sample_block(const velto_model* model, const velto_mode
 velto_status velto_model_sample_starts(const velto_model* model, const velto_model_sampler* sampler,
                                        const uint8_t* starts, const velto_model_output* out,
                                        int32_t first_chain, const velto_poll_hook* hook);
+
+/* Samplers on constrained sample spaces: each proposal keeps the
+ * constraint, so the chain stays among the networks that share the start
+ * network's tie count or degrees. BOUNDED toggles a uniform dyad unless an
+ * added tie takes a degree past max_out or max_in (negative: no bound;
+ * undirected: max_out bounds every degree); TIE_SWAP removes a uniform tie
+ * and adds a uniform non-tie; DEGREES swaps the ends of two ties (directed:
+ * or reverses a three-cycle); IN_DEGREES / OUT_DEGREES (directed) move a
+ * tie's tail / head. */
+typedef enum velto_model_move_kind {
+  VELTO_MOVES_BOUNDED = 0,
+  VELTO_MOVES_TIE_SWAP = 1,
+  VELTO_MOVES_DEGREES = 2,
+  VELTO_MOVES_IN_DEGREES = 3,
+  VELTO_MOVES_OUT_DEGREES = 4
+} velto_model_move_kind;
+
+typedef struct velto_model_moves {
+  int32_t kind;     /* velto_model_move_kind */
+  int32_t max_out;  /* BOUNDED only */
+  int32_t max_in;
+} velto_model_moves;
+
+/* velto_model_sample_block with the proposals of `moves` (a proposal is
+ * counted whether or not it could be made). Every proposal is symmetric, so
+ * the stationary law is the model restricted to the constrained space
+ * reachable from the start. Status 2 for an unknown kind, 5 for in- or
+ * out-degree moves on an undirected network. */
+velto_status velto_model_sample_moves(const velto_model* model, const velto_model_sampler* sampler,
+                                      const velto_model_moves* moves, const velto_model_output* out,
+                                      int32_t first_chain, const velto_poll_hook* hook);
+
+/* velto_model_sample_moves with a start network per chain, as
+ * velto_model_sample_starts. */
+velto_status velto_model_sample_moves_starts(const velto_model* model, const velto_model_sampler* sampler,
+                                             const velto_model_moves* moves, const uint8_t* starts,
+                                             const velto_model_output* out, int32_t first_chain,
+                                             const velto_poll_hook* hook);
 
 #ifdef __cplusplus
 }

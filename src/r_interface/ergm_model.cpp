@@ -110,9 +110,10 @@ SEXP model_rows(const ModelInput& input, bool collapse) {
 // first_chain + 1, ... (0 for a whole call).
 // With `starts` (n*n cells per chain, or null) chain c starts from its own
 // network instead of the model's.
+// With `moves` the chains make the proposals of a constrained sample space.
 SEXP model_sample(const ModelInput& input, SEXP theta, SEXP mask, SEXP chains, SEXP seed,
                   SEXP burnin, SEXP interval, SEXP samples, SEXP return_nets, int first_chain,
-                  SEXP starts = nullptr) {
+                  SEXP starts = nullptr, const velto_model_moves* moves = nullptr) {
   const cpp11::doubles theta_values(theta);
   require_length("theta", theta_values.size(), input.k(), "one per term");
   const cpp11::integers mask_values(mask);
@@ -144,7 +145,20 @@ SEXP model_sample(const ModelInput& input, SEXP theta, SEXP mask, SEXP chains, S
   out.stats = REAL(stats);
   out.accepted = accepted.data();
   out.final_nets = nets ? finals.data() : nullptr;
-  if (starts) {
+  const bool own_starts = starts && cpp11::integers(starts).size() != 0;
+  if (moves && own_starts) {
+    const cpp11::integers start_values(starts);
+    require_length("starts", start_values.size(), element_count({cells, config.n_chains}),
+                   "n*n per chain");
+    const std::vector<uint8_t> start_bytes = adjacency_bytes(start_values);
+    check_sampler_status("velto_model_sample_moves_starts",
+                         velto_model_sample_moves_starts(input.model(), &config, moves, start_bytes.data(),
+                                                         &out, first_chain, r_poll_hook()));
+  } else if (moves) {
+    check_sampler_status("velto_model_sample_moves",
+                         velto_model_sample_moves(input.model(), &config, moves, &out, first_chain,
+                                                  r_poll_hook()));
+  } else if (starts) {
     const cpp11::integers start_values(starts);
     require_length("starts", start_values.size(), element_count({cells, config.n_chains}),
                    "n*n per chain");
@@ -212,6 +226,23 @@ SEXP _velto_velto_model_sample_starts_(SEXP adj, SEXP n, SEXP directed, SEXP ter
   return model_sample(ModelInput(adj, n, directed, term_ints, term_values, attrs, dyad_covs), theta,
                       mask, chains, seed, burnin, interval, samples, return_nets,
                       int_scalar(first_chain), starts);
+  VELTO_END
+}
+
+// The constrained samplers: `moves` holds the kind and the degree bounds;
+// `starts` is empty (every chain starts at adj) or n*n per chain.
+SEXP _velto_velto_model_sample_moves_(SEXP adj, SEXP n, SEXP directed, SEXP term_ints,
+                                      SEXP term_values, SEXP attrs, SEXP dyad_covs, SEXP theta,
+                                      SEXP mask, SEXP starts, SEXP moves, SEXP chains, SEXP seed,
+                                      SEXP burnin, SEXP interval, SEXP samples, SEXP return_nets,
+                                      SEXP first_chain) {
+  VELTO_BEGIN
+  const cpp11::integers move_values(moves);
+  require_length("moves", move_values.size(), 3, "kind, max_out, max_in");
+  const velto_model_moves record{move_values[0], move_values[1], move_values[2]};
+  return model_sample(ModelInput(adj, n, directed, term_ints, term_values, attrs, dyad_covs), theta,
+                      mask, chains, seed, burnin, interval, samples, return_nets,
+                      int_scalar(first_chain), starts, &record);
   VELTO_END
 }
 

@@ -221,6 +221,8 @@ SEXP _velto_velto_model_sample_block_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, 
                                       SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP _velto_velto_model_sample_starts_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
                                        SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP _velto_velto_model_sample_moves_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
+                                      SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
 // An ALAAM network converted once, and the recording sampler on it (alaam.cpp).
 SEXP _velto_velto_alaam_network_(SEXP adj, SEXP n) {
@@ -339,6 +341,7 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_alaam_network_", (DL_FUNC)&_velto_velto_alaam_network_, 2},
     {"_velto_velto_alaam_gibbs_sample_net_", (DL_FUNC)&_velto_velto_alaam_gibbs_sample_net_, 14},
     {"_velto_velto_saom_kind_stats_", (DL_FUNC)&_velto_velto_saom_kind_stats_, 11},
+    {"_velto_velto_model_sample_moves_", (DL_FUNC)&_velto_velto_model_sample_moves_, 18},
     {NULL, NULL, 0}};
 
 void R_init_velto(DllInfo* dll) {

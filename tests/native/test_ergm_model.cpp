@@ -3,8 +3,10 @@
 // returned networks, agreement with the fixed-term sampler, and refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -73,11 +75,21 @@ Model full_model(int n, bool directed) {
     for (int type = VELTO_SP_OTP; type <= VELTO_SP_ISP; ++type) {
       m.terms.push_back(term(VELTO_TERM_GWESP, type, 0, 0.5));
       m.terms.push_back(term(VELTO_TERM_GWDSP, type, 0, 0.5));
+      m.terms.push_back(term(VELTO_TERM_ESP, type, 1));
+      m.terms.push_back(term(VELTO_TERM_DSP, type, type % 2));
+      m.terms.push_back(term(VELTO_TERM_NSP, type, 1));
+      m.terms.push_back(term(VELTO_TERM_GWNSP, type, 0, 0.4));
     }
+    const Terms ranges = {term(VELTO_TERM_CYCLE, 2), term(VELTO_TERM_CYCLE, 3), term(VELTO_TERM_CYCLE, 4),
+                          term(VELTO_TERM_IDEGRANGE, 1, 3), term(VELTO_TERM_ODEGRANGE, 2, -1)};
+    m.terms.insert(m.terms.end(), ranges.begin(), ranges.end());
   } else {
     const Terms more = {term(VELTO_TERM_KSTAR, 2), term(VELTO_TERM_KSTAR, 3), term(VELTO_TERM_DEGREE, 0),
                         term(VELTO_TERM_DEGREE, 2), term(VELTO_TERM_GWDEGREE, 0, 0, 0.5),
-                        term(VELTO_TERM_GWESP, 0, 0, 0.5), term(VELTO_TERM_GWDSP, 0, 0, 0.25)};
+                        term(VELTO_TERM_GWESP, 0, 0, 0.5), term(VELTO_TERM_GWDSP, 0, 0, 0.25),
+                        term(VELTO_TERM_ESP, 0, 1), term(VELTO_TERM_DSP, 0, 0), term(VELTO_TERM_NSP, 0, 2),
+                        term(VELTO_TERM_GWNSP, 0, 0, 0.3), term(VELTO_TERM_CYCLE, 3), term(VELTO_TERM_CYCLE, 5),
+                        term(VELTO_TERM_DEGRANGE, 1, 3), term(VELTO_TERM_DEGRANGE, 2, -1)};
     m.terms.insert(m.terms.end(), more.begin(), more.end());
   }
   return m;
@@ -188,6 +200,77 @@ TEST_P(ModelTerms, ARunsFinalStatisticsAreThoseOfItsNetworksForAnyThreadCount) {
     const Net final_net(nets_one.begin() + c * n * n, nets_one.begin() + (c + 1) * n * n);
     const std::vector<double> expected = stats_of(model, final_net);
     for (size_t t = 0; t < k; ++t) EXPECT_NEAR(one[(size_t(c) * 4 + 3) * k + t], expected[t], 1e-8);
+  }
+}
+
+// The constrained samplers keep their constraint on every network they
+// return, give the same run for any thread count, and refuse moves that
+// need a directed network on an undirected one.
+TEST_P(ModelTerms, ConstrainedChainsKeepTheirConstraintForAnyThreadCount) {
+  const bool directed = GetParam();
+  const int n = 12;
+  const Model model = full_model(n, directed);
+  const velto_model record = model.record();
+  const Net y = random_net(n, 0.25, directed, 4);
+  std::vector<double> theta(model.terms.size(), 0.02);
+  velto_model_sampler config{};
+  config.adjacency = y.data();
+  config.theta = theta.data();
+  config.seed = 5;
+  config.n_chains = 3;
+  config.n_samples = 3;
+  config.burnin = 200;
+  config.interval = 50;
+  auto degrees = [&](const uint8_t* net, bool out) {
+    std::vector<int> d(n, 0);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j)
+        if (net[size_t(i) * n + j]) ++d[out ? i : j];
+    return d;
+  };
+  for (int kind = VELTO_MOVES_BOUNDED; kind <= VELTO_MOVES_OUT_DEGREES; ++kind) {
+    const velto_model_moves moves{kind, 4, 5};
+    if (!directed && kind >= VELTO_MOVES_IN_DEGREES) {
+      velto_model_output none{};
+      EXPECT_EQ(velto_model_sample_moves(&record, &config, &moves, &none, 0, nullptr), VELTO_ERR_UNSUPPORTED);
+      continue;
+    }
+    const Net empty(size_t(n) * n, 0);  // within any bounds
+    config.adjacency = kind == VELTO_MOVES_BOUNDED ? empty.data() : y.data();
+    auto run = [&](int threads, std::vector<double>& stats, Net& nets) {
+      stats.assign(size_t(9) * model.terms.size(), 0.0);
+      nets.assign(size_t(3) * n * n, 0);
+      velto_model_output out{};
+      out.stats = stats.data();
+      out.final_nets = nets.data();
+      velto::set_max_threads(threads);
+      EXPECT_EQ(velto_model_sample_moves(&record, &config, &moves, &out, 0, nullptr), VELTO_OK);
+    };
+    std::vector<double> one, two;
+    Net nets_one, nets_two;
+    run(1, one, nets_one);
+    run(2, two, nets_two);
+    EXPECT_EQ(one, two) << kind;
+    EXPECT_EQ(nets_one, nets_two) << kind;
+    for (int c = 0; c < 3; ++c) {
+      const uint8_t* net = nets_one.data() + size_t(c) * n * n;
+      const std::vector<int> out_d = degrees(net, true), in_d = degrees(net, false);
+      if (kind == VELTO_MOVES_TIE_SWAP)
+        EXPECT_EQ(std::accumulate(out_d.begin(), out_d.end(), 0), int(std::count(y.begin(), y.end(), 1)));
+      const bool keeps_out = kind == VELTO_MOVES_DEGREES || kind == VELTO_MOVES_OUT_DEGREES;
+      const bool keeps_in = kind == VELTO_MOVES_DEGREES || kind == VELTO_MOVES_IN_DEGREES;
+      if (keeps_out) EXPECT_EQ(out_d, degrees(y.data(), true));
+      if (keeps_in) EXPECT_EQ(in_d, degrees(y.data(), false));
+      if (kind == VELTO_MOVES_BOUNDED)
+        for (int v = 0; v < n; ++v) {
+          EXPECT_LE(out_d[v], 4);
+          if (directed) EXPECT_LE(in_d[v], 5);
+        }
+      const Net final_net(net, net + size_t(n) * n);
+      const std::vector<double> expected = stats_of(model, final_net);
+      for (size_t t = 0; t < model.terms.size(); ++t)
+        EXPECT_NEAR(one[(size_t(c) * 3 + 2) * model.terms.size() + t], expected[t], 1e-8) << kind;
+    }
   }
 }
 
@@ -306,6 +389,14 @@ TEST(ModelSampler, RefusesTermsWhereTheyAreNotDefinedAndBadValues) {
   EXPECT_EQ(status(false, term(VELTO_TERM_NODECOV)), VELTO_ERR_RANGE);  // no attribute
   EXPECT_EQ(status(false, term(VELTO_TERM_NODECOV), 1), VELTO_OK);
   EXPECT_EQ(status(false, term(VELTO_TERM_KSTAR, 0)), VELTO_ERR_RANGE);
+  EXPECT_EQ(status(false, term(VELTO_TERM_CYCLE, 2)), VELTO_ERR_RANGE);  // undirected cycles need 3 ties
+  EXPECT_EQ(status(true, term(VELTO_TERM_CYCLE, 2)), VELTO_OK);
+  EXPECT_EQ(status(true, term(VELTO_TERM_CYCLE, 33)), VELTO_ERR_RANGE);
+  EXPECT_EQ(status(false, term(VELTO_TERM_DEGRANGE, 3, 3)), VELTO_ERR_RANGE);
+  EXPECT_EQ(status(false, term(VELTO_TERM_DEGRANGE, 3, -1)), VELTO_OK);
+  EXPECT_EQ(status(true, term(VELTO_TERM_DEGRANGE, 1, 2)), VELTO_ERR_UNSUPPORTED);
+  EXPECT_EQ(status(false, term(VELTO_TERM_ESP, 0, -1)), VELTO_ERR_RANGE);
+  EXPECT_EQ(status(true, term(VELTO_TERM_NSP, 4, 1)), VELTO_ERR_RANGE);
   EXPECT_EQ(velto_model_stats(nullptr, y.data(), out.data()), VELTO_ERR_ARG);
   Model m{5, false, {term(VELTO_TERM_EDGES)}, {}, {}};
   const velto_model record = m.record();

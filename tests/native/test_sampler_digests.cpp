@@ -252,18 +252,18 @@ TEST(SamplerDigests, GeneralSamplerReproducesRecordedOutputs) {
         term(VELTO_TERM_GWESP, VELTO_SP_ISP, 0.6), term(VELTO_TERM_GWDSP, VELTO_SP_OTP, 0.5),
         term(VELTO_TERM_GWDSP, VELTO_SP_ITP, 0.2), term(VELTO_TERM_GWDSP, VELTO_SP_OSP, 0.5),
         term(VELTO_TERM_GWDSP, VELTO_SP_ISP, 0.1)},
-       {-5.5, 1.5, 0.2, 0.1, 0.1, 0.1, -0.02, -0.02, -0.02, -0.02}, 50000, 0x8744263a6ad184b2},
+       {-5.5, 1.5, 0.2, 0.1, 0.1, 0.1, -0.02, -0.02, -0.02, -0.02}, 50000, 0x71093d50e66d9991},
       {"gwdsp + gwesp, n = 3000", 3000, false, 10.0,
        {term(VELTO_TERM_EDGES), term(VELTO_TERM_GWDSP, 0, 0.5), term(VELTO_TERM_GWESP, 0, 0.3)},
        {-5.7, -0.05, 0.4}, 30000, 0xb3398673f9bedeeb},
       {"directed dgwdsp of three kinds, hashed n = 2100", 2100, true, 6.0,
        {term(VELTO_TERM_EDGES), term(VELTO_TERM_GWDSP, VELTO_SP_ITP, 0.5), term(VELTO_TERM_GWDSP, VELTO_SP_OSP, 0.3),
         term(VELTO_TERM_GWDSP, VELTO_SP_ISP, 0.7), term(VELTO_TERM_GWESP, VELTO_SP_ISP, 0.5)},
-       {-5.5, -0.05, -0.05, -0.05, 0.3}, 30000, 0x60062ac6f4575710},
+       {-5.5, -0.05, -0.05, -0.05, 0.3}, 30000, 0x12b790240eb7b86e},
       {"directed dgwesp OTP + ttriple, dense n = 50", 50, true, 8.0,
        {term(VELTO_TERM_EDGES), term(VELTO_TERM_GWESP, VELTO_SP_OTP, 0.8),
         term(VELTO_TERM_GWDSP, VELTO_SP_OSP, 0.4), term(VELTO_TERM_TTRIPLE)},
-       {-1.5, 0.3, -0.05, 0.05}, 30000, 0x3b445173dafbfe6e},
+       {-1.5, 0.3, -0.05, 0.05}, 30000, 0xb1181627b6bcc14c},
   };
   for (const ModelCase& c : cases) {
     const uint64_t got = model_digest(c);
@@ -443,9 +443,9 @@ TEST(SamplerDigests, GeneralSamplerVariantsReproduceRecordedOutputs) {
       {"five terms, complete n = 60, falling", 60, false, S::kComplete, false, five_terms,
        {-2.5, 0.1, -0.2, 0.05, 0.3}, 1, 257, 40, 0, false, 0x0887eacd5dd7c50d},
       {"directed masked, mutual + partners, n = 400, polled", 400, true, S::kSparse, true, directed_terms,
-       {-4.5, 1.5, 0.2, -0.05}, 255, 4096, 8, 2, true, 0x7b588d2ecb503fa7},
+       {-4.5, 1.5, 0.2, -0.05}, 255, 4096, 8, 2, true, 0x675dbff77d9f759c},
       {"directed complete n = 30, falling", 30, true, S::kComplete, false, directed_terms,
-       {-2.0, 0.5, 0.1, -0.02}, 0, 129, 60, 0, false, 0xff45cef60bb8863f},
+       {-2.0, 0.5, 0.1, -0.02}, 0, 129, 60, 0, false, 0x9dd4b3aed7dd9756},
   };
   for (const ModelVariant& v : cases)
     for (int threads : {1, 2}) {

@@ -54,8 +54,9 @@ definition_stats <- function(m, directed, x, g, w, a = 0.5) {
       gwesp.ISP.fixed.0.5 = sum(gw(sp$ISP[cbind(i, j)])),
       gwdsp.fixed.0.5 = sum(gw(sp$OTP[offdiag])),
       gwdsp.ITP.fixed.0.5 = sum(gw(sp$ITP[offdiag])),
-      gwdsp.OSP.fixed.0.5 = sum(gw(sp$OSP[upper.tri(m)])),
-      gwdsp.ISP.fixed.0.5 = sum(gw(sp$ISP[upper.tri(m)]))))
+      # statnet's convention: every ordered pair, so a symmetric OSP/ISP pair counts twice
+      gwdsp.OSP.fixed.0.5 = sum(gw(sp$OSP[offdiag])),
+      gwdsp.ISP.fixed.0.5 = sum(gw(sp$ISP[offdiag]))))
   } else {
     deg <- rowSums(m)
     c(out, list(
@@ -80,8 +81,71 @@ undirected_formula <- ~ edges + nodecov("x") + absdiff("x") + nodematch("g") + n
   nodefactor("g") + edgecov(w) + isolates + nodemix("g") + triangle + kstar(2:3) + twopath + degree(c(0, 3)) +
   gwdegree(0.5) + gwesp(0.5) + gwdsp(0.5)
 
-term_cases <- list(list(directed = TRUE, formula = directed_formula, n = 9, p = 0.3),
-                   list(directed = FALSE, formula = undirected_formula, n = 10, p = 0.35))
+# Cycles of length k: sequences of k distinct nodes closed by ties, each
+# cycle counted once (k rotations; undirected also 2 directions).
+count_cycles <- function(m, k, directed) {
+  extend <- function(path) {
+    if (length(path) == k) return(as.numeric(m[path[k], path[1]] == 1))
+    total <- 0
+    for (h in which(m[path[length(path)], ] == 1)) if (!h %in% path) total <- total + extend(c(path, h))
+    total
+  }
+  sum(vapply(seq_len(nrow(m)), extend, numeric(1))) / (k * if (directed) 1 else 2)
+}
+
+# Plain counts of the shared-partner counts, cycles, node effects, ranges of
+# degrees and restricted matching terms.
+definition_stats_more <- function(m, directed, x, g, w) {
+  n <- nrow(m)
+  ties <- if (directed) which(m == 1, arr.ind = TRUE) else which(m == 1 & upper.tri(m), arr.ind = TRUE)
+  i <- ties[, 1]; j <- ties[, 2]
+  pairs <- if (directed) row(m) != col(m) else upper.tri(m)
+  untied <- pairs & m == 0
+  gw <- function(s) exp(0.5) * (1 - (1 - exp(-0.5))^s)
+  count <- function(S, k) c(esp = sum(S[cbind(i, j)] == k), dsp = sum(S[pairs] == k), nsp = sum(S[untied] == k))
+  out <- list(cycle3 = count_cycles(m, 3, directed), cycle4 = count_cycles(m, 4, directed),
+              nodematch.g = sum(g[i] == g[j] & g[i] %in% c("a", "c")),
+              `diff.t-h.x` = sum(x[i] - x[j]),
+              `diff.pow2.h-t.abs.x` = sum(abs(x[j] - x[i])^2))
+  if (directed) {
+    S <- list(OTP = m %*% m, OSP = m %*% t(m), ISP = t(m) %*% m)
+    c(out, list(
+      esp0 = count(S$OTP, 0)[["esp"]], esp2 = count(S$OTP, 2)[["esp"]], dsp1 = count(S$OTP, 1)[["dsp"]],
+      nsp1 = count(S$OTP, 1)[["nsp"]], esp.OSP1 = count(S$OSP, 1)[["esp"]], dsp.ISP0 = count(S$ISP, 0)[["dsp"]],
+      dsp.ISP2 = count(S$ISP, 2)[["dsp"]], nsp.OSP1 = count(S$OSP, 1)[["nsp"]],
+      gwnsp.fixed.0.5 = sum(gw(S$OTP[untied])), gwnsp.ISP.fixed.0.5 = sum(gw(S$ISP[untied])),
+      cycle2 = sum(m * t(m)) / 2,
+      sender2 = sum(m[2, ]), sender9 = sum(m[9, ]), receiver3 = sum(m[, 3]),
+      ideg1to3 = sum(colSums(m) >= 1 & colSums(m) < 3), `odeg2+` = sum(rowSums(m) >= 2),
+      nodematch.g.b = sum(g[i] == "b" & g[j] == "b"),
+      mix.g.b.a = sum(g[i] == "b" & g[j] == "a"), mix.g.b.b = sum(g[i] == "b" & g[j] == "b")))
+  } else {
+    S <- m %*% m
+    deg <- rowSums(m)
+    c(out, list(
+      esp0 = count(S, 0)[["esp"]], esp1 = count(S, 1)[["esp"]], dsp0 = count(S, 0)[["dsp"]],
+      dsp2 = count(S, 2)[["dsp"]], nsp1 = count(S, 1)[["nsp"]], nsp2 = count(S, 2)[["nsp"]],
+      gwnsp.fixed.0.5 = sum(gw(S[untied])), cycle5 = count_cycles(m, 5, FALSE),
+      sociality2 = deg[[2]], sociality10 = deg[[10]], concurrent = sum(deg >= 2),
+      deg1to3 = sum(deg >= 1 & deg < 3), `deg2+` = sum(deg >= 2),
+      mix.g.b.b = sum(g[i] == "b" & g[j] == "b"), mix.g.a.c = sum(g[i] != g[j] & g[i] %in% c("a", "c") &
+                                                                   g[j] %in% c("a", "c"))))
+  }
+}
+
+directed_more <- ~ esp(c(0, 2)) + dsp(1) + nsp(1) + desp(1, type = "OSP") + ddsp(c(0, 2), type = "ISP") +
+  dnsp(1, type = "OSP") + gwnsp(0.5) + dgwnsp(0.5, type = "ISP") + cycle(2:4) + sender + receiver +
+  idegrange(1, 3) + odegrange(2) + nodematch("g", levels = c("a", "c")) + nodematch("g", diff = TRUE, keep = 2) +
+  nodemix("g", levels2 = c(2, 5)) + diff("x") + diff("x", pow = 2, dir = "h-t", sign.action = "abs")
+undirected_more <- ~ esp(0:1) + dsp(c(0, 2)) + nsp(1:2) + gwnsp(0.5) + cycle(3:5) + sociality + concurrent +
+  degrange(1, 3) + degrange(2) + nodematch("g", levels = c("a", "c")) + nodemix("g", levels2 = -(1:2)) +
+  diff("x") + diff("x", pow = 2, dir = "h-t", sign.action = "abs")
+
+term_cases <- list(
+  list(directed = TRUE, formula = directed_formula, n = 9, p = 0.3, oracle = definition_stats),
+  list(directed = FALSE, formula = undirected_formula, n = 10, p = 0.35, oracle = definition_stats),
+  list(directed = TRUE, formula = directed_more, n = 9, p = 0.3, oracle = definition_stats_more),
+  list(directed = FALSE, formula = undirected_more, n = 10, p = 0.35, oracle = definition_stats_more))
 
 case_data <- function(case, seed) {
   m <- random_net(case$n, case$p, case$directed, seed)
@@ -97,7 +161,8 @@ test_that("every term's statistic equals a plain count from its definition", {
     w <- d$w
     environment(case$formula) <- environment()
     got <- ergm_stats(d$m, case$formula, nodes = d$nodes, directed = case$directed)
-    want <- unlist(definition_stats(d$m, case$directed, d$nodes$x, d$nodes$g, d$w))
+    want <- unlist(case$oracle(d$m, case$directed, d$nodes$x, d$nodes$g, d$w))
+    expect_true(all(names(want) %in% names(got)), info = paste(setdiff(names(want), names(got)), collapse = " "))
     expect_equal(got[names(want)], want, tolerance = 1e-10, info = paste(case$directed, seed))
   }
 })
@@ -188,7 +253,7 @@ test_that("terms are refused where they are not defined, with messages that name
   cases <- list(
     list(flo, ~ ttriple, "the term ttriple needs a directed network, but 'net' is undirected"),
     list(d, ~ kstar(2), "the term kstar needs an undirected network, but 'net' is directed"),
-    list(flo, ~ gwesp(0.5, cutoff = 3), "gwesp() does not understand the argument 'cutoff'; its arguments are decay, fixed"),
+    list(flo, ~ gwesp(0.5, alpha = 3), "gwesp() does not understand the argument 'alpha'; its arguments are decay, fixed, cutoff"),
     list(flo, ~ gwesp(1e6), "gwesp() needs a decay between 0 and 700"),
     list(flo, ~ gwesp(NaN), "gwesp() needs a decay between 0 and 700"),
     list(flo, ~ gwesp(), "gwesp() needs its decay, such as gwesp(0.5)"),

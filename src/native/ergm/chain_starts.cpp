@@ -106,6 +106,21 @@ extern "C" velto_status velto_ergm_tnt_sample_starts_cpu(const velto_ergm_tnt_co
                          });
 }
 
+extern "C" velto_status velto_model_sample_moves_starts(const velto_model* model,
+                                                        const velto_model_sampler* config,
+                                                        const velto_model_moves* moves, const uint8_t* starts,
+                                                        const velto_model_output* out, int32_t first_chain,
+                                                        const velto_poll_hook* hook) {
+  using namespace velto;
+  if (!model || !config || !moves || !out || !starts) return VELTO_ERR_ARG;
+  if (model->n_nodes <= 0 || model->n_terms <= 0) return VELTO_ERR_RANGE;
+  return run_from_starts(*config, model->n_nodes, model->n_terms, starts, *out, first_chain, hook,
+                         [model, moves](const velto_model_sampler& one, const velto_model_output& part,
+                                        int32_t chain, const velto_poll_hook* inner) {
+                           return velto_model_sample_moves(model, &one, moves, &part, chain, inner);
+                         });
+}
+
 extern "C" velto_status velto_model_sample_starts(const velto_model* model,
                                                   const velto_model_sampler* config,
                                                   const uint8_t* starts,

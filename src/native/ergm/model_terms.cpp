@@ -9,15 +9,19 @@ namespace {
 
 enum class Kinds { kBoth, kDirected, kUndirected };
 
+// Longest cycle term: the paths of a cycle's change are enumerated.
+constexpr int kMaxCycle = 32;
+
 Kinds network_kinds(int32_t kind) {
   switch (kind) {
     case VELTO_TERM_NODEICOV: case VELTO_TERM_NODEOCOV:
     case VELTO_TERM_NODEIFACTOR: case VELTO_TERM_NODEOFACTOR: case VELTO_TERM_ISTAR:
     case VELTO_TERM_OSTAR: case VELTO_TERM_TTRIPLE: case VELTO_TERM_CTRIPLE:
     case VELTO_TERM_TRANSITIVE: case VELTO_TERM_IDEGREE: case VELTO_TERM_ODEGREE:
-    case VELTO_TERM_GWIDEGREE: case VELTO_TERM_GWODEGREE:
+    case VELTO_TERM_GWIDEGREE: case VELTO_TERM_GWODEGREE: case VELTO_TERM_IDEGRANGE:
+    case VELTO_TERM_ODEGRANGE:
       return Kinds::kDirected;
-    case VELTO_TERM_KSTAR: case VELTO_TERM_DEGREE: case VELTO_TERM_GWDEGREE:
+    case VELTO_TERM_KSTAR: case VELTO_TERM_DEGREE: case VELTO_TERM_GWDEGREE: case VELTO_TERM_DEGRANGE:
       return Kinds::kUndirected;
     default:
       return Kinds::kBoth;
@@ -28,7 +32,21 @@ bool reads_attribute(int32_t kind) {
   return (kind >= VELTO_TERM_NODECOV && kind <= VELTO_TERM_NODEMIX);
 }
 bool is_gw_degree(int32_t kind) { return kind >= VELTO_TERM_GWDEGREE && kind <= VELTO_TERM_GWODEGREE; }
-bool is_gw_partners(int32_t kind) { return kind == VELTO_TERM_GWESP || kind == VELTO_TERM_GWDSP; }
+// Terms that weigh pairs by their shared partners: g(sp) is the geometric
+// weight of the gw terms, the indicator [sp == b] of the counting terms.
+bool is_partner_term(int32_t kind) {
+  return kind == VELTO_TERM_GWESP || kind == VELTO_TERM_GWDSP || (kind >= VELTO_TERM_ESP && kind <= VELTO_TERM_GWNSP);
+}
+bool is_geometric_partners(int32_t kind) {
+  return kind == VELTO_TERM_GWESP || kind == VELTO_TERM_GWDSP || kind == VELTO_TERM_GWNSP;
+}
+// Terms that read every pair's shared partners, tied or not.
+bool is_dyadwise_partners(int32_t kind) {
+  return kind == VELTO_TERM_GWDSP || kind == VELTO_TERM_DSP || kind == VELTO_TERM_NSP || kind == VELTO_TERM_GWNSP;
+}
+bool is_degree_range(int32_t kind) { return kind >= VELTO_TERM_DEGRANGE && kind <= VELTO_TERM_ODEGRANGE; }
+// [lo <= d < hi], hi < 0 meaning no upper bound.
+bool in_range(int d, int lo, int hi) { return d >= lo && (hi < 0 || d < hi); }
 bool is_star(int32_t kind) { return kind >= VELTO_TERM_KSTAR && kind <= VELTO_TERM_OSTAR; }
 
 // |list ∩ row|: bit tests over the list, or whole rows when the list is long.
@@ -70,7 +88,7 @@ velto_status ModelTerms::check(const velto_model& model) {
     return VELTO_ERR_ARG;
   for (int k = 0; k < model.n_terms; ++k) {
     const velto_model_term& t = model.terms[k];
-    if (t.kind < VELTO_TERM_EDGES || t.kind > VELTO_TERM_GWDSP) return VELTO_ERR_UNSUPPORTED;
+    if (t.kind < VELTO_TERM_EDGES || t.kind > VELTO_TERM_ODEGRANGE) return VELTO_ERR_UNSUPPORTED;
     const Kinds kinds = network_kinds(t.kind);
     if ((kinds == Kinds::kDirected && !model.directed) || (kinds == Kinds::kUndirected && model.directed))
       return VELTO_ERR_UNSUPPORTED;
@@ -78,9 +96,12 @@ velto_status ModelTerms::check(const velto_model& model) {
     if (t.kind == VELTO_TERM_EDGECOV && (t.attr < 0 || t.attr >= model.n_dyad_covs)) return VELTO_ERR_RANGE;
     if (is_star(t.kind) && t.a < 1) return VELTO_ERR_RANGE;
     if ((t.kind >= VELTO_TERM_DEGREE && t.kind <= VELTO_TERM_ODEGREE) && t.a < 0) return VELTO_ERR_RANGE;
-    if ((is_gw_degree(t.kind) || is_gw_partners(t.kind)) && !(t.value >= 0.0 && t.value <= 700.0))
+    if ((is_gw_degree(t.kind) || is_geometric_partners(t.kind)) && !(t.value >= 0.0 && t.value <= 700.0))
       return VELTO_ERR_RANGE;
-    if (is_gw_partners(t.kind) && (t.a < VELTO_SP_OTP || t.a > VELTO_SP_ISP)) return VELTO_ERR_RANGE;
+    if (is_partner_term(t.kind) && (t.a < VELTO_SP_OTP || t.a > VELTO_SP_ISP)) return VELTO_ERR_RANGE;
+    if (is_partner_term(t.kind) && !is_geometric_partners(t.kind) && t.b < 0) return VELTO_ERR_RANGE;
+    if (t.kind == VELTO_TERM_CYCLE && (t.a < (model.directed ? 2 : 3) || t.a > kMaxCycle)) return VELTO_ERR_RANGE;
+    if (is_degree_range(t.kind) && (t.a < 0 || (t.b >= 0 && t.b <= t.a))) return VELTO_ERR_RANGE;
   }
   return VELTO_OK;
 }
@@ -97,12 +118,12 @@ ModelTerms::ModelTerms(const velto_model& model)
     const velto_model_term& t = terms_[k];
     offset_[k] = tables_.size();
     if (t.kind == VELTO_TERM_TRIANGLE || (t.kind >= VELTO_TERM_TTRIPLE && t.kind <= VELTO_TERM_TRANSITIVE) ||
-        is_gw_partners(t.kind))
+        is_partner_term(t.kind) || t.kind == VELTO_TERM_CYCLE)
       reads_rows_ = true;
     // Counts are kept for the dyadwise terms, whose recount costs the
     // squared degrees; an edgewise term alone recounts only at the few
     // common neighbours, cheaper than updating counts on every toggle.
-    if (t.kind == VELTO_TERM_GWDSP) count_kinds_ |= shared_partner_kind(t.a, directed_);
+    if (is_dyadwise_partners(t.kind)) count_kinds_ |= shared_partner_kind(t.a, directed_);
     if (is_star(t.kind)) {  // C(d, k - 1) for d = 0 .. n
       for (int d = 0; d <= n; ++d) {
         double c = 1.0;
@@ -112,10 +133,12 @@ ModelTerms::ModelTerms(const velto_model& model)
     } else if (is_gw_degree(t.kind)) {  // r^d: the change of e^v (1 - r^d) as d grows by 1
       const double r = 1.0 - std::exp(-t.value);
       for (int d = 0; d <= n; ++d) tables_.push_back(std::pow(r, static_cast<double>(d)));
-    } else if (is_gw_partners(t.kind)) {  // g(s) = e^v (1 - r^s), s = -1 .. n + 1
+    } else if (is_geometric_partners(t.kind)) {  // g(s) = e^v (1 - r^s), s = -1 .. n + 1
       const double w = std::exp(t.value);
       const double r = 1.0 - std::exp(-t.value);
       for (int s = -1; s <= n + 1; ++s) tables_.push_back(w * (1.0 - std::pow(r, static_cast<double>(s))));
+    } else if (is_partner_term(t.kind)) {  // g(s) = [s == b], s = -1 .. n + 1
+      for (int s = -1; s <= n + 1; ++s) tables_.push_back(s == t.b ? 1.0 : 0.0);
     }
   }
 }
@@ -123,8 +146,12 @@ ModelTerms::ModelTerms(const velto_model& model)
 void ModelTerms::empty_stats(double* out) const {
   for (size_t k = 0; k < terms_.size(); ++k) {
     const velto_model_term& t = terms_[k];
-    const bool zero_degree = t.kind >= VELTO_TERM_DEGREE && t.kind <= VELTO_TERM_ODEGREE && t.a == 0;
-    out[k] = (t.kind == VELTO_TERM_ISOLATES || zero_degree) ? static_cast<double>(n_) : 0.0;
+    const bool zero_degree = (t.kind >= VELTO_TERM_DEGREE && t.kind <= VELTO_TERM_ODEGREE && t.a == 0) ||
+                             (is_degree_range(t.kind) && in_range(0, t.a, t.b));
+    // Every pair of the empty network has no shared partner (directed: ordered pairs).
+    const bool zero_partners = (t.kind == VELTO_TERM_DSP || t.kind == VELTO_TERM_NSP) && t.b == 0;
+    const double pairs = static_cast<double>(n_) * static_cast<double>(n_ - 1) / (directed_ ? 1.0 : 2.0);
+    out[k] = (t.kind == VELTO_TERM_ISOLATES || zero_degree) ? static_cast<double>(n_) : zero_partners ? pairs : 0.0;
   }
 }
 
@@ -226,14 +253,33 @@ __attribute__((always_inline)) inline double ModelTerms::term_change(size_t k, c
       return s * table(k, net.in_degree(j) - removed);
     case VELTO_TERM_GWODEGREE:
       return s * table(k, net.out_degree(i) - removed);
-    case VELTO_TERM_GWESP:
-    case VELTO_TERM_GWDSP: {
+    case VELTO_TERM_GWESP: case VELTO_TERM_GWDSP: case VELTO_TERM_ESP: case VELTO_TERM_DSP:
+    case VELTO_TERM_NSP: case VELTO_TERM_GWNSP: {
       // Counts of this term's kind, when the chain keeps them.
       const SharedPartnerCounts* own = kept && (count_kinds_ & shared_partner_kind(t.a, directed_)) ? kept : nullptr;
-      const bool edgewise = t.kind == VELTO_TERM_GWESP;
-      if (directed_) return shared_partners_directed(k, net, i, j, sign, lists, edgewise, own);
-      return edgewise ? edgewise_undirected(k, net, i, j, sign, lists, own)
-                      : dyadwise_undirected(k, net, i, j, sign, lists, own);
+      auto partners = [&](bool edgewise) {
+        if (directed_) return shared_partners_directed(k, net, i, j, sign, lists, edgewise, own);
+        return edgewise ? edgewise_undirected(k, net, i, j, sign, lists, own)
+                        : dyadwise_undirected(k, net, i, j, sign, lists, own);
+      };
+      if (t.kind == VELTO_TERM_GWESP || t.kind == VELTO_TERM_ESP) return partners(true);
+      if (t.kind == VELTO_TERM_GWDSP || t.kind == VELTO_TERM_DSP) return partners(false);
+      return partners(false) - partners(true);  // the untied pairs: all pairs less the tied ones
+    }
+    case VELTO_TERM_CYCLE:
+      return s * cycle_change(net, i, j, t.a);
+    case VELTO_TERM_DEGRANGE: {
+      const int di = net.out_degree(i) - removed, dj = net.out_degree(j) - removed;
+      return s * (in_range(di + 1, t.a, t.b) - in_range(di, t.a, t.b) + in_range(dj + 1, t.a, t.b) -
+                  in_range(dj, t.a, t.b));
+    }
+    case VELTO_TERM_IDEGRANGE: {
+      const int d = net.in_degree(j) - removed;
+      return s * (in_range(d + 1, t.a, t.b) - in_range(d, t.a, t.b));
+    }
+    case VELTO_TERM_ODEGRANGE: {
+      const int d = net.out_degree(i) - removed;
+      return s * (in_range(d + 1, t.a, t.b) - in_range(d, t.a, t.b));
     }
     default:
       return 0.0;
@@ -287,8 +333,9 @@ double ModelTerms::dyadwise_undirected(size_t k, const ModelNetwork& net, int i,
 
 // The tie i -> j is one leg of the two-paths or shared partners of the pairs
 // listed below; each such pair's sp moves by R. Pairs (x, y) weigh only
-// when x -> y is a tie for the edgewise term; the dyadwise term counts ordered
-// pairs for OTP/ITP and unordered ones for OSP/ISP.
+// when x -> y is a tie for the edgewise term; the dyadwise term counts every
+// ordered pair, as statnet's ergm does: OSP and ISP are symmetric, so each
+// unordered pair found below counts twice.
 double ModelTerms::shared_partners_directed(size_t k, const ModelNetwork& net, int i, int j,
                                             int sign, ToggleLists& lists, bool edgewise,
                                             const SharedPartnerCounts* kept) const {
@@ -371,7 +418,34 @@ double ModelTerms::shared_partners_directed(size_t k, const ModelNetwork& net, i
         own = kept ? kept->in_partners(i, j) : common(lists.in_i(), net.in_row(i), net.in_row(j), words);
       break;
   }
-  return edgewise ? sign * g(own) + sum : sum;
+  if (edgewise) return sign * g(own) + sum;
+  const bool symmetric = terms_[k].a == VELTO_SP_OSP || terms_[k].a == VELTO_SP_ISP;
+  return symmetric ? 2.0 * sum : sum;
+}
+
+// Cycles of `length` through the tie i -> j: the simple paths of length - 1
+// from j to i (undirected: between j and i) that avoid the tie itself, by
+// depth-first enumeration (cost up to the product of the degrees on a path).
+double ModelTerms::cycle_change(const ModelNetwork& net, int i, int j, int length) const {
+  int path[kMaxCycle];
+  path[0] = j;
+  const size_t words = net.words();
+  // Paths extended from path[0 .. depth - 1] with `left` ties still to take.
+  auto count = [&](auto& self, int depth, int left) -> double {
+    const int at = path[depth - 1];
+    if (left == 1) return net.has_tie(at, i) ? 1.0 : 0.0;
+    double found = 0.0;
+    const uint32_t* row = net.out_row(at);
+    for (size_t w = 0; w < words; ++w)
+      for (uint32_t bits = row[w]; bits; bits &= bits - 1) {
+        const int h = static_cast<int>(w * 32 + static_cast<size_t>(__builtin_ctz(bits)));
+        if (h == i || std::find(path, path + depth, h) != path + depth) continue;
+        path[depth] = h;
+        found += self(self, depth + 1, left - 1);
+      }
+    return found;
+  };
+  return count(count, 1, length - 1);
 }
 
 // Sum over third nodes k tied (either way) to both i and j of the change of

@@ -102,6 +102,7 @@ class ModelTerms {
                                   ToggleLists& lists, bool edgewise,
                                   const SharedPartnerCounts* kept) const;
   double transitive_change(const ModelNetwork& net, int i, int j, ToggleLists& lists) const;
+  double cycle_change(const ModelNetwork& net, int i, int j, int length) const;
 
   bool directed_;
   bool reads_rows_ = false;
