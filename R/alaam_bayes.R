@@ -15,6 +15,8 @@
 #' (`NA`) are imputed within the chain: before each proposal they are
 #' updated by a Gibbs sweep given the current parameters (data augmentation),
 #' so that the draws come from the posterior given the observed outcomes.
+#' The posterior exists also where the maximum likelihood estimates do not
+#' (for example when the covariates separate adopters from non-adopters).
 #'
 #' The proposal is tuned in two warm-up stages whose draws are discarded:
 #' first from the covariance of the statistics at the logistic-regression
@@ -87,10 +89,10 @@ alaam_bayes <- function(net, outcome, effects = NULL, covariates = NULL, prior_m
   aux_sweeps <- if (is.null(aux_sweeps)) alaam_burnin(n) else check_count(aux_sweeps, "aux_sweeps")
   if (as.double(iterations) * thin > .Machine$integer.max)
     stop("'iterations' times 'thin' must be below 2^31", call. = FALSE)
-  alaam_effect_estimable(model)
+  if (all(model$missing)) stop("'outcome' has no observed value", call. = FALSE)
   seed <- draw_seed(seed)
   model$network <- .Call(routine("velto_alaam_network_"), model$adj, model$n)
-  theta0 <- alaam_effect_start(model)
+  theta0 <- bayes_start(model)
 
   run <- function(theta, proposal, count, stage, starts) {
     chol <- t(chol(proposal))
@@ -132,6 +134,17 @@ alaam_bayes <- function(net, outcome, effects = NULL, covariates = NULL, prior_m
                                  aux_sweeps = aux_sweeps, burnin = aux_sweeps),
                  seed = seed),
             class = "velto_alaam_bayes")
+}
+
+# Starting values: those of alaam_fit(), or where the maximum likelihood
+# estimates do not exist (the prior keeps the posterior proper) the share of
+# adopters as the density and 0 for the other parameters.
+bayes_start <- function(model) {
+  tryCatch(alaam_effect_start(model), error = function(e) {
+    if (!startsWith(conditionMessage(e), "the ALAAM estimates do not exist")) stop(e)
+    share <- (sum(model$y[!model$missing]) + 0.5) / (sum(!model$missing) + 1)
+    stats::setNames(ifelse(model$codes == 0L, stats::qlogis(share), 0), model$names)
+  })
 }
 
 # The last draw of each chain of a K x iterations x chains array, chains x K.
@@ -303,6 +316,6 @@ alaam_bayes_gof <- function(fit, simulations, seed, threads) {
   exposure <- exposure_counts(model, rbind(observed_y, outcomes))
   structure(list(statistics = list(observed = observed, simulated = stats),
                  exposure = list(observed = exposure[1, ], simulated = exposure[-1, , drop = FALSE]),
-                 simulations = length(rows), seed = seed),
+                 simulations = length(rows), posterior = TRUE, seed = seed),
             class = "velto_alaam_gof")
 }

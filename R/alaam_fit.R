@@ -593,8 +593,8 @@ exposure_counts <- function(model, outcomes) {
 
 #' @export
 print.velto_alaam_gof <- function(x, ...) {
-  cat(sprintf("ALAAM goodness of fit: %d simulated outcome vectors at the estimates, seed %.0f\n",
-              x$simulations, x$seed))
+  cat(sprintf("ALAAM goodness of fit: %d simulated outcome vectors at the %s, seed %.0f\n",
+              x$simulations, if (isTRUE(x$posterior)) "posterior draws" else "estimates", x$seed))
   for (part in c("statistics", "exposure")) {
     s <- x[[part]]$simulated
     table <- rbind(observed = x[[part]]$observed, mean = colMeans(s),

@@ -81,6 +81,8 @@ which cancels the intractable normalising constants. Unobserved outcomes
 (\code{NA}) are imputed within the chain: before each proposal they are
 updated by a Gibbs sweep given the current parameters (data augmentation),
 so that the draws come from the posterior given the observed outcomes.
+The posterior exists also where the maximum likelihood estimates do not
+(for example when the covariates separate adopters from non-adopters).
 }
 \details{
 The proposal is tuned in two warm-up stages whose draws are discarded:

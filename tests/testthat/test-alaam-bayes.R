@@ -57,3 +57,15 @@ test_that("alaam_bayes is reproducible from its seed for any thread count, with 
   expect_error(alaam_bayes(florentine_marriage, rich, prior_sd = c(1, -1)), "'prior_sd' must be positive",
                fixed = TRUE)
 })
+
+test_that("the posterior exists where a covariate separates the outcome and the MLE does not", {
+  data(florentine_marriage)
+  x <- cbind(x = seq(-1, 1, length.out = 16))
+  y <- as.integer(x[, 1] > 0)
+  expect_error(alaam_fit(florentine_marriage, y, covariates = x, effects = ~ density + egoX(x)),
+               "the covariates|the actor effects separate adopters", fixed = FALSE)
+  post <- alaam_bayes(florentine_marriage, y, ~ density + egoX(x), covariates = x, prior_sd = 2, chains = 2,
+                      iterations = 300, warmup = 50, seed = 1)
+  expect_gt(coef(post)[["egoX.x"]], 2)
+  expect_true(all(is.finite(as.matrix(post))))
+})

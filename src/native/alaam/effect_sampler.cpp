@@ -45,7 +45,7 @@ double log_prior(const velto_alaam_exchange& s, const double* theta, int k) {
 // uniforms, four uniforms per block (low t, chain, high t, tag + 256 b).
 void proposal_normals(const PhiloxKey& key, uint32_t chain, uint64_t t, int k, double* z) {
   constexpr double kTwoPi = 6.283185307179586;
-  for (int b = 0; 4 * b < 2 * k; ++b) {
+  for (int b = 0; 4 * b < k; ++b) {
     const PhiloxBlock block = philox4x32_10(
         {static_cast<uint32_t>(t), chain, static_cast<uint32_t>(t >> 32),
          kProposalTag + 256u * static_cast<uint32_t>(b)},
