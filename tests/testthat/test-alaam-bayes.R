@@ -46,6 +46,10 @@ test_that("alaam_bayes is reproducible from its seed for any thread count, with 
     expect_equal(unname(coda::effectiveSize(one$draws)) > 0, rep(TRUE, 3))
     expect_equal(summary(one$draws)$statistics[, "Mean"], coef(one))
   }
+  gof <- alaam_gof(one, simulations = 30, seed = 1)
+  expect_identical(colnames(gof$statistics$simulated), names(coef(one)))
+  expect_identical(nrow(gof$exposure$simulated), 30L)
+  expect_output(print(gof), "30 simulated outcome vectors at the posterior draws", fixed = TRUE)
   out <- capture_output(print(summary(one)))
   expect_match(out, "2 outcome(s) missing: imputed within the chains", fixed = TRUE)
   expect_match(out, "Rhat", fixed = TRUE)
