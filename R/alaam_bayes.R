@@ -36,7 +36,9 @@
 #' @param iterations Draws kept per chain.
 #' @param warmup Iterations per chain of each of the two tuning stages.
 #' @param aux_sweeps Gibbs sweeps of each auxiliary outcome; `NULL` for
-#'   `max(10, ceiling(3 * log(n)))`.
+#'   `max(30, ceiling(5 * log(n)))`. The auxiliary outcome is only
+#'   approximately a draw at theta'; on enumerable cases 10 sweeps left a bias
+#'   of about 0.1 posterior standard deviations that 30 or more remove.
 #' @param thin Keep every `thin`-th draw.
 #' @return An object of class `velto_alaam_bayes`: a list with `draws` (a
 #'   `coda` `mcmc.list`, one `mcmc` matrix per chain), `acceptance` (the
@@ -86,7 +88,8 @@ alaam_bayes <- function(net, outcome, effects = NULL, covariates = NULL, prior_m
   iterations <- check_count(iterations, "iterations")
   warmup <- check_count(warmup, "warmup", min = 10)
   thin <- check_count(thin, "thin")
-  aux_sweeps <- if (is.null(aux_sweeps)) alaam_burnin(n) else check_count(aux_sweeps, "aux_sweeps")
+  aux_sweeps <- if (is.null(aux_sweeps)) max(30L, as.integer(ceiling(5 * log(n)))) else
+    check_count(aux_sweeps, "aux_sweeps")
   if (as.double(iterations) * thin > .Machine$integer.max)
     stop("'iterations' times 'thin' must be below 2^31", call. = FALSE)
   if (all(model$missing)) stop("'outcome' has no observed value", call. = FALSE)

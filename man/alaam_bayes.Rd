@@ -47,7 +47,9 @@ normal priors: one number for every parameter, or one per parameter
 \item{warmup}{Iterations per chain of each of the two tuning stages.}
 
 \item{aux_sweeps}{Gibbs sweeps of each auxiliary outcome; \code{NULL} for
-\code{max(10, ceiling(3 * log(n)))}.}
+\code{max(30, ceiling(5 * log(n)))}. The auxiliary outcome is only
+approximately a draw at theta'; on enumerable cases 10 sweeps left a bias
+of about 0.1 posterior standard deviations that 30 or more remove.}
 
 \item{thin}{Keep every \code{thin}-th draw.}
 
