@@ -9,7 +9,7 @@ VERSION := $(shell sed -n 's/^Version: //p' DESCRIPTION)
 TARBALL := $(BUILD)/velto_$(VERSION).tar.gz
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 APT_PACKAGES := r-base-dev r-cran-cpp11 r-cran-cli r-cran-testthat r-cran-roxygen2 r-cran-network \
-                r-cran-igraph r-cran-sna r-cran-future cmake make g++ clang googletest libgtest-dev \
+                r-cran-igraph r-cran-sna r-cran-future r-cran-coda cmake make g++ clang googletest libgtest-dev \
                 libbenchmark-dev
 CRAN := https://cloud.r-project.org
 COMPAT := $(BUILD)/compat

@@ -14,6 +14,9 @@ run <- function(out) {
                          seed = 11, threads = 2),
     alaam = alaam_simulate(florentine_marriage, density = -1, contagion = 0.5, chains = 5,
                            sweeps = 200, seed = 12, threads = 2),
+    alaam_bayes = alaam_bayes(florentine_marriage, c(0, 1, NA, 0, 1, 1, 0, 0, 1, 0, 0, 1, 0, 1, 0, 1),
+                              ~ density + contagion + indirect + closed_contagion, chains = 3,
+                              iterations = 100, warmup = 20, seed = 15, threads = 2)$draws,
     saom = saom_simulate(coleman$fall, saom_effects(~ density + recip + transTrip, c(-2, 1.5, 0.3)),
                          rate = 5, runs = 40, networks = TRUE, seed = 13, threads = 2),
     coevolution = saom_coevolve(

@@ -350,6 +350,19 @@ progress_done <- function(bar) {
 #'   identical to the one without a cluster with the same seed.
 #' @param progress Whether to show a progress bar of phase 2 (only in
 #'   interactive sessions).
+#' @param effects `NULL` for the model above, or a one-sided formula of
+#'   effects (see [alaam_stats()] for their statistics), such as
+#'   `~ density + contagion + indirect + egoX(age) + alterX(age)`;
+#'   covariate effects name columns of `covariates`. The parameters are named
+#'   after the effects (`egoX.age`).
+#' @section Missing outcomes:
+#' Outcomes may be `NA` (not observed): the fit then maximises the
+#' likelihood of the observed outcomes, which sums over the unobserved ones
+#' (Handcock and Gile 2010): each Robbins-Monro step compares an
+#' unconstrained chain with a chain that updates only the missing outcomes,
+#' and the covariance of the estimates is the inverse of the difference of
+#' the covariances of the two chains' statistics. Missing covariates are an
+#' error.
 #' @return An object of class `velto_alaam_fit`: a list with
 #'   `coefficients`, `covariance` (of the estimates), `std_errors`,
 #'   `t_ratios` and `overall` (the convergence t-ratios and the overall
@@ -368,6 +381,9 @@ progress_done <- function(bar) {
 #' Snijders, T. A. B. (2002). Markov chain Monte Carlo estimation of
 #' exponential random graph models. Journal of Social Structure 3(2).
 #'
+#' Handcock, M. S. and Gile, K. J. (2010). Modeling social networks from
+#' sampled data. Annals of Applied Statistics 4, 5-25.
+#'
 #' Geyer, C. J. and Thompson, E. A. (1992). Constrained Monte Carlo maximum
 #' likelihood for dependent data. Journal of the Royal Statistical Society B
 #' 54, 657-699.
@@ -383,10 +399,14 @@ progress_done <- function(bar) {
 #' @export
 alaam_fit <- function(net, outcome, covariates = NULL, directed = NULL, burnin = NULL, interval = 2,
                       chains = 10, phase1 = NULL, subphases = 4, gain = 0.1, phase3 = 1000, rounds = 3,
-                      start = NULL, seed = NULL, threads = NULL, cluster = NULL, progress = TRUE) {
+                      start = NULL, seed = NULL, threads = NULL, cluster = NULL, progress = TRUE,
+                      effects = NULL) {
   m <- network_matrix(net, "net")
   directed <- network_directed(net, m, directed)
   n <- nrow(m)
+  if (!is.null(effects) || anyNA(outcome))
+    return(alaam_fit_effects(m, directed, outcome, covariates, effects, burnin, interval, chains, phase1,
+                             subphases, gain, phase3, rounds, start, seed, threads, progress, cluster))
   y <- outcome_vector(outcome, n, "outcome")
   x <- covariate_matrix(covariates, n)
   model <- alaam_model(m, directed, y, x)
@@ -466,7 +486,7 @@ nobs.velto_alaam_fit <- function(object, ...) object$n
 #' @export
 print.velto_alaam_fit <- function(x, ...) {
   cat(sprintf("ALAAM maximum likelihood fit: %d actors (%s), %d adopters\n", x$n,
-              if (x$directed) "directed" else "undirected", sum(x$outcome)))
+              if (x$directed) "directed" else "undirected", sum(x$outcome, na.rm = TRUE)))
   print(round(rbind(estimate = x$coefficients, `std. error` = x$std_errors), 4))
   cat(sprintf("%s: largest |convergence t-ratio| %.3f, seed %.0f\n",
               if (x$converged) "Converged" else "NOT converged", max(abs(x$t_ratios)), x$seed))
@@ -478,7 +498,8 @@ summary.velto_alaam_fit <- function(object, ...) {
   z <- object$coefficients / object$std_errors
   table <- cbind(Estimate = object$coefficients, `Std. Error` = object$std_errors, `z value` = z,
                  `Pr(>|z|)` = 2 * stats::pnorm(-abs(z)), `Conv. t` = object$t_ratios)
-  structure(list(table = table, n = object$n, directed = object$directed, adopters = sum(object$outcome),
+  structure(list(table = table, n = object$n, directed = object$directed,
+                 adopters = sum(object$outcome, na.rm = TRUE), missing = sum(is.na(object$outcome)),
                  overall = object$overall, converged = object$converged, settings = object$settings,
                  seed = object$seed),
             class = "summary.velto_alaam_fit")
@@ -488,6 +509,10 @@ summary.velto_alaam_fit <- function(object, ...) {
 print.summary.velto_alaam_fit <- function(x, ...) {
   cat(sprintf("ALAAM maximum likelihood fit by stochastic approximation\n%d actors (%s), %d adopters\n\n",
               x$n, if (x$directed) "directed" else "undirected", x$adopters))
+  if (isTRUE(x$missing > 0))
+    cat(sprintf(paste0("%d outcome(s) missing: the likelihood sums over them (conditional simulation of the ",
+                       "missing outcomes beside the unconstrained chains; SEs from the difference of the ",
+                       "two information matrices)\n"), x$missing))
   stats::printCoefmat(x$table[, 1:4, drop = FALSE], P.values = TRUE, has.Pvalue = TRUE)
   cat("\nConvergence t-ratios (mean of the phase-3 statistics minus observed, over their sd):\n")
   print(round(x$table[, "Conv. t"], 3))
@@ -511,7 +536,9 @@ print.summary.velto_alaam_fit <- function(x, ...) {
 #' distribution (how many actors have 0, 1, 2, ... adopters among the actors
 #' they are tied to, counting in- and out-ties when directed).
 #'
-#' @param fit An [alaam_fit()] result.
+#' @param fit An [alaam_fit()] result, or an [alaam_bayes()] result for
+#'   posterior predictive checks (one outcome vector simulated at each of
+#'   `simulations` posterior draws).
 #' @param simulations Number of simulated outcome vectors (independent
 #'   chains of the fit's burn-in from the observed outcomes).
 #' @inheritParams alaam_simulate
@@ -528,10 +555,13 @@ print.summary.velto_alaam_fit <- function(x, ...) {
 #' plot(gof)
 #' @export
 alaam_gof <- function(fit, simulations = 200, seed = NULL, threads = NULL) {
+  if (inherits(fit, "velto_alaam_bayes"))
+    return(alaam_bayes_gof(fit, check_count(simulations, "simulations"), draw_seed(seed), threads))
   if (!inherits(fit, "velto_alaam_fit"))
     stop(sprintf("'fit' must be an alaam_fit() result, not %s", describe_object(fit)), call. = FALSE)
   simulations <- check_count(simulations, "simulations")
   seed <- draw_seed(seed)
+  if (!is.null(fit$engine)) return(alaam_effect_gof(fit, simulations, seed, threads))
   model <- alaam_model(fit$network, fit$directed, fit$outcome, fit$covariates)
   starts <- matrix(model$y, simulations, model$n, byrow = TRUE)
   draws <- with_threads(threads, alaam_draws(model, fit$coefficients, starts, fit$settings$burnin, 1L, 1L,
@@ -564,8 +594,8 @@ exposure_counts <- function(model, outcomes) {
 
 #' @export
 print.velto_alaam_gof <- function(x, ...) {
-  cat(sprintf("ALAAM goodness of fit: %d simulated outcome vectors at the estimates, seed %.0f\n",
-              x$simulations, x$seed))
+  cat(sprintf("ALAAM goodness of fit: %d simulated outcome vectors at the %s, seed %.0f\n",
+              x$simulations, if (isTRUE(x$posterior)) "posterior draws" else "estimates", x$seed))
   for (part in c("statistics", "exposure")) {
     s <- x[[part]]$simulated
     table <- rbind(observed = x[[part]]$observed, mean = colMeans(s),
@@ -594,7 +624,7 @@ print.velto_alaam_gof <- function(x, ...) {
 #' plot(alaam_gof(fit, simulations = 100, seed = 2))
 #' @export
 plot.velto_alaam_gof <- function(x, ...) {
-  old <- graphics::par(mfrow = c(1, 3))
+  old <- graphics::par(mfrow = grDevices::n2mfrow(length(x$statistics$observed) + 1))
   on.exit(graphics::par(old))
   observed <- x$statistics$observed
   for (statistic in names(observed)) {

@@ -7,7 +7,9 @@
 alaam_gof(fit, simulations = 200, seed = NULL, threads = NULL)
 }
 \arguments{
-\item{fit}{An \code{\link[=alaam_fit]{alaam_fit()}} result.}
+\item{fit}{An \code{\link[=alaam_fit]{alaam_fit()}} result, or an \code{\link[=alaam_bayes]{alaam_bayes()}} result for
+posterior predictive checks (one outcome vector simulated at each of
+\code{simulations} posterior draws).}
 
 \item{simulations}{Number of simulated outcome vectors (independent
 chains of the fit's burn-in from the observed outcomes).}

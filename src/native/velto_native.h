@@ -749,6 +749,115 @@ velto_status velto_saom_simulate_period_moments_cpu(const velto_saom_period_mode
                                                     int32_t first_run,
                                                     const velto_poll_hook* hook,
                                                     double* moment_stats);
+/* ---- ALAAM with a chosen set of effects --------------------------------- */
+
+/* Effects of velto_alaam_model (y = outcome, A = ties, no self-ties):
+ * 0 density        sum_i y_i
+ * 1 ego covariate  sum_i y_i x_i
+ * 2 alter cov.     sum_i y_i sum_j A_ij x_j
+ * 3 activity       sum_i y_i deg_i (out-degree when directed)
+ * 4 contagion      pairs i<j (ordered pairs when directed) with A_ij y_i y_j
+ * 5 indirect       two-paths i-j-k, i != k, with y_i y_k = 1 (middle free);
+ *                  unordered ends when undirected, i->j->k when directed
+ * 6 closed         undirected: triangles of three adopters; directed:
+ *                  transitive triads i->j, j->k, i->k of three adopters
+ * 7 sender         sum_i y_i outdeg_i (directed)
+ * 8 receiver       sum_i y_i indeg_i (directed)
+ * 9 reciprocal     pairs i<j with A_ij A_ji y_i y_j (directed) */
+enum {
+  VELTO_ALAAM_DENSITY = 0,
+  VELTO_ALAAM_EGO_X = 1,
+  VELTO_ALAAM_ALTER_X = 2,
+  VELTO_ALAAM_ACTIVITY = 3,
+  VELTO_ALAAM_CONTAGION = 4,
+  VELTO_ALAAM_INDIRECT = 5,
+  VELTO_ALAAM_CLOSED = 6,
+  VELTO_ALAAM_SENDER = 7,
+  VELTO_ALAAM_RECEIVER = 8,
+  VELTO_ALAAM_RECIPROCAL = 9,
+  VELTO_ALAAM_EFFECT_COUNT = 10
+};
+
+/* An ALAAM: the network (n*n bytes, non-zero = tie, the diagonal ignored;
+ * when undirected i and j are tied if either byte is non-zero), K effect
+ * codes and, for the covariate effects, their actor values: effect k reads
+ * covariates[k*n .. k*n+n-1] (covariates may be null when no effect is a
+ * covariate effect). */
+typedef struct velto_alaam_model {
+  const uint8_t* adj;
+  int32_t n;
+  int32_t directed;
+  int32_t n_effects;
+  const int32_t* effects;
+  const double* covariates;
+} velto_alaam_model;
+
+/* Statistics of the outcome y (n bytes, non-zero = 1) into stats (K values)
+ * and, when change is not null, the change statistics
+ * change[i*K + k] = stat_k(y with y_i = 1) - stat_k(y with y_i = 0).
+ * Statuses: 1 model, its arrays, y or stats null (covariates only when
+ * needed); 2 n outside 1..65535 or K < 1; 5 an unknown effect code or a
+ * directed-only effect on an undirected model. Cost: O(n^2) to read the
+ * network, O(n*K + ties) and O(sum over adopters of squared degree) for
+ * closed contagion. */
+velto_status velto_alaam_model_stats(const velto_alaam_model* model, const uint8_t* y,
+                                     double* stats, double* change);
+
+/* Gibbs chains of the ALAAM `model` at parameters theta (K doubles): chain c
+ * starts from y0[c*n ..], updates in turn every actor i with free[i] != 0
+ * (every actor when free is null) from its logistic full conditional
+ * (logit = sum_k theta_k change_k(i)), for burnin + samples*interval sweeps,
+ * and after sweeps burnin + s*interval (s = 1..samples) writes its K
+ * statistics at stats[(c*samples + s-1)*K]; y_ends gets its final outcomes
+ * at c*n. Update s*n + i draws word 0 of the Philox block (low w, first_chain
+ * + c, high w, 0), w = s*n + i, keyed by seed: results do not depend on the
+ * number of threads. Statuses: those of velto_alaam_model_stats, plus 1 y0,
+ * y_ends, stats or theta null; 2 n_chains < 1, burnin < 0, interval < 1,
+ * samples < 1 or more than INT32_MAX sweeps; 6 cancelled through the hook.
+ * Cost: O(n^2 + ties) once, then per update O(K + degree) (closed
+ * contagion: O(sum of the degrees of the adopting neighbours)) and per
+ * changed outcome O(degree); one OpenMP region, chains shared out
+ * dynamically one at a time. */
+velto_status velto_alaam_model_sample_cpu(const velto_alaam_model* model, const double* theta,
+                                          const uint8_t* y0, const uint8_t* free, int n_chains,
+                                          uint64_t seed, int burnin, int interval, int samples,
+                                          uint8_t* y_ends, double* stats, int32_t first_chain,
+                                          const velto_poll_hook* hook);
+
+/* Settings of the approximate exchange algorithm (K parameters). */
+typedef struct velto_alaam_exchange {
+  const double* prior_mean;     /* K: independent normal priors */
+  const double* prior_sd;       /* K, positive */
+  const double* proposal_chol;  /* K*K row-major lower Cholesky factor of the
+                                   random-walk proposal covariance */
+  const double* theta0;         /* n_chains*K starting parameters */
+  const uint8_t* missing;       /* n bytes, non-zero = outcome unobserved and
+                                   imputed within the chain; null: none */
+  int32_t n_chains;
+  int32_t iterations;           /* recorded iterations per chain */
+  int32_t aux_sweeps;           /* Gibbs sweeps of each auxiliary outcome */
+} velto_alaam_exchange;
+
+/* Bayesian ALAAM by the approximate exchange algorithm: chain c repeats
+ * `iterations` times (1) when outcomes are missing, one Gibbs sweep over
+ * the missing actors at the current theta (Philox words (low w, c, high w,
+ * 2), w = t*n + i); (2) a proposal theta' = theta + L z, z standard normal
+ * by Box-Muller from the blocks (low t, c, high t, 3 + 256 b); (3) an
+ * auxiliary outcome at theta' by aux_sweeps Gibbs sweeps from the chain's
+ * current outcome (words (low w, c, high w, 1), w = (t*aux_sweeps + s)*n +
+ * i); (4) acceptance with probability min(1, exp((theta' - theta)'(s(y) -
+ * s(y'))) times the prior ratio) (uniform from block (low t, c, high t, 4)).
+ * Writes draws[(c*iterations + t)*K + k], the accepted count per chain
+ * (n_chains doubles) and each chain's final outcome with its imputations
+ * (y_ends, n_chains*n). y: n_chains*n bytes, chain c's outcome at c*n
+ * (its missing entries are the chain's first imputation). Results do not depend on the number of threads. Statuses:
+ * those of velto_alaam_model_stats, plus 1 a null array; 2 n_chains,
+ * iterations or aux_sweeps < 1; 6 cancelled. Cost: per iteration the
+ * sampler's cost of aux_sweeps + 1 sweeps. */
+velto_status velto_alaam_exchange_cpu(const velto_alaam_model* model, const uint8_t* y,
+                                      const velto_alaam_exchange* settings, uint64_t seed,
+                                      double* draws, double* accepted, uint8_t* y_ends,
+                                      const velto_poll_hook* hook);
 
 #ifdef __cplusplus
 }

@@ -244,6 +244,13 @@ SEXP _velto_velto_alaam_gibbs_sample_net_(SEXP network, SEXP n, SEXP directed, S
   VELTO_END
 }
 
+// ALAAMs with a chosen set of effects (alaam_model.cpp).
+SEXP _velto_velto_alaam_model_stats_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP _velto_velto_alaam_model_sample_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
+                                      SEXP, SEXP);
+SEXP _velto_velto_alaam_exchange_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
+                                  SEXP, SEXP, SEXP, SEXP);
+
 // The fixed-code sampler with a start network per chain (ergm.cpp).
 SEXP _velto_velto_ergm_simulate_starts_(SEXP adj, SEXP n, SEXP n_terms, SEXP directed, SEXP theta,
                                         SEXP term_codes, SEXP term_params, SEXP node_cov,
@@ -342,6 +349,9 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_alaam_gibbs_sample_net_", (DL_FUNC)&_velto_velto_alaam_gibbs_sample_net_, 14},
     {"_velto_velto_saom_kind_stats_", (DL_FUNC)&_velto_velto_saom_kind_stats_, 11},
     {"_velto_velto_model_sample_moves_", (DL_FUNC)&_velto_velto_model_sample_moves_, 18},
+    {"_velto_velto_alaam_model_stats_", (DL_FUNC)&_velto_velto_alaam_model_stats_, 6},
+    {"_velto_velto_alaam_model_sample_", (DL_FUNC)&_velto_velto_alaam_model_sample_, 13},
+    {"_velto_velto_alaam_exchange_", (DL_FUNC)&_velto_velto_alaam_exchange_, 15},
     {NULL, NULL, 0}};
 
 void R_init_velto(DllInfo* dll) {

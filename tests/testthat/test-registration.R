@@ -45,7 +45,10 @@ test_that("routines are registered in table order with their arities, added ones
     "_velto_velto_alaam_network_" = 2L,
     "_velto_velto_alaam_gibbs_sample_net_" = 14L,
     "_velto_velto_saom_kind_stats_" = 11L,
-    "_velto_velto_model_sample_moves_" = 18L)
+    "_velto_velto_model_sample_moves_" = 18L,
+    "_velto_velto_alaam_model_stats_" = 6L,
+    "_velto_velto_alaam_model_sample_" = 13L,
+    "_velto_velto_alaam_exchange_" = 15L)
   expect_identical(arity[-seq_along(expected)], added)
 })
 
