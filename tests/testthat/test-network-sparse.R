@@ -189,3 +189,26 @@ test_that("edge lists are checked, with messages that name the problem", {
   named <- velto_edgelist(data.frame(from = c("a", "b"), to = c("b", "c")), 3, names = c("a", "b", "c"))
   expect_identical(ergm_stats(named, ~ edges + kstar(2)), c(edges = 2, kstar2 = 1))
 })
+
+test_that("case-control pseudo-likelihood equals the full one with every non-tie, and nears it with a sample", {
+  f <- sparse_fixture()
+  formula <- ~ edges + nodematch("grade") + absdiff("score") + gwesp(0.5)
+  exact <- ergm_mple(f$m, formula, nodes = f$nodes)
+  every <- ergm_mple(f$m, formula, nodes = f$nodes, nonedges = 10^6)
+  expect_equal(coef(every), coef(exact), tolerance = 1e-8)
+  expect_equal(every$nonedges, 40 * 39 / 2 - 90)
+
+  set.seed(4)
+  n <- 1500
+  g <- igraph::sample_gnm(n, 3000)
+  grade <- sample(1:4, n, TRUE)
+  el <- igraph::as_edgelist(g, names = FALSE)
+  net <- velto_edgelist(el, n, nodes = data.frame(grade = grade))
+  formula <- ~ edges + nodematch("grade") + kstar(2)
+  full <- ergm_mple(net, formula)
+  set.seed(5)
+  sampled <- ergm_mple(net, formula, nonedges = 60000)
+  expect_equal(sampled$nonedges, 60000)
+  expect_lt(max(abs(coef(sampled) - coef(full))), 0.1)
+  expect_error(ergm_mple(net, nonedges = 10), "a case-control fit ('nonedges') needs a formula", fixed = TRUE)
+})
