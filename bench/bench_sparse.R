@@ -15,7 +15,12 @@ if (length(args) >= 2 && args[1] == "--case") {
   tri <- matrix(sample(n, 3 * (n %/% 50)), 3)  # n / 50 triangles on top
   g <- igraph::simplify(igraph::add_edges(g, rbind(tri[1, ], tri[2, ], tri[2, ], tri[3, ], tri[3, ], tri[1, ])))
   igraph::V(g)$group <- sample(8, n, TRUE)
-  elapsed <- function(expr) system.time(expr)[["elapsed"]]
+  # CPU seconds of this process (one engine thread): the machine is shared,
+  # so wall time can be several times longer under load; both are reported.
+  elapsed <- function(expr) {
+    t <- system.time(expr)
+    c(cpu = t[["user.self"]] + t[["sys.self"]], wall = t[["elapsed"]])
+  }
   dyads <- n * (n - 1) / 2
   edges <- log(igraph::ecount(g) / dyads)
   if (model == "full") {
@@ -24,15 +29,15 @@ if (length(args) >= 2 && args[1] == "--case") {
                                           samples = 1, chains = 1, burnin = 2e6, interval = 1, seed = 1,
                                           networks = TRUE, threads = 1))
   } else {
-    stats_s <- elapsed(s <- ergm_stats(g, ~ edges + nodematch("group")))
+    stats_s <- elapsed(ergm_stats(g, ~ edges + nodematch("group")))
     sim_s <- elapsed(sim <- ergm_simulate(g, ~ edges + nodematch("group"), coef = c(edges, 0.5), samples = 1,
                                           chains = 1, burnin = 2e6, interval = 1, seed = 1, networks = TRUE,
                                           threads = 1))
   }
   status <- readLines("/proc/self/status")
   peak_kb <- as.numeric(gsub("[^0-9]", "", status[grepl("^VmHWM", status)]))
-  cat(sprintf("%d,%s,%d,%.0f,%.2f,%.2f,%.0f,%s\n", n, model, igraph::ecount(g), s[["triangle"]], stats_s,
-              sim_s, peak_kb / 1024, class(sim$networks[[1]])[1]))
+  cat(sprintf("%d,%s,%d,%.2f,%.2f,%.2f,%.2f,%.0f,%s\n", n, model, igraph::ecount(g), stats_s[["cpu"]],
+              stats_s[["wall"]], sim_s[["cpu"]], sim_s[["wall"]], peak_kb / 1024, class(sim$networks[[1]])[1]))
   quit(save = "no")
 }
 cases <- if (length(args)) as.integer(args) else c(25000L, 50000L, 100000L, 200000L)
@@ -40,7 +45,8 @@ script <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)
 run <- function(n, model) {
   line <- system2(file.path(R.home("bin"), "Rscript"), c(script, "--case", n, model), stdout = TRUE)
   read.csv(text = line, header = FALSE,
-           col.names = c("n", "model", "ties", "triangles", "stats_s", "sim_2M_s", "peak_MB", "returned"))
+           col.names = c("n", "model", "ties", "stats_cpu_s", "stats_wall_s", "sim_2M_cpu_s", "sim_2M_wall_s",
+                         "peak_MB", "returned"))
 }
 rows <- c(lapply(cases, run, model = "full"), list(run(1000000L, "plain")))
 print(do.call(rbind, rows), row.names = FALSE)
