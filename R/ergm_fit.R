@@ -79,6 +79,14 @@ ergm_design <- function(net, formula = NULL, nodes = NULL, directed = NULL) {
 #' logistic fit does not converge or the data are separated (a change
 #' statistic predicts the ties perfectly, so that an estimate is infinite).
 #'
+#' With `nonedges = m`, the fit is case-control (for very large sparse
+#' networks, as statnet's ergm offers): every tie and m non-tie dyads drawn
+#' uniformly without replacement (with R's random numbers, so [set.seed()]
+#' reproduces them), the non-ties weighted by (non-ties) / m; the rows come
+#' from the edge-list engine, never from all dyads. The estimates converge
+#' to the full pseudo-likelihood's as m grows; the standard errors treat the
+#' weights as counts and so understate the sampling error.
+#'
 #' @references Strauss D, Ikeda M (1990). Pseudolikelihood estimation for
 #'   social networks. Journal of the American Statistical Association 85,
 #'   204-212.
@@ -92,6 +100,8 @@ ergm_design <- function(net, formula = NULL, nodes = NULL, directed = NULL) {
 #' @param constraints `NULL`, or a formula of constraints as in
 #'   [ergm_fit()]: the dyads they fix are left out of the design (the
 #'   tie-count and degree constraints are not part of a pseudo-likelihood).
+#' @param nonedges `NULL` for every dyad, or the number of non-tie dyads of a
+#'   case-control fit (formula terms with an edge-list form only).
 #' @return An object of class `velto_mple`: a list with `coefficients`,
 #'   `std_errors`, the `glm` fit, the `design` (with a formula: the distinct
 #'   rows and their `weight`), the number of `dyads`, the network's size
@@ -104,7 +114,12 @@ ergm_design <- function(net, formula = NULL, nodes = NULL, directed = NULL) {
 #' summary(ergm_mple(florentine_marriage, ~ edges + gwesp(0.5)))
 #' @export
 ergm_mple <- function(net, formula = NULL, nodes = NULL, directed = NULL, offset.coef = NULL,
-                      constraints = NULL) {
+                      constraints = NULL, nonedges = NULL) {
+  if (!is.null(nonedges)) {
+    if (!is.null(offset.coef) || !is.null(constraints))
+      stop("'nonedges' (a case-control fit) cannot be combined with 'offset.coef' or 'constraints'", call. = FALSE)
+    return(case_control_mple(net, formula, nodes, directed, nonedges))
+  }
   fixed <- NULL
   if (is.null(formula)) {
     if (!is.null(offset.coef)) stop("'offset.coef' needs a formula with offset() terms", call. = FALSE)

@@ -146,6 +146,7 @@ raw_node_attribute <- function(name, net, n, nodes) {
   else if (inherits(net, "igraph") && name %in% igraph::vertex_attr_names(net))
     value <- igraph::vertex_attr(net, name)
   else if (is.matrix(net)) value <- attr(net, name, exact = TRUE)
+  else value <- edge_input_attribute(net, name)
   if (is.null(value))
     stop(sprintf("node attribute '%s' not found: give it in 'nodes' or as an attribute of 'net'", name),
          call. = FALSE)
@@ -468,22 +469,27 @@ legacy_model <- function(formula, terms_table, directed, net, n, nodes) {
 
 # Everything the engine needs for a term formula on a network. `terms` has a
 # row per statistic; `legacy` is the fixed-code form when there is one.
-ergm_model <- function(net, formula, nodes = NULL, directed = NULL) {
-  m <- network_matrix(net, "net")
-  directed <- network_directed(net, m, directed)
-  n <- nrow(m)
+# With `edges = TRUE` a large sparse network stays an edge list (`edges`,
+# and no `matrix`) when the edge-list engine has every term.
+ergm_model <- function(net, formula, nodes = NULL, directed = NULL, edges = FALSE) {
+  input <- if (edges) model_edge_input(net, directed) else NULL
+  m <- if (is.null(input)) network_matrix(net, "net")
+  directed <- if (is.null(input)) network_directed(net, m, directed) else input$directed
+  n <- if (is.null(input)) nrow(m) else input$n
   store <- model_store(net, n, directed, nodes, environment(formula))
   terms_table <- do.call(rbind, lapply(formula_terms(formula), expand_model_term, store = store))
   refuse_duplicates(terms_table$label, "term")
   keys <- names(store$attrs)
   attr_index <- match(terms_table$attr, keys) - 1L
-  model <- list(matrix = m, n = n, directed = directed, formula = formula,
+  model <- list(matrix = m, edges = input, n = n, directed = directed, formula = formula,
                 terms = terms_table, attr_index = ifelse(is.na(attr_index), -1L, attr_index),
                 attrs = as.double(unlist(store$attrs, use.names = FALSE)),
                 dyad_covs = as.double(unlist(lapply(store$covs, row_major), use.names = FALSE)),
                 labels = terms_table$label)
-  model$legacy <- legacy_model(formula, terms_table, directed, net, n, nodes)
-  model$curved <- curved_parameters(terms_table)
+  curved <- curved_parameters(terms_table)
+  if (!is.null(input)) model <- edge_model_or_dense(model, dense = !is.null(curved))
+  if (!is.null(model$matrix)) model$legacy <- legacy_model(formula, terms_table, directed, net, n, nodes)
+  model$curved <- curved
   if (!is.null(model$curved)) model$legacy <- NULL
   model
 }
@@ -498,6 +504,7 @@ model_call_args <- function(model, m = model$matrix) {
 
 # Statistics of a model on its network or another network of the same size.
 model_term_stats <- function(model, m = model$matrix) {
+  if (is.null(m)) return(sparse_term_stats(model))
   if (!is.null(model$legacy)) {
     stats <- .Call(routine("velto_ergm_stats_"), row_major(m), model$n, nrow(model$legacy$terms),
                    as.integer(model$directed), model$legacy$terms$code, model$legacy$terms$param,

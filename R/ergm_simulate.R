@@ -87,10 +87,18 @@ initial_stats_with_reference <- function(model, ref) {
 #'   the same seed, whatever the number of workers. A worker that fails stops
 #'   the call with an error naming it. With several workers on one machine,
 #'   set `threads = 1`.
+#' Large sparse networks (from 4,096 nodes with a mean degree below n / 64,
+#' and every network above 65,535 nodes) are simulated on edge lists, in
+#' memory that grows with the nodes and ties (see [velto_edgelist()]); the
+#' chains are the same as on the dense matrix, so the choice never changes a
+#' result. The option `velto.sparse` (`TRUE` or `FALSE`) forces either way.
+#'
 #' @return An object of class `velto_ergm_simulation`: a list with `stats` (a
 #'   samples x terms matrix with named columns, the chains one after the
 #'   other), `chain` (the chain of each row), `observed` (the statistics of
-#'   `net`), `networks` (a list of the chains' final networks when requested),
+#'   `net`), `networks` (a list of the chains' final networks when requested,
+#'   of the kind of `net`: `igraph`, `network`, sparse `Matrix`,
+#'   `velto_edgelist` or a dense matrix, with its node names and attributes),
 #'   `coef`, `seed` and the sizes. It has `print()`, `summary()` and `plot()`
 #'   methods.
 #' @examples
@@ -105,7 +113,8 @@ ergm_simulate <- function(net, formula, coef, samples = 100, chains = 2, burnin 
                           interval = 1000, mask = NULL, reference = NULL, nodes = NULL,
                           directed = NULL, networks = FALSE, seed = NULL, threads = NULL, cluster = NULL,
                           constraints = NULL) {
-  model <- ergm_model(net, formula, nodes, directed)
+  model <- ergm_model(net, formula, nodes, directed,
+                      edges = is.null(mask) && is.null(reference) && is.null(cluster) && is.null(constraints))
   K <- nrow(model$terms)
   coef <- check_numbers(match_named(coef, model$terms$label, "coef", model$terms$name), "coef", K)
   samples <- check_count(samples, "samples")
@@ -131,6 +140,11 @@ ergm_simulate <- function(net, formula, coef, samples = 100, chains = 2, burnin 
     if (!model$directed && !isSymmetric(mask))
       stop("'mask' must be symmetric for an undirected network", call. = FALSE)
   }
+  if (!is.null(model$edges)) {
+    sim <- simulate_sparse_stats(model, coef, samples, chains, burnin, interval, seed, threads, networks)
+    return(simulation_result(model, sim$stats, networks_like_input(sim$networks, net, model), coef, formula,
+                             mask, samples, chains, burnin, interval, seed))
+  }
   fixed_by <- constraint_mask(constraints, model, net, nodes)
   moves <- constraint_moves(constraints, model)
   if (!is.null(moves)) {
@@ -146,8 +160,8 @@ ergm_simulate <- function(net, formula, coef, samples = 100, chains = 2, burnin 
   if (is.null(model$legacy)) {
     sim <- simulate_model_stats(model, coef, samples, chains, burnin, interval, seed, threads, mask, networks,
                                 cluster)
-    return(simulation_result(model, sim$stats, sim$networks, coef, formula, mask, samples, chains, burnin,
-                             interval, seed))
+    return(simulation_result(model, sim$stats, networks_like_input(sim$networks, net, model), coef, formula,
+                             mask, samples, chains, burnin, interval, seed))
   }
   adj <- row_major(model$matrix)
   common <- list(n, K, as.integer(model$directed), coef, model$legacy$terms$code, model$legacy$terms$param,
@@ -170,6 +184,7 @@ ergm_simulate <- function(net, formula, coef, samples = 100, chains = 2, burnin 
   values <- if (networks) result$stats else result
   stats <- matrix(values, chains * samples, K, byrow = TRUE, dimnames = list(NULL, model$labels))
   final <- if (networks) stack_to_matrices(result$nets, n, chains, rownames(model$matrix)) else NULL
+  final <- networks_like_input(final, net, model)
   simulation_result(model, stats, final, coef, formula, mask, samples, chains, burnin, interval, seed,
                     observed)
 }

@@ -91,7 +91,15 @@ attribute_name <- function(expr, term) {
 #' configurations (transitive triples), so its values differ; `ttriple`
 #' counts the transitive triples.
 #'
-#' @param net A square 0/1 adjacency matrix, or a `network` or `igraph` object.
+#' Large sparse networks (from 4,096 nodes with a mean degree below n / 64,
+#' and all above 65,535 nodes) are read as edge lists, never as an n x n
+#' matrix, when every term has an edge-list form (all but `edgecov`,
+#' `transitive` and the directed `gwesp`/`gwdsp`): memory O(n + ties), and
+#' the same statistics, bit for bit. The option `velto.sparse` (`TRUE` or
+#' `FALSE`) forces either way.
+#'
+#' @param net A square 0/1 adjacency matrix, a `network` or `igraph` object, a
+#'   sparse matrix of the Matrix package, or an edge list ([velto_edgelist()]).
 #' @param formula A one-sided formula of terms, such as `~ edges + gwesp(0.5)`.
 #' @param nodes Optional data frame or list of node attributes.
 #' @param directed `NULL` to take directedness from `net` (a symmetric matrix is
@@ -107,7 +115,7 @@ attribute_name <- function(expr, term) {
 #'              degree(0:2) + gwdegree(0.5) + gwesp(0.5) + gwdsp(0.5))
 #' @export
 ergm_stats <- function(net, formula, nodes = NULL, directed = NULL) {
-  model <- ergm_model(net, formula, nodes, directed)
+  model <- ergm_model(net, formula, nodes, directed, edges = TRUE)
   reference_terms_refused(model)
   model_term_stats(model)
 }

@@ -18,6 +18,8 @@ network_matrix <- function(net, arg = "net") {
     network_object_matrix(net, arg)
   } else if (inherits(net, "igraph")) {
     igraph_object_matrix(net, arg)
+  } else if (is_edge_input(net) || is_sparse_matrix(net)) {
+    edges_matrix(network_edges(net, arg))
   } else if (is.matrix(net)) {
     net
   } else {
@@ -85,6 +87,8 @@ network_directed <- function(net, m, directed = NULL, arg = "net", others = list
       network::is.directed(net)
     } else if (inherits(net, "igraph")) {
       igraph::is_directed(net)
+    } else if (is_edge_input(net)) {
+      as_edge_input(net)$directed
     } else {
       !symmetric
     }
@@ -144,6 +148,8 @@ node_attribute <- function(name, net, n, nodes = NULL, arg = "net", nodes_arg = 
     value <- igraph::vertex_attr(net, name)
   } else if (is.matrix(net)) {
     value <- attr(net, name, exact = TRUE)
+  } else {
+    value <- edge_input_attribute(net, name)
   }
   if (is.null(value))
     stop(sprintf("node attribute '%s' not found: give it in '%s' or as an attribute of '%s'", name, nodes_arg,

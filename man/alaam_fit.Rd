@@ -26,7 +26,8 @@ alaam_fit(
 )
 }
 \arguments{
-\item{net}{A square 0/1 adjacency matrix, or a \code{network} or \code{igraph} object.}
+\item{net}{A square 0/1 adjacency matrix, a \code{network} or \code{igraph} object, a
+sparse matrix of the Matrix package, or an edge list (\code{\link[=velto_edgelist]{velto_edgelist()}}).}
 
 \item{outcome}{The outcome: a 0/1 (or logical) vector, one value per node.}
 

@@ -7,7 +7,8 @@
 ergm_design(net, formula = NULL, nodes = NULL, directed = NULL)
 }
 \arguments{
-\item{net}{A square 0/1 adjacency matrix, or a \code{network} or \code{igraph} object.}
+\item{net}{A square 0/1 adjacency matrix, a \code{network} or \code{igraph} object, a
+sparse matrix of the Matrix package, or an edge list (\code{\link[=velto_edgelist]{velto_edgelist()}}).}
 
 \item{formula}{\code{NULL} for the engine's fixed design, or a one-sided
 formula of terms.}

@@ -4,17 +4,11 @@
 \alias{ergm_mple}
 \title{Maximum pseudo-likelihood fit of an ERGM}
 \usage{
-ergm_mple(
-  net,
-  formula = NULL,
-  nodes = NULL,
-  directed = NULL,
-  offset.coef = NULL,
-  constraints = NULL
-)
+ergm_mple(net, formula = NULL, nodes = NULL, directed = NULL, nonedges = NULL)
 }
 \arguments{
-\item{net}{A square 0/1 adjacency matrix, or a \code{network} or \code{igraph} object.}
+\item{net}{A square 0/1 adjacency matrix, a \code{network} or \code{igraph} object, a
+sparse matrix of the Matrix package, or an edge list (\code{\link[=velto_edgelist]{velto_edgelist()}}).}
 
 \item{formula}{\code{NULL} for the engine's fixed design, or a one-sided
 formula of terms.}
@@ -24,12 +18,8 @@ formula of terms.}
 \item{directed}{\code{NULL} to take directedness from \code{net} (a symmetric matrix is
 undirected), or \code{TRUE}/\code{FALSE}.}
 
-\item{offset.coef}{Coefficients of the \code{offset()} terms of \code{formula}, one
-per offset statistic in formula order; \code{NULL} when there are none.}
-
-\item{constraints}{\code{NULL}, or a formula of constraints as in
-\code{\link[=ergm_fit]{ergm_fit()}}: the dyads they fix are left out of the design (the
-tie-count and degree constraints are not part of a pseudo-likelihood).}
+\item{nonedges}{\code{NULL} for every dyad, or the number of non-tie dyads of a
+case-control fit (formula terms with an edge-list form only).}
 }
 \value{
 An object of class \code{velto_mple}: a list with \code{coefficients},
@@ -47,6 +37,15 @@ uncertainty when the terms make ties dependent. A warning says when the
 logistic fit does not converge or the data are separated (a change
 statistic predicts the ties perfectly, so that an estimate is infinite).
 }
+\details{
+With \code{nonedges = m}, the fit is case-control (for very large sparse
+networks, as statnet's ergm offers): every tie and m non-tie dyads drawn
+uniformly without replacement (with R's random numbers, so \code{\link[=set.seed]{set.seed()}}
+reproduces them), the non-ties weighted by (non-ties) / m; the rows come
+from the edge-list engine, never from all dyads. The estimates converge
+to the full pseudo-likelihood's as m grows; the standard errors treat the
+weights as counts and so understate the sampling error.
+}
 \examples{
 data(florentine_marriage)
 fit <- ergm_mple(florentine_marriage)
@@ -57,7 +56,4 @@ summary(ergm_mple(florentine_marriage, ~ edges + gwesp(0.5)))
 Strauss D, Ikeda M (1990). Pseudolikelihood estimation for
 social networks. Journal of the American Statistical Association 85,
 204-212.
-Terms written \code{offset(term)} are held at the coefficients \code{offset.coef}
-(they enter the logistic regression as an offset) and are reported with
-those values and no standard error, as statnet's ergm does.
 }

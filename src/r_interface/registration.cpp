@@ -223,6 +223,12 @@ SEXP _velto_velto_model_sample_starts_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
                                        SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP _velto_velto_model_sample_moves_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
                                       SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+// The same models on edge lists (ergm_sparse.cpp).
+SEXP _velto_velto_sparse_stats_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP _velto_velto_sparse_sample_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
+                                 SEXP, SEXP, SEXP);
+SEXP _velto_velto_sparse_check_(SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP _velto_velto_sparse_rows_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
 // An ALAAM network converted once, and the recording sampler on it (alaam.cpp).
 SEXP _velto_velto_alaam_network_(SEXP adj, SEXP n) {
@@ -352,6 +358,10 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_alaam_model_stats_", (DL_FUNC)&_velto_velto_alaam_model_stats_, 6},
     {"_velto_velto_alaam_model_sample_", (DL_FUNC)&_velto_velto_alaam_model_sample_, 13},
     {"_velto_velto_alaam_exchange_", (DL_FUNC)&_velto_velto_alaam_exchange_, 15},
+    {"_velto_velto_sparse_stats_", (DL_FUNC)&_velto_velto_sparse_stats_, 7},
+    {"_velto_velto_sparse_sample_", (DL_FUNC)&_velto_velto_sparse_sample_, 15},
+    {"_velto_velto_sparse_check_", (DL_FUNC)&_velto_velto_sparse_check_, 5},
+    {"_velto_velto_sparse_rows_", (DL_FUNC)&_velto_velto_sparse_rows_, 9},
     {NULL, NULL, 0}};
 
 void R_init_velto(DllInfo* dll) {

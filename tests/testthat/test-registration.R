@@ -48,7 +48,11 @@ test_that("routines are registered in table order with their arities, added ones
     "_velto_velto_model_sample_moves_" = 18L,
     "_velto_velto_alaam_model_stats_" = 6L,
     "_velto_velto_alaam_model_sample_" = 13L,
-    "_velto_velto_alaam_exchange_" = 15L)
+    "_velto_velto_alaam_exchange_" = 15L,
+    "_velto_velto_sparse_stats_" = 7L,
+    "_velto_velto_sparse_sample_" = 15L,
+    "_velto_velto_sparse_check_" = 5L,
+    "_velto_velto_sparse_rows_" = 9L)
   expect_identical(arity[-seq_along(expected)], added)
 })
 

@@ -46,7 +46,8 @@ struct PairSums {
 // Whether models built from now on run the AVX-512 code of the kept-list
 // chains (pair_sums_by_lanes(), KeptNeighbours::flip<true>()): the processor
 // has it and it is allowed. Both paths give the same results; turning the
-// lanes off lets the portable path be checked on any processor.
+// lanes off lets the portable path be checked (and timed) on any processor,
+// and also keeps the TNT streams on their AVX2 batches (tnt_stream.cpp).
 VELTO_INTERNAL bool lanes_available();
 VELTO_INTERNAL void allow_lanes(bool allowed);
 constexpr size_t kPairLaneWords = 32;

@@ -6,6 +6,7 @@
 
 #include "core/philox_lanes.hpp"
 #include "core/vector_clones.hpp"
+#include "ergm/change_stats.hpp"
 
 namespace velto {
 namespace {
@@ -114,7 +115,8 @@ __attribute__((target("avx512f"))) void batch_avx512(PhiloxKey key, uint32_t cha
 void tnt_batch(PhiloxKey key, uint32_t chain, uint64_t first, uint32_t* move, uint32_t* pick,
                uint32_t* accept) {
 #if VELTO_X86_DISPATCH
-  if (__builtin_cpu_supports("avx512f")) return batch_avx512(key, chain, first, move, pick, accept);
+  // lanes_available(): the processor has AVX-512 and allow_lanes() allows it.
+  if (lanes_available()) return batch_avx512(key, chain, first, move, pick, accept);
   if (__builtin_cpu_supports("avx2")) return batch_avx2(key, chain, first, move, pick, accept);
 #endif
   batch_portable(key, chain, first, move, pick, accept);

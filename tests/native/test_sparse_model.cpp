@@ -1,0 +1,182 @@
+// Edge-list ERGM models through the C interface: the statistics and seeded
+// chains equal those of the bit-row models on the same network, bit for bit;
+// terms the edge lists lack, bad nodes and a short final-network buffer are
+// refused.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "core/threads.hpp"
+#include "velto_model.h"
+#include "velto_sparse.h"
+
+namespace {
+
+using Net = std::vector<uint8_t>;
+using Terms = std::vector<velto_model_term>;
+
+velto_model_term term(int kind, int a = 0, int b = 0, double value = 0.0, int attr = 0) {
+  return {kind, attr, a, b, value};
+}
+
+// Every term the edge lists have, on an attribute of three categories.
+Terms edge_list_terms(bool directed) {
+  Terms t = {term(VELTO_TERM_EDGES), term(VELTO_TERM_MUTUAL), term(VELTO_TERM_NODECOV),
+             term(VELTO_TERM_NODEMATCH, -1), term(VELTO_TERM_NODEMATCH, 2), term(VELTO_TERM_ABSDIFF),
+             term(VELTO_TERM_NODEFACTOR, 1), term(VELTO_TERM_NODEMIX, 0, 2), term(VELTO_TERM_TRIANGLE),
+             term(VELTO_TERM_TWOPATH), term(VELTO_TERM_ISOLATES)};
+  const Terms more = directed
+      ? Terms{term(VELTO_TERM_NODEICOV), term(VELTO_TERM_NODEOCOV), term(VELTO_TERM_NODEIFACTOR, 2),
+              term(VELTO_TERM_NODEOFACTOR, 0), term(VELTO_TERM_ISTAR, 2), term(VELTO_TERM_OSTAR, 3),
+              term(VELTO_TERM_TTRIPLE), term(VELTO_TERM_CTRIPLE), term(VELTO_TERM_IDEGREE, 1),
+              term(VELTO_TERM_ODEGREE, 0), term(VELTO_TERM_GWIDEGREE, 0, 0, 0.7),
+              term(VELTO_TERM_GWODEGREE, 0, 0, 0.3)}
+      : Terms{term(VELTO_TERM_KSTAR, 2), term(VELTO_TERM_KSTAR, 3), term(VELTO_TERM_DEGREE, 0),
+              term(VELTO_TERM_DEGREE, 2), term(VELTO_TERM_GWDEGREE, 0, 0, 0.5),
+              term(VELTO_TERM_GWESP, 0, 0, 0.5), term(VELTO_TERM_GWDSP, 0, 0, 0.25),
+              term(VELTO_TERM_GWESP, 0, 0, 0.0)};
+  t.insert(t.end(), more.begin(), more.end());
+  return t;
+}
+
+struct Fixture {
+  int n;
+  bool directed;
+  Terms terms;
+  std::vector<double> attrs;
+  Net bytes;
+  std::vector<int32_t> tails, heads;
+
+  Fixture(int nodes, double p, bool is_directed, unsigned seed)
+      : n(nodes), directed(is_directed), terms(edge_list_terms(is_directed)), bytes(size_t(nodes) * nodes, 0) {
+    std::mt19937 gen(seed);
+    std::bernoulli_distribution tie(p);
+    for (int i = 0; i < n; ++i) attrs.push_back(i % 3);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        if (i == j || (!directed && j < i) || !tie(gen)) continue;
+        bytes[size_t(i) * n + j] = 1;
+        if (!directed) bytes[size_t(j) * n + i] = 1;
+        // Undirected ties given both ways round, directed ones once.
+        tails.push_back(directed || (i + j) % 2 ? i : j);
+        heads.push_back(directed || (i + j) % 2 ? j : i);
+      }
+  }
+  velto_model model() const {
+    velto_model m{};
+    m.n_nodes = n;
+    m.directed = directed;
+    m.n_terms = static_cast<int32_t>(terms.size());
+    m.terms = terms.data();
+    m.n_attrs = 1;
+    m.attrs = attrs.data();
+    return m;
+  }
+  velto_edge_list edges() const {
+    return {n, directed, static_cast<int64_t>(tails.size()), tails.data(), heads.data()};
+  }
+};
+
+class SparseModel : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SparseModel, StatisticsEqualTheBitRowModelsBitForBit) {
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    const Fixture f(23, 0.12 * seed, GetParam(), seed);
+    const velto_model model = f.model();
+    const velto_edge_list net = f.edges();
+    std::vector<double> dense(f.terms.size()), sparse(f.terms.size());
+    ASSERT_EQ(velto_model_stats(&model, f.bytes.data(), dense.data()), VELTO_OK);
+    ASSERT_EQ(velto_sparse_stats(&model, &net, sparse.data(), nullptr), VELTO_OK);
+    EXPECT_EQ(sparse, dense) << "seed " << seed;
+  }
+}
+
+TEST_P(SparseModel, SeededChainsEqualTheBitRowChainsForAnyThreadCount) {
+  const Fixture f(30, 0.08, GetParam(), 7);
+  const velto_model model = f.model();
+  const velto_edge_list net = f.edges();
+  std::vector<double> theta(f.terms.size(), 0.01);
+  theta[0] = -2.0;
+  velto_model_sampler config{};
+  config.theta = theta.data();
+  config.seed = 2024;
+  config.n_chains = 3;
+  config.n_samples = 5;
+  config.burnin = 2000;
+  config.interval = 500;
+  const size_t k = f.terms.size(), cells = size_t(f.n) * f.n;
+  std::vector<double> dense(3 * 5 * k);
+  Net finals(3 * cells);
+  std::vector<int32_t> dense_accepted(3);
+  velto_model_output dense_out{};
+  dense_out.stats = dense.data();
+  dense_out.accepted = dense_accepted.data();
+  dense_out.final_nets = finals.data();
+  config.adjacency = f.bytes.data();
+  ASSERT_EQ(velto_model_sample(&model, &config, &dense_out), VELTO_OK);
+  config.adjacency = nullptr;
+  for (int threads : {1, 2}) {
+    velto::set_max_threads(threads);
+    std::vector<double> stats(3 * 5 * k);
+    std::vector<int32_t> accepted(3), tails(3 * 1000), heads(3 * 1000);
+    std::vector<int64_t> ties(3);
+    velto_sparse_output out{stats.data(), accepted.data(), ties.data(), 1000, tails.data(), heads.data()};
+    ASSERT_EQ(velto_sparse_sample(&model, &net, &config, &out, 0, nullptr), VELTO_OK);
+    EXPECT_EQ(stats, dense);
+    EXPECT_EQ(accepted, dense_accepted);
+    for (int c = 0; c < 3; ++c) {
+      Net got(cells, 0);
+      for (int64_t e = 0; e < ties[size_t(c)]; ++e) {
+        const int i = tails[size_t(c) * 1000 + size_t(e)], j = heads[size_t(c) * 1000 + size_t(e)];
+        if (!f.directed) EXPECT_GT(i, j);
+        got[size_t(i) * f.n + j] = 1;
+        if (!f.directed) got[size_t(j) * f.n + i] = 1;
+      }
+      EXPECT_EQ(got, Net(finals.begin() + c * cells, finals.begin() + (c + 1) * cells)) << "chain " << c;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, SparseModel, ::testing::Values(false, true));
+
+TEST(SparseModelRefusals, TermsNodesAndBuffers) {
+  Fixture f(12, 0.3, true, 3);
+  velto_model model = f.model();
+  velto_edge_list net = f.edges();
+  for (const velto_model_term& t : {term(VELTO_TERM_EDGECOV), term(VELTO_TERM_TRANSITIVE),
+                                    term(VELTO_TERM_GWESP, 0, 0, 0.5), term(VELTO_TERM_KSTAR, 2)}) {
+    f.terms = {t};
+    model = f.model();
+    EXPECT_NE(velto_sparse_check(&model, &net), VELTO_OK) << "kind " << t.kind;
+  }
+  f.terms = {term(VELTO_TERM_EDGES)};
+  model = f.model();
+  EXPECT_EQ(velto_sparse_check(&model, &net), VELTO_OK);
+  double stat = 0;
+  std::vector<int32_t> bad_heads = f.heads;
+  bad_heads[0] = f.n;  // one past the last node
+  const velto_edge_list bad{f.n, 1, net.n_edges, f.tails.data(), bad_heads.data()};
+  EXPECT_EQ(velto_sparse_stats(&model, &bad, &stat, nullptr), VELTO_ERR_ARG);
+  EXPECT_EQ(velto_sparse_stats(&model, nullptr, &stat, nullptr), VELTO_ERR_ARG);
+
+  // Room for fewer final ties than a chain ends with: refused, counts written.
+  double theta = 3.0;  // dense chains
+  velto_model_sampler config{};
+  config.theta = &theta;
+  config.seed = 1;
+  config.n_chains = 1;
+  config.n_samples = 1;
+  config.burnin = 3000;
+  config.interval = 1;
+  std::vector<double> stats(1);
+  std::vector<int32_t> tails(4), heads(4);
+  int64_t ties = 0;
+  velto_sparse_output out{stats.data(), nullptr, &ties, 4, tails.data(), heads.data()};
+  EXPECT_EQ(velto_sparse_sample(&model, &net, &config, &out, 0, nullptr), VELTO_ERR_RANGE);
+  EXPECT_GT(ties, 4);
+  EXPECT_EQ(stats[0], static_cast<double>(ties));
+}
+
+}  // namespace
