@@ -740,7 +740,7 @@ fit_gof <- function(fit, nsim, statistics, max_degree, max_distance) {
   colnames(freq) <- 0:top
   gof$espartners <- list(observed = freq[1, ], simulated = freq[-1, , drop = FALSE], unit = "edges")
   gof$model <- list(observed = fit$observed, simulated = draw$stats, unit = "value")
-  gof
+  add_gof_tests(gof)
 }
 
 # ---- MCMC diagnostics --------------------------------------------------------

@@ -32,14 +32,13 @@ undirected network, in- and out-degree and distance for a directed one.}
 \item{max_distance}{Largest distance shown; longer and infinite distances
 are pooled in the last class. \code{NULL} for \code{min(n - 1, 12)} (1 for a
 single node).}
-
-\item{directed}{\code{NULL} to take directedness from \code{net} (a symmetric matrix is
-undirected), or \code{TRUE}/\code{FALSE}.}
 }
 \value{
 An object of class \code{velto_gof}: a list with one element per
-statistic, each a list of \code{observed} (a named vector) and \code{simulated} (a
-networks x values matrix). It has \code{print()} and \code{plot()} methods.
+statistic, each a list of \code{observed} (a named vector), \code{simulated} (a
+networks x values matrix), \code{p_value} (the Monte Carlo p-value of each
+value) and \code{mahalanobis} (the overall \code{distance} and its \code{p_value}). It
+has \code{print()} and \code{plot()} methods.
 }
 \description{
 Compares the degree and geodesic distance distributions of simulated
@@ -55,4 +54,10 @@ sim <- ergm_simulate(florentine_marriage, ~ edges + gwesp(0.5), coef = c(-2.5, 0
 fit <- ergm_gof(florentine_marriage, sim)
 fit
 plot(fit)
+}
+\references{
+Hunter, D. R., Goodreau, S. M. and Handcock, M. S. (2008)
+Goodness of fit of social network models. JASA 103, 248-258.
+Lospinoso, J. and Snijders, T. A. B. (2019) Goodness of fit for
+stochastic actor-oriented models. Methodological Innovations 12(3).
 }
