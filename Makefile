@@ -10,7 +10,7 @@ TARBALL := $(BUILD)/velto_$(VERSION).tar.gz
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 APT_PACKAGES := r-base-dev r-cran-cpp11 r-cran-cli r-cran-testthat r-cran-roxygen2 r-cran-network \
                 r-cran-igraph r-cran-sna r-cran-future cmake make g++ clang googletest libgtest-dev \
-                libbenchmark-dev
+                libbenchmark-dev r-cran-generics r-cran-knitr r-cran-rmarkdown pandoc
 CRAN := https://cloud.r-project.org
 COMPAT := $(BUILD)/compat
 JOBS ?= 2

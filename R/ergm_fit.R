@@ -94,6 +94,9 @@ ergm_design <- function(net, formula = NULL, nodes = NULL, directed = NULL) {
 #' summary(ergm_mple(florentine_marriage, ~ edges + gwesp(0.5)))
 #' @export
 ergm_mple <- function(net, formula = NULL, nodes = NULL, directed = NULL) {
+  split <- network_formula(net, formula)
+  net <- split$net
+  formula <- split$formula
   if (is.null(formula)) {
     m <- network_matrix(net, "net")
     directed <- network_directed(net, m, directed)

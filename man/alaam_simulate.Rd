@@ -20,7 +20,9 @@ alaam_simulate(
 )
 }
 \arguments{
-\item{net}{A square 0/1 adjacency matrix, or a \code{network} or \code{igraph} object.}
+\item{net}{A square 0/1 adjacency matrix, or a \code{network} or \code{igraph}
+object; or a formula with the network on its left, \code{net ~ terms}, as
+statnet users write it (then \code{formula} is left out).}
 
 \item{density, contagion}{The density and contagion parameters.}
 
