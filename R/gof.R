@@ -41,6 +41,20 @@ gof_frequencies <- function(mats, kind, max_value, directed) {
 #' result holds the observed frequencies (nodes with each degree, pairs at
 #' each distance) and one row of frequencies per simulated network.
 #'
+#' Each value is tested as in statnet's `gof()`: its Monte Carlo p-value is
+#' \eqn{\min(1, 2\min(P(S \le s), P(S \ge s)))}{min(1, 2 min(P(S <= s), P(S >= s)))},
+#' the probabilities being the shares of simulated networks whose value `S`
+#' is at most, or at least, the observed `s`. Each family is also tested as a
+#' whole (Lospinoso and Snijders 2019): the Mahalanobis distance of the
+#' observed vector from the simulated mean, under a generalised inverse of
+#' the simulated covariance (so that collinear or constant values do no
+#' harm), is compared with the same distance of every simulated network; the
+#' p-value is the share of simulated networks at least as far. An observed
+#' value that the simulations never vary from a different constant (such as
+#' a degree never simulated) gives distance `Inf` and p-value 0. With few
+#' simulated networks the p-values are coarse: their resolution is one over
+#' the number of networks.
+#'
 #' @param net The observed network (matrix, `network` or `igraph` object), or
 #'   an [ergm_fit()] result: then networks are simulated from the fit and the
 #'   edgewise shared partners (`espartners`) and the model's statistics
@@ -56,20 +70,6 @@ gof_frequencies <- function(mats, kind, max_value, directed) {
 #'   are pooled in the last class. `NULL` for `min(n - 1, 12)` (1 for a
 #'   single node).
 #' @inheritParams ergm_stats
-#' Each value is tested as in statnet's `gof()`: its Monte Carlo p-value is
-#' \eqn{\min(1, 2\min(P(S \le s), P(S \ge s)))}{min(1, 2 min(P(S <= s), P(S >= s)))},
-#' the probabilities being the shares of simulated networks whose value `S`
-#' is at most, or at least, the observed `s`. Each family is also tested as a
-#' whole (Lospinoso and Snijders 2019): the Mahalanobis distance of the
-#' observed vector from the simulated mean, under a generalised inverse of
-#' the simulated covariance (so that collinear or constant values do no
-#' harm), is compared with the same distance of every simulated network; the
-#' p-value is the share of simulated networks at least as far. An observed
-#' value that the simulations never vary from a different constant (such as
-#' a degree never simulated) gives distance `Inf` and p-value 0. With few
-#' simulated networks the p-values are coarse: their resolution is one over
-#' the number of networks.
-#'
 #' @references Hunter, D. R., Goodreau, S. M. and Handcock, M. S. (2008)
 #'   Goodness of fit of social network models. JASA 103, 248-258.
 #'   Lospinoso, J. and Snijders, T. A. B. (2019) Goodness of fit for

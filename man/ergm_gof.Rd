@@ -32,6 +32,9 @@ undirected network, in- and out-degree and distance for a directed one.}
 \item{max_distance}{Largest distance shown; longer and infinite distances
 are pooled in the last class. \code{NULL} for \code{min(n - 1, 12)} (1 for a
 single node).}
+
+\item{directed}{\code{NULL} to take directedness from \code{net} (a symmetric matrix is
+undirected), or \code{TRUE}/\code{FALSE}.}
 }
 \value{
 An object of class \code{velto_gof}: a list with one element per
@@ -45,6 +48,21 @@ Compares the degree and geodesic distance distributions of simulated
 networks with those of the observed network. For each statistic the
 result holds the observed frequencies (nodes with each degree, pairs at
 each distance) and one row of frequencies per simulated network.
+}
+\details{
+Each value is tested as in statnet's \code{gof()}: its Monte Carlo p-value is
+\eqn{\min(1, 2\min(P(S \le s), P(S \ge s)))}{min(1, 2 min(P(S <= s), P(S >= s)))},
+the probabilities being the shares of simulated networks whose value \code{S}
+is at most, or at least, the observed \code{s}. Each family is also tested as a
+whole (Lospinoso and Snijders 2019): the Mahalanobis distance of the
+observed vector from the simulated mean, under a generalised inverse of
+the simulated covariance (so that collinear or constant values do no
+harm), is compared with the same distance of every simulated network; the
+p-value is the share of simulated networks at least as far. An observed
+value that the simulations never vary from a different constant (such as
+a degree never simulated) gives distance \code{Inf} and p-value 0. With few
+simulated networks the p-values are coarse: their resolution is one over
+the number of networks.
 }
 \examples{
 data(florentine_marriage)
