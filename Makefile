@@ -10,12 +10,12 @@ TARBALL := $(BUILD)/velto_$(VERSION).tar.gz
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 APT_PACKAGES := r-base-dev r-cran-cpp11 r-cran-cli r-cran-testthat r-cran-roxygen2 r-cran-network \
                 r-cran-igraph r-cran-sna r-cran-future r-cran-coda cmake make g++ clang googletest libgtest-dev \
-                libbenchmark-dev r-cran-matrix
+                libbenchmark-dev r-cran-matrix r-cran-generics r-cran-knitr r-cran-rmarkdown pandoc
 CRAN := https://cloud.r-project.org
 COMPAT := $(BUILD)/compat
 JOBS ?= 2
 
-.PHONY: test demo deps native-test native-sanitized package install r-test check compat compat-cpp11 compat-clang document data bench bench-build bench-report clean
+.PHONY: test demo deps native-test native-sanitized package package-vignettes install r-test check compat compat-cpp11 compat-clang document data bench bench-build bench-report clean
 
 test: deps native-test native-sanitized install r-test compat check
 	@echo "All native and R tests passed; R CMD check found no ERROR or WARNING."
@@ -86,12 +86,23 @@ compat-clang: package
 	grep -q '^clang++ ' $(COMPAT)/clang-install.log
 	! nm -D $(COMPAT)/clang-velto/velto/libs/velto.so | grep -qi omp_
 
-# R CMD check of the built tarball (examples, documentation, code; the tests
-# have run in r-test against the same tarball, so they are not run twice); any ERROR
-# or WARNING fails. Runs with at most 2 threads, as CRAN's checks do.
-check: package
+# The tarball with its vignettes built (R CMD build installs the package in a
+# temporary library and runs them, about a minute); `package` leaves them out
+# so that `make install` stays quick.
+VIGNETTE_BUILD := $(BUILD)/vignettes
+package-vignettes:
+	mkdir -p $(VIGNETTE_BUILD)
+	cd $(VIGNETTE_BUILD) && MAKEFLAGS=-j$(JOBS) R CMD build --no-manual $(CURDIR) >$(VIGNETTE_BUILD)/build.log 2>&1 || \
+	  { cat $(VIGNETTE_BUILD)/build.log; exit 1; }
+
+# R CMD check of the tarball with its vignettes (examples, documentation,
+# code, the vignettes' code; the tests have run in r-test against the same
+# sources, so they are not run twice; the vignettes were built by R CMD build,
+# so they are run once more, not rebuilt); any ERROR or WARNING fails. Runs
+# with at most 2 threads, as CRAN's checks do.
+check: package-vignettes
 	cd $(BUILD) && MAKEFLAGS=-j$(JOBS) _R_CHECK_FORCE_SUGGESTS_=false _R_CHECK_LIMIT_CORES_=TRUE \
-	  R CMD check --no-manual --no-build-vignettes --no-tests $(TARBALL) >$(BUILD)/check.out 2>&1; \
+	  R CMD check --no-manual --no-build-vignettes --no-tests $(VIGNETTE_BUILD)/velto_$(VERSION).tar.gz >$(BUILD)/check.out 2>&1; \
 	  status=$$?; log=$(BUILD)/velto.Rcheck/00check.log; \
 	  if [ $$status -ne 0 ] || ! grep -q '^Status:' $$log || grep -qE '^Status:.*(ERROR|WARNING)' $$log; then \
 	    cat $(BUILD)/check.out; exit 1; fi; \

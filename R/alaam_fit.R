@@ -545,7 +545,9 @@ print.summary.velto_alaam_fit <- function(x, ...) {
 #' @return An object of class `velto_alaam_gof`: a list with `statistics`
 #'   (`observed` and the `simulated` adopters and contagion) and `exposure`
 #'   (`observed` frequencies and a simulations x values matrix `simulated`),
-#'   and the `seed`. It has `print()` and `plot()` methods.
+#'   each with the Monte Carlo `p_value` of every value and the overall
+#'   `mahalanobis` test as in [ergm_gof()], and the `seed`. It has `print()`
+#'   and `plot()` methods.
 #' @examples
 #' data(florentine_marriage)
 #' wealth <- attr(florentine_marriage, "wealth")
@@ -571,10 +573,10 @@ alaam_gof <- function(fit, simulations = 200, seed = NULL, threads = NULL) {
   names(observed_stats) <- c("adopters", "contagion")
   simulated_stats <- draws$stats[, 1:2, drop = FALSE]
   colnames(simulated_stats) <- names(observed_stats)
-  structure(list(statistics = list(observed = observed_stats, simulated = simulated_stats),
-                 exposure = list(observed = exposure[1, ], simulated = exposure[-1, , drop = FALSE]),
-                 simulations = simulations, seed = seed),
-            class = "velto_alaam_gof")
+  gof <- list(statistics = list(observed = observed_stats, simulated = simulated_stats),
+              exposure = list(observed = exposure[1, ], simulated = exposure[-1, , drop = FALSE]),
+              simulations = simulations, seed = seed)
+  structure(add_gof_tests(gof), class = "velto_alaam_gof")
 }
 
 # Frequencies of each exposure 0..max for each row of outcomes: the exposure
@@ -596,14 +598,9 @@ exposure_counts <- function(model, outcomes) {
 print.velto_alaam_gof <- function(x, ...) {
   cat(sprintf("ALAAM goodness of fit: %d simulated outcome vectors at the %s, seed %.0f\n",
               x$simulations, if (isTRUE(x$posterior)) "posterior draws" else "estimates", x$seed))
-  for (part in c("statistics", "exposure")) {
-    s <- x[[part]]$simulated
-    table <- rbind(observed = x[[part]]$observed, mean = colMeans(s),
-                   low = apply(s, 2, stats::quantile, 0.025), high = apply(s, 2, stats::quantile, 0.975))
-    cat(sprintf("\n%s (low, high: 2.5%% and 97.5%% of the simulations)\n",
-                if (part == "exposure") "actors by exposure to adopters" else "statistics"))
-    print(round(table, 2))
-  }
+  cat("(low, high: 2.5% and 97.5% of the simulations; MC p-value: two-sided Monte Carlo p-value)\n")
+  print_gof_family("statistics", x$statistics)
+  print_gof_family("actors by exposure to adopters", x$exposure)
   invisible(x)
 }
 

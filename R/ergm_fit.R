@@ -115,6 +115,9 @@ ergm_design <- function(net, formula = NULL, nodes = NULL, directed = NULL) {
 #' @export
 ergm_mple <- function(net, formula = NULL, nodes = NULL, directed = NULL, offset.coef = NULL,
                       constraints = NULL, nonedges = NULL) {
+  split <- network_formula(net, formula)
+  net <- split$net
+  formula <- split$formula
   if (!is.null(nonedges)) {
     if (!is.null(offset.coef) || !is.null(constraints))
       stop("'nonedges' (a case-control fit) cannot be combined with 'offset.coef' or 'constraints'", call. = FALSE)

@@ -541,6 +541,9 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
                      burnin = NULL, interval = NULL, max_iterations = 30, loglik = FALSE, bridges = 16,
                      nodes = NULL, directed = NULL, seed = NULL, threads = NULL, cluster = NULL,
                      progress = interactive(), offset.coef = NULL, constraints = NULL) {
+  split <- network_formula(net, if (missing(formula)) NULL else formula)
+  net <- split$net
+  formula <- split$formula
   model <- mcmle_model(net, formula, nodes, directed)
   model <- constrained_model(model, constraint_mask(constraints, model, net, nodes),
                              constraint_moves(constraints, model))
@@ -768,8 +771,16 @@ loglik_reference <- function(fit) {
   list(theta = theta, log_z = fit$dyads * log1p(exp(sum(theta[edges]))) + sum(theta[edges]) * fixed_ties)
 }
 
-# log Z(estimate) - log Z(reference) = integral over t of
-# (estimate - reference)' E_t[g], at the midpoints of `bridges` intervals.
+# Bridge sampling of log Z(estimate) - log Z(reference) (Hunter and Handcock
+# 2006, as statnet's ergm does it): the integral over t of
+# (estimate - reference)' E_t[g] by the midpoint rule over `bridges`
+# intervals. The bridges are walked from the estimate down, each bridge's
+# chains continuing from the networks of the one before (the first from the
+# fit's final networks), and together they draw as many statistics as the
+# final sample, so that the log-likelihood costs less than the fit. Returns
+# the log-likelihood with its Monte Carlo standard error as attribute
+# `mc_se`: the square root of the summed MCMC variances of the bridges'
+# means (batch means), over the number of bridges.
 fit_loglik <- function(fit, cluster = NULL) {
   reference <- loglik_reference(fit)
   if (is.null(reference)) {
@@ -778,16 +789,30 @@ fit_loglik <- function(fit, cluster = NULL) {
     return(NA_real_)
   }
   direction <- unname(fit$coefficients) - reference$theta
-  per_chain <- as.integer(ceiling(fit$samples / fit$chains))
-  means <- vapply(seq_len(fit$bridges), function(b) {
-    t <- (b - 0.5) / fit$bridges
-    draw <- mcmle_sample(fit$model, reference$theta + t * direction, per_chain, fit$chains, fit$burnin,
-                         fit$interval, stage_seed(fit$seed, stage_codes[["loglik"]], b), fit$threads,
-                         cluster = cluster)
-    sum(direction * colMeans(draw$stats))
-  }, numeric(1))
+  bridges <- fit$bridges
+  means <- variances <- numeric(bridges)
+  if (any(direction != 0)) {
+    per_chain <- as.integer(max(8, ceiling(fit$final_samples / (bridges * fit$chains))))
+    burnin <- continued_burnin(fit$burnin, fit$interval, fit$dyads)
+    starts <- fit$final_networks
+    if (length(starts) != fit$chains) {
+      starts <- NULL
+      burnin <- fit$burnin
+    }
+    for (b in rev(seq_len(bridges))) {
+      t <- (b - 0.5) / bridges
+      draw <- mcmle_sample(fit$model, reference$theta + t * direction, per_chain, fit$chains, burnin,
+                           fit$interval, stage_seed(fit$seed, stage_codes[["loglik"]], b), fit$threads,
+                           networks = TRUE, cluster = cluster, starts = starts)
+      starts <- draw$networks
+      burnin <- continued_burnin(fit$burnin, fit$interval, fit$dyads)
+      u <- drop(draw$stats %*% direction)
+      means[b] <- mean(u)
+      variances[b] <- if (stats::var(u) > 0) mcmc_variance(u, draw$chain)$long_run[1, 1] / length(u) else 0
+    }
+  }
   log_z <- reference$log_z + mean(means)
-  sum(unname(fit$coefficients) * fit$observed) - log_z
+  structure(sum(unname(fit$coefficients) * fit$observed) - log_z, mc_se = sqrt(sum(variances)) / bridges)
 }
 
 # ---- Methods ----------------------------------------------------------------
@@ -802,10 +827,35 @@ vcov.velto_ergm <- function(object, ...) object$vcov
 #' @export
 nobs.velto_ergm <- function(object, ...) object$dyads
 
+#' Log-likelihood of an ERGM fit
+#'
+#' The log-likelihood at the estimate, by bridge sampling from a
+#' dyad-independent model (see [ergm_fit()]); computed on first use when the
+#' fit was made with `loglik = FALSE`, and then taking at most as long as
+#' the fit's final sample. The Monte Carlo standard error of the estimate is
+#' the attribute `mc_se`, printed with it; [AIC()] and [BIC()] use it too.
+#'
+#' @param object An [ergm_fit()] result.
+#' @param ... Unused.
+#' @return An object of class `c("velto_logLik", "logLik")` with attributes
+#'   `df`, `nobs` and `mc_se`.
+#' @examples
+#' data(florentine_marriage)
+#' fit <- ergm_fit(florentine_marriage ~ edges + gwesp(0.5), seed = 1)
+#' logLik(fit)
 #' @export
 logLik.velto_ergm <- function(object, ...) {
   value <- if (is.null(object$loglik)) fit_loglik(object) else object$loglik
-  structure(value, df = sum(!fit_offsets(object)), nobs = object$dyads, class = "logLik")
+  structure(as.numeric(value), df = sum(!fit_offsets(object)), nobs = object$dyads,
+            mc_se = if (is.null(attr(value, "mc_se"))) NA_real_ else attr(value, "mc_se"),
+            class = c("velto_logLik", "logLik"))
+}
+
+#' @export
+print.velto_logLik <- function(x, digits = getOption("digits"), ...) {
+  cat(sprintf("'log Lik.' %s (df=%d), Monte Carlo s.e. %s\n", format(c(x), digits = digits), attr(x, "df"),
+              format(attr(x, "mc_se"), digits = 3)))
+  invisible(x)
 }
 
 # Which coefficients of a fit are offsets (none in fits made before offsets).
@@ -852,8 +902,8 @@ print.summary.velto_ergm <- function(x, ...) {
               if (x$converged) "Converged" else "NOT converged", x$iterations, if (x$iterations == 1) "" else "s",
               paste(sprintf("%.0f", x$ess), collapse = ", ")))
   if (!is.null(x$loglik)) {
-    cat(sprintf("Log-likelihood %.3f (df %d); AIC %.3f, BIC %.3f\n", x$loglik, x$k, -2 * x$loglik + 2 * x$k,
-                -2 * x$loglik + log(x$dyads) * x$k))
+    cat(sprintf("Log-likelihood %.3f (df %d, Monte Carlo s.e. %.3g); AIC %.3f, BIC %.3f\n", x$loglik, x$k,
+                attr(x$loglik, "mc_se"), -2 * x$loglik + 2 * x$k, -2 * x$loglik + log(x$dyads) * x$k))
   } else {
     cat("Log-likelihood not computed: use logLik(fit), or ergm_fit(..., loglik = TRUE).\n")
   }
@@ -924,7 +974,7 @@ fit_gof <- function(fit, nsim, statistics, max_degree, max_distance) {
   colnames(freq) <- 0:top
   gof$espartners <- list(observed = freq[1, ], simulated = freq[-1, , drop = FALSE], unit = "edges")
   gof$model <- list(observed = fit$observed, simulated = draw$stats, unit = "value")
-  gof
+  add_gof_tests(gof)
 }
 
 # ---- MCMC diagnostics --------------------------------------------------------

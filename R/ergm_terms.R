@@ -99,7 +99,9 @@ attribute_name <- function(expr, term) {
 #' `FALSE`) forces either way.
 #'
 #' @param net A square 0/1 adjacency matrix, a `network` or `igraph` object, a
-#'   sparse matrix of the Matrix package, or an edge list ([velto_edgelist()]).
+#'   sparse matrix of the Matrix package, or an edge list ([velto_edgelist()]);
+#'   or a formula with the network on its left, `net ~ terms`, as statnet
+#'   users write it (then `formula` is left out).
 #' @param formula A one-sided formula of terms, such as `~ edges + gwesp(0.5)`.
 #' @param nodes Optional data frame or list of node attributes.
 #' @param directed `NULL` to take directedness from `net` (a symmetric matrix is
@@ -115,7 +117,8 @@ attribute_name <- function(expr, term) {
 #'              degree(0:2) + gwdegree(0.5) + gwesp(0.5) + gwdsp(0.5))
 #' @export
 ergm_stats <- function(net, formula, nodes = NULL, directed = NULL) {
-  model <- ergm_model(net, formula, nodes, directed, edges = TRUE)
+  split <- network_formula(net, if (missing(formula)) NULL else formula)
+  model <- ergm_model(split$net, split$formula, nodes, directed, edges = TRUE)
   reference_terms_refused(model)
   model_term_stats(model)
 }

@@ -41,6 +41,20 @@ gof_frequencies <- function(mats, kind, max_value, directed) {
 #' result holds the observed frequencies (nodes with each degree, pairs at
 #' each distance) and one row of frequencies per simulated network.
 #'
+#' Each value is tested as in statnet's `gof()`: its Monte Carlo p-value is
+#' \eqn{\min(1, 2\min(P(S \le s), P(S \ge s)))}{min(1, 2 min(P(S <= s), P(S >= s)))},
+#' the probabilities being the shares of simulated networks whose value `S`
+#' is at most, or at least, the observed `s`. Each family is also tested as a
+#' whole (Lospinoso and Snijders 2019): the Mahalanobis distance of the
+#' observed vector from the simulated mean, under a generalised inverse of
+#' the simulated covariance (so that collinear or constant values do no
+#' harm), is compared with the same distance of every simulated network; the
+#' p-value is the share of simulated networks at least as far. An observed
+#' value that the simulations never vary from a different constant (such as
+#' a degree never simulated) gives distance `Inf` and p-value 0. With few
+#' simulated networks the p-values are coarse: their resolution is one over
+#' the number of networks.
+#'
 #' @param net The observed network (matrix, `network` or `igraph` object), or
 #'   an [ergm_fit()] result: then networks are simulated from the fit and the
 #'   edgewise shared partners (`espartners`) and the model's statistics
@@ -56,9 +70,15 @@ gof_frequencies <- function(mats, kind, max_value, directed) {
 #'   are pooled in the last class. `NULL` for `min(n - 1, 12)` (1 for a
 #'   single node).
 #' @inheritParams ergm_stats
+#' @references Hunter, D. R., Goodreau, S. M. and Handcock, M. S. (2008)
+#'   Goodness of fit of social network models. JASA 103, 248-258.
+#'   Lospinoso, J. and Snijders, T. A. B. (2019) Goodness of fit for
+#'   stochastic actor-oriented models. Methodological Innovations 12(3).
 #' @return An object of class `velto_gof`: a list with one element per
-#'   statistic, each a list of `observed` (a named vector) and `simulated` (a
-#'   networks x values matrix). It has `print()` and `plot()` methods.
+#'   statistic, each a list of `observed` (a named vector), `simulated` (a
+#'   networks x values matrix), `p_value` (the Monte Carlo p-value of each
+#'   value) and `mahalanobis` (the overall `distance` and its `p_value`). It
+#'   has `print()` and `plot()` methods.
 #' @examples
 #' data(florentine_marriage)
 #' set.seed(2)
@@ -99,27 +119,169 @@ ergm_gof <- function(net, simulated, statistics = NULL, max_degree = NULL, max_d
     list(observed = freq[1, ], simulated = freq[-1, , drop = FALSE])
   })
   names(result) <- statistics
+  result <- add_gof_tests(result)
   structure(result, class = "velto_gof", n = n, directed = directed, networks = length(sims))
+}
+
+# ---- Monte Carlo tests -------------------------------------------------------
+
+# Two-sided Monte Carlo p-value of each observed value against its column of
+# simulated values: twice the smaller tail share, at most 1, ties counted in
+# both tails (the definition of the goodness-of-fit tables of statnet's ergm).
+gof_p_values <- function(observed, simulated) {
+  below <- colMeans(sweep(simulated, 2, observed, "<="))
+  above <- colMeans(sweep(simulated, 2, observed, ">="))
+  stats::setNames(pmin(1, 2 * pmin(below, above)), names(observed))
+}
+
+# Moore-Penrose inverse of a symmetric positive semi-definite matrix and the
+# basis of its null space, from its eigen decomposition.
+generalized_inverse <- function(s) {
+  e <- eigen(s, symmetric = TRUE)
+  keep <- e$values > max(e$values, 0) * 1e-10 & e$values > 0
+  v <- e$vectors[, keep, drop = FALSE]
+  list(inverse = v %*% (t(v) / e$values[keep]), null = e$vectors[, !keep, drop = FALSE])
+}
+
+# Mahalanobis-type overall test of one statistic family (Lospinoso and
+# Snijders 2019): the distance of the observed vector from the simulated mean
+# under the generalised inverse of the simulated covariance, and the share of
+# simulated networks at least as far from that mean. Values that never vary
+# in the simulations drop out of the distance; an observed vector off their
+# constant values is infinitely far (p-value 0).
+gof_mahalanobis <- function(observed, simulated) {
+  if (nrow(simulated) < 2) return(c(distance = NA_real_, p_value = NA_real_))
+  centre <- colMeans(simulated)
+  g <- generalized_inverse(stats::cov(simulated))
+  distance <- function(d) rowSums((d %*% g$inverse) * d)
+  simulated_distances <- distance(sweep(simulated, 2, centre))
+  deviation <- matrix(observed - centre, 1)
+  off_support <- deviation %*% g$null
+  scale <- max(abs(simulated), abs(observed), 1)
+  observed_distance <- if (any(abs(off_support) > 1e-8 * scale)) Inf else distance(deviation)
+  tolerance <- 1e-9 * max(observed_distance, 1)
+  c(distance = unname(observed_distance),
+    p_value = if (is.finite(observed_distance)) mean(simulated_distances >= observed_distance - tolerance) else 0)
+}
+
+# Adds the Monte Carlo p-values of every value (`p_value`) and the overall
+# test (`mahalanobis`) to each statistic family of a goodness-of-fit result.
+add_gof_tests <- function(gof) {
+  for (kind in names(gof)) {
+    part <- gof[[kind]]
+    if (!is.list(part) || is.null(part$simulated)) next
+    gof[[kind]]$p_value <- gof_p_values(part$observed, part$simulated)
+    gof[[kind]]$mahalanobis <- gof_mahalanobis(part$observed, part$simulated)
+  }
+  gof
+}
+
+# The table printed for one family: observed, simulated summaries and the
+# Monte Carlo p-value of each value.
+gof_table <- function(part) {
+  s <- part$simulated
+  table <- rbind(obs = part$observed, min = apply(s, 2, min), mean = colMeans(s), max = apply(s, 2, max),
+                 low = apply(s, 2, stats::quantile, 0.025), high = apply(s, 2, stats::quantile, 0.975))
+  table <- round(table, 2)
+  if (!is.null(part$p_value)) table <- rbind(table, `MC p-value` = round(part$p_value, 3))
+  table
+}
+
+print_gof_family <- function(title, part) {
+  cat(sprintf("\n%s\n", title))
+  print(t(gof_table(part)))
+  if (!is.null(part$mahalanobis) && !is.na(part$mahalanobis[["p_value"]]))
+    cat(sprintf("Overall (Mahalanobis distance %.2f): MC p-value %.3f\n", part$mahalanobis[["distance"]],
+                part$mahalanobis[["p_value"]]))
 }
 
 #' @export
 print.velto_gof <- function(x, ...) {
   cat(sprintf("Goodness of fit: %d simulated networks against the observed one (%d nodes)\n",
               attr(x, "networks"), attr(x, "n")))
-  for (kind in names(x)) {
-    s <- x[[kind]]$simulated
-    table <- rbind(observed = x[[kind]]$observed, mean = colMeans(s),
-                   low = apply(s, 2, stats::quantile, 0.025), high = apply(s, 2, stats::quantile, 0.975))
-    cat(sprintf("\n%s (low, high: 2.5%% and 97.5%% of the simulated networks)\n", kind))
-    print(round(table, 2))
-  }
+  cat("(low, high: 2.5% and 97.5% of the simulated values; MC p-value: two-sided Monte Carlo p-value)\n")
+  for (kind in names(x)) print_gof_family(kind, x[[kind]])
   invisible(x)
+}
+
+# ---- Plots -----------------------------------------------------------------
+
+# Grid of `panels` plots, at most two per row.
+gof_panel_grid <- function(panels) {
+  if (panels <= 2) c(1, panels) else c(ceiling(panels / 2), 2)
+}
+
+# x-axis labels, thinned to about 25 so that none overlap.
+gof_axis <- function(labels, las = 1) {
+  at <- seq_along(labels)
+  if (length(at) > 25) at <- unique(c(seq(1, length(at), by = ceiling(length(at) / 25)), length(at)))
+  graphics::axis(1, at = at, labels = labels[at], las = las, cex.axis = 0.8)
+}
+
+# One distribution family: box plots of the simulated counts of each value
+# with the observed counts in red. The last class of distances (unreachable
+# or beyond the largest distance) is drawn apart, right of a dashed line, on
+# its own scale (right axis), so that it does not flatten the others.
+plot_gof_distribution <- function(part, kind, unit, ...) {
+  s <- part$simulated
+  observed <- part$observed
+  labels <- colnames(s)
+  apart <- kind == "distance" && ncol(s) > 1
+  main_cols <- if (apart) seq_len(ncol(s) - 1) else seq_len(ncol(s))
+  top <- max(c(1, s[, main_cols], observed[main_cols]))
+  graphics::boxplot(s[, main_cols, drop = FALSE], at = main_cols, xlim = c(0.5, ncol(s) + apart + 0.5),
+                    ylim = c(0, top * 1.05), xaxt = "n", col = "grey90", xlab = kind, ylab = unit,
+                    main = sprintf("%s distribution", kind), outcex = 0.5, ...)
+  gof_axis(labels[main_cols])
+  graphics::lines(main_cols, observed[main_cols], col = "red", lwd = 1.5)
+  graphics::points(main_cols, observed[main_cols], col = "red", pch = 19)
+  if (apart) {
+    last <- ncol(s)
+    at <- last + 1
+    scale <- top / max(c(1, s[, last], observed[[last]]))
+    graphics::abline(v = last + 0.25, lty = 2, col = "grey50")
+    graphics::boxplot(s[, last] * scale, at = at, add = TRUE, axes = FALSE, col = "grey75", outcex = 0.5)
+    graphics::points(at, observed[[last]] * scale, col = "red", pch = 19)
+    graphics::axis(1, at = at, labels = labels[last], cex.axis = 0.8)
+    ticks <- pretty(c(0, top / scale))
+    graphics::axis(4, at = ticks * scale, labels = ticks, cex.axis = 0.7, col.axis = "grey40")
+  }
+}
+
+# The model's statistics: each standardised by the simulated mean and
+# standard deviation, the 95% interval of the simulated values as a segment,
+# their median as a point and the observed value in red; no line joins terms.
+plot_gof_terms <- function(part, kind) {
+  s <- part$simulated
+  centre <- colMeans(s)
+  spread <- apply(s, 2, stats::sd)
+  spread[!is.finite(spread) | spread == 0] <- 1
+  z <- sweep(sweep(s, 2, centre), 2, spread, "/")
+  observed <- (part$observed - centre) / spread
+  low <- apply(z, 2, stats::quantile, 0.025)
+  high <- apply(z, 2, stats::quantile, 0.975)
+  k <- ncol(s)
+  old <- graphics::par(mar = c(min(12, 2 + 0.5 * max(nchar(colnames(s)))), 4, 3, 2.5))
+  on.exit(graphics::par(old))
+  graphics::plot(seq_len(k), apply(z, 2, stats::median), xlim = c(0.5, k + 0.5),
+                 ylim = range(c(low, high, observed, -2, 2)), pch = 19, xaxt = "n", xlab = "",
+                 ylab = "standardised value", main = sprintf("%s statistics", kind))
+  graphics::segments(seq_len(k), low, seq_len(k), high, lwd = 2)
+  graphics::abline(h = 0, col = "grey70", lty = 3)
+  graphics::points(seq_len(k), observed, col = "red", pch = 17, cex = 1.3)
+  gof_axis(colnames(s), las = 2)
 }
 
 #' Plot a goodness-of-fit comparison
 #'
-#' One panel per statistic: box plots of the simulated frequencies of each
-#' value with the observed frequencies drawn as a red line.
+#' One panel per statistic family. Distributions (degrees, distances, shared
+#' partners): box plots of the simulated frequencies of each value with the
+#' observed frequencies in red; the last distance class (unreachable pairs,
+#' or pairs farther than the largest distance shown) is drawn apart on its
+#' own scale (right axis). The model's statistics: each standardised by the
+#' simulated mean and standard deviation, the simulated 95% interval as a
+#' segment with the median as a point, the observed value as a red triangle.
+#' Panel titles carry the family's overall (Mahalanobis) p-value.
 #'
 #' @param x A [ergm_gof()] result.
 #' @param ... Further graphical parameters passed to [graphics::boxplot()].
@@ -132,21 +294,15 @@ print.velto_gof <- function(x, ...) {
 #' plot(ergm_gof(florentine_marriage, sim))
 #' @export
 plot.velto_gof <- function(x, ...) {
-  panels <- length(x)
-  old <- graphics::par(mfrow = c(1, panels))
+  old <- graphics::par(mfrow = gof_panel_grid(length(x)), mar = c(5, 4, 3, 2.5))
   on.exit(graphics::par(old))
   for (kind in names(x)) {
-    s <- x[[kind]]$simulated
-    observed <- x[[kind]]$observed
-    unit <- if (!is.null(x[[kind]]$unit)) x[[kind]]$unit else if (kind == "distance") "pairs" else "nodes"
-    graphics::boxplot(s, names = colnames(s), xlab = kind, ylab = unit, col = "grey90",
-                      main = sprintf("%s distribution", kind),
-                      ylim = range(c(0, s, observed)), ...)
-    graphics::lines(seq_along(observed), observed, col = "red", lwd = 2)
-    graphics::points(seq_along(observed), observed, col = "red", pch = 19)
-    if (kind == names(x)[1])
-      graphics::legend("topright", legend = c("observed", "simulated"), col = c("red", "black"),
-                       pt.bg = c("red", "grey90"), lwd = c(2, NA), pch = c(19, 22), pt.cex = c(1, 2), bty = "n")
+    part <- x[[kind]]
+    unit <- if (!is.null(part$unit)) part$unit else if (kind == "distance") "pairs" else "nodes"
+    if (identical(unit, "value")) plot_gof_terms(part, kind) else plot_gof_distribution(part, kind, unit, ...)
+    if (!is.null(part$mahalanobis) && !is.na(part$mahalanobis[["p_value"]]))
+      graphics::mtext(sprintf("overall MC p-value %.3f", part$mahalanobis[["p_value"]]), side = 3,
+                      line = 0.2, cex = 0.7)
   }
   invisible(x)
 }

@@ -24,7 +24,9 @@ chains of the fit's burn-in from the observed outcomes).}
 An object of class \code{velto_alaam_gof}: a list with \code{statistics}
 (\code{observed} and the \code{simulated} adopters and contagion) and \code{exposure}
 (\code{observed} frequencies and a simulations x values matrix \code{simulated}),
-and the \code{seed}. It has \code{print()} and \code{plot()} methods.
+each with the Monte Carlo \code{p_value} of every value and the overall
+\code{mahalanobis} test as in \code{\link[=ergm_gof]{ergm_gof()}}, and the \code{seed}. It has \code{print()}
+and \code{plot()} methods.
 }
 \description{
 Simulates outcome vectors at the estimates of an \code{\link[=alaam_fit]{alaam_fit()}} and

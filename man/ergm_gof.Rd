@@ -38,14 +38,31 @@ undirected), or \code{TRUE}/\code{FALSE}.}
 }
 \value{
 An object of class \code{velto_gof}: a list with one element per
-statistic, each a list of \code{observed} (a named vector) and \code{simulated} (a
-networks x values matrix). It has \code{print()} and \code{plot()} methods.
+statistic, each a list of \code{observed} (a named vector), \code{simulated} (a
+networks x values matrix), \code{p_value} (the Monte Carlo p-value of each
+value) and \code{mahalanobis} (the overall \code{distance} and its \code{p_value}). It
+has \code{print()} and \code{plot()} methods.
 }
 \description{
 Compares the degree and geodesic distance distributions of simulated
 networks with those of the observed network. For each statistic the
 result holds the observed frequencies (nodes with each degree, pairs at
 each distance) and one row of frequencies per simulated network.
+}
+\details{
+Each value is tested as in statnet's \code{gof()}: its Monte Carlo p-value is
+\eqn{\min(1, 2\min(P(S \le s), P(S \ge s)))}{min(1, 2 min(P(S <= s), P(S >= s)))},
+the probabilities being the shares of simulated networks whose value \code{S}
+is at most, or at least, the observed \code{s}. Each family is also tested as a
+whole (Lospinoso and Snijders 2019): the Mahalanobis distance of the
+observed vector from the simulated mean, under a generalised inverse of
+the simulated covariance (so that collinear or constant values do no
+harm), is compared with the same distance of every simulated network; the
+p-value is the share of simulated networks at least as far. An observed
+value that the simulations never vary from a different constant (such as
+a degree never simulated) gives distance \code{Inf} and p-value 0. With few
+simulated networks the p-values are coarse: their resolution is one over
+the number of networks.
 }
 \examples{
 data(florentine_marriage)
@@ -55,4 +72,10 @@ sim <- ergm_simulate(florentine_marriage, ~ edges + gwesp(0.5), coef = c(-2.5, 0
 fit <- ergm_gof(florentine_marriage, sim)
 fit
 plot(fit)
+}
+\references{
+Hunter, D. R., Goodreau, S. M. and Handcock, M. S. (2008)
+Goodness of fit of social network models. JASA 103, 248-258.
+Lospinoso, J. and Snijders, T. A. B. (2019) Goodness of fit for
+stochastic actor-oriented models. Methodological Innovations 12(3).
 }

@@ -4,11 +4,12 @@
 \alias{ergm_mple}
 \title{Maximum pseudo-likelihood fit of an ERGM}
 \usage{
-ergm_mple(net, formula = NULL, nodes = NULL, directed = NULL, nonedges = NULL)
+ergm_mple(net, formula = NULL, nodes = NULL, directed = NULL)
 }
 \arguments{
-\item{net}{A square 0/1 adjacency matrix, a \code{network} or \code{igraph} object, a
-sparse matrix of the Matrix package, or an edge list (\code{\link[=velto_edgelist]{velto_edgelist()}}).}
+\item{net}{A square 0/1 adjacency matrix, or a \code{network} or \code{igraph}
+object; or a formula with the network on its left, \code{net ~ terms}, as
+statnet users write it (then \code{formula} is left out).}
 
 \item{formula}{\code{NULL} for the engine's fixed design, or a one-sided
 formula of terms.}
@@ -17,9 +18,6 @@ formula of terms.}
 
 \item{directed}{\code{NULL} to take directedness from \code{net} (a symmetric matrix is
 undirected), or \code{TRUE}/\code{FALSE}.}
-
-\item{nonedges}{\code{NULL} for every dyad, or the number of non-tie dyads of a
-case-control fit (formula terms with an edge-list form only).}
 }
 \value{
 An object of class \code{velto_mple}: a list with \code{coefficients},
@@ -36,15 +34,6 @@ standard errors are those of the logistic regression, which understate the
 uncertainty when the terms make ties dependent. A warning says when the
 logistic fit does not converge or the data are separated (a change
 statistic predicts the ties perfectly, so that an estimate is infinite).
-}
-\details{
-With \code{nonedges = m}, the fit is case-control (for very large sparse
-networks, as statnet's ergm offers): every tie and m non-tie dyads drawn
-uniformly without replacement (with R's random numbers, so \code{\link[=set.seed]{set.seed()}}
-reproduces them), the non-ties weighted by (non-ties) / m; the rows come
-from the edge-list engine, never from all dyads. The estimates converge
-to the full pseudo-likelihood's as m grows; the standard errors treat the
-weights as counts and so understate the sampling error.
 }
 \examples{
 data(florentine_marriage)

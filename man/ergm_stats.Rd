@@ -7,8 +7,9 @@
 ergm_stats(net, formula, nodes = NULL, directed = NULL)
 }
 \arguments{
-\item{net}{A square 0/1 adjacency matrix, a \code{network} or \code{igraph} object, a
-sparse matrix of the Matrix package, or an edge list (\code{\link[=velto_edgelist]{velto_edgelist()}}).}
+\item{net}{A square 0/1 adjacency matrix, or a \code{network} or \code{igraph}
+object; or a formula with the network on its left, \code{net ~ terms}, as
+statnet users write it (then \code{formula} is left out).}
 
 \item{formula}{A one-sided formula of terms, such as \code{~ edges + gwesp(0.5)}.}
 
@@ -57,13 +58,6 @@ vector and give one statistic per value. The decays are fixed
 attributes may be used. Node attributes are looked up in \code{nodes}, then
 among the vertex attributes of a \code{network} or \code{igraph} object, then among
 the attributes of a matrix. An undirected tie counts once.
-
-Large sparse networks (from 4,096 nodes with a mean degree below n / 64,
-and all above 65,535 nodes) are read as edge lists, never as an n x n
-matrix, when every term has an edge-list form (all but \code{edgecov},
-\code{transitive} and the directed \code{gwesp}/\code{gwdsp}): memory O(n + ties), and
-the same statistics, bit for bit. The option \code{velto.sparse} (\code{TRUE} or
-\code{FALSE}) forces either way.
 }
 \examples{
 data(florentine_marriage)

@@ -15,8 +15,14 @@
 \code{x}, invisibly.
 }
 \description{
-One panel per statistic: box plots of the simulated frequencies of each
-value with the observed frequencies drawn as a red line.
+One panel per statistic family. Distributions (degrees, distances, shared
+partners): box plots of the simulated frequencies of each value with the
+observed frequencies in red; the last distance class (unreachable pairs,
+or pairs farther than the largest distance shown) is drawn apart on its
+own scale (right axis). The model's statistics: each standardised by the
+simulated mean and standard deviation, the simulated 95\% interval as a
+segment with the median as a point, the observed value as a red triangle.
+Panel titles carry the family's overall (Mahalanobis) p-value.
 }
 \examples{
 data(florentine_marriage)
