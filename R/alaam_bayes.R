@@ -317,8 +317,8 @@ alaam_bayes_gof <- function(fit, simulations, seed, threads) {
                                                     1L, 1L, call_seed(seed, 0), free = model$missing)$outcomes[1, model$missing]
   observed <- alaam_effect_stats(model, observed_y)$stats
   exposure <- exposure_counts(model, rbind(observed_y, outcomes))
-  structure(list(statistics = list(observed = observed, simulated = stats),
-                 exposure = list(observed = exposure[1, ], simulated = exposure[-1, , drop = FALSE]),
-                 simulations = length(rows), posterior = TRUE, seed = seed),
-            class = "velto_alaam_gof")
+  gof <- list(statistics = list(observed = observed, simulated = stats),
+              exposure = list(observed = exposure[1, ], simulated = exposure[-1, , drop = FALSE]),
+              simulations = length(rows), posterior = TRUE, seed = seed)
+  structure(add_gof_tests(gof), class = "velto_alaam_gof")
 }

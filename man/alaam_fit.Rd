@@ -21,13 +21,15 @@ alaam_fit(
   seed = NULL,
   threads = NULL,
   cluster = NULL,
-  progress = TRUE
+  progress = TRUE,
+  effects = NULL
 )
 }
 \arguments{
-\item{net}{A square 0/1 adjacency matrix, or a \code{network} or \code{igraph}
-object; or a formula with the network on its left, \code{net ~ terms}, as
-statnet users write it (then \code{formula} is left out).}
+\item{net}{A square 0/1 adjacency matrix, a \code{network} or \code{igraph} object, a
+sparse matrix of the Matrix package, or an edge list (\code{\link[=velto_edgelist]{velto_edgelist()}});
+or a formula with the network on its left, \code{net ~ terms}, as statnet
+users write it (then \code{formula} is left out).}
 
 \item{outcome}{The outcome: a 0/1 (or logical) vector, one value per node.}
 
@@ -69,6 +71,12 @@ identical to the one without a cluster with the same seed.}
 
 \item{progress}{Whether to show a progress bar of phase 2 (only in
 interactive sessions).}
+
+\item{effects}{\code{NULL} for the model above, or a one-sided formula of
+effects (see \code{\link[=alaam_stats]{alaam_stats()}} for their statistics), such as
+\code{~ density + contagion + indirect + egoX(age) + alterX(age)};
+covariate effects name columns of \code{covariates}. The parameters are named
+after the effects (\code{egoX.age}).}
 }
 \value{
 An object of class \code{velto_alaam_fit}: a list with
@@ -126,6 +134,17 @@ surround the observed statistics (the approximate likelihood has no
 maximum); that, and estimates that diverge in phase 2, are errors too. A
 fit whose t-ratios stay at 0.1 or above gives a warning.
 }
+\section{Missing outcomes}{
+
+Outcomes may be \code{NA} (not observed): the fit then maximises the
+likelihood of the observed outcomes, which sums over the unobserved ones
+(Handcock and Gile 2010): each Robbins-Monro step compares an
+unconstrained chain with a chain that updates only the missing outcomes,
+and the covariance of the estimates is the inverse of the difference of
+the covariances of the two chains' statistics. Missing covariates are an
+error.
+}
+
 \examples{
 data(florentine_marriage)
 wealth <- attr(florentine_marriage, "wealth")
@@ -146,6 +165,9 @@ Models for Social Networks, 102-114. Cambridge University Press.
 
 Snijders, T. A. B. (2002). Markov chain Monte Carlo estimation of
 exponential random graph models. Journal of Social Structure 3(2).
+
+Handcock, M. S. and Gile, K. J. (2010). Modeling social networks from
+sampled data. Annals of Applied Statistics 4, 5-25.
 
 Geyer, C. J. and Thompson, E. A. (1992). Constrained Monte Carlo maximum
 likelihood for dependent data. Journal of the Royal Statistical Society B

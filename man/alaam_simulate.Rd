@@ -20,9 +20,10 @@ alaam_simulate(
 )
 }
 \arguments{
-\item{net}{A square 0/1 adjacency matrix, or a \code{network} or \code{igraph}
-object; or a formula with the network on its left, \code{net ~ terms}, as
-statnet users write it (then \code{formula} is left out).}
+\item{net}{A square 0/1 adjacency matrix, a \code{network} or \code{igraph} object, a
+sparse matrix of the Matrix package, or an edge list (\code{\link[=velto_edgelist]{velto_edgelist()}});
+or a formula with the network on its left, \code{net ~ terms}, as statnet
+users write it (then \code{formula} is left out).}
 
 \item{density, contagion}{The density and contagion parameters.}
 
@@ -55,7 +56,12 @@ required) and runs its block with the chains' own random streams, so
 the result is identical, bit for bit, to the call without a cluster with
 the same seed, whatever the number of workers. A worker that fails stops
 the call with an error naming it. With several workers on one machine,
-set \code{threads = 1}.}
+set \code{threads = 1}.
+Large sparse networks (from 4,096 nodes with a mean degree below n / 64,
+and every network above 65,535 nodes) are simulated on edge lists, in
+memory that grows with the nodes and ties (see \code{\link[=velto_edgelist]{velto_edgelist()}}); the
+chains are the same as on the dense matrix, so the choice never changes a
+result. The option \code{velto.sparse} (\code{TRUE} or \code{FALSE}) forces either way.}
 }
 \value{
 An object of class \code{velto_alaam_simulation}: a list with

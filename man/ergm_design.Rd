@@ -7,9 +7,10 @@
 ergm_design(net, formula = NULL, nodes = NULL, directed = NULL)
 }
 \arguments{
-\item{net}{A square 0/1 adjacency matrix, or a \code{network} or \code{igraph}
-object; or a formula with the network on its left, \code{net ~ terms}, as
-statnet users write it (then \code{formula} is left out).}
+\item{net}{A square 0/1 adjacency matrix, a \code{network} or \code{igraph} object, a
+sparse matrix of the Matrix package, or an edge list (\code{\link[=velto_edgelist]{velto_edgelist()}});
+or a formula with the network on its left, \code{net ~ terms}, as statnet
+users write it (then \code{formula} is left out).}
 
 \item{formula}{\code{NULL} for the engine's fixed design, or a one-sided
 formula of terms.}

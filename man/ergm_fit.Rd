@@ -21,13 +21,16 @@ ergm_fit(
   seed = NULL,
   threads = NULL,
   cluster = NULL,
-  progress = interactive()
+  progress = interactive(),
+  offset.coef = NULL,
+  constraints = NULL
 )
 }
 \arguments{
-\item{net}{A square 0/1 adjacency matrix, or a \code{network} or \code{igraph}
-object; or a formula with the network on its left, \code{net ~ terms}, as
-statnet users write it (then \code{formula} is left out).}
+\item{net}{A square 0/1 adjacency matrix, a \code{network} or \code{igraph} object, a
+sparse matrix of the Matrix package, or an edge list (\code{\link[=velto_edgelist]{velto_edgelist()}});
+or a formula with the network on its left, \code{net ~ terms}, as statnet
+users write it (then \code{formula} is left out).}
 
 \item{formula}{A one-sided formula of terms, such as \code{~ edges + gwesp(0.5)}.}
 
@@ -68,6 +71,30 @@ into blocks as in \code{\link[=ergm_simulate]{ergm_simulate()}}. The fit is iden
 without a cluster with the same seed.}
 
 \item{progress}{Whether to show a progress bar (interactive sessions only).}
+
+\item{offset.coef}{Coefficients of the \code{offset()} terms of \code{formula}, one
+per offset statistic in formula order; \code{NULL} when there are none. They
+replace the corresponding entries of \code{start}.}
+
+\item{constraints}{\code{NULL}, or a one-sided formula of sample-space
+constraints spelled as in statnet's ergm. \code{edges} keeps the number of
+ties (a proposal swaps a tie and a non-tie; leave the \code{edges} term out),
+\code{degrees} every degree (two ties exchange their ends; directed networks
+also reverse three-cycles), \code{idegrees} / \code{odegrees} the in- / out-degrees
+(a tie moves its tail / head), \code{bd(maxout =, maxin =)} bounds the
+(out-, in-) degrees (undirected: \code{maxout} bounds every degree); these
+proposals are symmetric, so the chains sample the model restricted to
+the networks the constraint allows. The pseudo-likelihood start leaves
+them out (with a fixed tie count: the other terms' estimates beside an
+\code{edges} term), and the log-likelihood is available under \code{edges} but
+not under fixed or bounded degrees. \code{fixallbut(free)} (only the
+dyads of \code{free}, an edge list or a 0/1 matrix or network, may change),
+\code{fixedas(present, absent)} (those dyads stay ties and non-ties) and
+\code{blocks(attr, levels = NULL, levels2 = FALSE)} (the dyads between the
+categories of the chosen cells of the mixing matrix, in the order of
+\code{nodemix()}, stay as observed). The fixed dyads are left out of the
+pseudo-likelihood and never proposed by the sampler; the number of
+dyads of the fit (\code{\link[=nobs]{nobs()}}) counts the free ones.}
 }
 \value{
 An object of class \code{velto_ergm} with \code{coefficients}, \code{vcov}
@@ -121,6 +148,12 @@ estimate when the observed statistics end up inside, and stops when no
 network beyond the face is found: the observed network then maximises that
 combination of statistics, and the MLE does not exist (Handcock 2003).
 
+When the chains of the pseudo-likelihood start run to the empty or the
+complete network (or the approximation breaks down there), the fit starts
+once more from the dyad-independent fit (the observed density on \code{edges},
+zero elsewhere) before it calls the model degenerate; \code{restarted_at} in
+the result says at which iteration.
+
 A fit stops with a message, not an estimate, when the observed
 network is at the edge of the model's range (an empty or complete network,
 or one that maximises a combination of the statistics as above), or when the model is degenerate
@@ -132,6 +165,25 @@ With \code{loglik = TRUE} the log-likelihood is computed by path sampling
 dyad-independent model (the observed density on the \code{edges} term, or all
 parameters zero without one) to the estimate, over \code{bridges} points; it is
 otherwise computed when \code{\link[=logLik]{logLik()}}, \code{\link[=AIC]{AIC()}} or \code{\link[=BIC]{BIC()}} first asks for it.
+
+Geometrically weighted terms with \code{fixed = FALSE} (\code{gwesp}, \code{gwdsp},
+\code{gwnsp}, their directed forms, \code{gwdegree}, \code{gwidegree}, \code{gwodegree}) make
+a curved exponential family (Hunter and Handcock 2006): the model's
+statistics are the counts \code{esp(1)}, ..., \code{esp(C)} (or \code{dsp}, \code{nsp},
+\code{degree}; C = \code{cutoff}, 30 by default, or the largest possible count),
+with coefficients theta e^a (1 - (1 - e^-a)^k) of the term's weight theta
+and its decay a, both estimated and reported as \code{gwesp} and \code{gwesp.decay}
+(as statnet's ergm labels them). The iterations work on the sample
+projected by the Jacobian of that map, the step maximises the
+importance-sampled log-likelihood ratio over the parameters (decays kept
+between 0 and 20), and the information is J' Cov J. The fit starts at the
+pseudo-likelihood estimate with the decays given; its log-likelihood is not
+computed.
+
+Terms written \code{offset(term)} are held at the coefficients \code{offset.coef}:
+the chains sample with them, and the iterations, the convergence test and
+the covariance concern only the other terms. The summary shows them with
+their given value, no standard error, and a note, as statnet's ergm does.
 
 Every simulation draws its seed from \code{seed}, so the fit is reproducible
 and independent of the number of threads.

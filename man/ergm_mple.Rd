@@ -4,12 +4,21 @@
 \alias{ergm_mple}
 \title{Maximum pseudo-likelihood fit of an ERGM}
 \usage{
-ergm_mple(net, formula = NULL, nodes = NULL, directed = NULL)
+ergm_mple(
+  net,
+  formula = NULL,
+  nodes = NULL,
+  directed = NULL,
+  offset.coef = NULL,
+  constraints = NULL,
+  nonedges = NULL
+)
 }
 \arguments{
-\item{net}{A square 0/1 adjacency matrix, or a \code{network} or \code{igraph}
-object; or a formula with the network on its left, \code{net ~ terms}, as
-statnet users write it (then \code{formula} is left out).}
+\item{net}{A square 0/1 adjacency matrix, a \code{network} or \code{igraph} object, a
+sparse matrix of the Matrix package, or an edge list (\code{\link[=velto_edgelist]{velto_edgelist()}});
+or a formula with the network on its left, \code{net ~ terms}, as statnet
+users write it (then \code{formula} is left out).}
 
 \item{formula}{\code{NULL} for the engine's fixed design, or a one-sided
 formula of terms.}
@@ -18,12 +27,23 @@ formula of terms.}
 
 \item{directed}{\code{NULL} to take directedness from \code{net} (a symmetric matrix is
 undirected), or \code{TRUE}/\code{FALSE}.}
+
+\item{offset.coef}{Coefficients of the \code{offset()} terms of \code{formula}, one
+per offset statistic in formula order; \code{NULL} when there are none.}
+
+\item{constraints}{\code{NULL}, or a formula of constraints as in
+\code{\link[=ergm_fit]{ergm_fit()}}: the dyads they fix are left out of the design (the
+tie-count and degree constraints are not part of a pseudo-likelihood).}
+
+\item{nonedges}{\code{NULL} for every dyad, or the number of non-tie dyads of a
+case-control fit (formula terms with an edge-list form only).}
 }
 \value{
 An object of class \code{velto_mple}: a list with \code{coefficients},
 \code{std_errors}, the \code{glm} fit, the \code{design} (with a formula: the distinct
-rows and their \code{weight}), the number of \code{dyads} and the network's size
-and directedness. It has \code{print()}, \code{summary()} and \code{coef()} methods.
+rows and their \code{weight}), the number of \code{dyads}, the network's size
+and directedness, \code{converged} and \code{not_identified} (terms whose change
+statistics are zero or collinear; such a fit is never converged). It has \code{print()}, \code{summary()} and \code{coef()} methods.
 }
 \description{
 Fits an exponential-family random graph model by logistic regression of
@@ -35,6 +55,15 @@ uncertainty when the terms make ties dependent. A warning says when the
 logistic fit does not converge or the data are separated (a change
 statistic predicts the ties perfectly, so that an estimate is infinite).
 }
+\details{
+With \code{nonedges = m}, the fit is case-control (for very large sparse
+networks, as statnet's ergm offers): every tie and m non-tie dyads drawn
+uniformly without replacement (with R's random numbers, so \code{\link[=set.seed]{set.seed()}}
+reproduces them), the non-ties weighted by (non-ties) / m; the rows come
+from the edge-list engine, never from all dyads. The estimates converge
+to the full pseudo-likelihood's as m grows; the standard errors treat the
+weights as counts and so understate the sampling error.
+}
 \examples{
 data(florentine_marriage)
 fit <- ergm_mple(florentine_marriage)
@@ -45,4 +74,7 @@ summary(ergm_mple(florentine_marriage, ~ edges + gwesp(0.5)))
 Strauss D, Ikeda M (1990). Pseudolikelihood estimation for
 social networks. Journal of the American Statistical Association 85,
 204-212.
+Terms written \code{offset(term)} are held at the coefficients \code{offset.coef}
+(they enter the logistic regression as an offset) and are reported with
+those values and no standard error, as statnet's ergm does.
 }

@@ -19,13 +19,15 @@ ergm_simulate(
   networks = FALSE,
   seed = NULL,
   threads = NULL,
-  cluster = NULL
+  cluster = NULL,
+  constraints = NULL
 )
 }
 \arguments{
-\item{net}{A square 0/1 adjacency matrix, or a \code{network} or \code{igraph}
-object; or a formula with the network on its left, \code{net ~ terms}, as
-statnet users write it (then \code{formula} is left out).}
+\item{net}{A square 0/1 adjacency matrix, a \code{network} or \code{igraph} object, a
+sparse matrix of the Matrix package, or an edge list (\code{\link[=velto_edgelist]{velto_edgelist()}});
+or a formula with the network on its left, \code{net ~ terms}, as statnet
+users write it (then \code{formula} is left out).}
 
 \item{formula}{A one-sided formula of terms, such as \code{~ edges + gwesp(0.5)}.}
 
@@ -67,13 +69,23 @@ required) and runs its block with the chains' own random streams, so
 the result is identical, bit for bit, to the call without a cluster with
 the same seed, whatever the number of workers. A worker that fails stops
 the call with an error naming it. With several workers on one machine,
-set \code{threads = 1}.}
+set \code{threads = 1}.
+Large sparse networks (from 4,096 nodes with a mean degree below n / 64,
+and every network above 65,535 nodes) are simulated on edge lists, in
+memory that grows with the nodes and ties (see \code{\link[=velto_edgelist]{velto_edgelist()}}); the
+chains are the same as on the dense matrix, so the choice never changes a
+result. The option \code{velto.sparse} (\code{TRUE} or \code{FALSE}) forces either way.}
+
+\item{constraints}{\code{NULL}, or a formula of dyad constraints as in
+\code{\link[=ergm_fit]{ergm_fit()}}; the dyads they fix are left out of \code{mask}.}
 }
 \value{
 An object of class \code{velto_ergm_simulation}: a list with \code{stats} (a
 samples x terms matrix with named columns, the chains one after the
 other), \code{chain} (the chain of each row), \code{observed} (the statistics of
-\code{net}), \code{networks} (a list of the chains' final networks when requested),
+\code{net}), \code{networks} (a list of the chains' final networks when requested,
+of the kind of \code{net}: \code{igraph}, \code{network}, sparse \code{Matrix},
+\code{velto_edgelist} or a dense matrix, with its node names and attributes),
 \code{coef}, \code{seed} and the sizes. It has \code{print()}, \code{summary()} and \code{plot()}
 methods.
 }

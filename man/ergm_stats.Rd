@@ -7,9 +7,10 @@
 ergm_stats(net, formula, nodes = NULL, directed = NULL)
 }
 \arguments{
-\item{net}{A square 0/1 adjacency matrix, or a \code{network} or \code{igraph}
-object; or a formula with the network on its left, \code{net ~ terms}, as
-statnet users write it (then \code{formula} is left out).}
+\item{net}{A square 0/1 adjacency matrix, a \code{network} or \code{igraph} object, a
+sparse matrix of the Matrix package, or an edge list (\code{\link[=velto_edgelist]{velto_edgelist()}});
+or a formula with the network on its left, \code{net ~ terms}, as statnet
+users write it (then \code{formula} is left out).}
 
 \item{formula}{A one-sided formula of terms, such as \code{~ edges + gwesp(0.5)}.}
 
@@ -34,19 +35,26 @@ Handcock and Hunter 2008), so a formula moved over gives the same numbers.
    \code{mutual} \tab reciprocated pairs (undirected: ties) \tab both \cr
    \code{nodecov("x")}, \code{nodeicov}, \code{nodeocov} \tab sum over ties of x_i + x_j, x_head, x_tail \tab both, directed \cr
    \code{absdiff("x")} \tab sum over ties of abs(x_i - x_j) \tab both \cr
-   \code{nodematch("a", diff = FALSE)} \tab ties within a category (per category with \code{diff = TRUE}) \tab both \cr
+   \code{nodematch("a", diff = FALSE, levels = NULL)} \tab ties within a category (per category with \code{diff = TRUE}); \code{levels} (or \code{keep}) restricts the categories \tab both \cr
    \code{nodefactor("a", levels = -1)}, \code{nodeifactor}, \code{nodeofactor} \tab tie ends in each category, the first left out \tab both, directed \cr
-   \code{nodemix("a")} \tab ties per pair of categories, the first pair left out \tab both \cr
-   \code{edgecov(m)} \tab sum over ties of m_ij (a dyadic covariate matrix) \tab both \cr
+   \code{nodemix("a", levels = NULL, levels2 = -1)} \tab ties per pair of categories (cells); \code{levels2} chooses the cells, by default all but the first \tab both \cr
+   \code{edgecov(x, attrname = NULL)} \tab sum over ties of x_ij: a matrix, a \code{network} (its ties or its edge attribute \code{attrname}), or the name of a network or edge attribute of \code{net} \tab both \cr
+   \code{diff("x", pow = 1, dir = "t-h", sign.action = "identity")} \tab sum over ties of f(x_tail - x_head) (\code{"h-t"}: head minus tail; \code{sign.action} \code{"abs"}, \code{"posonly"}, \code{"negonly"}), raised to \code{pow} keeping the sign; undirected: the tail is the lower index \tab both \cr
+   \code{sender(base = 1, nodes = NULL)}, \code{receiver}, \code{sociality} \tab out-degree, in-degree, degree of each node but \code{base} (\code{nodes} chooses them instead) \tab directed, undirected \cr
    \code{triangle} \tab triangles (directed: \code{ttriple} + \code{ctriple}) \tab both \cr
    \code{kstar(k)}, \code{istar(k)}, \code{ostar(k)} \tab k-stars, in-k-stars, out-k-stars \tab undirected, directed \cr
    \code{twopath} \tab two-paths (undirected: 2-stars) \tab both \cr
-   \code{ttriple}, \code{ctriple}, \code{transitive} \tab transitive triples, cyclic triples, transitive triads (030T, 120D, 120U, 300) \tab directed \cr
+   \code{ttriple}, \code{ctriple}, \code{transitive} \tab transitive triples, cyclic triples, transitive triads (030T, 120D, 120U, 300; see below) \tab directed \cr
    \code{isolates} \tab nodes without ties \tab both \cr
    \code{degree(d)}, \code{idegree(d)}, \code{odegree(d)} \tab nodes of (in-, out-) degree d \tab undirected, directed \cr
+   \code{degrange(from, to = Inf)}, \code{idegrange}, \code{odegrange} \tab nodes with from <= (in-, out-) degree < to \tab undirected, directed \cr
+   \code{concurrent} \tab nodes of degree 2 or more \tab undirected \cr
+   \code{cycle(k)} \tab cycles of k ties (directed: k >= 2, \code{cycle(2)} the mutual pairs; undirected: k >= 3), at most 32 \tab both \cr
+   \code{esp(d)}, \code{dsp(d)}, \code{nsp(d)} \tab ties, pairs, untied pairs with exactly d shared partners (directed: type OTP) \tab both \cr
+   \code{desp(d, type = "OTP")}, \code{ddsp}, \code{dnsp} \tab the same with type OTP, ITP, OSP or ISP \tab directed \cr
    \code{gwdegree(decay)}, \code{gwidegree}, \code{gwodegree} \tab geometrically weighted degree distribution \tab undirected, directed \cr
-   \code{gwesp(decay)}, \code{gwdsp(decay)} \tab geometrically weighted edgewise / dyadwise shared partners (directed: type OTP) \tab both \cr
-   \code{dgwesp(decay, type = "OTP")}, \code{dgwdsp} \tab the same with type OTP, ITP, OSP or ISP \tab directed \cr
+   \code{gwesp(decay)}, \code{gwdsp(decay)}, \code{gwnsp(decay)} \tab geometrically weighted edgewise / dyadwise / non-edgewise shared partners (directed: type OTP) \tab both \cr
+   \code{dgwesp(decay, type = "OTP")}, \code{dgwdsp}, \code{dgwnsp} \tab the same with type OTP, ITP, OSP or ISP \tab directed \cr
 }
 
 
@@ -54,10 +62,28 @@ Categorical attributes (\code{nodematch}, \code{nodefactor}, \code{nodemix}) may
 character, factor, logical or numeric; their levels are a factor's levels
 or the sorted distinct values. \code{kstar}, \code{degree} and their relatives take a
 vector and give one statistic per value. The decays are fixed
-(\code{fixed = TRUE}) and lie between 0 and 700. Any number of terms and
+(\code{fixed = TRUE}) and lie between 0 and 700; with \code{fixed = FALSE} (and
+\code{cutoff = 30}) a term gives its counts, such as \code{esp(1:30)}, labelled
+\code{gwesp#1}, ..., whose curved coefficients \code{\link[=ergm_fit]{ergm_fit()}} estimates. Any number of terms and
 attributes may be used. Node attributes are looked up in \code{nodes}, then
 among the vertex attributes of a \code{network} or \code{igraph} object, then among
-the attributes of a matrix. An undirected tie counts once.
+the attributes of a matrix. An undirected tie counts once. On a directed
+network the dyadwise terms (\code{dsp}, \code{nsp}, \code{gwdsp}, \code{gwnsp} and their typed
+forms) count every ordered pair, as statnet's ergm does: with the
+symmetric types OSP and ISP each unordered pair counts twice.
+
+\code{transitive} counts the transitive triads of Holland and Leinhardt's
+census (types 030T, 120D, 120U and 300), each triad once. statnet's ergm
+documents the same definition, but its implementation counts other
+configurations (transitive triples), so its values differ; \code{ttriple}
+counts the transitive triples.
+
+Large sparse networks (from 4,096 nodes with a mean degree below n / 64,
+and all above 65,535 nodes) are read as edge lists, never as an n x n
+matrix, when every term has an edge-list form (all but \code{edgecov},
+\code{transitive} and the directed \code{gwesp}/\code{gwdsp}): memory O(n + ties), and
+the same statistics, bit for bit. The option \code{velto.sparse} (\code{TRUE} or
+\code{FALSE}) forces either way.
 }
 \examples{
 data(florentine_marriage)

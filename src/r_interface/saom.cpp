@@ -57,8 +57,8 @@ PeriodArgs period_args_from(const std::array<SEXP, N>& a) {
                     int_vector(a[24]),    int_vector(a[25]),    int_vector(a[26]),
                     as_int(a[27]),        as_int(a[28]),        as_double(a[29]),
                     as_double(a[30]),     as_double(a[31]),     as_int(a[32]),
-                    std::nullopt,         0,                    0,
-                    std::nullopt};
+                    std::nullopt,         0,                    false,
+                    0,                    std::nullopt};
 }
 
 void set_period_extension(PeriodArgs& args, SEXP value) {
