@@ -298,7 +298,6 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_ergm_tsim_cpu_", (DL_FUNC)&_velto_velto_ergm_tsim_cpu_, 16},
     {"_velto_velto_gof_distribution_", (DL_FUNC)&_velto_velto_gof_distribution_, 6},
     {"_velto_velto_has_cuda_", (DL_FUNC)&_velto_velto_has_cuda_, 0},
-    {"_velto_velto_triad_census_", (DL_FUNC)&_velto_velto_triad_census_, 3},
     {"_velto_velto_network_stats_", (DL_FUNC)&_velto_velto_network_stats_, 14},
     {"_velto_velto_set_num_threads_", (DL_FUNC)&_velto_velto_set_num_threads_, 1},
     {"_velto_velto_simulate_multi_cpu_", (DL_FUNC)&_velto_velto_simulate_multi_cpu_, 18},
@@ -327,6 +326,7 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_model_sample_starts_", (DL_FUNC)&_velto_velto_model_sample_starts_, 17},
     {"_velto_velto_alaam_network_", (DL_FUNC)&_velto_velto_alaam_network_, 2},
     {"_velto_velto_alaam_gibbs_sample_net_", (DL_FUNC)&_velto_velto_alaam_gibbs_sample_net_, 14},
+    {"_velto_velto_triad_census_", (DL_FUNC)&_velto_velto_triad_census_, 3},
     {NULL, NULL, 0}};
 
 void R_init_velto(DllInfo* dll) {

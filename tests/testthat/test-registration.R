@@ -43,7 +43,8 @@ test_that("routines are registered in table order with their arities, added ones
     "_velto_velto_ergm_simulate_starts_" = 16L,
     "_velto_velto_model_sample_starts_" = 17L,
     "_velto_velto_alaam_network_" = 2L,
-    "_velto_velto_alaam_gibbs_sample_net_" = 14L)
+    "_velto_velto_alaam_gibbs_sample_net_" = 14L,
+    "_velto_velto_triad_census_" = 3L)
   expect_identical(arity[-seq_along(expected)], added)
 })
 
