@@ -324,7 +324,6 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_ergm_tsim_cpu_", (DL_FUNC)&_velto_velto_ergm_tsim_cpu_, 16},
     {"_velto_velto_gof_distribution_", (DL_FUNC)&_velto_velto_gof_distribution_, 6},
     {"_velto_velto_has_cuda_", (DL_FUNC)&_velto_velto_has_cuda_, 0},
-    {"_velto_velto_triad_census_", (DL_FUNC)&_velto_velto_triad_census_, 3},
     {"_velto_velto_network_stats_", (DL_FUNC)&_velto_velto_network_stats_, 14},
     {"_velto_velto_set_num_threads_", (DL_FUNC)&_velto_velto_set_num_threads_, 1},
     {"_velto_velto_simulate_multi_cpu_", (DL_FUNC)&_velto_velto_simulate_multi_cpu_, 18},
@@ -362,6 +361,7 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_sparse_sample_", (DL_FUNC)&_velto_velto_sparse_sample_, 15},
     {"_velto_velto_sparse_check_", (DL_FUNC)&_velto_velto_sparse_check_, 5},
     {"_velto_velto_sparse_rows_", (DL_FUNC)&_velto_velto_sparse_rows_, 9},
+    {"_velto_velto_triad_census_", (DL_FUNC)&_velto_velto_triad_census_, 3},
     {NULL, NULL, 0}};
 
 void R_init_velto(DllInfo* dll) {

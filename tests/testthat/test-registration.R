@@ -52,7 +52,8 @@ test_that("routines are registered in table order with their arities, added ones
     "_velto_velto_sparse_stats_" = 7L,
     "_velto_velto_sparse_sample_" = 15L,
     "_velto_velto_sparse_check_" = 5L,
-    "_velto_velto_sparse_rows_" = 9L)
+    "_velto_velto_sparse_rows_" = 9L,
+    "_velto_velto_triad_census_" = 3L)
   expect_identical(arity[-seq_along(expected)], added)
 })
 
