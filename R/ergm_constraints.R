@@ -43,7 +43,8 @@ blocks_fixed <- function(args, model, store, env) {
   args <- match_term_args("blocks", args, c("attr", "levels", "levels2"))
   if (is.null(args$attr)) stop("blocks() needs the name of a node attribute, such as blocks(\"x\")", call. = FALSE)
   a <- attribute_name(args$attr, "blocks")
-  cat <- categorical_attribute(raw_node_attribute(a, store$net, model$n, store$nodes), sprintf("node attribute '%s'", a))
+  cat <- categorical_attribute(raw_node_attribute(a, store$net, model$n, store$nodes),
+                               sprintf("node attribute '%s'", a))
   value_of <- function(arg, default = NULL) if (is.null(args[[arg]])) default else eval(args[[arg]], env)
   used <- select_positions(value_of("levels"), cat$levels, "blocks", "levels")
   cells <- expand.grid(r = used, c = used)
@@ -93,8 +94,8 @@ constraint_mask <- function(constraints, model, net, nodes = NULL) {
         absent <- if (is.null(args$absent)) 0L else constraint_dyads(eval(args$absent, env), model,
                                                                        "fixedas()'s 'absent'")
         if (any(present == 1 & model$matrix == 0) || any(absent == 1 & model$matrix == 1))
-          stop("fixedas() fixes dyads that the observed network does not have that way: every 'present' dyad must be a tie and every 'absent' dyad a non-tie",
-               call. = FALSE)
+          stop(paste("fixedas() fixes dyads that the observed network does not have that way: every 'present'",
+                     "dyad must be a tie and every 'absent' dyad a non-tie"), call. = FALSE)
         pmax(present, absent)
       },
       blocks = blocks_fixed(parts$args, model, store, env),

@@ -173,12 +173,12 @@ ergm_mple <- function(net, formula = NULL, nodes = NULL, directed = NULL, offset
 # turned into clearer ones by warn_unsound_fit()).
 fit_logistic <- function(X, y, weight, offset = NULL) {
   data <- data.frame(.tie = y, X, check.names = FALSE)
-  data$.offset <- if (is.null(offset)) 0 else offset
+  offset <- if (is.null(offset)) rep(0, length(y)) else offset
   terms <- paste0("`", colnames(X), "`", collapse = " + ")
   warnings <- character()
   fit <- withCallingHandlers(
     stats::glm(stats::as.formula(paste(".tie ~ 0 +", terms)), data = data, weights = weight,
-               offset = .offset, family = stats::binomial()),
+               offset = offset, family = stats::binomial()),
     warning = function(w) {
       warnings <<- c(warnings, conditionMessage(w))
       invokeRestart("muffleWarning")

@@ -30,7 +30,7 @@ test_that("bad formulas are refused with clear messages", {
   cases <- list(
     list(~ edges + triangles, "unknown ERGM term 'triangles'; the terms are edges, mutual, nodecov,"),
     list(~ gwesp(), "gwesp() needs its decay, such as gwesp(0.5)"),
-    list(~ gwesp(0.5, fixed = FALSE), "gwesp() supports only a fixed decay (fixed = TRUE)"),
+    list(~ gwesp(0.5, fixed = "no"), "gwesp() needs fixed = TRUE or FALSE"),
     list(~ edges(2), "the term edges takes no arguments"),
     list(~ nodecov(1), "nodecov() needs the name of a node attribute, such as nodecov(\"x\")"),
     list(~ nodecov("height"), "node attribute 'height' not found: give it in 'nodes' or as an attribute of 'net'"))
