@@ -1,7 +1,9 @@
 // Edge-list ERGM engine at scale: statistics and TNT proposals on random
 // networks of 25,000 to 1,000,000 nodes (mean degree 4), one thread; and the
-// six-term bit-row TNT model at n = 1000 with its AVX-512 steps off and on,
-// interleaved in the same run.
+// six-term bit-row TNT model at n = 1000 with its AVX-512 steps off and on
+// (run with --benchmark_enable_random_interleaving=true to interleave them).
+// Rates are per CPU second of the one engine thread, which the load of a
+// shared machine does not inflate as it does wall time.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -76,7 +78,7 @@ void BM_SparseStats(benchmark::State& state) {
   }
   state.counters["ties"] = static_cast<double>(out[0]);
 }
-BENCHMARK(BM_SparseStats)->ArgNames({"n"})->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SparseStats)->ArgNames({"n"})->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // 2,000,000 proposals of edges + nodematch + gwesp(0.5) (model 0) or edges +
 // nodematch (model 1), one chain on one thread, mean degree 4 kept near by
@@ -111,16 +113,15 @@ void BM_SparseProposals(benchmark::State& state) {
   }
   omp_set_num_threads(before);
   const double total = double(proposals) * double(state.iterations());
-  state.counters["ns/proposal"] =
-      benchmark::Counter(total * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["time/proposal"] =
+      benchmark::Counter(total, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["ties"] = static_cast<double>(ties);
 }
 BENCHMARK(BM_SparseProposals)
     ->ArgNames({"n", "model"})
     ->ArgsProduct({{25000, 50000, 100000, 200000}, {0}})
     ->Args({1000000, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Unit(benchmark::kMillisecond);
 
 // The six-term model of the performance table (edges + nodecov + nodematch +
 // absdiff + gwesp(0.5) + gwdsp(0.5)), n = 1000, mean degree 5, 10^6
@@ -172,10 +173,10 @@ void BM_SixTermsLanes(benchmark::State& state) {
   velto::allow_lanes(true);
   omp_set_num_threads(before);
   const double total = double(proposals) * double(state.iterations());
-  state.counters["ns/proposal"] =
-      benchmark::Counter(total * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["time/proposal"] =
+      benchmark::Counter(total, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_SixTermsLanes)->ArgNames({"lanes"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SixTermsLanes)->ArgNames({"lanes"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
