@@ -95,6 +95,10 @@ ergm_design <- function(net, formula = NULL, nodes = NULL, directed = NULL) {
 #' summary(ergm_mple(florentine_marriage, ~ edges + gwesp(0.5)))
 #' @export
 ergm_mple <- function(net, formula = NULL, nodes = NULL, directed = NULL) {
+  size <- nrow(network_matrix(net, "net"))
+  if (size < 2)
+    stop(sprintf("'net' has %d node%s: a pseudo-likelihood fit needs at least two nodes (one dyad)", size,
+                 if (size == 1) "" else "s"), call. = FALSE)
   if (is.null(formula)) {
     m <- network_matrix(net, "net")
     directed <- network_directed(net, m, directed)
