@@ -20,8 +20,9 @@ undirected), or \code{TRUE}/\code{FALSE}.}
 \value{
 An object of class \code{velto_mple}: a list with \code{coefficients},
 \code{std_errors}, the \code{glm} fit, the \code{design} (with a formula: the distinct
-rows and their \code{weight}), the number of \code{dyads} and the network's size
-and directedness. It has \code{print()}, \code{summary()} and \code{coef()} methods.
+rows and their \code{weight}), the number of \code{dyads}, the network's size
+and directedness, \code{converged} and \code{not_identified} (terms whose change
+statistics are zero or collinear; such a fit is never converged). It has \code{print()}, \code{summary()} and \code{coef()} methods.
 }
 \description{
 Fits an exponential-family random graph model by logistic regression of

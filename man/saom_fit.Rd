@@ -80,7 +80,9 @@ without a cluster with the same seed.}
 An object of class \code{velto_saom_fit}, a list with \code{coef} (named, in
 the order: network rates per period, network effects, behaviour rates
 per period, behaviour effects), \code{se}, \code{vcov}, \code{tconv} (t-ratios),
-\code{tconv_max} (overall maximum convergence ratio), \code{converged}, \code{targets},
+\code{tconv_max} (overall maximum convergence ratio), \code{converged} (never
+\code{TRUE} when \code{not_identified} names parameters whose statistics never
+vary or are collinear, or the derivative matrix is singular), \code{targets},
 \code{derivative} (the derivative matrix of phase 3), \code{covariance} (the
 covariance of the statistics), \code{fixed}, \code{tests} (with \code{test = TRUE}),
 the numbers of runs per phase, \code{conditional} and \code{seed}. It has
