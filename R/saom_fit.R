@@ -611,7 +611,16 @@ saom_fit_result <- function(model, theta, sims, D, fixed, test, runs, seed) {
     not_identified <- sprintf("%s (singular derivative matrix)",
                               paste(model$names[f][!is.finite(se[f])], collapse = ", "))
   if (length(not_identified)) warning(not_identified_message("saom_fit()", not_identified), call. = FALSE)
-  converged <- !length(not_identified) && max(abs(tconv[f])) < 0.1 && tconv_max < 0.25
+  # An unconditional run that stopped at the ministep limit ends before
+  # time 1 (conditional runs stop at their distance, which the fit's
+  # outputs do not show): its statistics are not those of the model.
+  capped <- if (model$conditional) 0L else sum(sims$time <= 1)
+  if (capped > 0)
+    warning(sprintf(paste("%d of %d phase-3 period runs stopped at the limit of %s ministeps before the end of",
+                          "the period: the rates or parameters are far too large for these data, so the fit is",
+                          "not reliable"), capped, length(sims$time), format(saom_ministep_limit, big.mark = ",")),
+            call. = FALSE)
+  converged <- !length(not_identified) && capped == 0 && max(abs(tconv[f])) < 0.1 && tconv_max < 0.25
   if (!converged && !length(not_identified))
     warning(sprintf(paste("saom_fit() has not converged: the largest |t-ratio| is %.3f (criterion 0.1) and the",
                           "overall maximum convergence ratio %.3f (criterion 0.25); continue with",

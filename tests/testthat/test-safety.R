@@ -191,3 +191,22 @@ test_that("inputs that cannot be fitted or simulated are refused with a message 
     expect_error(do.call(.Call, broken), bad[[3]], fixed = TRUE)
   }
 })
+
+test_that("saom_fit reports runs that stopped at the ministep limit and does not call the fit converged", {
+  data(coleman, package = "velto")
+  model <- velto:::saom_fit_model(list(coleman$fall, coleman$spring), saom_effects(~ density + recip), NULL,
+                                  FALSE, 0, NULL)
+  theta <- c(5, -2, 1)
+  sims <- velto:::saom_fit_simulate(model, theta, 20L, 1, threads = 1)
+  sims$time[c(3, 7)] <- 0.2  # as runs that stopped at the limit end
+  warnings <- character()
+  fit <- withCallingHandlers(
+    velto:::saom_fit_result(model, theta, sims, diag(3), rep(FALSE, 3), FALSE, c(1, 1, 20), 1),
+    warning = function(w) {
+      warnings <<- c(warnings, conditionMessage(w))
+      invokeRestart("muffleWarning")
+    })
+  expect_true(any(grepl("2 of 20 phase-3 period runs stopped at the limit of 4,000,000 ministeps", warnings,
+                        fixed = TRUE)))
+  expect_false(fit$converged)
+})
