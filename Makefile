@@ -10,14 +10,14 @@ TARBALL := $(BUILD)/velto_$(VERSION).tar.gz
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 APT_PACKAGES := r-base-dev r-cran-cpp11 r-cran-cli r-cran-testthat r-cran-roxygen2 r-cran-network \
                 r-cran-igraph r-cran-sna r-cran-future r-cran-coda cmake make g++ clang googletest libgtest-dev \
-                libbenchmark-dev r-cran-matrix r-cran-generics r-cran-knitr r-cran-rmarkdown pandoc
+                libbenchmark-dev r-cran-matrix r-cran-generics r-cran-knitr r-cran-rmarkdown pandoc libclang-rt-14-dev
 CRAN := https://cloud.r-project.org
 COMPAT := $(BUILD)/compat
 JOBS ?= 2
 
-.PHONY: test demo deps native-test native-sanitized package package-vignettes install r-test check compat compat-cpp11 compat-clang document data bench bench-build bench-report clean
+.PHONY: test demo deps native-test native-sanitized fuzz-build fuzz-smoke fuzz fuzz-run package package-vignettes install r-test check compat compat-cpp11 compat-clang document data bench bench-build bench-report clean
 
-test: deps native-test native-sanitized install r-test compat check
+test: deps native-test native-sanitized fuzz-smoke install r-test compat check
 	@echo "All native and R tests passed; R CMD check found no ERROR or WARNING."
 
 demo: deps install
@@ -45,6 +45,39 @@ native-sanitized:
 	cd $(BUILD)/native-sanitized && \
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# Fuzz targets of the C interface (libFuzzer + ASan + UBSan, clang), one per
+# routine family, seeded from tests/fuzz/corpus. fuzz-smoke runs each for
+# FUZZ_SMOKE_SECONDS (in `make test`); fuzz runs each for FUZZ_SECONDS and
+# keeps what it finds in build/fuzz/corpus. Any crash, leak, sanitizer report
+# or timeout fails, with the input in build/fuzz/artifacts: add it to
+# tests/fuzz/corpus/<target> once fixed, so that it replays in native-test.
+FUZZ_TARGETS := ergm model alaam saom statistics
+FUZZ_SMOKE_SECONDS ?= 12
+FUZZ_SECONDS ?= 600
+FUZZ_OPTIONS := -timeout=20 -rss_limit_mb=2048 -print_final_stats=1
+
+fuzz-build:
+	cmake -S tests/fuzz -B $(BUILD)/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	cmake --build $(BUILD)/fuzz -j $(JOBS)
+
+fuzz-smoke: fuzz-build
+	rm -rf $(BUILD)/fuzz/smoke
+	$(MAKE) --no-print-directory fuzz-run FUZZ_RUN_SECONDS=$(FUZZ_SMOKE_SECONDS) FUZZ_RUN_CORPUS=$(BUILD)/fuzz/smoke
+
+fuzz: fuzz-build
+	$(MAKE) --no-print-directory fuzz-run FUZZ_RUN_SECONDS=$(FUZZ_SECONDS) FUZZ_RUN_CORPUS=$(BUILD)/fuzz/corpus
+
+fuzz-run:
+	@mkdir -p $(BUILD)/fuzz/artifacts; \
+	for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_RUN_CORPUS)/$$t; \
+	  echo "fuzzing $$t for $(FUZZ_RUN_SECONDS) s"; \
+	  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  $(BUILD)/fuzz/fuzz_$$t $(FUZZ_OPTIONS) -max_total_time=$(FUZZ_RUN_SECONDS) \
+	    -artifact_prefix=$(BUILD)/fuzz/artifacts/$$t- $(FUZZ_RUN_CORPUS)/$$t tests/fuzz/corpus/$$t \
+	    >$(BUILD)/fuzz/$$t.log 2>&1 || { tail -40 $(BUILD)/fuzz/$$t.log; exit 1; }; \
+	done
 
 package:
 	mkdir -p $(BUILD)

@@ -123,6 +123,10 @@ ergm_mple <- function(net, formula = NULL, nodes = NULL, directed = NULL, offset
       stop("'nonedges' (a case-control fit) cannot be combined with 'offset.coef' or 'constraints'", call. = FALSE)
     return(case_control_mple(net, formula, nodes, directed, nonedges))
   }
+  size <- nrow(network_matrix(net, "net"))
+  if (size < 2)
+    stop(sprintf("'net' has %d node%s: a pseudo-likelihood fit needs at least two nodes (one dyad)", size,
+                 if (size == 1) "" else "s"), call. = FALSE)
   fixed <- NULL
   if (is.null(formula)) {
     if (!is.null(offset.coef)) stop("'offset.coef' needs a formula with offset() terms", call. = FALSE)

@@ -476,6 +476,9 @@ ergm_model <- function(net, formula, nodes = NULL, directed = NULL, edges = FALS
   m <- if (is.null(input)) network_matrix(net, "net")
   directed <- if (is.null(input)) network_directed(net, m, directed) else input$directed
   n <- if (is.null(input)) nrow(m) else input$n
+  if (!is.null(nodes) && (!is.list(nodes) || is.null(names(nodes))))
+    stop(sprintf("'nodes' must be a data frame or a named list of node attributes, not %s; for a matrix use as.data.frame(nodes)",
+                 describe_object(nodes)), call. = FALSE)
   store <- model_store(net, n, directed, nodes, environment(formula))
   terms_table <- do.call(rbind, lapply(formula_terms(formula), expand_model_term, store = store))
   refuse_duplicates(terms_table$label, "term")

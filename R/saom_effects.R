@@ -267,6 +267,8 @@ saom_behaviour <- function(values, formula = ~ linear + quad, parameters = NULL,
                  at[2], at[1]), call. = FALSE)
   }
   values <- check_integers(values, "values")
+  if (!is.character(name) || length(name) != 1 || is.na(name) || !nzchar(name))
+    stop("'name' must be one non-empty character string, such as \"drinking\"", call. = FALSE)
   n <- NROW(values)
   if (!is.null(covariates) && (!is.list(covariates) || is.null(names(covariates))))
     stop("'covariates' must be a named list or data frame of actor covariates", call. = FALSE)

@@ -121,6 +121,8 @@ saom_fit <- function(waves, effects, behaviour = NULL, conditional = is.null(beh
                      subphases = 4, firstg = 0.2, max_outdegree = 0, directed = NULL, seed = NULL,
                      threads = NULL, cluster = NULL, progress = interactive()) {
   check_effects(effects)
+  if (!is.character(derivative) || anyNA(derivative) || !length(derivative))
+    stop("'derivative' must be \"score\" or \"finite\"", call. = FALSE)
   derivative <- match.arg(derivative)
   conditional <- check_flag(conditional, "conditional")
   if (conditional && !is.null(behaviour))
@@ -139,6 +141,9 @@ saom_fit <- function(waves, effects, behaviour = NULL, conditional = is.null(beh
     if (!identical(names(start$coef), model$names))
       stop("'start' is a fit of a different model: its parameters are not those of 'effects' and 'behaviour'",
            call. = FALSE)
+    if (any(!is.finite(start$coef)))
+      stop(sprintf("'start' has no finite value for %s; start from a fit with finite estimates",
+                   paste(sprintf("'%s'", model$names[!is.finite(start$coef)]), collapse = ", ")), call. = FALSE)
     theta <- start$coef
   } else {
     theta <- model$start
@@ -286,6 +291,11 @@ saom_fit_model <- function(waves, effects, behaviour, conditional, max_outdegree
   directed <- network_directed(waves[[1]], mats[[1]], directed, "waves", others = mats[-1])
   check_effects_directedness(effects, directed, "waves")
   max_outdegree <- check_count(max_outdegree, "max_outdegree", min = 0)
+  check_max_outdegree(mats, max_outdegree, "waves")
+  complete <- vapply(mats, function(w) sum(w) == n * (n - 1), logical(1))
+  if (any(complete))
+    stop(sprintf(paste("wave %d is the complete network: no tie can be created, so the effects have no finite",
+                       "estimates; leave this wave out"), which(complete)[1]), call. = FALSE)
   distances <- vapply(seq_len(P), function(p) sum(mats[[p]] != mats[[p + 1]]), numeric(1))
   if (any(distances == 0))
     stop(sprintf("the network does not change in period %d (waves %d to %d); its rate cannot be estimated",
@@ -687,7 +697,16 @@ saom_fit_result <- function(model, theta, sims, D, fixed, test, runs, seed) {
     not_identified <- sprintf("%s (singular derivative matrix)",
                               paste(model$names[f][!is.finite(se[f])], collapse = ", "))
   if (length(not_identified)) warning(not_identified_message("saom_fit()", not_identified), call. = FALSE)
-  converged <- !length(not_identified) && max(abs(tconv[f])) < 0.1 && tconv_max < 0.25
+  # An unconditional run that stopped at the ministep limit ends before
+  # time 1 (conditional runs stop at their distance, which the fit's
+  # outputs do not show): its statistics are not those of the model.
+  capped <- if (model$conditional) 0L else sum(sims$time <= 1)
+  if (capped > 0)
+    warning(sprintf(paste("%d of %d phase-3 period runs stopped at the limit of %s ministeps before the end of",
+                          "the period: the rates or parameters are far too large for these data, so the fit is",
+                          "not reliable"), capped, length(sims$time), format(saom_ministep_limit, big.mark = ",")),
+            call. = FALSE)
+  converged <- !length(not_identified) && capped == 0 && max(abs(tconv[f])) < 0.1 && tconv_max < 0.25
   if (!converged && !length(not_identified))
     warning(sprintf(paste("saom_fit() has not converged: the largest |t-ratio| is %.3f (criterion 0.1) and the",
                           "overall maximum convergence ratio %.3f (criterion 0.25); continue with",

@@ -61,6 +61,7 @@ saom_simulate <- function(net, effects, rate = 1, runs = 100, target = NULL, beh
   rate <- check_rates(rate, "rate")
   runs <- check_count(runs, "runs")
   max_outdegree <- check_count(max_outdegree, "max_outdegree", min = 0)
+  check_max_outdegree(list(m), max_outdegree, "net")
   networks <- check_flag(networks, "networks")
   if (!is.null(behaviour)) {
     if (!inherits(behaviour, "velto_saom_behaviour"))
@@ -146,6 +147,16 @@ unchanged_period <- function(m, observed, runs, behaviour) {
     out$z_end <- rep(behaviour$values, runs)
   }
   out
+}
+
+# Refuses a bound on the out-degrees that the observed networks already
+# exceed (the simulation could not stay within it, nor a fit reach them).
+check_max_outdegree <- function(mats, max_outdegree, arg) {
+  if (max_outdegree == 0) return(invisible())
+  largest <- max(vapply(mats, function(w) max(rowSums(w != 0)), numeric(1)))
+  if (largest > max_outdegree)
+    stop(sprintf("'max_outdegree' (%d) is below the largest observed out-degree in '%s' (%d); raise it to at least %d or use 0 for no bound",
+                 max_outdegree, arg, largest, largest), call. = FALSE)
 }
 
 # The engine ends a run after this many ministeps whatever its time or

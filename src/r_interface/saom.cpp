@@ -1,6 +1,8 @@
 // R-facing functions of the actor-oriented family: the period simulation
 // and the effect catalogue.
 #include <array>
+#include <cmath>
+#include <stdexcept>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -35,6 +37,25 @@ void require_run_memory(int64_t runs, int64_t K, int64_t L, int64_t n) {
                  bytes_of({runs, K + L + 2}, 20) + bytes_of({runs}, 40) +
                      (L > 0 ? bytes_of({runs, n}, 12) : 0),
                  "ask for fewer runs");
+}
+
+// Rates and parameters that would make a run go on to the ministep cap
+// (a NaN or negative rate never ends a period) or compare against NaN.
+template <typename T>
+void require_period_values(double rate, const T* theta, int64_t K, double behavior_rate,
+                           const T* behavior_theta, int64_t L, int behavior_min, int behavior_max) {
+  if (!std::isfinite(rate) || rate < 0)
+    throw std::invalid_argument("'rate' must be a finite number of at least 0");
+  for (int64_t k = 0; k < K; ++k)
+    if (!std::isfinite(theta[k])) throw std::invalid_argument("'theta' must hold finite numbers");
+  if (L <= 0) return;
+  if (!std::isfinite(behavior_rate) || behavior_rate < 0)
+    throw std::invalid_argument("'behavior_rate' must be a finite number of at least 0");
+  for (int64_t l = 0; l < L; ++l)
+    if (!std::isfinite(behavior_theta[l]))
+      throw std::invalid_argument("'behavior_theta' must hold finite numbers");
+  if (behavior_min > behavior_max)
+    throw std::invalid_argument("'behavior_min' must not exceed 'behavior_max'");
 }
 
 }  // namespace
@@ -149,6 +170,12 @@ PreparedPeriod::PreparedPeriod(const PeriodArgs& a)
     distance_flags_ =
         optional_ints("behavior_distance_actors", a.behavior_distance_actors, n, "n");
   }
+  // Checked on the narrowed copies: a value beyond single precision is
+  // refused too.
+  if (J > 0)
+    require_period_values(a.rate, theta_rows_.data(), K, behavior ? a.behavior_rate : 0.0,
+                          behavior ? behavior_theta_rows_.data() : theta_rows_.data(), behavior ? L : 0,
+                          behavior_min_, behavior_max_);
   if (extended_ && behavior)
     behavior_cov_ = optional_doubles("behavior_cov", *a.behavior_cov, element_count({L, n}),
                                      "n_behavior_effects*n");
@@ -165,6 +192,8 @@ void PreparedPeriod::set_call(int runs, double seed, double rate, const double* 
                               double behavior_rate, const double* behavior_theta) {
   require_run_memory(runs, n_effects_, n_behavior_effects_,
                      valid_actor_count(n_actors_) ? n_actors_ : 0);
+  require_period_values(rate, theta, n_effects_, behavior_rate, behavior_theta,
+                        n_behavior_effects_, behavior_min_, behavior_max_);
   n_runs_ = runs;
   seed_ = seed;
   rates_ = per_run_float(rate, runs);

@@ -149,3 +149,64 @@ test_that("the parameters not identified are named: statistics that never vary a
   expect_identical(velto:::unidentified_parameters(cbind(one = 1, two = 2, a = a), design = TRUE),
                    "one, two (collinear)")
 })
+
+test_that("inputs that cannot be fitted or simulated are refused with a message that says what to do", {
+  data(florentine_marriage, package = "velto")
+  data(coleman, package = "velto")
+  flo <- florentine_marriage
+  fall <- coleman$fall
+  waves <- list(fall, coleman$spring)
+  eff <- saom_effects(~ density + recip, c(-2, 1))
+  complete <- matrix(1L, nrow(fall), nrow(fall))
+  diag(complete) <- 0L
+  nan_start <- structure(list(coef = c(`rate period 1` = 5, density = NA, recip = 1)), class = "velto_saom_fit")
+  cases <- list(
+    list(function() ergm_fit(flo, ~ edges + triangle, start = c(edges = -1, foo = 2), seed = 1),
+         "'start' has the name 'foo', which matches no term"),
+    list(function() alaam_fit(flo, attr(flo, "wealth") > 30, start = c(density = 1, foo = 1), seed = 1),
+         "'start' has the name 'foo', which matches no parameter"),
+    list(function() saom_fit(waves, eff, start = nan_start, seed = 1), "'start' has no finite value for 'density'"),
+    list(function() saom_fit(waves, eff, max_outdegree = 2, seed = 1),
+         "'max_outdegree' (2) is below the largest observed out-degree in 'waves'"),
+    list(function() saom_simulate(fall, eff, max_outdegree = 1, runs = 2, seed = 1),
+         "'max_outdegree' (1) is below the largest observed out-degree in 'net'"),
+    list(function() saom_fit(list(fall, complete), eff, seed = 1), "wave 2 is the complete network"),
+    list(function() saom_fit(waves, eff, derivative = NA, seed = 1), "'derivative' must be \"score\" or \"finite\""),
+    list(function() saom_behaviour(rep(1:3, 5), name = NA), "'name' must be one non-empty character string"),
+    list(function() saom_behaviour(rep(1:3, 5), name = ""), "'name' must be one non-empty character string"),
+    list(function() saom_behaviour(rep(1:3, 5), name = c("a", "b")), "'name' must be one non-empty character string"),
+    list(function() saom_behaviour(rep(1:3, 5), min = 3, max = 1), "'min' must not exceed 'max'"),
+    list(function() ergm_mple(matrix(0L, 1, 1)), "'net' has 1 node: a pseudo-likelihood fit needs at least two"),
+    list(function() ergm_stats(flo, ~ nodecov("x"), nodes = cbind(x = 1:16)),
+         "'nodes' must be a data frame or a named list of node attributes"))
+  for (case in cases) expect_error(case[[1]](), case[[2]], fixed = TRUE)
+  # The period routine refuses rates and parameters that never end a run.
+  model <- velto:::saom_fit_model(waves, saom_effects(~ density + recip), NULL, FALSE, 0, NULL)
+  args <- velto:::period_call(model, 1, c(5, -2, 1), 2L, 1)
+  # Elements 7 and 8 of the call are the rate and the parameters.
+  for (bad in list(list(7, NaN, "'rate' must be a finite number"), list(7, -1, "'rate' must be a finite number"),
+                   list(8, c(NaN, 1), "'theta' must hold finite numbers"))) {
+    broken <- args
+    broken[[bad[[1]]]] <- bad[[2]]
+    expect_error(do.call(.Call, broken), bad[[3]], fixed = TRUE)
+  }
+})
+
+test_that("saom_fit reports runs that stopped at the ministep limit and does not call the fit converged", {
+  data(coleman, package = "velto")
+  model <- velto:::saom_fit_model(list(coleman$fall, coleman$spring), saom_effects(~ density + recip), NULL,
+                                  FALSE, 0, NULL)
+  theta <- c(5, -2, 1)
+  sims <- velto:::saom_fit_simulate(model, theta, 20L, 1, threads = 1)
+  sims$time[c(3, 7)] <- 0.2  # as runs that stopped at the limit end
+  warnings <- character()
+  fit <- withCallingHandlers(
+    velto:::saom_fit_result(model, theta, sims, diag(3), rep(FALSE, 3), FALSE, c(1, 1, 20), 1),
+    warning = function(w) {
+      warnings <<- c(warnings, conditionMessage(w))
+      invokeRestart("muffleWarning")
+    })
+  expect_true(any(grepl("2 of 20 phase-3 period runs stopped at the limit of 4,000,000 ministeps", warnings,
+                        fixed = TRUE)))
+  expect_false(fit$converged)
+})
