@@ -108,6 +108,7 @@ ergm_mple <- function(net, formula = NULL, nodes = NULL, directed = NULL) {
   } else {
     model <- ergm_model(net, formula, nodes, directed)
     reference_terms_refused(model)
+    refuse_duplicates(model$labels, "term")
     n <- model$n
     directed <- model$directed
     design <- model_change_rows(model, collapse = TRUE)

@@ -103,6 +103,7 @@ ergm_simulate <- function(net, formula, coef, samples = 100, chains = 2, burnin 
                           interval = 1000, mask = NULL, reference = NULL, nodes = NULL,
                           directed = NULL, networks = FALSE, seed = NULL, threads = NULL, cluster = NULL) {
   model <- ergm_model(net, formula, nodes, directed)
+  refuse_duplicates(model$labels, "term")
   K <- nrow(model$terms)
   coef <- check_numbers(match_named(coef, model$terms$label, "coef", model$terms$name), "coef", K)
   samples <- check_count(samples, "samples")
