@@ -139,6 +139,7 @@ ergm_mple <- function(net, formula = NULL, nodes = NULL, directed = NULL, offset
   } else {
     model <- ergm_model(net, formula, nodes, directed)
     reference_terms_refused(model)
+    refuse_duplicates(model$labels, "term")
     n <- model$n
     directed <- model$directed
     # The pseudo-likelihood leaves the fixed dyads out; the tie-count and

@@ -46,6 +46,7 @@ chain_starts <- function(starts, chains) {
 # terms that compare with a reference network have no place in a fit.
 mcmle_model <- function(net, formula, nodes, directed) {
   model <- ergm_model(net, formula, nodes, directed)
+  refuse_duplicates(model$labels, "term")
   if (any(model$terms$name %in% c("ref_overlap", "ref_reverse")))
     stop("ergm_fit() does not fit the terms ref_overlap and ref_reverse; use edgecov(reference)",
          call. = FALSE)

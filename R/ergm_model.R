@@ -481,7 +481,6 @@ ergm_model <- function(net, formula, nodes = NULL, directed = NULL, edges = FALS
                  describe_object(nodes)), call. = FALSE)
   store <- model_store(net, n, directed, nodes, environment(formula))
   terms_table <- do.call(rbind, lapply(formula_terms(formula), expand_model_term, store = store))
-  refuse_duplicates(terms_table$label, "term")
   keys <- names(store$attrs)
   attr_index <- match(terms_table$attr, keys) - 1L
   model <- list(matrix = m, edges = input, n = n, directed = directed, formula = formula,

@@ -115,6 +115,7 @@ ergm_simulate <- function(net, formula, coef, samples = 100, chains = 2, burnin 
                           constraints = NULL) {
   model <- ergm_model(net, formula, nodes, directed,
                       edges = is.null(mask) && is.null(reference) && is.null(cluster) && is.null(constraints))
+  refuse_duplicates(model$labels, "term")
   K <- nrow(model$terms)
   coef <- check_numbers(match_named(coef, model$terms$label, "coef", model$terms$name), "coef", K)
   samples <- check_count(samples, "samples")

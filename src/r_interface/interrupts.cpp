@@ -34,7 +34,8 @@ void call_reporter(void* data) {
 
 // Reports go by the clock, not by the engine's polls: at most one every
 // kReportInterval, and never more than a fifth of the time, so that a slow
-// reporter cannot stall the sampler that it reports on. A report running
+// reporter cannot stall the sampler that it reports on (a new phase, with
+// another total, is reported at once). A report running
 // when the reporter itself calls a sampler makes no nested report (the
 // reporter would otherwise recurse without end).
 using Clock = std::chrono::steady_clock;
@@ -43,6 +44,7 @@ constexpr std::chrono::milliseconds kReportInterval{250};
 struct ReportSchedule {
   bool reporting = false;
   Clock::time_point next{};
+  int64_t total = -1;  // of the last report: a new phase is reported at once
 };
 
 ReportSchedule& report_schedule() {
@@ -55,7 +57,8 @@ void report_progress(int64_t done, int64_t total) {
   ReportSchedule& schedule = report_schedule();
   if (progress_reporter == R_NilValue || schedule.reporting) return;
   const Clock::time_point start = Clock::now();
-  if (start < schedule.next) return;
+  if (start < schedule.next && total == schedule.total) return;
+  schedule.total = total;
   Report report{static_cast<double>(done), static_cast<double>(total)};
   schedule.reporting = true;
   R_ToplevelExec(call_reporter, &report);
@@ -95,7 +98,7 @@ SEXP set_progress_reporter(SEXP reporter) {
     progress_reporter = reporter;
   }
   // A new reporter gets its first report at the first poll.
-  report_schedule().next = Clock::time_point{};
+  report_schedule() = ReportSchedule{};
   return R_NilValue;
 }
 
