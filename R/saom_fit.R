@@ -478,12 +478,18 @@ period_args <- function(m, effects, arrays, b, n, max_outdegree, conditional, di
 }
 
 # Creation and endowment effects are fitted by their tie-change statistics
-# (tie_change_stats()); with a behaviour they are not available yet.
+# (tie_change_stats()); with a behaviour or on a dyadic covariate they are
+# not available yet.
 check_fitted_kinds <- function(effects, behaviour) {
   kinds <- effects$kind != "evaluation"
   if (any(kinds) && !is.null(behaviour))
     stop(sprintf(paste("the %s effect %s is not available together with a behaviour yet; use creation and",
                        "endowment effects for a network alone"), effects$kind[kinds][1], effects$label[kinds][1]),
+         call. = FALSE)
+  dyadic <- kinds & !is.na(effects$dyadic)
+  if (any(dyadic))
+    stop(sprintf(paste("the %s effect %s is on a dyadic covariate, which creation and endowment effects do not",
+                       "support yet; use its evaluation effect"), effects$kind[dyadic][1], effects$label[dyadic][1]),
          call. = FALSE)
 }
 

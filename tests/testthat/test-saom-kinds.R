@@ -66,6 +66,10 @@ test_that("creation and endowment effects with a behaviour are refused, not fitt
                           behaviour = saom_behaviour(z, ~ linear), conditional = FALSE),
                  sprintf("the %s effect recip (%s) is not available together with a behaviour yet", kind, kind),
                  fixed = TRUE)
+  w <- matrix(seq_len(100) %% 3, 10, 10)
+  expect_error(saom_fit(list(x0, x1), saom_effects(~ density + X("w", kind = "endowment"), dyadic = list(w = w)),
+                        conditional = FALSE),
+               "is on a dyadic covariate, which creation and endowment effects do not support yet", fixed = TRUE)
 })
 
 test_that("saom_stats gives the statistics of creation and endowment effects from the start of the period", {
