@@ -73,6 +73,9 @@ behaviour_stats <- function(net, values, statistics = NULL, center = NULL, range
     if (range == 0) range <- 1
   }
   range <- check_number(range, "range")
+  if (range <= 0)
+    stop(sprintf("'range' must be positive (the span of the behaviour's values, such as max - min); got %s",
+                 format(range)), call. = FALSE)
   if (is.null(sim_mean)) {
     first <- values[1, ]
     sim_mean <- if (n > 1) (sum(1 - abs(outer(first, first, "-")) / range) - n) / (n * (n - 1)) else 0
@@ -149,7 +152,11 @@ typed_stats <- function(networks, previous, type = c("formation", "dissolution")
 #' @export
 cross_stats <- function(networks, other, statistic = "crprod") {
   codes <- saom_cross_effects()
-  statistic <- match.arg(statistic, names(codes))
+  chosen <- if (is.character(statistic) && length(statistic) == 1) pmatch(statistic, names(codes)) else NA
+  if (is.na(chosen))
+    stop(sprintf("'statistic' must be one of %s", paste(sprintf("\"%s\"", names(codes)), collapse = ", ")),
+         call. = FALSE)
+  statistic <- names(codes)[chosen]
   o <- network_matrix(other, "other")
   n <- nrow(o)
   mats <- network_list(networks, "networks", n)

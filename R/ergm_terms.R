@@ -155,12 +155,22 @@ ergm_term_stats <- function(net, codes, params = rep(0, length(codes)),
   n <- nrow(m)
   if (!is.numeric(codes) || length(codes) == 0 || anyNA(codes) || any(codes != round(codes)))
     stop("'codes' must be a vector of whole-number term codes", call. = FALSE)
+  if (length(codes) > 8)
+    stop(sprintf("'codes' holds %d term codes; give 1 to 8 (use ergm_stats() for more terms)", length(codes)),
+         call. = FALSE)
+  if (any(codes < 0 | codes > 6))
+    stop(sprintf(paste("'codes' holds %s, which is no term code: the codes are 0 edges, 1 mutual, 2 nodecov,",
+                       "3 nodematch, 4 absdiff, 5 gwesp and 6 gwdsp"),
+                 format(codes[codes < 0 | codes > 6][1], scientific = FALSE)), call. = FALSE)
   if (!is.numeric(params) || length(params) != length(codes))
     stop("'params' must have one value per term code", call. = FALSE)
   decays <- params[codes %in% c(5, 6)]
   if (any(!is.finite(decays) | decays < 0 | decays > 700))
     stop("'params' must hold decays between 0 and 700 for codes 5 and 6", call. = FALSE)
   directed <- network_directed(net, m, directed)
+  if (directed && any(codes %in% c(5, 6)))
+    stop(paste("codes 5 (gwesp) and 6 (gwdsp) need an undirected network, but 'net' is directed; use",
+               "ergm_stats() with dgwesp() or dgwdsp() for directed networks"), call. = FALSE)
   cov <- if (is.null(covariate)) double() else node_values(covariate, n, "'covariate'")
   .Call(routine("velto_ergm_stats_"), row_major(m), n, length(codes), as.integer(directed),
         as.integer(codes), as.double(params), cov)

@@ -4,8 +4,9 @@
 # Short description of an R object for error messages.
 describe_object <- function(x) {
   if (is.null(x)) return("NULL")
+  article <- function(word) if (grepl("^[aeiou]", word)) "an" else "a"
   if (is.matrix(x)) return(sprintf("a %d x %d %s matrix", nrow(x), ncol(x), typeof(x)))
-  if (is.atomic(x)) return(sprintf("a %s vector of length %d", typeof(x), length(x)))
+  if (is.atomic(x)) return(sprintf("%s %s vector of length %d", article(typeof(x)), typeof(x), length(x)))
   sprintf("an object of class '%s'", class(x)[1])
 }
 

@@ -217,6 +217,12 @@ print.velto_saom_effects <- function(x, ...) {
   invisible(x)
 }
 
+# Largest span (max - min) of a behaviour's values. The ministeps move a
+# behaviour one unit at a time, so a wide span makes the periods' distances
+# unreachable within the ministep limit and the centred values of the
+# effects so large that every choice probability saturates.
+saom_behaviour_span_limit <- 1000L
+
 #' Behaviour variable of an actor-oriented model
 #'
 #' Declares one integer behaviour variable that changes together with the
@@ -248,7 +254,9 @@ print.velto_saom_effects <- function(x, ...) {
 #' @param parameters The behaviour effects' parameters, in formula order or
 #'   named by the effects; zeros when `NULL`.
 #' @param rate The behaviour's rate of change.
-#' @param min,max The bounds of the behaviour.
+#' @param min,max The bounds of the behaviour. A behaviour moves one unit per
+#'   ministep, so its values must span at most 1000 (`max - min`); recode
+#'   finer measures to a few ordered categories.
 #' @param name The behaviour's name, by which network effects refer to it.
 #' @param covariates Optional named list or data frame of actor covariates
 #'   read by `effFrom`: vectors, or for covariates that change, matrices
@@ -310,6 +318,12 @@ saom_behaviour <- function(values, formula = ~ linear + quad, parameters = NULL,
   low <- if (is.null(min)) base::min(values) else check_integers(check_number(min, "min"), "min")
   high <- if (is.null(max)) base::max(values) else check_integers(check_number(max, "max"), "max")
   if (low > high) stop("'min' must not exceed 'max'", call. = FALSE)
+  if (as.double(high) - low > saom_behaviour_span_limit)
+    stop(sprintf(paste("behaviour values must be a small range of integers: from %s to %s is a span of %s, more",
+                       "than %d; a behaviour moves one unit per ministep, so recode it to a few ordered",
+                       "categories (such as 1, 2, 3)"),
+                 format(low, scientific = FALSE), format(high, scientific = FALSE),
+                 format(as.double(high) - low, scientific = FALSE), saom_behaviour_span_limit), call. = FALSE)
   outside <- values < low | values > high
   if (any(outside))
     stop(sprintf("'values' must lie between 'min' (%d) and 'max' (%d); %d value%s do%s not, such as %d", low, high,

@@ -148,6 +148,12 @@ saom_fit <- function(waves, effects, behaviour = NULL, conditional = is.null(beh
   } else {
     theta <- model$start
   }
+  # Unconditional runs last one period: rates beyond the ministep limit
+  # would end every run early. Conditional runs stop at their distance.
+  for (q in seq_len(model$P)) {
+    at <- c(if (!model$conditional) model$layout$rate[q], if (model$L > 0) model$layout$b_rate[q])
+    check_ministep_rates(model$n, stats::setNames(theta[at], sprintf("'%s'", model$names[at])))
+  }
   fixed <- fixed_parameters(fix, model$names)
   if (all(fixed)) stop("'fix' holds every parameter fixed; nothing is left to estimate", call. = FALSE)
   seed <- draw_seed(seed)
@@ -703,14 +709,15 @@ saom_fit_result <- function(model, theta, sims, D, fixed, test, runs, seed) {
     not_identified <- sprintf("%s (singular derivative matrix)",
                               paste(model$names[f][!is.finite(se[f])], collapse = ", "))
   if (length(not_identified)) warning(not_identified_message("saom_fit()", not_identified), call. = FALSE)
-  # An unconditional run that stopped at the ministep limit ends before
-  # time 1 (conditional runs stop at their distance, which the fit's
-  # outputs do not show): its statistics are not those of the model.
-  capped <- if (model$conditional) 0L else sum(sims$time <= 1)
+  # A run that stopped at the ministep limit ended before time 1
+  # (unconditional) or before the observed distance (conditional): its
+  # statistics are not those of the model.
+  capped <- if (model$conditional) sum(sims$steps >= saom_ministep_limit) else sum(sims$time <= 1)
   if (capped > 0)
-    warning(sprintf(paste("%d of %d phase-3 period runs stopped at the limit of %s ministeps before the end of",
-                          "the period: the rates or parameters are far too large for these data, so the fit is",
-                          "not reliable"), capped, length(sims$time), format(saom_ministep_limit, big.mark = ",")),
+    warning(sprintf(paste("%d of %d phase-3 period runs stopped at the limit of %s ministeps before %s: the",
+                          "rates or parameters are far too large for these data, so the fit is not reliable"),
+                    capped, length(sims$time), format(saom_ministep_limit, big.mark = ","),
+                    if (model$conditional) "reaching the observed distance" else "the end of the period"),
             call. = FALSE)
   converged <- !length(not_identified) && capped == 0 && max(abs(tconv[f])) < 0.1 && tconv_max < 0.25
   if (!converged && !length(not_identified))

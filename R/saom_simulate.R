@@ -15,7 +15,9 @@
 #'
 #' @param net The network at the start of the period.
 #' @param effects Network effects with their parameters, from [saom_effects()].
-#' @param rate The network rate of change.
+#' @param rate The network rate of change. Unconditional runs are refused
+#'   when the actors' rates (network and behaviour) would need more ministeps
+#'   per period than the limit of 4,000,000.
 #' @param runs Number of independent runs.
 #' @param target `NULL` for unconditional simulation, or the observed change
 #'   to condition on: the network at the end of the period (its distance to
@@ -70,6 +72,8 @@ saom_simulate <- function(net, effects, rate = 1, runs = 100, target = NULL, beh
       stop(sprintf("'behaviour' has %d values but the network has %d actors", length(behaviour$values), n),
            call. = FALSE)
   }
+  # A conditional run ends at its target distance, whatever the network rate.
+  if (is.null(target)) check_ministep_rates(n, saom_rates_named(rate, behaviour))
   target_distance <- 0L
   end <- NULL
   if (!is.null(target)) {
@@ -162,6 +166,32 @@ check_max_outdegree <- function(mats, max_outdegree, arg) {
 # The engine ends a run after this many ministeps whatever its time or
 # distance.
 saom_ministep_limit <- 4000000L
+
+# Refuses rates whose expected ministeps in one period (actors x the sum of
+# the rates of each actor's variables) exceed the ministep limit: such a run
+# would stop far before the end of its period and report a truncated period.
+check_ministep_rates <- function(n, rates) {
+  rates <- rates[is.finite(rates)]
+  expected <- n * sum(rates)
+  if (expected > saom_ministep_limit) {
+    top <- which.max(rates)
+    bound <- saom_ministep_limit / n - sum(rates[-top])
+    stop(sprintf(paste("%s is %s: with %d actors a period would take about %s ministeps, more than the limit of %s",
+                       "a run may take, so every run would stop long before the end of the period; give a rate",
+                       "below %s"),
+                 names(rates)[top], format(rates[[top]]), n, format(expected, big.mark = ",", scientific = FALSE),
+                 format(saom_ministep_limit, big.mark = ","),
+                 format(signif(max(bound, 0), 3), big.mark = ",", scientific = FALSE)), call. = FALSE)
+  }
+  invisible(rates)
+}
+
+# The rates of a network and of an optional behaviour, named for messages.
+saom_rates_named <- function(rate, behaviour = NULL) {
+  rates <- c("'rate'" = rate)
+  if (!is.null(behaviour)) rates[sprintf("the rate of behaviour '%s'", behaviour$name)] <- behaviour$rate
+  rates
+}
 
 # Warns when runs stopped at the ministep limit before their end (`short`:
 # per run, whether the time or the target distance was not reached).
@@ -303,6 +333,7 @@ saom_coevolve <- function(net, effects, rates, runs = 100, directed = NULL, netw
     check_effects_directedness(effects[[k]], directed[k], sprintf("net$%s", net_names[k]))
   }
   rates <- check_rates(match_named(rates, net_names, "rates", what = "network"), "rates", I)
+  check_ministep_rates(n, stats::setNames(rates, sprintf("the rate of network '%s'", net_names)))
   runs <- check_count(runs, "runs")
   networks <- check_flag(networks, "networks")
   seed <- draw_seed(seed)

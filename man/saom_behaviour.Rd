@@ -26,7 +26,9 @@ named by the effects; zeros when \code{NULL}.}
 
 \item{rate}{The behaviour's rate of change.}
 
-\item{min, max}{The bounds of the behaviour.}
+\item{min, max}{The bounds of the behaviour. A behaviour moves one unit per
+ministep, so its values must span at most 1000 (\code{max - min}); recode
+finer measures to a few ordered categories.}
 
 \item{name}{The behaviour's name, by which network effects refer to it.}
 

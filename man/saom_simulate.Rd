@@ -24,7 +24,9 @@ saom_simulate(
 
 \item{effects}{Network effects with their parameters, from \code{\link[=saom_effects]{saom_effects()}}.}
 
-\item{rate}{The network rate of change.}
+\item{rate}{The network rate of change. Unconditional runs are refused
+when the actors' rates (network and behaviour) would need more ministeps
+per period than the limit of 4,000,000.}
 
 \item{runs}{Number of independent runs.}
 

@@ -47,6 +47,7 @@ struct PreparedFit {
 struct FitRuns {
   int runs;
   std::vector<double> stats, scores, time;
+  std::vector<double> steps;  // ministeps of each run and period
 };
 
 std::vector<int> positions(const cpp11::list& layout, const char* name, size_t count,
@@ -113,6 +114,7 @@ void add_period(const PreparedFit& fit, size_t q, const PeriodOutputs& o, FitRun
       sims.scores[at(r, lay.effects[k])] += static_cast<double>(o.scores[r * (K + 1) + k + 1]);
     }
     sims.time[at(r, static_cast<int>(q))] = o.end_time[r];
+    sims.steps[at(r, static_cast<int>(q))] = static_cast<double>(o.steps[r]);
     if (lay.conditional) {
       sims.stats[at(r, lay.rate[q])] = o.end_time[r];
     } else {
@@ -143,9 +145,10 @@ void add_period(const PreparedFit& fit, size_t q, const PeriodOutputs& o, FitRun
 FitRuns empty_runs(const PreparedFit& fit, int runs) {
   if (runs < 1) throw std::invalid_argument("'runs' must be at least 1");
   const int64_t p = fit.layout.parameters, P = static_cast<int64_t>(fit.periods.size());
-  require_memory("the fit's runs", bytes_of({runs, 2 * p + P}, 16), "ask for fewer runs");
+  require_memory("the fit's runs", bytes_of({runs, 2 * p + 2 * P}, 16), "ask for fewer runs");
   return FitRuns{runs, std::vector<double>(static_cast<size_t>(element_count({runs, p}))),
                  std::vector<double>(static_cast<size_t>(element_count({runs, p}))),
+                 std::vector<double>(static_cast<size_t>(element_count({runs, P}))),
                  std::vector<double>(static_cast<size_t>(element_count({runs, P})))};
 }
 
@@ -159,7 +162,8 @@ cpp11::writable::list fit_runs_result(const FitRuns& sims, const PreparedFit& fi
   return cpp11::writable::list(
       {"stats"_nm = matrix(sims.stats, fit.layout.parameters),
        "scores"_nm = matrix(sims.scores, fit.layout.parameters),
-       "time"_nm = matrix(sims.time, static_cast<int>(fit.periods.size()))});
+       "time"_nm = matrix(sims.time, static_cast<int>(fit.periods.size())),
+       "steps"_nm = matrix(sims.steps, static_cast<int>(fit.periods.size()))});
 }
 
 // An engine result list (as the period routines return it) of `runs` runs
@@ -187,6 +191,7 @@ PeriodOutputs outputs_of(const cpp11::list& result, const FitPeriod& fp, int run
   o.scores = floats_of("scores", element_count({runs, K + 1}));
   o.end_time = doubles_of("ntim", runs);
   o.distance_final = ints_of("dist_stat", runs);
+  o.steps = ints_of("steps", runs);
   if (L > 0) {
     o.behavior_scores = floats_of("bscores", element_count({runs, L + 1}));
     o.behavior_distance = ints_of("bdist", runs);

@@ -53,7 +53,7 @@ test_that("statistics agree across the three input forms", {
 test_that("bad networks are refused with messages naming the argument", {
   cases <- list(
     list(matrix(0, 2, 3), "'net' must be a square adjacency matrix; it has 2 rows and 3 columns"),
-    list(1:4, "'net' must be a square 0/1 adjacency matrix, a 'network' object or an 'igraph' object, not a integer vector of length 4"),
+    list(1:4, "'net' must be a square 0/1 adjacency matrix, a 'network' object or an 'igraph' object, not an integer vector of length 4"),
     list(data.frame(a = 1), "'net' must be a square 0/1 adjacency matrix, a 'network' object or an 'igraph' object, not an object of class 'data.frame'"),
     list(matrix("1", 2, 2), "'net' must be a numeric or logical adjacency matrix, not a 2 x 2 character matrix"),
     list(matrix(0, 0, 0), "'net' must have at least one node"),

@@ -169,7 +169,7 @@ test_that("edge lists are checked, with messages that name the problem", {
     list(quote(velto_edgelist(cbind(c(1, 2), c(2, 1)), 3)), "'edges' has the tie 1-2 more than once"),
     list(quote(velto_edgelist(cbind(1, 4), 3)), "'edges' must hold node numbers between 1 and 3"),
     list(quote(velto_edgelist(1:4, 3)),
-         "'edges' must be a two-column matrix or data frame of ties, not a integer vector of length 4"),
+         "'edges' must be a two-column matrix or data frame of ties, not an integer vector of length 4"),
     list(quote(velto_edgelist(cbind("a", "b"), 2)), "'edges' names nodes; give the node names as 'names'"),
     list(quote(velto_edgelist(cbind("a", "c"), 2, names = c("a", "b"))),
          "'edges' names the node 'c', which is not among 'names'"),

@@ -99,7 +99,7 @@ fit_runs_from_periods <- function(model, theta, runs, keys) {
   lay <- model$layout
   p <- length(theta)
   stats <- scores <- matrix(0, runs, p)
-  time <- matrix(0, runs, model$P)
+  time <- steps <- matrix(0, runs, model$P)
   for (q in seq_len(model$P)) {
     args <- velto:::period_call(model, q, theta, runs, keys[q])
     res <- do.call(.Call, args)
@@ -108,6 +108,7 @@ fit_runs_from_periods <- function(model, theta, runs, keys) {
     stats[, lay$effects] <- stats[, lay$effects] + matrix(res$stats, runs, K, byrow = TRUE)
     scores[, lay$effects] <- scores[, lay$effects] + net_scores[, -1]
     time[, q] <- res$ntim
+    steps[, q] <- res$steps
     if (model$conditional) {
       stats[, lay$rate[q]] <- res$ntim
     } else {
@@ -125,7 +126,7 @@ fit_runs_from_periods <- function(model, theta, runs, keys) {
       scores[, lay$b_effects] <- scores[, lay$b_effects] + b_scores[, -1]
     }
   }
-  list(stats = stats, scores = scores, time = time)
+  list(stats = stats, scores = scores, time = time, steps = steps)
 }
 
 test_that("the fit's prepared simulations equal, bit for bit, the period runs they are made of", {
