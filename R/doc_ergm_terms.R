@@ -43,7 +43,7 @@ NULL
 #' | Term | Statistic | Networks |
 #' |---|---|---|
 #' | `edges` | sum over ties of 1: the number of ties | both |
-#' | `mutual` | directed: sum over i < j of y_ij y_ji, the reciprocated pairs; undirected: the number of ties | both |
+#' | `mutual` | sum over i < j of y_ij y_ji: the reciprocated pairs | directed |
 #'
 #' No arguments. statnet spells them the same; `mutual` with arguments
 #' (`same`, `by`, `diff`) is not available. `edges` is the term of the
@@ -336,7 +336,7 @@ NULL
 #' `obs.constraints` are not available ([velto_unsupported]).
 #'
 #' @name ergm_constraints
-#' @aliases offset constraints fixallbut fixedas blocks bd
+#' @aliases offset constraints degrees idegrees odegrees bd fixallbut fixedas blocks
 #' @seealso [velto_ergm_terms], [ergm_fit()], [ergm_simulate()]
 #' @examples
 #' data(florentine_marriage)

@@ -4,10 +4,13 @@
 \alias{ergm_constraints}
 \alias{offset}
 \alias{constraints}
+\alias{degrees}
+\alias{idegrees}
+\alias{odegrees}
+\alias{bd}
 \alias{fixallbut}
 \alias{fixedas}
 \alias{blocks}
-\alias{bd}
 \title{ERGM offsets and sample-space constraints}
 \description{
 \strong{Offsets.} A term written \code{offset(term)} in the formula of
