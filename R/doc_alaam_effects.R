@@ -104,8 +104,8 @@ NULL
 #' **Actor-oriented models** (RSiena):
 #' - [saom_fit()] estimates one network, alone or with one behaviour; fits
 #'   of several dependent networks (multiplex co-evolution) and of more than
-#'   one behaviour are not available ([saom_coevolve()] only simulates two
-#'   networks);
+#'   one behaviour are not available ([saom_coevolve()] simulates a period
+#'   of two to four networks but does not estimate them);
 #' - rate effects (such as `outRate`, rates depending on covariates), which
 #'   are constant per period here; interaction effects
 #'   (`includeInteraction`); creation and endowment kinds of behaviour

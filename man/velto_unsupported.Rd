@@ -39,8 +39,8 @@ as edge lists, and \code{\link[=ergm_mple]{ergm_mple()}} has a case-control form
 \itemize{
 \item \code{\link[=saom_fit]{saom_fit()}} estimates one network, alone or with one behaviour; fits
 of several dependent networks (multiplex co-evolution) and of more than
-one behaviour are not available (\code{\link[=saom_coevolve]{saom_coevolve()}} only simulates two
-networks);
+one behaviour are not available (\code{\link[=saom_coevolve]{saom_coevolve()}} simulates a period
+of two to four networks but does not estimate them);
 \item rate effects (such as \code{outRate}, rates depending on covariates), which
 are constant per period here; interaction effects
 (\code{includeInteraction}); creation and endowment kinds of behaviour
