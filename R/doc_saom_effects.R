@@ -12,6 +12,7 @@
 #'   effects ([saom_effects_degree]);
 #' - [egoX], [altX], [simX], [sameX], [higher], [egoXaltX], [egoPlusAltX],
 #'   [altAtLeastX]: actor covariates ([saom_effects_covariate]);
+#' - [X], [XRecip], [WWX]: dyadic covariates ([saom_effects_dyadic]);
 #' - [crprod], [from], [to] and relatives: effects of another network in
 #'   [saom_coevolve()] ([saom_effects_cross]);
 #' - [linear], [quad], [avAlt], [avSim], [totSim], [indeg], [outdeg],
@@ -25,6 +26,9 @@
 #' takes `kind = "evaluation"` (default), `"creation"` or `"endowment"`.
 #' [saom_effects_available()] lists them all with their engine codes;
 #' [velto_unsupported] lists the effects of RSiena that velto does not have.
+#' [saom_gof()] checks a fit's auxiliary statistics (in- and out-degree
+#' distributions, triad census, geodesic distances, behaviour distribution
+#' or a function of the user's), as RSiena's `sienaGOF`.
 #'
 #' @references Ripley, R. M., Snijders, T. A. B., Boda, Z., Voros, A. and
 #'   Preciado, P. Manual for RSiena, the chapter on the effects.
@@ -115,6 +119,13 @@ NULL
 #' the behaviour). RSiena spells them the same with `interaction1 = "v"`;
 #' the mean similarity is over all ordered pairs, as in RSiena.
 #'
+#' **Changing covariates** (RSiena's `varCovar`): a covariate that changes
+#' between waves is an actors x periods matrix, one column per period (in
+#' [saom_fit()] waves - 1 columns, the value at the start of each period).
+#' The effects of period p read column p; centring uses the mean and
+#' `simX` the range over all columns, as RSiena does for changing
+#' covariates. Constant covariates are vectors (RSiena's `coCovar`).
+#'
 #' @name saom_effects_covariate
 #' @aliases egoX altX egoXaltX egoPlusAltX simX sameX higher altAtLeastX
 #' @seealso [velto_saom_effects]
@@ -123,6 +134,39 @@ NULL
 #' v <- rep(1:3, length.out = 73)
 #' saom_stats(coleman$fall, saom_effects(~ egoX("v") + altX("v") + simX("v") + sameX("v"),
 #'                                       covariates = list(v = v)))
+NULL
+
+#' Actor-oriented effects: dyadic covariates
+#'
+#' For a dyadic covariate w (an n x n matrix given in the `dyadic` argument
+#' of [saom_effects()]):
+#'
+#' | Effect | s_i(x) | Networks |
+#' |---|---|---|
+#' | `X("w")` | sum_j x_ij (w_ij - mean w) | both |
+#' | `XRecip("w")` | sum_j x_ij x_ji (w_ij - mean w) | directed |
+#' | `WWX("w")` | sum_j x_ij sum_h w_ih w_hj: ties along two-paths of the covariate (raw values) | both |
+#'
+#' The mean is over the pairs i != j; missing values (`NA`) count as the
+#' mean (0 after centring, and 0 in `WWX`); the diagonal is ignored. A
+#' dyadic covariate that changes between waves (RSiena's `varDyadCovar`) is
+#' a list of matrices or an n x n x periods array, one matrix per period;
+#' the effects of period p read matrix p, centred by the mean over all
+#' periods, and [saom_simulate()] uses the first. The effects take
+#' `kind = "evaluation"` only: [saom_fit()] refuses their creation and
+#' endowment kinds.
+#'
+#' RSiena spelling: `X`, `XRecip` and `WWX` with `interaction1 = "w"`, the
+#' covariate created by `coDyadCovar` or `varDyadCovar`.
+#'
+#' @name saom_effects_dyadic
+#' @aliases X XRecip WWX
+#' @seealso [velto_saom_effects], [saom_fit()], [saom_gof()]
+#' @examples
+#' data(coleman)
+#' w <- coleman$fall
+#' saom_stats(coleman$spring, saom_effects(~ density + X("w") + XRecip("w") + WWX("w"),
+#'                                         dyadic = list(w = w)))
 NULL
 
 #' Actor-oriented effects: another network

@@ -6,24 +6,32 @@
 \alias{nodeicov}
 \alias{nodeocov}
 \alias{absdiff}
+\alias{diff}
 \alias{nodematch}
 \alias{nodefactor}
 \alias{nodeifactor}
 \alias{nodeofactor}
 \alias{nodemix}
 \alias{edgecov}
-\title{ERGM terms: node and dyad attributes}
+\alias{sender}
+\alias{receiver}
+\alias{sociality}
+\title{ERGM terms: node and dyad attributes, node effects}
 \description{
 \tabular{lll}{
    Term \tab Statistic \tab Networks \cr
    \code{nodecov("x")} \tab sum over ties of x_i + x_j \tab both \cr
    \code{nodeicov("x")}, \code{nodeocov("x")} \tab sum over ties i -> j of x_j (receiver), x_i (sender) \tab directed \cr
    \code{absdiff("x")} \tab sum over ties of abs(x_i - x_j) \tab both \cr
-   \code{nodematch("a", diff = FALSE)} \tab sum over ties of 1(a_i = a_j); with \code{diff = TRUE} one statistic per category \tab both \cr
+   \code{diff("x", pow = 1, dir = "t-h", sign.action = "identity")} \tab sum over ties i -> j of f(x_i - x_j)^pow (\code{dir = "h-t"}: f(x_j - x_i)), the power keeping the sign; f is the identity, \code{abs}, \code{"posonly"} (max(0, .)) or \code{"negonly"} (min(0, .)); undirected: i is the lower index \tab both \cr
+   \code{nodematch("a", diff = FALSE, levels = NULL)} \tab sum over ties of 1(a_i = a_j), counting only categories in \code{levels}; with \code{diff = TRUE} one statistic per category \tab both \cr
    \code{nodefactor("a", levels = -1)} \tab per category l: sum over ties of 1(a_i = l) + 1(a_j = l), the first category left out \tab both \cr
    \code{nodeifactor("a")}, \code{nodeofactor("a")} \tab the same counting receivers, senders \tab directed \cr
-   \code{nodemix("a")} \tab ties per (ordered when directed) pair of categories, the first pair left out \tab both \cr
-   \code{edgecov(m)} \tab sum over ties of m_ij for a numeric n x n matrix m \tab both \cr
+   \code{nodemix("a", levels = NULL, levels2 = -1)} \tab ties per cell (pair of categories, ordered when directed) of the mixing matrix of the categories in \code{levels}; \code{levels2} chooses the cells, by default all but the first \tab both \cr
+   \code{edgecov(x, attrname = NULL)} \tab sum over ties of x_ij \tab both \cr
+   \code{sender(base = 1, nodes = NULL)} \tab per node i: its out-degree, sum over j of y_ij \tab directed \cr
+   \code{receiver(base = 1, nodes = NULL)} \tab per node j: its in-degree, sum over i of y_ij \tab directed \cr
+   \code{sociality(base = 1, nodes = NULL)} \tab per node i: its degree \tab undirected \cr
 }
 }
 \details{
@@ -31,18 +39,43 @@ Arguments: the attribute's name as a string (or a bare name); \code{x} must be
 numeric, \code{a} may be character, factor, logical or numeric (the categories
 are a factor's levels or the sorted distinct values). Attributes are
 looked up in \code{nodes}, then among the vertex attributes of a \code{network} or
-\code{igraph} object, then among the attributes of a matrix. \code{edgecov()} takes
-the matrix itself.
+\code{igraph} object, then among the attributes of a matrix.
 
-statnet spelling: the same. Differences: \code{absdiff(pow = )},
-\code{nodematch(keep = )} and \code{nodemix(levels = , levels2 = )} are not
-available.
+\code{levels} (of \code{nodematch}, \code{nodefactor}, \code{nodemix}) and \code{levels2} choose
+categories and cells as statnet does: a vector of values (the categories
+themselves), of positive positions, of negative positions to leave out,
+or \code{TRUE}/\code{NULL} for all. \code{keep} is \code{nodematch}'s older name for
+\code{levels} (positions), as in statnet; give one of the two. Cells of
+\code{nodemix} are ordered row by row of the mixing matrix (undirected: the
+upper triangle) and labelled \code{mix.a.l1.l2}.
+
+\code{edgecov()} takes an n x n numeric matrix, a \code{network} object (its ties,
+or its edge attribute \code{attrname}), or the name of a network attribute or
+of an edge attribute of \code{net} (a \code{network} object), as statnet does.
+
+\code{sender}, \code{receiver} and \code{sociality} give one statistic per node, labelled
+\code{sender2}, ... (by node index), all but node \code{base} (positions; \code{base = 0}
+keeps all); \code{nodes} chooses the nodes instead. With the \code{edges} term in
+the model one node must be left out, as in statnet. These terms are the
+p1 model's sender and receiver effects (Holland and Leinhardt 1981).
+
+statnet spelling: the same, with the same labels. Differences:
+\code{absdiff(pow = )}, \code{nodecov}'s functions of attributes and the \code{by}
+argument of the node effects are not available.
 }
 \examples{
 data(florentine_marriage)
 rich <- attr(florentine_marriage, "wealth") > 50
 ergm_stats(florentine_marriage ~ nodecov("wealth") + absdiff("wealth") + nodematch("rich") +
-             nodefactor("rich"), nodes = list(rich = rich))
+             nodefactor("rich") + nodemix("rich", levels2 = -1), nodes = list(rich = rich))
+data(coleman)
+ergm_stats(coleman$fall ~ diff("x", dir = "h-t", sign.action = "abs") + sender(nodes = 1:3) +
+             edgecov(coleman$spring), nodes = list(x = rowSums(coleman$fall)))
+}
+\references{
+Holland, P. W. and Leinhardt, S. (1981). An exponential family
+of probability distributions for directed graphs. Journal of the American
+Statistical Association 76, 33-50.
 }
 \seealso{
 \link{velto_ergm_terms}

@@ -8,6 +8,10 @@
 \alias{degree}
 \alias{idegree}
 \alias{odegree}
+\alias{degrange}
+\alias{idegrange}
+\alias{odegrange}
+\alias{concurrent}
 \alias{isolates}
 \title{ERGM terms: stars and degrees}
 \description{
@@ -17,17 +21,22 @@
    \code{istar(k)}, \code{ostar(k)} \tab the same with in-degrees, out-degrees \tab directed \cr
    \code{degree(d)} \tab the number of nodes of degree d; one statistic per value of d \tab undirected \cr
    \code{idegree(d)}, \code{odegree(d)} \tab the number of nodes of in-degree, out-degree d \tab directed \cr
+   \code{degrange(from, to = Inf)} \tab the number of nodes with from <= degree < to; one statistic per pair of \code{from} and \code{to} (recycled) \tab undirected \cr
+   \code{idegrange(from, to = Inf)}, \code{odegrange(from, to = Inf)} \tab the same with in-degrees, out-degrees \tab directed \cr
+   \code{concurrent} \tab the number of nodes of degree 2 or more (\code{degrange(2)}) \tab undirected \cr
    \code{isolates} \tab the number of nodes without ties (in either direction) \tab both \cr
 }
 }
 \details{
 Arguments: \code{k} and \code{d} are vectors of whole numbers (\code{kstar(2:3)} gives
-two statistics). statnet spells them the same; the attribute arguments
+two statistics). \code{degrange} statistics are labelled as statnet's,
+\code{deg1to3} and \verb{deg2+} (\code{to = Inf}). statnet spells them the same; the attribute arguments
 (\code{by}, \code{homophily}, \code{attr}) are not available.
 }
 \examples{
 data(florentine_marriage)
-ergm_stats(florentine_marriage ~ kstar(2:3) + degree(0:2) + isolates)
+ergm_stats(florentine_marriage ~ kstar(2:3) + degree(0:2) + degrange(1, c(3, Inf)) + concurrent +
+             isolates)
 }
 \seealso{
 \link{velto_ergm_terms}

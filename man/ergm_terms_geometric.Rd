@@ -7,8 +7,10 @@
 \alias{gwodegree}
 \alias{gwesp}
 \alias{gwdsp}
+\alias{gwnsp}
 \alias{dgwesp}
 \alias{dgwdsp}
+\alias{dgwnsp}
 \title{ERGM terms: geometrically weighted degrees and shared partners}
 \description{
 With the decay a and the weights w_k = e^a (1 - (1 - e^-a)^k) (Hunter
@@ -17,29 +19,55 @@ With the decay a and the weights w_k = e^a (1 - (1 - e^-a)^k) (Hunter
 \details{
 \tabular{lll}{
    Term \tab Statistic \tab Networks \cr
-   \code{gwdegree(a)} \tab sum over k >= 1 of w_k D_k, D_k the nodes of degree k \tab undirected \cr
-   \code{gwidegree(a)}, \code{gwodegree(a)} \tab the same with in-degrees, out-degrees \tab directed \cr
-   \code{gwesp(a)} \tab sum over k >= 1 of w_k EP_k, EP_k the ties whose two ends share exactly k partners (directed: type OTP, partners k with i -> k -> j) \tab both \cr
-   \code{gwdsp(a)} \tab sum over k >= 1 of w_k DP_k, DP_k the pairs (tied or not) with exactly k shared partners (directed: OTP) \tab both \cr
-   \code{dgwesp(a, type = "OTP")}, \code{dgwdsp(a, type = "OTP")} \tab the same with shared partners of type OTP (i -> k -> j), ITP (j -> k -> i), OSP (i -> k, j -> k) or ISP (k -> i, k -> j) \tab directed \cr
+   \code{gwdegree(decay)} \tab sum over k >= 1 of w_k D_k, D_k the nodes of degree k \tab undirected \cr
+   \code{gwidegree(decay)}, \code{gwodegree(decay)} \tab the same with in-degrees, out-degrees \tab directed \cr
+   \code{gwesp(decay)} \tab sum over k >= 1 of w_k EP_k, EP_k = \code{esp(k)} the ties whose ends share exactly k partners (directed: type OTP) \tab both \cr
+   \code{gwdsp(decay)} \tab sum over k >= 1 of w_k DP_k, DP_k = \code{dsp(k)} the pairs, tied or not, with exactly k shared partners (directed: OTP) \tab both \cr
+   \code{gwnsp(decay)} \tab sum over k >= 1 of w_k NP_k, NP_k = \code{nsp(k)} the pairs without a tie with exactly k shared partners (directed: OTP) \tab both \cr
+   \code{dgwesp(decay, type = "OTP")}, \code{dgwdsp}, \code{dgwnsp} \tab the same with shared partners of type OTP (i -> k -> j), ITP (j -> k -> i), OSP (i -> k, j -> k) or ISP (k -> i, k -> j) \tab directed \cr
 }
 
 
-The decay is fixed, between 0 and 700: \code{gwesp(0.5)} is statnet's
-\code{gwesp(0.5, fixed = TRUE)} and its statistic is named
-\code{gwesp.fixed.0.5} as in statnet. Curved terms (an estimated decay,
-statnet's \code{fixed = FALSE}) and the \code{cutoff} argument are not available.
+Pairs are counted as for \link{dsp} and \link{nsp}: on directed networks every
+ordered pair, so with the symmetric types OSP and ISP \code{dgwdsp} and
+\code{dgwnsp} count each unordered pair twice, as statnet does.
+
+\strong{Fixed decay} (\code{fixed = TRUE}, the default): the decay is a number
+between 0 and 700 and the term is one statistic: \code{gwesp(0.5)} is
+statnet's \code{gwesp(0.5, fixed = TRUE)}, named \code{gwesp.fixed.0.5}
+(\code{gwesp.OSP.fixed.0.5} for \code{dgwesp(0.5, type = "OSP")}) as in statnet.
+
+\strong{Estimated decay} (\code{fixed = FALSE}, \code{cutoff = 30}): a curved term
+(Hunter and Handcock 2006). The term becomes its counts for k = 1 to
+\code{cutoff} (at most the largest possible count), such as \code{esp(1:30)}, with
+the coefficients eta_k = theta w_k(a) of two parameters, theta and the
+decay a; \code{decay} is then the starting value of a. \code{\link[=ergm_stats]{ergm_stats()}} returns
+the counts, labelled \code{gwesp#1}, \code{gwesp#2}, ...; \code{\link[=ergm_fit]{ergm_fit()}} estimates
+theta and a, labelled \code{gwesp} and \code{gwesp.decay} (\code{gwesp.OSP} and
+\code{gwesp.OSP.decay} for \code{dgwesp(type = "OSP")}), with their standard errors, as statnet
+labels \code{gwesp} and \code{gwesp.decay}; the decays are kept between 0 and 20.
+The fit's log-likelihood is not computed. \code{offset()} of such a term is
+refused (fix its decay instead).
+
+statnet spelling: the same. Differences: the \code{cutoff} of a fixed decay
+is not used (the sums run over all k), and the \code{L}-argument forms and
+the \code{RTP} type are not available.
 }
 \examples{
 data(florentine_marriage)
-ergm_stats(florentine_marriage ~ gwdegree(0.5) + gwesp(0.5) + gwdsp(0.5))
+ergm_stats(florentine_marriage ~ gwdegree(0.5) + gwesp(0.5) + gwdsp(0.5) + gwnsp(0.5))
+ergm_stats(florentine_marriage ~ edges + gwesp(0.5, fixed = FALSE, cutoff = 3))
 data(coleman)
-ergm_stats(coleman$fall ~ gwidegree(0.5) + dgwesp(0.5, type = "OSP"))
+ergm_stats(coleman$fall ~ gwidegree(0.5) + dgwesp(0.5, type = "OSP") + dgwnsp(0.5, type = "ISP"))
 }
 \references{
 Hunter, D. R. (2007). Curved exponential family models for
 social networks. Social Networks 29, 216-230.
+
+Hunter, D. R. and Handcock, M. S. (2006). Inference in curved
+exponential family models for networks. Journal of Computational and
+Graphical Statistics 15, 565-583.
 }
 \seealso{
-\link{velto_ergm_terms}
+\link{velto_ergm_terms}, \link{ergm_terms_shared_partners}
 }

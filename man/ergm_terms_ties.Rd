@@ -9,7 +9,7 @@
 \tabular{lll}{
    Term \tab Statistic \tab Networks \cr
    \code{edges} \tab sum over ties of 1: the number of ties \tab both \cr
-   \code{mutual} \tab directed: sum over i < j of y_ij y_ji, the reciprocated pairs; undirected: the number of ties \tab both \cr
+   \code{mutual} \tab sum over i < j of y_ij y_ji: the reciprocated pairs \tab directed \cr
 }
 }
 \details{

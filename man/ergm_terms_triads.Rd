@@ -7,6 +7,7 @@
 \alias{ctriple}
 \alias{transitive}
 \alias{twopath}
+\alias{cycle}
 \title{ERGM terms: triangles and triads}
 \description{
 \tabular{lll}{
@@ -16,10 +17,14 @@
    \code{ctriple} \tab sum over i, j, k of y_ij y_jk y_ki / 3: the cyclic triples (directed 3-cycles) \tab directed \cr
    \code{transitive} \tab the number of triads of type 030T, 120D, 120U or 300 of the triad census (Holland and Leinhardt 1970) \tab directed \cr
    \code{twopath} \tab directed: sum over distinct i, j, k of y_ij y_jk; undirected: the 2-stars \tab both \cr
+   \code{cycle(k)} \tab the number of cycles of length k: directed, closed paths i1 -> i2 -> ... -> ik -> i1 of distinct nodes (\code{cycle(2)}: the mutual pairs, \code{cycle(3)}: \code{ctriple}); undirected, cycles of k >= 3 distinct nodes (\code{cycle(3)}: \code{triangle}); each cycle counted once \tab both \cr
 }
 }
 \details{
-No arguments. statnet spells them the same. \code{transitive} counts triads,
+\code{cycle(k)} takes a vector of lengths, 2 to 32 (undirected 3 to 32), and
+gives one statistic per length, labelled \code{cycle3}, ... The other terms
+have no arguments. statnet spells them the same (its \code{cycle} takes
+\code{semi = TRUE} for semi-cycles, which velto does not have). \code{transitive} counts triads,
 not triples: a 300 triad (all six ties) counts once in \code{transitive} but
 six times in \code{ttriple}, and a 120U triad once and twice; statnet's
 \code{transitive} counts triads too, so the numbers agree with it. The
@@ -28,7 +33,7 @@ attribute arguments of statnet's \code{triangle(attr, diff)} and
 }
 \examples{
 data(coleman)
-ergm_stats(coleman$fall ~ triangle + ttriple + ctriple + transitive + twopath)
+ergm_stats(coleman$fall ~ triangle + ttriple + ctriple + transitive + twopath + cycle(2:4))
 }
 \seealso{
 \link{velto_ergm_terms}

@@ -33,6 +33,13 @@ among the attributes of the network; a covariate named like the
 behaviour of \code{\link[=saom_behaviour]{saom_behaviour()}} reads the current behaviour (selection on
 the behaviour). RSiena spells them the same with \code{interaction1 = "v"};
 the mean similarity is over all ordered pairs, as in RSiena.
+
+\strong{Changing covariates} (RSiena's \code{varCovar}): a covariate that changes
+between waves is an actors x periods matrix, one column per period (in
+\code{\link[=saom_fit]{saom_fit()}} waves - 1 columns, the value at the start of each period).
+The effects of period p read column p; centring uses the mean and
+\code{simX} the range over all columns, as RSiena does for changing
+covariates. Constant covariates are vectors (RSiena's \code{coCovar}).
 }
 \examples{
 data(coleman)

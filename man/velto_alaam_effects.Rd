@@ -4,35 +4,72 @@
 \alias{velto_alaam_effects}
 \alias{contagion}
 \alias{alaam_effects}
+\alias{alterX}
+\alias{activity}
+\alias{indirect}
+\alias{closed_contagion}
+\alias{recip_contagion}
 \title{ALAAM effects in velto}
 \description{
-The auto-logistic actor attribute model of \code{\link[=alaam_fit]{alaam_fit()}},
-\code{\link[=alaam_simulate]{alaam_simulate()}} and \code{\link[=alaam_gof]{alaam_gof()}} has the probability of the outcome
-vector y (y_i = 1 for an adopter) proportional to
-exp(density A + contagion C + sum_k coef_k X_k), with
+The auto-logistic actor attribute model of \code{\link[=alaam_fit]{alaam_fit()}}, \code{\link[=alaam_bayes]{alaam_bayes()}},
+\code{\link[=alaam_stats]{alaam_stats()}}, \code{\link[=alaam_simulate]{alaam_simulate()}} and \code{\link[=alaam_gof]{alaam_gof()}} has the probability
+of the outcome vector y (y_i = 1 for an adopter) proportional to
+exp(sum_k theta_k z_k(y, A, x)), with the effects chosen by a formula
+(\code{effects = ~ density + contagion + egoX(age)}). With A the ties
+(A_ij = 1 for a tie i -> j; self-ties ignored) and d_i the degree
+(directed: the out-degree):
 }
 \details{
 \tabular{lll}{
-   Effect \tab Statistic \tab Networks \cr
-   \code{density} \tab A = sum_i y_i: the adopters \tab both \cr
-   \code{contagion} \tab C = sum over ties of y_i y_j: ties between adopters (ordered pairs when directed, so a mutual tie counts twice) \tab both \cr
-   a covariate \code{x} \tab X = sum_i y_i x_i: the covariate summed over the adopters \tab both \cr
+   Effect \tab Statistic z \tab Networks \cr
+   \code{density} \tab sum_i y_i: the adopters \tab both \cr
+   \code{egoX(x)} \tab sum_i y_i x_i: the covariate summed over the adopters \tab both \cr
+   \code{alterX(x)} \tab sum_i y_i sum_j A_ij x_j: the (out-)neighbours' covariate summed over the adopters \tab both \cr
+   \code{activity} \tab sum_i y_i d_i: ties of the adopters (directed: out-ties) \tab both \cr
+   \code{contagion} \tab ties between two adopters: undirected sum over i < j of A_ij y_i y_j; directed sum over i != j of A_ij y_i y_j, each ordered tie once (a mutual tie counts twice) \tab both \cr
+   \code{indirect} \tab two-paths i - j - k (i, k distinct; directed i -> j -> k) whose ends i and k both adopt, whatever the outcome of j; each path once \tab both \cr
+   \code{closed_contagion} \tab triangles of three adopters; directed: transitive triads i -> j, j -> k, i -> k of three adopters \tab both \cr
+   \code{sender} \tab sum_i y_i times the out-degree of i \tab directed \cr
+   \code{receiver} \tab sum_i y_i times the in-degree of i \tab directed \cr
+   \code{recip_contagion} \tab reciprocated pairs (i -> j and j -> i) of two adopters, each pair once \tab directed \cr
 }
 
 
-The covariates are the columns of the \code{covariates} argument, named by
-its column names. The exposure of actor i (\code{\link[=alaam_exposure]{alaam_exposure()}}) is the
-number of adopters among the actors it is tied to. In the peers'
-terminology (Daraganova and Robins 2013; the ALAAM programs of the
-MPNet family) \code{density} is "Density", \code{contagion} "Contagion" (or
-"Reciprocal contagion" counted both ways in directed networks) and the
-covariates "Attribute" effects.
+Covariate effects name a column of the \code{covariates} matrix, \code{egoX(age)}
+or \code{egoX("age")}, and their parameters are named \code{egoX.age},
+\code{alterX.age}. Without \code{effects} the model is \code{density}, \code{contagion} and
+one \code{egoX} effect per column of \code{covariates}, whose parameters are named
+by the column names. On directed networks \code{sender} and \code{activity} are the
+same statistic; in- and out-contagion do not exist apart (a tie between
+two adopters counts once whatever its direction), so \code{in_contagion} and
+\code{out_contagion} are refused with a message that says so. The exposure of
+actor i (\code{\link[=alaam_exposure]{alaam_exposure()}}) is the number of adopters among the actors
+it is tied to.
+
+Estimation: \code{\link[=alaam_fit]{alaam_fit()}} finds the maximum-likelihood estimate by
+stochastic approximation, with missing outcomes treated as missing at
+random; \code{\link[=alaam_bayes]{alaam_bayes()}} samples the posterior under normal priors by the
+approximate exchange algorithm (Koskinen and Daraganova 2022), and
+\code{\link[=alaam_gof]{alaam_gof()}} checks either fit (a posterior predictive check for
+\code{\link[=alaam_bayes]{alaam_bayes()}}).
+
+Peer spelling (Daraganova and Robins 2013; the ALAAM programs of the MPNet
+family): \code{density} is "Density", \code{egoX} "Attribute", \code{alterX}
+"Partner attribute", \code{activity} "Activity" ("Sender" when directed),
+\code{receiver} "Receiver", \code{contagion} "Contagion", \code{recip_contagion}
+"Reciprocal contagion", \code{indirect} "Indirect partner" (two-path)
+contagion and \code{closed_contagion} "Triangle" (closed) contagion.
 }
 \examples{
 data(florentine_marriage)
-rich <- as.integer(attr(florentine_marriage, "wealth") > 40)
-sum(rich)                                          # density statistic
-sum(florentine_marriage[rich == 1, rich == 1]) / 2 # contagion statistic
+rich <- as.integer(attr(florentine_marriage, "wealth") >= 40)
+alaam_stats(florentine_marriage, rich,
+            ~ density + contagion + indirect + closed_contagion + activity + egoX(wealth) +
+              alterX(wealth),
+            covariates = cbind(wealth = attr(florentine_marriage, "wealth")))
+data(coleman)
+active <- as.integer(rowSums(coleman$fall) >= 4)
+alaam_stats(coleman$fall, active, ~ density + contagion + sender + receiver + recip_contagion)
 }
 \references{
 Robins, G., Pattison, P. and Elliott, P. (2001). Network
@@ -41,7 +78,10 @@ models for social influence processes. Psychometrika 66, 161-189.
 Daraganova, G. and Robins, G. (2013). Autologistic actor attribute
 models. In Exponential Random Graph Models for Social Networks, 102-114.
 Cambridge University Press.
+
+Koskinen, J. and Daraganova, G. (2022). Bayesian analysis of social
+influence. Journal of the Royal Statistical Society A 185, 1855-1881.
 }
 \seealso{
-\link{velto_ergm_terms}, \link{velto_saom_effects}
+\code{\link[=alaam_stats]{alaam_stats()}}, \code{\link[=alaam_fit]{alaam_fit()}}, \code{\link[=alaam_bayes]{alaam_bayes()}}, \link{velto_ergm_terms}, \link{velto_saom_effects}
 }

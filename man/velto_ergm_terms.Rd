@@ -13,14 +13,19 @@ Each family has its own page:
 \details{
 \itemize{
 \item \link{edges}, \link{mutual}: ties and reciprocity (\link{ergm_terms_ties});
-\item \link{nodecov}, \link{absdiff}, \link{nodematch}, \link{nodefactor}, \link{nodemix}, \link{edgecov}:
-node and dyad attributes (\link{ergm_terms_attributes});
-\item \link{triangle}, \link{ttriple}, \link{ctriple}, \link{transitive}, \link{twopath}: triads
-(\link{ergm_terms_triads});
-\item \link{kstar}, \link{istar}, \link{ostar}, \link{degree}, \link{idegree}, \link{odegree}, \link{isolates}:
-degrees (\link{ergm_terms_degree});
-\item \link{gwdegree}, \link{gwesp}, \link{gwdsp}, \link{dgwesp}, \link{dgwdsp} and the in/out
-variants: geometrically weighted terms (\link{ergm_terms_geometric});
+\item \link{nodecov}, \link{absdiff}, \link{diff}, \link{nodematch}, \link{nodefactor}, \link{nodemix},
+\link{edgecov}, \link{sender}, \link{receiver}, \link{sociality}: node and dyad attributes
+and node effects (\link{ergm_terms_attributes});
+\item \link{triangle}, \link{ttriple}, \link{ctriple}, \link{transitive}, \link{twopath}, \link{cycle}:
+triads and cycles (\link{ergm_terms_triads});
+\item \link{kstar}, \link{istar}, \link{ostar}, \link{degree}, \link{idegree}, \link{odegree}, \link{degrange},
+\link{concurrent}, \link{isolates}: degrees (\link{ergm_terms_degree});
+\item \link{esp}, \link{dsp}, \link{nsp}, \link{desp}, \link{ddsp}, \link{dnsp}: shared partner counts
+(\link{ergm_terms_shared_partners});
+\item \link{gwdegree}, \link{gwesp}, \link{gwdsp}, \link{gwnsp}, \link{dgwesp}, \link{dgwdsp}, \link{dgwnsp} and
+the in/out variants: geometrically weighted terms, with a fixed or an
+estimated decay (\link{ergm_terms_geometric});
+\item \code{offset()} terms and sample-space \code{constraints} (\link{ergm_constraints});
 \item \link{ref_overlap}, \link{ref_reverse}: comparison with a reference network in
 simulation (\link{ergm_terms_reference}).
 }

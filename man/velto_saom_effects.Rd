@@ -17,6 +17,7 @@ structural effects (\link{saom_effects_structural});
 effects (\link{saom_effects_degree});
 \item \link{egoX}, \link{altX}, \link{simX}, \link{sameX}, \link{higher}, \link{egoXaltX}, \link{egoPlusAltX},
 \link{altAtLeastX}: actor covariates (\link{saom_effects_covariate});
+\item \link{X}, \link{XRecip}, \link{WWX}: dyadic covariates (\link{saom_effects_dyadic});
 \item \link{crprod}, \link{from}, \link{to} and relatives: effects of another network in
 \code{\link[=saom_coevolve]{saom_coevolve()}} (\link{saom_effects_cross});
 \item \link{linear}, \link{quad}, \link{avAlt}, \link{avSim}, \link{totSim}, \link{indeg}, \link{outdeg},
@@ -31,6 +32,9 @@ its statistic in \code{\link[=saom_stats]{saom_stats()}} and in the moment equat
 takes \code{kind = "evaluation"} (default), \code{"creation"} or \code{"endowment"}.
 \code{\link[=saom_effects_available]{saom_effects_available()}} lists them all with their engine codes;
 \link{velto_unsupported} lists the effects of RSiena that velto does not have.
+\code{\link[=saom_gof]{saom_gof()}} checks a fit's auxiliary statistics (in- and out-degree
+distributions, triad census, geodesic distances, behaviour distribution
+or a function of the user's), as RSiena's \code{sienaGOF}.
 }
 \examples{
 saom_effects_available()

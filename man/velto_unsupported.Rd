@@ -9,42 +9,55 @@ Features of the peers that velto does not have yet, so that a script
 moved over fails with a message rather than a different model:
 }
 \details{
+\strong{All models}: two-mode (bipartite) networks are refused, and valued
+(weighted) and multilayer networks are not modelled; the inputs must be
+one-mode 0/1 networks.
+
 \strong{ERGM} (statnet's \code{ergm}):
 \itemize{
-\item curved terms (an estimated decay of \code{gwesp}, \code{gwdsp}, \code{gwdegree},
-statnet's \code{fixed = FALSE}) and the \code{cutoff} argument;
-\item terms not listed in \link{velto_ergm_terms}, such as \code{esp(k)}, \code{dsp(k)},
-\code{nsp(k)}, \code{gwnsp}, \code{cycle(k)}, \code{b1}/\code{b2} bipartite terms, \code{nodecov} with
-transformations, \code{absdiff(pow = )}, \code{concurrent}, \code{balance},
-\code{localtriangle} and the attribute arguments of \code{triangle}, \code{kstar} and
-\code{mutual};
-\item valued (weighted) networks, bipartite networks and multilayer networks;
-\item the constraints of \code{constraints = ~ ...} (degrees, blocks, egocentric
-data) and \code{offset()} terms (a \code{mask} of free dyads exists in
-\code{\link[=ergm_simulate]{ergm_simulate()}});
-\item missing tie values in fits (the stepping and contrastive divergence
-estimators, and the Stochastic-Approximation estimator);
-\item \code{logLik(fit, add = TRUE)} variants and \code{ergm.bridge.dindstart.llk}'s
-options.
+\item terms not listed in \link{velto_ergm_terms}, such as the bipartite \code{b1}/\code{b2}
+terms, \code{balance}, \code{localtriangle}, \code{meandeg}, \code{density}, \code{nodecov}
+with transformations, \code{absdiff(pow = )}, the attribute arguments of
+\code{triangle}, \code{ttriple}, \code{kstar}, \code{degree} and \code{mutual}, the \code{L}-forms of
+the shared partner terms, the \code{RTP} type, \code{cycle(semi = TRUE)} and
+\code{offset()} of a curved term;
+\item constraints other than those of \link{ergm_constraints} (\code{b1degrees},
+\code{degreedist}, \code{egocentric}, \code{observed}, \code{Dyads()}), and
+\code{obs.constraints};
+\item missing tie values (\code{NA}) in the network: they are refused, not
+imputed;
+\item \code{target.stats} (fitting to given statistics without a network), \code{san()}
+and the stepping, contrastive divergence and Stochastic-Approximation
+estimators; the log-likelihood of curved fits and of fits under
+fixed or bounded degrees;
+\item large sparse networks: \code{\link[=ergm_stats]{ergm_stats()}} and \code{\link[=ergm_simulate]{ergm_simulate()}} read them
+as edge lists, and \code{\link[=ergm_mple]{ergm_mple()}} has a case-control form
+(\code{nonedges}), but \code{\link[=ergm_fit]{ergm_fit()}} works on an n x n matrix.
 }
 
 \strong{Actor-oriented models} (RSiena):
 \itemize{
-\item more than one behaviour variable, and more than two networks in
-co-evolution fits;
-\item changing actor covariates (\code{varCovar}), dyadic covariates
-(\code{coCovar}/\code{varDyadCovar} for ties), composition change, structural
-zeros and ones, and missing data;
-\item interaction effects (\code{includeInteraction}), rate effects (such as
-\code{outRate}), creation/endowment-only behaviour effects, and the
-effects not listed in \link{velto_saom_effects};
-\item maximum-likelihood and Bayesian estimation (\code{maxlike}, \code{sienaBayes})
-and multi-group projects (\code{sienaGroupCreate}, \code{siena08}).
+\item \code{\link[=saom_fit]{saom_fit()}} estimates one network, alone or with one behaviour; fits
+of several dependent networks (multiplex co-evolution) and of more than
+one behaviour are not available (\code{\link[=saom_coevolve]{saom_coevolve()}} simulates a period
+of two to four networks but does not estimate them);
+\item rate effects (such as \code{outRate}, rates depending on covariates), which
+are constant per period here; interaction effects
+(\code{includeInteraction}); creation and endowment kinds of behaviour
+effects and of dyadic-covariate effects, and creation/endowment effects
+together with a behaviour; effects not listed in \link{velto_saom_effects};
+\item composition change, structural zeros and ones, and missing data (waves
+with \code{NA} are refused);
+\item maximum-likelihood and Bayesian estimation (\code{maxlike}, \code{sienaBayes}),
+multi-group projects (\code{sienaGroupCreate}, \code{siena08}), score-type tests
+and the time-heterogeneity test;
+\item large sparse networks: the waves are n x n matrices.
 }
 
-\strong{ALAAM}: effects beyond \code{density}, \code{contagion} and actor covariates
-(such as indirect contagion, activity and star effects) and missing
-outcomes.
+\strong{ALAAM}: effects beyond those of \link{velto_alaam_effects} (such as star,
+alter-in-two-star or attribute-interaction effects), several outcome
+variables, and edge-list input of large sparse networks (the network is
+an n x n matrix); missing outcomes are handled.
 }
 \seealso{
 \link{velto_ergm_terms}, \link{velto_saom_effects}, \link{velto_alaam_effects}
