@@ -123,7 +123,8 @@ ergm_mple <- function(net, formula = NULL, nodes = NULL, directed = NULL, offset
       stop("'nonedges' (a case-control fit) cannot be combined with 'offset.coef' or 'constraints'", call. = FALSE)
     return(case_control_mple(net, formula, nodes, directed, nonedges))
   }
-  size <- nrow(network_matrix(net, "net"))
+  m <- network_matrix(net, "net")
+  size <- nrow(m)
   if (size < 2)
     stop(sprintf("'net' has %d node%s: a pseudo-likelihood fit needs at least two nodes (one dyad)", size,
                  if (size == 1) "" else "s"), call. = FALSE)
@@ -131,7 +132,6 @@ ergm_mple <- function(net, formula = NULL, nodes = NULL, directed = NULL, offset
   if (is.null(formula)) {
     if (!is.null(offset.coef)) stop("'offset.coef' needs a formula with offset() terms", call. = FALSE)
     if (!is.null(constraints)) stop("'constraints' needs a formula of terms", call. = FALSE)
-    m <- network_matrix(net, "net")
     directed <- network_directed(net, m, directed)
     n <- nrow(m)
     design <- ergm_design(net, NULL, nodes, directed)
