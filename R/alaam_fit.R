@@ -136,47 +136,41 @@ alaam_phase1 <- function(simulate, model, theta, draws, chains, burnin, interval
 }
 
 # Phase 2: Robbins-Monro iterations theta <- theta - a D^-1 (s - s_obs) on one
-# chain that moves `interval` sweeps per iteration. The gain a halves from
-# subphase to subphase; a subphase runs at least N_k iterations and ends when
-# every statistic has crossed its observed value (the sum of products of
-# successive deviations is negative), or after N_k + 200 iterations. Its
-# estimate is the average of the parameters over the subphase.
+# chain that moves `interval` sweeps per iteration.
 alaam_phase2 <- function(simulate, model, theta, derivative, subphases, gain, interval, burnin,
                          progress) {
-  parameters <- length(theta)
+  y <- simulate(theta, rbind(model$y), burnin, 1L, 1L)$outcomes
+  deviate <- function(theta) {
+    draw <- simulate(theta, y, 0L, interval, 1L)
+    y <<- draw$outcomes
+    draw$stats[1, ] - model$observed
+  }
+  alaam_robbins_monro(theta, derivative, subphases, gain, deviate, progress)
+}
+
+# The Robbins-Monro sub-phases of the ALAAM fits (sa_phase2()): the gain a
+# halves from subphase to subphase; a subphase runs at least N_k iterations
+# and ends when every statistic has crossed its target, or after N_k + 200
+# iterations. Each step is shortened so that no parameter moves by more than
+# its standard error, and estimates that run off stop the fit.
+alaam_robbins_monro <- function(theta, derivative, subphases, gain, deviate, progress) {
   inverse <- solve(derivative)
   step_limit <- sqrt(diag(inverse))
-  y <- simulate(theta, rbind(model$y), burnin, 1L, 1L)$outcomes
-  lengths <- ceiling(2^(4 * (seq_len(subphases) - 1) / 3) * (7 + parameters))
-  bar <- progress_start(progress, sum(lengths + 200), "ALAAM phase 2")
-  iterations <- 0L
-  for (k in seq_len(subphases)) {
-    a <- gain / 2^(k - 1)
-    total <- 0
-    previous <- NULL
-    crossing <- numeric(parameters)
-    for (i in seq_len(lengths[k] + 200)) {
-      draw <- simulate(theta, y, 0L, interval, 1L)
-      y <- draw$outcomes
-      deviation <- draw$stats[1, ] - model$observed
-      step <- a * drop(inverse %*% deviation)
-      # A draw far from the data early on must not throw the parameters away.
-      step <- step / max(1, max(abs(step) / step_limit))
-      theta <- theta - step
-      if (any(!is.finite(theta)) || max(abs(theta)) > 1e4)
-        stop("the ALAAM estimates diverge in phase 2; they probably do not exist for these data",
-             call. = FALSE)
-      total <- total + theta
-      if (!is.null(previous)) crossing <- crossing + deviation * previous
-      previous <- deviation
-      iterations <- iterations + 1L
-      progress_update(bar, iterations)
-      if (i >= lengths[k] && all(crossing < 0)) break
-    }
-    theta <- total / i
+  lengths <- ceiling(2^(4 * (seq_len(subphases) - 1) / 3) * (7 + length(theta)))
+  update <- function(theta, deviation, a) {
+    step <- a * drop(inverse %*% deviation)
+    # A draw far from the data early on must not throw the parameters away.
+    step <- step / max(1, max(abs(step) / step_limit))
+    theta <- theta - step
+    if (any(!is.finite(theta)) || max(abs(theta)) > 1e4)
+      stop("the ALAAM estimates diverge in phase 2; they probably do not exist for these data", call. = FALSE)
+    theta
   }
-  progress_done(bar)
-  list(theta = theta, iterations = iterations)
+  bar <- sa_progress(progress)
+  bar$phase("ALAAM phase 2", sum(lengths + 200))
+  second <- sa_phase2(theta, lengths, gain, deviate, update, bar = bar)
+  bar$done()
+  list(theta = second$theta, iterations = as.integer(second$iterations))
 }
 
 # Newton steps on the importance-sampling approximation of the log-likelihood
@@ -220,16 +214,11 @@ importance_weights <- function(deviations, delta) {
 # most of the Robbins-Monro noise left in the estimate; rounds repeat, at
 # most `rounds` times, until every |t| < 0.1.
 alaam_phase3 <- function(simulate, model, theta, draws, chains, burnin, interval, rounds) {
-  sample <- function(theta) alaam_sample(simulate, model, theta, draws, chains, burnin, interval)
-  stats <- check_varies(sample(theta))
-  for (round in seq_len(rounds)) {
-    theta <- theta + importance_newton(stats, model$observed, iterations = 20)$delta
-    stats <- check_varies(sample(theta))
-    convergence <- convergence_ratios(stats, model$observed)
-    if (max(abs(convergence$t)) < 0.1) break
-  }
-  check_surrounded(stats, model$observed)
-  list(theta = theta, stats = stats, convergence = convergence, rounds = round)
+  sample <- function(theta) check_varies(alaam_sample(simulate, model, theta, draws, chains, burnin, interval))
+  result <- sa_refine(theta, sample, function(stats) importance_newton(stats, model$observed, iterations = 20)$delta,
+                      function(stats) sa_convergence(stats, model$observed), rounds)
+  check_surrounded(result$draws, model$observed)
+  list(theta = result$theta, stats = result$draws, convergence = result$convergence, rounds = result$rounds)
 }
 
 # At an estimate that exists the simulated statistics surround the observed
@@ -251,33 +240,6 @@ stop_on_edge <- function() {
   stop("the ALAAM estimates do not exist: the observed statistics lie on the edge of the range of the ",
        "statistics (the simulated statistics do not surround them), so some combination of the ",
        "parameters runs off to infinity", call. = FALSE)
-}
-
-# Convergence t-ratios and the overall maximum convergence ratio
-# sqrt(d' S^-1 d) of the deviations d = mean - observed.
-convergence_ratios <- function(stats, observed) {
-  deviation <- colMeans(stats) - observed
-  sd <- apply(stats, 2, stats::sd)
-  overall <- tryCatch(sqrt(drop(deviation %*% solve(stats::cov(stats), deviation))),
-                      error = function(e) Inf)
-  list(t = deviation / sd, overall = overall)
-}
-
-# ---- Progress ----------------------------------------------------------------
-
-# A cli progress bar, shown only in interactive sessions when asked for. It
-# ends only when told: a phase may end before reaching `total`.
-progress_start <- function(progress, total, name) {
-  if (!progress || !interactive()) return(NULL)
-  cli::cli_progress_bar(name, total = total, auto_terminate = FALSE, .envir = parent.frame())
-}
-
-progress_update <- function(bar, done) {
-  if (!is.null(bar)) cli::cli_progress_update(id = bar, set = done)
-}
-
-progress_done <- function(bar) {
-  if (!is.null(bar)) cli::cli_progress_done(id = bar)
 }
 
 # ---- Fitter ------------------------------------------------------------------

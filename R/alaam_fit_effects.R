@@ -88,42 +88,17 @@ alaam_fit_effects <- function(m, directed, outcome, covariates, effects, burnin,
 # outcomes, both moved `interval` sweeps per iteration.
 alaam_missing_phase2 <- function(simulate, model, theta, derivative, subphases, gain, interval, burnin,
                                  progress) {
-  parameters <- length(theta)
-  inverse <- solve(derivative)
-  step_limit <- sqrt(diag(inverse))
   free <- model$missing
   y <- simulate(theta, rbind(model$y), burnin, 1L, 1L)$outcomes
   completed <- simulate(theta, rbind(model$y), burnin, 1L, 1L, free = free)$outcomes
-  lengths <- ceiling(2^(4 * (seq_len(subphases) - 1) / 3) * (7 + parameters))
-  bar <- progress_start(progress, sum(lengths + 200), "ALAAM phase 2")
-  iterations <- 0L
-  for (k in seq_len(subphases)) {
-    a <- gain / 2^(k - 1)
-    total <- 0
-    previous <- NULL
-    crossing <- numeric(parameters)
-    for (i in seq_len(lengths[k] + 200)) {
-      draw <- simulate(theta, y, 0L, interval, 1L)
-      target <- simulate(theta, completed, 0L, interval, 1L, free = free)
-      y <- draw$outcomes
-      completed <- target$outcomes
-      deviation <- draw$stats[1, ] - target$stats[1, ]
-      step <- a * drop(inverse %*% deviation)
-      step <- step / max(1, max(abs(step) / step_limit))
-      theta <- theta - step
-      if (any(!is.finite(theta)) || max(abs(theta)) > 1e4)
-        stop("the ALAAM estimates diverge in phase 2; they probably do not exist for these data", call. = FALSE)
-      total <- total + theta
-      if (!is.null(previous)) crossing <- crossing + deviation * previous
-      previous <- deviation
-      iterations <- iterations + 1L
-      progress_update(bar, iterations)
-      if (i >= lengths[k] && all(crossing < 0)) break
-    }
-    theta <- total / i
+  deviate <- function(theta) {
+    draw <- simulate(theta, y, 0L, interval, 1L)
+    target <- simulate(theta, completed, 0L, interval, 1L, free = free)
+    y <<- draw$outcomes
+    completed <<- target$outcomes
+    draw$stats[1, ] - target$stats[1, ]
   }
-  progress_done(bar)
-  list(theta = theta, iterations = iterations)
+  alaam_robbins_monro(theta, derivative, subphases, gain, deviate, progress)
 }
 
 # Newton steps on the importance-sampling approximation of the log-likelihood
@@ -161,24 +136,14 @@ missing_newton <- function(stats, given, iterations = 20) {
 alaam_missing_phase3 <- function(simulate, model, theta, draws, chains, burnin, interval, rounds) {
   starts <- matrix(model$y, chains, model$n, byrow = TRUE)
   samples <- ceiling(draws / chains)
-  sample <- function(theta) check_varies(simulate(theta, starts, burnin, interval, samples)$stats)
-  given <- function(theta) simulate(theta, starts, burnin, interval, samples, free = model$missing)$stats
-  stats <- sample(theta)
-  conditional <- given(theta)
-  for (round in seq_len(rounds)) {
-    theta <- theta + missing_newton(stats, conditional)
-    stats <- sample(theta)
-    conditional <- given(theta)
-    convergence <- missing_convergence(stats, conditional)
-    if (max(abs(convergence$t)) < 0.1) break
+  sample <- function(theta) {
+    stats <- check_varies(simulate(theta, starts, burnin, interval, samples)$stats)
+    list(stats = stats, conditional = simulate(theta, starts, burnin, interval, samples, free = model$missing)$stats)
   }
-  list(theta = theta, stats = stats, conditional = conditional, convergence = convergence, rounds = round)
-}
-
-missing_convergence <- function(stats, conditional) {
-  deviation <- colMeans(stats) - colMeans(conditional)
-  overall <- tryCatch(sqrt(drop(deviation %*% solve(stats::cov(stats), deviation))), error = function(e) Inf)
-  list(t = deviation / apply(stats, 2, stats::sd), overall = overall)
+  result <- sa_refine(theta, sample, function(draws) missing_newton(draws$stats, draws$conditional),
+                      function(draws) sa_convergence(draws$stats, colMeans(draws$conditional)), rounds)
+  list(theta = result$theta, stats = result$draws$stats, conditional = result$draws$conditional,
+       convergence = result$convergence, rounds = result$rounds)
 }
 
 alaam_missing_fit_object <- function(model, start, result, seed, settings) {

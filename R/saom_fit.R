@@ -163,7 +163,7 @@ saom_fit <- function(waves, effects, behaviour = NULL, conditional = is.null(beh
   old_threads <- .Call(routine("velto_set_num_threads_"), threads)
   on.exit(.Call(routine("velto_set_num_threads_"), old_threads), add = TRUE)
   stream <- saom_seed_stream(seed, model$periods)
-  bar <- fit_progress(progress)
+  bar <- sa_progress(progress, "saom_fit ")
   simulated <- 0
   run <- function(theta, runs, keys = stream$next_key()) {
     bar$update()
@@ -182,19 +182,11 @@ saom_fit <- function(waves, effects, behaviour = NULL, conditional = is.null(beh
     n1 <- 0L
     D <- start$derivative
   }
-  # Phase 2: Robbins-Monro sub-phases with halving gain; each ends with the
-  # average of its parameters and refreshes the derivative matrix from the
-  # scores of its runs.
   bar$phase("phase 2")
-  gain <- firstg
-  n2 <- 0L
-  for (k in seq_len(subphases)) {
-    sub <- saom_subphase(theta, D, gain, ceiling(2.52^(k - 1) * (7 + sum(free))), model, run, free, derivative)
-    theta <- sub$theta
-    D <- sub$D
-    n2 <- n2 + sub$iterations
-    gain <- gain / 2
-  }
+  second <- saom_phase2(theta, D, model, run, free, subphases, firstg, derivative)
+  theta <- second$theta
+  D <- second$D
+  n2 <- second$iterations
   # Phase 3: statistics at the estimate, derivative matrix and covariance.
   bar$phase("phase 3")
   sims <- run(theta, n3)
@@ -205,86 +197,6 @@ saom_fit <- function(waves, effects, behaviour = NULL, conditional = is.null(beh
   # What simulate() and saom_gof() need to simulate the periods again.
   fit$data <- list(waves = waves, effects = effects, behaviour = behaviour, max_outdegree = max_outdegree)
   fit
-}
-
-# Phase 1: derivative matrix at the starting values. Far from the solution
-# the derivatives differ much from those near it and are poorly estimated
-# from few runs, so while the deviations are large each parameter takes a
-# damped Newton step towards its own statistic (the diagonal of the matrix)
-# and the matrix is re-estimated; a step that makes the deviations worse is
-# taken back and halved. Near the solution one step of gain `firstg` with the
-# whole matrix ends the phase.
-# The peers spend one round of n1 = 7 + 3p runs here; the further rounds
-# (at most 8 * n1 runs, about a tenth of a fit's runs) are kept because a
-# single round from the usual starting values leaves the s50 fits far from
-# the solution for phase 2 (four seeds of the friendship model: one ended
-# with |t| = 5.9; of the co-evolution model: |t| up to 111, none converged).
-# Phases 2 (the peers' sub-phase lengths and stopping rule, one run per
-# period per iteration) and 3 (n3 runs) spend what the peers spend.
-saom_phase1 <- function(theta, model, run, n1, free, firstg, derivative, stream) {
-  p <- length(theta)
-  best <- NULL
-  step_gain <- 0.5
-  for (round in 1:8) {
-    if (derivative == "score") {
-      sims <- run(theta, n1)
-      D <- score_derivative(model, theta, sims)
-    } else {
-      D <- finite_derivative(model, theta, n1, run, stream$next_key(), free)
-      sims <- run(theta, n1)
-    }
-    deviation <- colMeans(sims$stats) - model$targets
-    # Deviations on a scale that statistics without variation at the start
-    # (no triads yet, say) cannot dominate.
-    ratio <- abs(deviation / (apply(sims$stats, 2, stats::sd) + 0.05 * abs(model$targets) + 1))[free]
-    if (!is.null(best) && mean(ratio^2) > best$size) {
-      step_gain <- step_gain / 2
-      theta <- best$theta
-      D <- best$D
-      deviation <- best$deviation
-      ratio <- best$ratio
-    } else {
-      best <- list(theta = theta, D = D, deviation = deviation, ratio = ratio, size = mean(ratio^2))
-    }
-    far <- max(ratio) > 1 && round < 8
-    D_step <- if (far) diagonal_derivative(D, model$signs) else update_derivative(D, model$signs)
-    theta <- robbins_monro_step(theta, deviation, D_step, if (far) step_gain else firstg, free, model)
-    if (!far) break
-  }
-  list(theta = theta, D = D)
-}
-
-# One sub-phase of phase 2: single-run Robbins-Monro updates with the
-# derivative matrix partly diagonalised, from `min_iter` iterations on until
-# every free statistic's successive deviations are negatively correlated
-# (at most 200 iterations more).
-saom_subphase <- function(theta, D, gain, min_iter, model, run, free, derivative) {
-  p <- length(theta)
-  D_update <- update_derivative(D, model$signs)
-  max_iter <- min_iter + 200
-  total <- prod0 <- prod1 <- numeric(p)
-  last <- NULL
-  iter <- 0
-  kept <- list(stats = matrix(0, max_iter, p), scores = matrix(0, max_iter, p))
-  repeat {
-    sim <- run(theta, 1L)
-    iter <- iter + 1
-    kept$stats[iter, ] <- sim$stats
-    kept$scores[iter, ] <- sim$scores
-    deviation <- drop(sim$stats) - model$targets
-    prod0 <- prod0 + deviation^2
-    if (!is.null(last)) prod1 <- prod1 + deviation * last
-    last <- deviation
-    theta <- robbins_monro_step(theta, deviation, D_update, gain, free, model)
-    total <- total + theta
-    if (iter >= max_iter || (iter >= min_iter && all(prod1[free] < 1e-10 * prod0[free]))) break
-  }
-  theta <- total / iter
-  if (derivative == "score") {
-    kept <- lapply(kept, function(x) x[seq_len(iter), , drop = FALSE])
-    D <- refreshed_derivative(D, score_derivative(model, theta, kept), free, model$signs)
-  }
-  list(theta = theta, D = D, iterations = iter)
 }
 
 # The model of a fit: per-period engine arguments, observed targets, names
@@ -619,16 +531,6 @@ score_derivative <- function(model, theta, sims) {
   D
 }
 
-# The derivative matrix re-estimated from a sub-phase, kept only when it is
-# usable for updates: invertible, with the diagonal signs a statistic has
-# with respect to its own parameter.
-refreshed_derivative <- function(D, candidate, free, signs) {
-  f <- which(free)
-  ok <- all(is.finite(candidate)) && all(sign(diag(candidate)[f]) == signs[f]) &&
-    !inherits(tryCatch(solve(candidate[f, f, drop = FALSE]), error = function(e) e), "error")
-  if (ok) candidate else D
-}
-
 # Derivative matrix by finite differences with common random numbers: each
 # free parameter is moved by a small step and simulated with the same keys.
 finite_derivative <- function(model, theta, runs, run, keys, free) {
@@ -645,44 +547,13 @@ finite_derivative <- function(model, theta, runs, run, keys, free) {
   D
 }
 
-# The matrix used for updates: partly diagonalised, or only its diagonal
-# when an estimated diagonal element has the wrong sign (noise far from the
-# solution). A parameter whose element has the wrong sign is not moved.
-update_derivative <- function(D, signs) {
-  if (any(sign(diag(D)) != signs)) return(diagonal_derivative(D, signs))
-  0.8 * D + 0.2 * diag(diag(D), nrow(D))
-}
-
-diagonal_derivative <- function(D, signs) {
-  d <- diag(D)
-  d[sign(d) != signs] <- Inf
-  diag(d, nrow(D))
-}
-
 # One Robbins-Monro update of the free parameters, with the step bounded so
 # that no effect moves by more than 1 and no rate by more than half itself.
 robbins_monro_step <- function(theta, deviation, D, gain, free, model) {
-  change <- numeric(length(theta))
-  change[free] <- gain * solve_or_diagonal(D[free, free, drop = FALSE], deviation[free])
   rates <- c(model$layout$rate, model$layout$b_rate)
   bound <- rep(1, length(theta))
   bound[rates] <- 0.5 * theta[rates]
-  ratio <- max(abs(change) / bound)
-  if (is.finite(ratio) && ratio > 1) change <- change / ratio
-  if (!all(is.finite(change))) change <- numeric(length(theta))
-  theta <- theta - change
-  theta[rates] <- pmax(theta[rates], 1e-3)
-  theta
-}
-
-# D^-1 d, or with the diagonal of D alone when D is singular (a statistic
-# without variation leaves its parameter where it is).
-solve_or_diagonal <- function(D, d) {
-  out <- tryCatch(solve(D, d), error = function(e) NULL)
-  if (!is.null(out) && all(is.finite(out))) return(out)
-  out <- d / diag(D)
-  out[!is.finite(out)] <- 0
-  out
+  sa_step(theta, deviation, D, gain, free, bound, positive = seq_along(theta) %in% rates)
 }
 
 # The fit object from the runs of phase 3.
@@ -695,7 +566,7 @@ saom_fit_result <- function(model, theta, sims, D, fixed, test, runs, seed) {
   Sigma <- stats::cov(S)
   dimnames(Sigma) <- list(model$names, model$names)
   f <- which(free)
-  tconv_max <- max_convergence_ratio(deviation[f], Sigma[f, f, drop = FALSE])
+  tconv_max <- sa_overall_ratio(deviation[f], Sigma[f, f, drop = FALSE])
   p <- length(theta)
   vcov <- matrix(NA_real_, p, p, dimnames = list(model$names, model$names))
   Dinv <- tryCatch(solve(D[f, f, drop = FALSE]), error = function(e) NULL)
@@ -734,13 +605,6 @@ saom_fit_result <- function(model, theta, sims, D, fixed, test, runs, seed) {
             class = "velto_saom_fit")
 }
 
-# Overall maximum convergence ratio: the largest t-ratio of any linear
-# combination of the statistics, sqrt(d' Sigma^-1 d).
-max_convergence_ratio <- function(deviation, Sigma) {
-  value <- tryCatch(sqrt(drop(crossprod(deviation, solve(Sigma, deviation)))), error = function(e) NA_real_)
-  if (is.na(value)) max(abs(deviation / sqrt(pmax(diag(Sigma), 1e-300)))) else value
-}
-
 # Score-type tests of the fixed parameters (generalised Neyman-Rao tests of
 # the method of moments): the deviations of the fixed parameters' statistics,
 # corrected for the estimated ones, against their covariance; one test per
@@ -762,17 +626,6 @@ score_tests <- function(deviation, Sigma, D, fixed) {
   rownames(table) <- c(names(deviation)[h], if (length(h) > 1) "joint")[seq_len(nrow(table))]
   if (length(h) == 1) table <- table[1, , drop = FALSE]
   as.data.frame(table)
-}
-
-# Progress of a fit: a cli progress bar in interactive sessions, else nothing.
-fit_progress <- function(show) {
-  if (!show) return(list(phase = function(name) NULL, update = function() NULL, done = function() NULL))
-  id <- NULL
-  list(phase = function(name) {
-    if (!is.null(id)) cli::cli_progress_done(id = id)
-    id <<- cli::cli_progress_bar(sprintf("saom_fit %s", name), total = NA, .envir = globalenv())
-  }, update = function() if (!is.null(id)) cli::cli_progress_update(id = id, .envir = globalenv()),
-  done = function() if (!is.null(id)) cli::cli_progress_done(id = id, .envir = globalenv()))
 }
 
 #' @export
