@@ -48,8 +48,21 @@
 #' Convergence is judged as usual: the t-ratio of every statistic (mean
 #' deviation from the target over its standard deviation, in phase 3) below
 #' 0.1 in absolute value and the overall maximum convergence ratio below
-#' 0.25. When these are not met a warning says so; `saom_fit(..., start =
-#' fit)` continues from the previous fit and its derivative matrix.
+#' 0.25. Two devices make this reliable. With `dolby = TRUE` every
+#' Robbins-Monro deviation of phase 2 is reduced by the regression of each
+#' statistic on its parameter's score in the same run (control variates: the
+#' score has expectation 0, so the expected deviation is kept and its noise
+#' falls), with the coefficients estimated in phase 1 and refreshed in every
+#' sub-phase, as the peers' noise reduction does. When phase 3 misses the
+#' criteria, up to `rounds` further rounds follow automatically, each ending
+#' with a new phase 3 of `n3` runs: while the overall ratio is at most 0.5 a
+#' Newton step from the phase-3 deviations and derivative matrix (n3 runs at
+#' one point locate the solution more precisely than the last sub-phase of
+#' phase 2), beyond that phase 2 again from the estimate, as
+#' `saom_fit(..., start = fit)` would run it. A fit that still misses the
+#' criteria gives a warning; `saom_fit(..., start = fit)` continues from it
+#' and its derivative matrix. `dolby = FALSE, rounds = 0` gives the plain
+#' three-phase algorithm.
 #'
 #' @param waves A list of two or more networks on the same actors (0/1
 #'   matrices, `network` or `igraph` objects) in time order.
@@ -71,6 +84,11 @@
 #' @param n3 Number of runs of phase 3.
 #' @param subphases Number of sub-phases of phase 2.
 #' @param firstg Gain of the first sub-phase.
+#' @param dolby Whether phase 2 reduces the noise of its deviations by the
+#'   runs' scores (control variates).
+#' @param rounds Largest number of rounds (a Newton step or phase 2 again,
+#'   then phase 3) that follow a phase 3 missing the convergence criteria; 0
+#'   for none.
 #' @param max_outdegree Largest out-degree a tie creation may reach; 0 for no
 #'   limit.
 #' @param directed `NULL` (undirected when every wave is symmetric, as in
@@ -90,7 +108,8 @@
 #'   vary or are collinear, or the derivative matrix is singular), `targets`,
 #'   `derivative` (the derivative matrix of phase 3), `covariance` (the
 #'   covariance of the statistics), `fixed`, `tests` (with `test = TRUE`),
-#'   the numbers of runs per phase, `conditional`, `seed` and `data` (the
+#'   the numbers of runs per phase (phase 3 counting every round), `rounds`
+#'   (the rounds after the first phase 3), `conditional`, `seed` and `data` (the
 #'   waves, effects and behaviour, for simulating again). It has `print()`,
 #'   `summary()`, `coef()`, `vcov()`, `plot()` and `simulate()` methods, and
 #'   [saom_gof()] checks its goodness of fit. The diagonal of the waves is
@@ -119,7 +138,7 @@
 saom_fit <- function(waves, effects, behaviour = NULL, conditional = is.null(behaviour), fix = NULL,
                      test = FALSE, start = NULL, derivative = c("score", "finite"), n3 = 1000,
                      subphases = 4, firstg = 0.2, max_outdegree = 0, directed = NULL, seed = NULL,
-                     threads = NULL, cluster = NULL, progress = interactive()) {
+                     threads = NULL, cluster = NULL, progress = interactive(), dolby = TRUE, rounds = 2) {
   check_effects(effects)
   if (!is.character(derivative) || anyNA(derivative) || !length(derivative))
     stop("'derivative' must be \"score\" or \"finite\"", call. = FALSE)
@@ -133,6 +152,8 @@ saom_fit <- function(waves, effects, behaviour = NULL, conditional = is.null(beh
   firstg <- check_number(firstg, "firstg")
   if (firstg <= 0 || firstg > 1) stop("'firstg' must lie in (0, 1]", call. = FALSE)
   test <- check_flag(test, "test")
+  dolby <- check_flag(dolby, "dolby")
+  rounds <- check_count(rounds, "rounds", min = 0)
   progress <- check_flag(progress, "progress") && interactive()
   model <- saom_fit_model(waves, effects, behaviour, conditional, max_outdegree, directed)
   if (!is.null(start)) {
@@ -177,23 +198,18 @@ saom_fit <- function(waves, effects, behaviour = NULL, conditional = is.null(beh
     first <- saom_phase1(theta, model, run, n1, free, firstg, derivative, stream)
     theta <- first$theta
     D <- first$D
+    regression <- first$regression
     n1 <- simulated
   } else {
     n1 <- 0L
     D <- start$derivative
+    regression <- numeric(length(theta))
   }
-  bar$phase("phase 2")
-  second <- saom_phase2(theta, D, model, run, free, subphases, firstg, derivative)
-  theta <- second$theta
-  D <- second$D
-  n2 <- second$iterations
-  # Phase 3: statistics at the estimate, derivative matrix and covariance.
-  bar$phase("phase 3")
-  sims <- run(theta, n3)
-  bar$done()
-  D <- if (derivative == "score") score_derivative(model, theta, sims) else
-    finite_derivative(model, theta, 200L, run, stream$next_key(), free)
-  fit <- saom_fit_result(model, theta, sims, D, fixed, test, c(n1, n2, n3), seed)
+  estimate <- saom_phases23(theta, D, model, run, free, subphases, firstg, derivative, n3, rounds,
+                            if (dolby) regression, stream, bar)
+  fit <- saom_fit_result(model, estimate$theta, estimate$sims, estimate$D, fixed, test,
+                         c(n1, estimate$n2, estimate$n3), seed)
+  fit$rounds <- estimate$rounds
   # What simulate() and saom_gof() need to simulate the periods again.
   fit$data <- list(waves = waves, effects = effects, behaviour = behaviour, max_outdegree = max_outdegree)
   fit

@@ -46,31 +46,77 @@ saom_phase1 <- function(theta, model, run, n1, free, firstg, derivative, stream)
     theta <- robbins_monro_step(theta, deviation, D_step, if (far) step_gain else firstg, free, model)
     if (!far) break
   }
-  list(theta = theta, D = D)
+  list(theta = theta, D = D, regression = sa_score_regression(sims$stats, sims$scores))
 }
 
 # Phase 2: single-run Robbins-Monro updates with the derivative matrix
 # partly diagonalised; every sub-phase refreshes the matrix from the scores of
-# its runs (when it stays usable).
-saom_phase2 <- function(theta, D, model, run, free, subphases, firstg, derivative) {
+# its runs (when it stays usable). With `regression` (NULL for none) each
+# deviation is reduced by the regression of the statistics on their scores,
+# refreshed from every sub-phase's runs.
+saom_phase2 <- function(theta, D, model, run, free, subphases, firstg, derivative, regression = NULL) {
   D_update <- sa_update_matrix(D, model$signs)
   kept <- list()
   deviate <- function(theta) {
     sim <- run(theta, 1L)
     kept[[length(kept) + 1L]] <<- sim
-    drop(sim$stats) - model$targets
+    deviation <- drop(sim$stats) - model$targets
+    if (is.null(regression)) deviation else deviation - regression * drop(sim$scores)
   }
   update <- function(theta, deviation, gain) robbins_monro_step(theta, deviation, D_update, gain, free, model)
   refresh <- function(theta, iterations) {
+    runs <- list(stats = do.call(rbind, lapply(kept, `[[`, "stats")),
+                 scores = do.call(rbind, lapply(kept, `[[`, "scores")))
     if (derivative == "score") {
-      runs <- list(stats = do.call(rbind, lapply(kept, `[[`, "stats")),
-                   scores = do.call(rbind, lapply(kept, `[[`, "scores")))
       D <<- sa_usable_matrix(D, score_derivative(model, theta, runs), free, model$signs)
       D_update <<- sa_update_matrix(D, model$signs)
     }
+    if (!is.null(regression)) regression <<- sa_score_regression(runs$stats, runs$scores)
     kept <<- list()
   }
   second <- sa_phase2(theta, sa_subphase_lengths(subphases, sum(free)), firstg, deviate, update, free, refresh,
                       tolerance = 1e-10)
   list(theta = second$theta, D = D, iterations = second$iterations)
+}
+
+# Phases 2 and 3, and the rounds that follow a phase 3 whose estimate misses
+# the convergence criteria (at most `rounds`): close to the solution (overall
+# maximum convergence ratio up to 0.5) a Newton step from the phase-3 sample
+# and its derivative matrix, which n3 runs at one point estimate much more
+# precisely than the last sub-phase of phase 2; further away phase 2 again
+# from the estimate, as saom_fit(..., start = fit) does. Each round ends with
+# a new phase 3. Returns the estimate, the last phase-3 runs and derivative
+# matrix, and the numbers of phase-2 iterations, phase-3 runs and rounds.
+saom_phases23 <- function(theta, D, model, run, free, subphases, firstg, derivative, n3, rounds, regression,
+                          stream, bar) {
+  n2 <- 0
+  round <- 0
+  restart <- TRUE
+  repeat {
+    if (restart) {
+      bar$phase("phase 2")
+      second <- saom_phase2(theta, D, model, run, free, subphases, firstg, derivative, regression)
+      theta <- second$theta
+      D <- second$D
+      n2 <- n2 + second$iterations
+    }
+    # Phase 3: statistics at the estimate, derivative matrix and covariance.
+    bar$phase("phase 3")
+    sims <- run(theta, n3)
+    D <- if (derivative == "score") score_derivative(model, theta, sims) else
+      finite_derivative(model, theta, 200L, run, stream$next_key(), free)
+    if (round >= rounds || saom_converged(model, sims, free)) break
+    round <- round + 1
+    deviation <- colMeans(sims$stats) - model$targets
+    restart <- sa_overall_ratio(deviation[free], stats::cov(sims$stats)[free, free, drop = FALSE]) > 0.5
+    if (!restart) theta <- robbins_monro_step(theta, deviation, D, 1, free, model)
+  }
+  bar$done()
+  list(theta = theta, sims = sims, D = D, n2 = n2, n3 = n3 * (round + 1), rounds = round)
+}
+
+# Whether phase-3 runs meet the convergence criteria of the free parameters.
+saom_converged <- function(model, sims, free) {
+  ratios <- sa_convergence(sims$stats[, free, drop = FALSE], model$targets[free], constant_zero = TRUE)
+  max(abs(ratios$t)) < 0.1 && ratios$overall < 0.25
 }

@@ -58,6 +58,19 @@ sa_subphase_lengths <- function(subphases, p, growth = 2.52) {
   ceiling(growth^(seq_len(subphases) - 1) * (7 + p))
 }
 
+# Noise reduction of the deviations by control variates: a run's score has
+# expectation 0 at the parameters it was simulated at, so subtracting
+# b_k times the score of parameter k from statistic k keeps the expected
+# deviation and, with b_k the regression coefficient cov(s_k, J_k) / var(J_k),
+# removes the part of its variance the score explains (the peers' "Dolby"
+# option). Returns b (0 where a score does not vary).
+sa_score_regression <- function(stats, scores) {
+  centred <- function(x) sweep(x, 2, colMeans(x))
+  b <- colSums(centred(stats) * centred(scores)) / colSums(centred(scores)^2)
+  b[!is.finite(b)] <- 0
+  unname(b)
+}
+
 # ---- Steps -------------------------------------------------------------------
 
 # The derivative matrix used for updates: partly diagonalised (weight

@@ -21,7 +21,9 @@ saom_fit(
   seed = NULL,
   threads = NULL,
   cluster = NULL,
-  progress = interactive()
+  progress = interactive(),
+  dolby = TRUE,
+  rounds = 2
 )
 }
 \arguments{
@@ -75,6 +77,13 @@ into blocks as in \code{\link[=saom_simulate]{saom_simulate()}}. The fit is iden
 without a cluster with the same seed.}
 
 \item{progress}{Whether to show a progress bar (interactive sessions only).}
+
+\item{dolby}{Whether phase 2 reduces the noise of its deviations by the
+runs' scores (control variates).}
+
+\item{rounds}{Largest number of rounds (a Newton step or phase 2 again,
+then phase 3) that follow a phase 3 missing the convergence criteria; 0
+for none.}
 }
 \value{
 An object of class \code{velto_saom_fit}, a list with \code{coef} (named, in
@@ -85,7 +94,8 @@ per period, behaviour effects), \code{se}, \code{vcov}, \code{tconv} (t-ratios),
 vary or are collinear, or the derivative matrix is singular), \code{targets},
 \code{derivative} (the derivative matrix of phase 3), \code{covariance} (the
 covariance of the statistics), \code{fixed}, \code{tests} (with \code{test = TRUE}),
-the numbers of runs per phase, \code{conditional}, \code{seed} and \code{data} (the
+the numbers of runs per phase (phase 3 counting every round), \code{rounds}
+(the rounds after the first phase 3), \code{conditional}, \code{seed} and \code{data} (the
 waves, effects and behaviour, for simulating again). It has \code{print()},
 \code{summary()}, \code{coef()}, \code{vcov()}, \code{plot()} and \code{simulate()} methods, and
 \code{\link[=saom_gof]{saom_gof()}} checks its goodness of fit. The diagonal of the waves is
@@ -138,7 +148,21 @@ available with a behaviour yet.
 Convergence is judged as usual: the t-ratio of every statistic (mean
 deviation from the target over its standard deviation, in phase 3) below
 0.1 in absolute value and the overall maximum convergence ratio below
-0.25. When these are not met a warning says so; \code{saom_fit(..., start = fit)} continues from the previous fit and its derivative matrix.
+0.25. Two devices make this reliable. With \code{dolby = TRUE} every
+Robbins-Monro deviation of phase 2 is reduced by the regression of each
+statistic on its parameter's score in the same run (control variates: the
+score has expectation 0, so the expected deviation is kept and its noise
+falls), with the coefficients estimated in phase 1 and refreshed in every
+sub-phase, as the peers' noise reduction does. When phase 3 misses the
+criteria, up to \code{rounds} further rounds follow automatically, each ending
+with a new phase 3 of \code{n3} runs: while the overall ratio is at most 0.5 a
+Newton step from the phase-3 deviations and derivative matrix (n3 runs at
+one point locate the solution more precisely than the last sub-phase of
+phase 2), beyond that phase 2 again from the estimate, as
+\code{saom_fit(..., start = fit)} would run it. A fit that still misses the
+criteria gives a warning; \code{saom_fit(..., start = fit)} continues from it
+and its derivative matrix. \verb{dolby = FALSE, rounds = 0} gives the plain
+three-phase algorithm.
 }
 \examples{
 data(coleman)

@@ -77,9 +77,11 @@ test_that("fits are reproducible from the seed whatever the thread count, and co
   data(coleman, package = "velto")
   waves <- list(coleman$fall, coleman$spring)
   eff <- saom_effects(~ density + recip)
-  # This short fit misses the criteria (|t| 0.13) and says so.
-  expect_warning(one <- saom_fit(waves, eff, n3 = 100, seed = 21, threads = 1), "not converged.*start = fit")
-  two <- suppressWarnings(saom_fit(waves, eff, n3 = 100, seed = 21, threads = 2))
+  # This short fit of the plain three-phase algorithm misses the criteria
+  # (|t| 0.26) and says so.
+  expect_warning(one <- saom_fit(waves, eff, n3 = 100, seed = 21, threads = 1, dolby = FALSE, rounds = 0),
+                 "not converged.*start = fit")
+  two <- suppressWarnings(saom_fit(waves, eff, n3 = 100, seed = 21, threads = 2, dolby = FALSE, rounds = 0))
   expect_identical(coef(one), coef(two))
   expect_identical(one$tconv, two$tconv)
   again <- suppressWarnings(saom_fit(waves, eff, n3 = 100, seed = 22, threads = 1, start = one))
@@ -91,42 +93,34 @@ test_that("fits are reproducible from the seed whatever the thread count, and co
   expect_true(any(grepl("rate period 1", out)))
 })
 
+test_that("a phase 3 that misses the criteria is followed by rounds that reach them", {
+  data(coleman, package = "velto")
+  waves <- list(coleman$fall, coleman$spring)
+  eff <- saom_effects(~ density + recip)
+  # The plain algorithm misses with this seed (above); two rounds of a Newton
+  # step and a new phase 3 reach the criteria, reproducibly for any thread
+  # count, and every phase-3 run is counted.
+  fit <- saom_fit(waves, eff, n3 = 100, seed = 21, threads = 1)
+  expect_true(fit$converged)
+  expect_lt(max(abs(fit$tconv)), 0.1)
+  expect_lt(fit$tconv_max, 0.25)
+  expect_gte(fit$rounds, 1)
+  expect_equal(unname(fit$runs["phase3"]), 100 * (fit$rounds + 1))
+  expect_identical(fit, saom_fit(waves, eff, n3 = 100, seed = 21, threads = 2))
+  expect_error(saom_fit(waves, eff, rounds = -1), "'rounds' must be a whole number of at least 0", fixed = TRUE)
+  expect_error(saom_fit(waves, eff, dolby = NA), "'dolby' must be TRUE or FALSE", fixed = TRUE)
+})
+
 # Every simulation of a fit, assembled from its period runs as the fit
-# defines them: effect statistics and scores summed over the periods, a
+# defines them (effect statistics and scores summed over the periods, a
 # period's rate statistic its time (conditional) or its distance, behaviour
-# statistics of the final behaviour on the network at the start of the period.
+# statistics of the final behaviour on the network at the start of the
+# period): the period runs that saom_time_test() reads one by one.
 fit_runs_from_periods <- function(model, theta, runs, keys) {
-  lay <- model$layout
-  p <- length(theta)
-  stats <- scores <- matrix(0, runs, p)
-  time <- steps <- matrix(0, runs, model$P)
-  for (q in seq_len(model$P)) {
-    args <- velto:::period_call(model, q, theta, runs, keys[q])
-    res <- do.call(.Call, args)
-    K <- model$K
-    net_scores <- matrix(res$scores, runs, K + 1, byrow = TRUE)
-    stats[, lay$effects] <- stats[, lay$effects] + matrix(res$stats, runs, K, byrow = TRUE)
-    scores[, lay$effects] <- scores[, lay$effects] + net_scores[, -1]
-    time[, q] <- res$ntim
-    steps[, q] <- res$steps
-    if (model$conditional) {
-      stats[, lay$rate[q]] <- res$ntim
-    } else {
-      stats[, lay$rate[q]] <- res$dist_stat
-      scores[, lay$rate[q]] <- net_scores[, 1]
-    }
-    if (model$L > 0) {
-      period <- model$periods[[q]]
-      b_scores <- matrix(res$bscores, runs, model$L + 1, byrow = TRUE)
-      z_end <- matrix(res$z_end, runs, model$n, byrow = TRUE)
-      stats[, lay$b_rate[q]] <- res$bdist
-      scores[, lay$b_rate[q]] <- b_scores[, 1]
-      stats[, lay$b_effects] <- stats[, lay$b_effects] +
-        velto:::behaviour_period_stats(period$net, z_end, period$behaviour)
-      scores[, lay$b_effects] <- scores[, lay$b_effects] + b_scores[, -1]
-    }
-  }
-  list(stats = stats, scores = scores, time = time, steps = steps)
+  periods <- velto:::saom_period_runs(model, theta, runs, keys)
+  total <- function(part) Reduce(`+`, lapply(periods, `[[`, part))
+  by_period <- function(part) matrix(as.double(unlist(lapply(periods, `[[`, part))), runs)
+  list(stats = total("stats"), scores = total("scores"), time = by_period("time"), steps = by_period("steps"))
 }
 
 test_that("the fit's prepared simulations equal, bit for bit, the period runs they are made of", {
