@@ -21,10 +21,10 @@ missing_stage_codes <- c(iteration = 11, final = 12)
 missing_data_models <- function(model, fixed_mask, missing) {
   if (!is.null(fixed_mask)) {
     both <- missing == 1 & fixed_mask == 0
-    if (any(both))
+    count <- sum(both) / if (model$directed) 1 else 2
+    if (count > 0)
       stop(sprintf(paste("the constraints fix %d unobserved (NA) dyad%s, %s, whose value is unknown: give their",
-                         "value in 'net' or leave them free"), sum(both) / if (model$directed) 1 else 2,
-                   if (sum(both) > 1) "s" else "",
+                         "value in 'net' or leave them free"), count, if (count > 1) "s" else "",
                    dyad_labels(both * 1L, rownames(model$matrix), model$directed)), call. = FALSE)
   }
   list(unconstrained = constrained_model(model, fixed_mask), conditional = constrained_model(model, missing))
