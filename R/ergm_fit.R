@@ -87,6 +87,11 @@ ergm_design <- function(net, formula = NULL, nodes = NULL, directed = NULL) {
 #' to the full pseudo-likelihood's as m grows; the standard errors treat the
 #' weights as counts and so understate the sampling error.
 #'
+#' Unobserved dyads (`NA` entries of an adjacency matrix, the missing edges
+#' of a `network` object) are left out of the pseudo-likelihood, as statnet's
+#' ergm does: the change statistics of the other dyads count them as absent,
+#' and the number of dyads reported is that of the observed ones.
+#'
 #' @references Strauss D, Ikeda M (1990). Pseudolikelihood estimation for
 #'   social networks. Journal of the American Statistical Association 85,
 #'   204-212.
@@ -118,6 +123,13 @@ ergm_mple <- function(net, formula = NULL, nodes = NULL, directed = NULL, offset
   split <- network_formula(net, formula)
   net <- split$net
   formula <- split$formula
+  unobserved <- split_missing_dyads(net, directed)
+  if (!is.null(unobserved)) {
+    if (!is.null(nonedges)) stop("'nonedges' (a case-control fit) needs a network without unobserved dyads",
+                                 call. = FALSE)
+    net <- unobserved$net
+    directed <- unobserved$directed
+  }
   if (!is.null(nonedges)) {
     if (!is.null(offset.coef) || !is.null(constraints))
       stop("'nonedges' (a case-control fit) cannot be combined with 'offset.coef' or 'constraints'", call. = FALSE)
@@ -135,6 +147,8 @@ ergm_mple <- function(net, formula = NULL, nodes = NULL, directed = NULL, offset
     directed <- network_directed(net, m, directed)
     n <- nrow(m)
     design <- ergm_design(net, NULL, nodes, directed)
+    if (!is.null(unobserved))
+      design <- design_rows_kept(design, unobserved$missing[cbind(design$tail, design$head)] == 0)
     weight <- rep(1, length(design$y))
   } else {
     model <- ergm_model(net, formula, nodes, directed)
@@ -145,6 +159,7 @@ ergm_mple <- function(net, formula = NULL, nodes = NULL, directed = NULL, offset
     # The pseudo-likelihood leaves the fixed dyads out; the tie-count and
     # degree constraints, which no single toggle keeps, are left out of it.
     model <- constrained_model(model, constraint_mask(constraints, model, net, nodes))
+    if (!is.null(unobserved)) model <- constrained_model(model, observed_dyad_mask(model, unobserved$missing))
     design <- if (is.null(model$mask)) model_change_rows(model, collapse = TRUE) else constrained_rows(model)
     weight <- design$weight
     offset_coef <- check_offset_coef(offset.coef, model)
@@ -168,7 +183,8 @@ ergm_mple <- function(net, formula = NULL, nodes = NULL, directed = NULL, offset
   structure(list(coefficients = coefficients, std_errors = std_errors, glm = fit, design = design,
                  formula = formula, n = n, directed = directed, dyads = sum(weight),
                  converged = isTRUE(fit$converged) && !length(not_identified) && all(is.finite(std_errors[free])),
-                 not_identified = not_identified, offset = !free),
+                 not_identified = not_identified, offset = !free,
+                 missing_dyads = if (is.null(unobserved)) 0 else unobserved$count),
             class = "velto_mple")
 }
 
@@ -225,6 +241,7 @@ print.velto_mple <- function(x, ...) {
               if (x$directed) "directed" else "undirected", x$dyads))
   print(round(x$coefficients, 4))
   print_offset_note(x$offset, names(x$coefficients))
+  print_missing_note(x$missing_dyads, "left out of the pseudo-likelihood")
   if (length(x$not_identified))
     cat(sprintf("NOT identified: %s\n", paste(x$not_identified, collapse = "; ")))
   else if (!x$converged) cat("The logistic fit did not converge.\n")
@@ -237,7 +254,8 @@ summary.velto_mple <- function(object, ...) {
   table <- cbind(Estimate = object$coefficients, `Std. Error` = object$std_errors, `z value` = z,
                  `Pr(>|z|)` = 2 * stats::pnorm(-abs(z)))
   structure(list(table = table, n = object$n, directed = object$directed, dyads = object$dyads,
-                 deviance = stats::deviance(object$glm), aic = stats::AIC(object$glm), offset = object$offset),
+                 deviance = stats::deviance(object$glm), aic = stats::AIC(object$glm), offset = object$offset,
+                 missing_dyads = object$missing_dyads),
             class = "summary.velto_mple")
 }
 
@@ -247,6 +265,7 @@ print.summary.velto_mple <- function(x, ...) {
               if (x$directed) "directed" else "undirected", x$dyads))
   stats::printCoefmat(x$table, P.values = TRUE, has.Pvalue = TRUE, na.print = "NA")
   print_offset_note(x$offset, rownames(x$table))
+  print_missing_note(x$missing_dyads, "left out of the pseudo-likelihood")
   cat(sprintf("\nPseudo-deviance %.3f, AIC %.3f\n", x$deviance, x$aic))
   invisible(x)
 }

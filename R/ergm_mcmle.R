@@ -472,6 +472,24 @@ adapt_interval <- function(interval, tau, dyads) {
 #' Every simulation draws its seed from `seed`, so the fit is reproducible
 #' and independent of the number of threads.
 #'
+#' Unobserved dyads (`NA` entries of an adjacency matrix, the missing edges
+#' of a `network` object) are not treated as absent: the fit maximises the
+#' likelihood of the observed dyads, which sums over every completion of the
+#' unobserved ones (Handcock and Gile 2010), as statnet's ergm does. Each
+#' iteration runs a second, conditional sampler that toggles only the
+#' unobserved dyads beside the unconstrained one; the log-likelihood ratio is
+#' log E_c exp(delta' g) - log E_u exp(delta' g) over the two samples, the
+#' step moves towards the conditional sample's mean (with Hummel's step
+#' length), and the convergence test compares the two sample means. The
+#' information is the unconstrained minus the conditional covariance of the
+#' statistics, so the standard errors account for what the unobserved dyads
+#' hide. Dyads fixed by `fixallbut()`, `fixedas()` or `blocks()` are neither
+#' sampled nor observed variation; a dyad both fixed and unobserved is
+#' refused. [nobs()] counts the observed free dyads, `summary()` reports
+#' the unobserved ones; the log-likelihood of such a fit, curved terms with
+#' `fixed = FALSE` and the tie-count and degree constraints are not
+#' available with unobserved dyads.
+#'
 #' @inheritParams ergm_stats
 #' @param offset.coef Coefficients of the `offset()` terms of `formula`, one
 #'   per offset statistic in formula order; `NULL` when there are none. They
@@ -532,6 +550,8 @@ adapt_interval <- function(interval, tau, dyads) {
 #'   social networks. CSSS working paper 39, University of Washington.
 #'   Hummel, R. M., Hunter, D. R. and Handcock, M. S. (2012) Improving
 #'   simulation-based algorithms for fitting ERGMs. JCGS 21, 920-939.
+#'   Handcock, M. S. and Gile, K. J. (2010) Modeling social networks from
+#'   sampled data. Annals of Applied Statistics 4, 5-25.
 #' @examples
 #' data(florentine_marriage)
 #' fit <- ergm_fit(florentine_marriage, ~ edges + gwesp(0.5), seed = 1)
@@ -545,6 +565,11 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
   split <- network_formula(net, if (missing(formula)) NULL else formula)
   net <- split$net
   formula <- split$formula
+  unobserved <- split_missing_dyads(net, directed)
+  if (!is.null(unobserved))
+    return(ergm_fit_missing(net, unobserved, formula, start, samples, final_samples, chains, burnin, interval,
+                            max_iterations, loglik, nodes, directed, seed, threads, cluster, progress,
+                            offset.coef, constraints))
   model <- mcmle_model(net, formula, nodes, directed)
   model <- constrained_model(model, constraint_mask(constraints, model, net, nodes),
                              constraint_moves(constraints, model))

@@ -67,7 +67,9 @@ initial_stats_with_reference <- function(model, ref) {
 #' @param chains Number of independent chains.
 #' @param burnin Proposals before the first sample.
 #' @param interval Proposals between two samples.
-#' @param mask Optional 0/1 matrix of the dyads that may change.
+#' @param mask Optional 0/1 matrix of the dyads that may change. Unobserved
+#'   (`NA`) dyads of `net` start absent and are free unless the mask (or a
+#'   `fixallbut()` constraint) fixes them; a message says how many there are.
 #' @param constraints `NULL`, or a formula of dyad constraints as in
 #'   [ergm_fit()]; the dyads they fix are left out of `mask`.
 #' @param reference Reference network for the terms `ref_overlap` and
@@ -113,6 +115,14 @@ ergm_simulate <- function(net, formula, coef, samples = 100, chains = 2, burnin 
                           interval = 1000, mask = NULL, reference = NULL, nodes = NULL,
                           directed = NULL, networks = FALSE, seed = NULL, threads = NULL, cluster = NULL,
                           constraints = NULL) {
+  unobserved <- split_missing_dyads(net, directed)
+  if (!is.null(unobserved)) {
+    message(sprintf(paste("'net' has %d unobserved (NA) dyad%s: the chains start with them absent and may",
+                          "change them (fix them with 'mask' or constraints = ~ fixallbut() to keep them)"),
+                    unobserved$count, if (unobserved$count == 1) "" else "s"))
+    net <- unobserved$net
+    directed <- unobserved$directed
+  }
   model <- ergm_model(net, formula, nodes, directed,
                       edges = is.null(mask) && is.null(reference) && is.null(cluster) && is.null(constraints))
   refuse_duplicates(model$labels, "term")

@@ -98,6 +98,10 @@ attribute_name <- function(expr, term) {
 #' the same statistics, bit for bit. The option `velto.sparse` (`TRUE` or
 #' `FALSE`) forces either way.
 #'
+#' Unobserved dyads (`NA` entries of an adjacency matrix, the missing edges
+#' of a `network` object) are counted as absent, as statnet's `summary()`
+#' counts them, with a warning that gives their number.
+#'
 #' @param net A square 0/1 adjacency matrix, a `network` or `igraph` object, a
 #'   sparse matrix of the Matrix package, or an edge list ([velto_edgelist()]);
 #'   or a formula with the network on its left, `net ~ terms`, as statnet
@@ -118,7 +122,8 @@ attribute_name <- function(expr, term) {
 #' @export
 ergm_stats <- function(net, formula, nodes = NULL, directed = NULL) {
   split <- network_formula(net, if (missing(formula)) NULL else formula)
-  model <- ergm_model(split$net, split$formula, nodes, directed, edges = TRUE)
+  observed <- observed_part(split$net, directed)
+  model <- ergm_model(observed$net, split$formula, nodes, observed$directed, edges = TRUE)
   reference_terms_refused(model)
   model_term_stats(model)
 }

@@ -187,6 +187,24 @@ their given value, no standard error, and a note, as statnet's ergm does.
 
 Every simulation draws its seed from \code{seed}, so the fit is reproducible
 and independent of the number of threads.
+
+Unobserved dyads (\code{NA} entries of an adjacency matrix, the missing edges
+of a \code{network} object) are not treated as absent: the fit maximises the
+likelihood of the observed dyads, which sums over every completion of the
+unobserved ones (Handcock and Gile 2010), as statnet's ergm does. Each
+iteration runs a second, conditional sampler that toggles only the
+unobserved dyads beside the unconstrained one; the log-likelihood ratio is
+log E_c exp(delta' g) - log E_u exp(delta' g) over the two samples, the
+step moves towards the conditional sample's mean (with Hummel's step
+length), and the convergence test compares the two sample means. The
+information is the unconstrained minus the conditional covariance of the
+statistics, so the standard errors account for what the unobserved dyads
+hide. Dyads fixed by \code{fixallbut()}, \code{fixedas()} or \code{blocks()} are neither
+sampled nor observed variation; a dyad both fixed and unobserved is
+refused. \code{\link[=nobs]{nobs()}} counts the observed free dyads, \code{summary()} reports
+the unobserved ones; the log-likelihood of such a fit, curved terms with
+\code{fixed = FALSE} and the tie-count and degree constraints are not
+available with unobserved dyads.
 }
 \examples{
 data(florentine_marriage)
@@ -205,4 +223,6 @@ Handcock, M. S. (2003) Assessing degeneracy in statistical models of
 social networks. CSSS working paper 39, University of Washington.
 Hummel, R. M., Hunter, D. R. and Handcock, M. S. (2012) Improving
 simulation-based algorithms for fitting ERGMs. JCGS 21, 920-939.
+Handcock, M. S. and Gile, K. J. (2010) Modeling social networks from
+sampled data. Annals of Applied Statistics 4, 5-25.
 }

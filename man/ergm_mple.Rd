@@ -63,6 +63,11 @@ reproduces them), the non-ties weighted by (non-ties) / m; the rows come
 from the edge-list engine, never from all dyads. The estimates converge
 to the full pseudo-likelihood's as m grows; the standard errors treat the
 weights as counts and so understate the sampling error.
+
+Unobserved dyads (\code{NA} entries of an adjacency matrix, the missing edges
+of a \code{network} object) are left out of the pseudo-likelihood, as statnet's
+ergm does: the change statistics of the other dyads count them as absent,
+and the number of dyads reported is that of the observed ones.
 }
 \examples{
 data(florentine_marriage)

@@ -42,7 +42,9 @@ the terms' labels (such as \code{gwesp.fixed.0.5}) or names (such as \code{gwesp
 
 \item{interval}{Proposals between two samples.}
 
-\item{mask}{Optional 0/1 matrix of the dyads that may change.}
+\item{mask}{Optional 0/1 matrix of the dyads that may change. Unobserved
+(\code{NA}) dyads of \code{net} start absent and are free unless the mask (or a
+\code{fixallbut()} constraint) fixes them; a message says how many there are.}
 
 \item{reference}{Reference network for the terms \code{ref_overlap} and
 \code{ref_reverse}.}

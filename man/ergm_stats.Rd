@@ -84,6 +84,10 @@ matrix, when every term has an edge-list form (all but \code{edgecov},
 \code{transitive} and the directed \code{gwesp}/\code{gwdsp}): memory O(n + ties), and
 the same statistics, bit for bit. The option \code{velto.sparse} (\code{TRUE} or
 \code{FALSE}) forces either way.
+
+Unobserved dyads (\code{NA} entries of an adjacency matrix, the missing edges
+of a \code{network} object) are counted as absent, as statnet's \code{summary()}
+counts them, with a warning that gives their number.
 }
 \examples{
 data(florentine_marriage)

@@ -1,0 +1,172 @@
+# ERGMs of networks with unobserved (NA) dyads: statistics, pseudo-likelihood
+# and simulation of the observed part, and the observed-data MLE against the
+# exact answer, summed over every completion of the unobserved dyads.
+
+# An undirected 6-node network with three unobserved dyads, as a matrix and
+# as a network object with missing edges.
+six_missing <- local({
+  m <- matrix(0L, 6, 6)
+  m[rbind(c(1, 2), c(1, 3), c(2, 3), c(3, 4), c(4, 5), c(5, 6), c(2, 5))] <- 1L
+  m <- m + t(m)
+  unobserved <- rbind(c(1, 4), c(2, 6), c(3, 5))
+  with_na <- m
+  with_na[unobserved] <- NA
+  with_na[unobserved[, 2:1]] <- NA
+  list(observed = m, na = with_na, unobserved = unobserved)
+})
+
+network_with_missing <- function(m) {
+  skip_if_not_installed("network")
+  network::network(m, directed = !isSymmetric(m))
+}
+
+# Exact observed-data MLE and standard errors: `log_weights(theta)` gives the
+# log weight of every network of the sample space and `consistent` marks the
+# completions of the observed network among them.
+exact_missing_mle <- function(stats, consistent, start) {
+  loglik <- function(theta) {
+    eta <- drop(stats %*% theta)
+    top <- max(eta)
+    log(sum(exp(eta[consistent] - top))) - log(sum(exp(eta - top)))
+  }
+  opt <- stats::optim(start, function(t) -loglik(t), method = "BFGS", hessian = TRUE,
+                      control = list(reltol = 1e-12))
+  list(coef = opt$par, se = sqrt(diag(solve(opt$hessian))))
+}
+
+# The complete-data MLE over the rows of `stats` (counting the unobserved dyads as absent).
+exact_mle_complete <- function(stats, observed) {
+  exact_missing_mle(stats, apply(stats, 1, function(s) all(s == observed)), c(-1, 0.2))$coef
+}
+
+test_that("the statistics count unobserved dyads as absent and say how many there were", {
+  formula <- ~ edges + triangle + kstar(2)
+  expected <- ergm_stats(six_missing$observed, formula)
+  inputs <- list(matrix = six_missing$na, network = network_with_missing(six_missing$na))
+  for (kind in names(inputs)) {
+    expect_warning(stats <- ergm_stats(inputs[[kind]], formula), "3 unobserved \\(NA\\) dyads.*as absent",
+                   info = kind)
+    expect_equal(stats, expected, info = kind)
+  }
+  # An NA diagonal is no dyad; a complete network gives no warning.
+  expect_warning(ergm_stats(six_missing$observed, formula), NA)
+})
+
+test_that("the pseudo-likelihood leaves the unobserved dyads out", {
+  keep <- function(d) !paste(d$tail, d$head) %in% paste(six_missing$unobserved[, 1], six_missing$unobserved[, 2])
+  by_hand <- function(d) unname(coef(glm(d$y[keep(d)] ~ 0 + d$X[keep(d), ], family = binomial())))
+  cases <- list(list(formula = ~ edges + triangle, design = ergm_design(six_missing$observed, ~ edges + triangle)),
+                list(formula = NULL, design = ergm_design(six_missing$observed)))
+  for (case in cases) {
+    for (net in list(six_missing$na, network_with_missing(six_missing$na))) {
+      fit <- ergm_mple(net, case$formula)
+      expect_equal(unname(coef(fit)), by_hand(case$design), tolerance = 1e-6)
+      expect_equal(fit$dyads, 15 - 3)
+      expect_equal(fit$missing_dyads, 3)
+    }
+  }
+  expect_output(print(fit), "3 unobserved \\(NA\\) dyads: left out of the pseudo-likelihood")
+  expect_error(ergm_mple(six_missing$na, ~ edges, nonedges = 4), "without unobserved dyads")
+})
+
+test_that("the fit matches the exact observed-data MLE of a dependent model", {
+  n <- 6
+  pairs <- which(upper.tri(diag(n)), arr.ind = TRUE)
+  codes <- as.matrix(expand.grid(rep(list(0:1), nrow(pairs))))
+  stats <- t(apply(codes, 1, function(bits) {
+    a <- matrix(0, n, n)
+    a[pairs] <- bits
+    a <- a + t(a)
+    c(sum(bits), sum(diag(a %*% a %*% a)) / 6)
+  }))
+  unobserved <- paste(pairs[, 1], pairs[, 2]) %in% paste(six_missing$unobserved[, 1], six_missing$unobserved[, 2])
+  observed_bits <- six_missing$observed[pairs]
+  consistent <- colSums(t(codes[, !unobserved]) != observed_bits[!unobserved]) == 0
+  exact <- exact_missing_mle(stats, consistent, c(-1, 0.2))
+
+  fit <- ergm_fit(six_missing$na, ~ edges + triangle, seed = 1)
+  expect_true(fit$converged)
+  expect_lt(max(abs(coef(fit) - exact$coef) / exact$se), 0.2)
+  expect_lt(max(abs(fit$std_errors / exact$se - 1)), 0.15)
+  # Counting the unobserved dyads as absent gives another answer.
+  naive <- exact_mle_complete(stats, stats[which(colSums(t(codes) != observed_bits) == 0), ])
+  expect_gt(max(abs(naive - exact$coef) / exact$se), 0.3)
+
+  # A network object with missing edges is the same data: the same fit.
+  again <- ergm_fit(network_with_missing(six_missing$na), ~ edges + triangle, seed = 1)
+  expect_equal(coef(again), coef(fit))
+  expect_equal(nobs(fit), 12)
+  expect_output(print(summary(fit)), "3 unobserved \\(NA\\) dyads: the likelihood of the observed dyads sums")
+  expect_warning(ll <- logLik(fit), "not available")
+  expect_true(is.na(ll))
+})
+
+test_that("a directed fit conditions on the observed dyads and the structurally fixed ones", {
+  # Five nodes, edges + mutual: the likelihood factorises over the pairs, so
+  # the exact answer sums four states per pair. Two dyads are structural
+  # zeros (fixedas absent), three are unobserved, one pair in both directions.
+  n <- 5
+  m <- matrix(0L, n, n)
+  m[rbind(c(1, 2), c(2, 1), c(2, 3), c(3, 4), c(4, 3), c(4, 5), c(5, 1), c(1, 3), c(3, 5))] <- 1L
+  unobserved <- rbind(c(1, 4), c(4, 1), c(2, 5))
+  zeros <- rbind(c(5, 2), c(1, 5))
+  net <- m
+  net[unobserved] <- NA
+  is_in <- function(i, j, set) any(set[, 1] == i & set[, 2] == j)
+  pair_terms <- function(theta) {
+    total <- 0
+    for (i in 1:(n - 1)) for (j in (i + 1):n) {
+      states <- expand.grid(ij = 0:1, ji = 0:1)
+      allowed <- !(is_in(i, j, zeros) & states$ij == 1) & !(is_in(j, i, zeros) & states$ji == 1)
+      seen <- (is_in(i, j, unobserved) | states$ij == m[i, j]) & (is_in(j, i, unobserved) | states$ji == m[j, i])
+      w <- exp(theta[1] * (states$ij + states$ji) + theta[2] * states$ij * states$ji)
+      total <- total + log(sum(w[allowed & seen])) - log(sum(w[allowed]))
+    }
+    total
+  }
+  opt <- stats::optim(c(-1, 1), function(t) -pair_terms(t), method = "BFGS", hessian = TRUE,
+                      control = list(reltol = 1e-12))
+  exact_se <- sqrt(diag(solve(opt$hessian)))
+  fit <- ergm_fit(net, ~ edges + mutual, constraints = ~ fixedas(absent = zeros), seed = 2)
+  expect_lt(max(abs(coef(fit) - opt$par) / exact_se), 0.2)
+  expect_lt(max(abs(fit$std_errors / exact_se - 1)), 0.15)
+  expect_equal(nobs(fit), 20 - 2 - 3)
+  summary_text <- capture.output(print(summary(fit)))
+  expect_true(any(grepl("3 unobserved \\(NA\\) dyads", summary_text)))
+  expect_true(any(grepl("2 dyads fixed by the constraints", summary_text)))
+  # Identical for any number of threads.
+  expect_equal(coef(ergm_fit(net, ~ edges + mutual, constraints = ~ fixedas(absent = zeros), seed = 2,
+                             threads = 2)), coef(fit))
+})
+
+test_that("unobserved dyads that the fit cannot treat are refused with the dyads named", {
+  net <- six_missing$na
+  free <- matrix(1L, 6, 6)
+  free[1, 4] <- free[4, 1] <- 0L
+  expect_error(ergm_fit(net, ~ edges, constraints = ~ fixallbut(free)),
+               "constraints fix 1 unobserved \\(NA\\) dyad, \\(1, 4\\)")
+  expect_error(ergm_fit(net, ~ triangle, constraints = ~ edges), "cannot be combined with unobserved")
+  expect_error(ergm_fit(net, ~ edges + gwesp(0.5, fixed = FALSE)), "curved terms")
+  all_missing <- matrix(NA, 4, 4)
+  diag(all_missing) <- 0
+  expect_error(ergm_fit(all_missing, ~ edges), "every free dyad of 'net' is unobserved")
+  no_ties <- six_missing$na
+  no_ties[!is.na(no_ties)] <- 0
+  expect_error(ergm_fit(no_ties, ~ edges), "no ties among the observed dyads")
+})
+
+test_that("simulation treats unobserved dyads as free unless they are fixed", {
+  free <- matrix(0L, 6, 6)
+  free[six_missing$unobserved] <- 1L
+  free <- free + t(free)
+  expect_message(sim <- ergm_simulate(six_missing$na, ~ edges, coef = 3, samples = 20, chains = 2,
+                                      burnin = 100, interval = 10, constraints = ~ fixallbut(free),
+                                      networks = TRUE, seed = 4),
+                 "3 unobserved \\(NA\\) dyads")
+  for (net in sim$networks) {
+    expect_false(anyNA(net))
+    expect_equal(net * (1 - free), six_missing$observed)  # only the unobserved dyads changed
+  }
+  # With a strong edges parameter the free dyads fill up.
+  expect_gt(mean(sim$stats[, "edges"]), sum(six_missing$observed) / 2 + 2)
+})
