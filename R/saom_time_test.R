@@ -88,10 +88,15 @@ saom_period_runs <- function(model, theta, runs, keys) {
   lay <- model$layout
   p <- length(theta)
   lapply(seq_len(model$P), function(q) {
-    res <- do.call(.Call, period_call(model, q, theta, runs, keys[q]))
+    # The block form of the period routine, run here as one block, also
+    # returns the statistics of creation and endowment effects.
+    args <- period_call(model, q, theta, runs, keys[q])
+    spec <- block_routines[[sub("^_velto_", "", args[[1]]$name)]]
+    res <- engine_block(0L, runs, spec$block, args[-1], spec$count_at, integer(), append = spec$append)
     stats <- scores <- matrix(0, runs, p)
     net_scores <- matrix(res$scores, runs, model$K + 1, byrow = TRUE)
-    stats[, lay$effects] <- matrix(res$stats, runs, model$K, byrow = TRUE)
+    moments <- if (is.null(res$moment_stats)) res$stats else res$moment_stats
+    stats[, lay$effects] <- matrix(moments, runs, model$K, byrow = TRUE)
     scores[, lay$effects] <- net_scores[, -1]
     if (model$conditional) {
       stats[, lay$rate[q]] <- res$ntim
