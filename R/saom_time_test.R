@@ -72,6 +72,11 @@ saom_time_test <- function(fit, runs = 1000, seed = NULL, threads = NULL) {
   data <- fit$data
   model <- suppressMessages(saom_fit_model(data$waves, data$effects, data$behaviour, fit$conditional,
                                            data$max_outdegree, fit$directed))
+  # The period runs are those of one network with at most one behaviour.
+  if (!identical(model$names, names(fit$coef)) || !all(names(model$layout) %in% time_test_layout) ||
+      length(unlist(model$layout)) != length(model$names))
+    stop("saom_time_test() tests a model of one network with at most one behaviour; 'fit' is another kind of model",
+         call. = FALSE)
   old_threads <- .Call(routine("velto_set_num_threads_"), threads)
   on.exit(.Call(routine("velto_set_num_threads_"), old_threads), add = TRUE)
   keys <- saom_seed_stream(seed, model$periods)$next_key()
@@ -80,6 +85,9 @@ saom_time_test <- function(fit, runs = 1000, seed = NULL, threads = NULL) {
   structure(c(time_dummy_tests(system), list(periods = model$P, runs = runs, seed = seed)),
             class = "velto_saom_time_test")
 }
+
+# The parameter groups of the models the time test reads period by period.
+time_test_layout <- c("rate", "effects", "b_rate", "b_effects")
 
 # The runs of every period apart at `theta`: per period the statistics and
 # scores (runs x parameters) that the period adds to those of the fit, as
@@ -123,9 +131,8 @@ saom_period_runs <- function(model, theta, runs, keys) {
 # to P, whose scores are that period's scores of the effect).
 time_dummy_system <- function(model, theta, fixed, by_period) {
   lay <- model$layout
-  rates <- c(lay$rate, lay$b_rate)
   estimated <- which(!fixed)
-  effects <- setdiff(estimated, rates)
+  effects <- intersect(estimated, c(lay$effects, lay$b_effects))
   later <- seq_len(model$P)[-1]
   period_targets <- lapply(model$periods, function(period) {
     target <- numeric(length(theta))
