@@ -151,9 +151,9 @@ saom_fit <- function(waves, effects, behaviour = NULL, conditional = is.null(beh
   subphases <- check_count(subphases, "subphases")
   firstg <- check_number(firstg, "firstg")
   if (firstg <= 0 || firstg > 1) stop("'firstg' must lie in (0, 1]", call. = FALSE)
-  test <- check_flag(test, "test")
   dolby <- check_flag(dolby, "dolby")
   rounds <- check_count(rounds, "rounds", min = 0)
+  test <- check_flag(test, "test")
   progress <- check_flag(progress, "progress") && interactive()
   model <- saom_fit_model(waves, effects, behaviour, conditional, max_outdegree, directed)
   if (!is.null(start)) {

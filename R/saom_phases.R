@@ -1,6 +1,7 @@
-# Phases 1 and 2 of saom_fit(): the derivative matrix from the runs' scores
-# (or finite differences) and the Robbins-Monro sub-phases of the shared
-# stochastic approximation (stochastic_approximation.R).
+# The phases of saom_fit() on the shared stochastic approximation
+# (stochastic_approximation.R): phase 1 (the derivative matrix from the runs'
+# scores or finite differences), phase 2 (Robbins-Monro sub-phases), phase 3
+# and the rounds that follow a phase 3 missing the convergence criteria.
 
 # Phase 1: derivative matrix at the starting values. Far from the solution
 # the derivatives differ much from those near it and are poorly estimated

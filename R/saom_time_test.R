@@ -72,6 +72,11 @@ saom_time_test <- function(fit, runs = 1000, seed = NULL, threads = NULL) {
   data <- fit$data
   model <- suppressMessages(saom_fit_model(data$waves, data$effects, data$behaviour, fit$conditional,
                                            data$max_outdegree, fit$directed))
+  # The period runs are those of one network with at most one behaviour.
+  if (!identical(model$names, names(fit$coef)) || !all(names(model$layout) %in% time_test_layout) ||
+      length(unlist(model$layout)) != length(model$names))
+    stop("saom_time_test() tests a model of one network with at most one behaviour; 'fit' is another kind of model",
+         call. = FALSE)
   old_threads <- .Call(routine("velto_set_num_threads_"), threads)
   on.exit(.Call(routine("velto_set_num_threads_"), old_threads), add = TRUE)
   keys <- saom_seed_stream(seed, model$periods)$next_key()
@@ -81,6 +86,9 @@ saom_time_test <- function(fit, runs = 1000, seed = NULL, threads = NULL) {
             class = "velto_saom_time_test")
 }
 
+# The parameter groups of the models the time test reads period by period.
+time_test_layout <- c("rate", "effects", "b_rate", "b_effects")
+
 # The runs of every period apart at `theta`: per period the statistics and
 # scores (runs x parameters) that the period adds to those of the fit, as
 # saom_fit_simulate() sums them, and the time and ministeps of every run.
@@ -88,10 +96,15 @@ saom_period_runs <- function(model, theta, runs, keys) {
   lay <- model$layout
   p <- length(theta)
   lapply(seq_len(model$P), function(q) {
-    res <- do.call(.Call, period_call(model, q, theta, runs, keys[q]))
+    # The block form of the period routine, run here as one block, also
+    # returns the statistics of creation and endowment effects.
+    args <- period_call(model, q, theta, runs, keys[q])
+    spec <- block_routines[[sub("^_velto_", "", args[[1]]$name)]]
+    res <- engine_block(0L, runs, spec$block, args[-1], spec$count_at, integer(), append = spec$append)
     stats <- scores <- matrix(0, runs, p)
     net_scores <- matrix(res$scores, runs, model$K + 1, byrow = TRUE)
-    stats[, lay$effects] <- matrix(res$stats, runs, model$K, byrow = TRUE)
+    moments <- if (is.null(res$moment_stats)) res$stats else res$moment_stats
+    stats[, lay$effects] <- matrix(moments, runs, model$K, byrow = TRUE)
     scores[, lay$effects] <- net_scores[, -1]
     if (model$conditional) {
       stats[, lay$rate[q]] <- res$ntim
@@ -118,9 +131,8 @@ saom_period_runs <- function(model, theta, runs, keys) {
 # to P, whose scores are that period's scores of the effect).
 time_dummy_system <- function(model, theta, fixed, by_period) {
   lay <- model$layout
-  rates <- c(lay$rate, lay$b_rate)
   estimated <- which(!fixed)
-  effects <- setdiff(estimated, rates)
+  effects <- intersect(estimated, c(lay$effects, lay$b_effects))
   later <- seq_len(model$P)[-1]
   period_targets <- lapply(model$periods, function(period) {
     target <- numeric(length(theta))

@@ -130,6 +130,8 @@ test_that("the fit's prepared simulations equal, bit for bit, the period runs th
   cases <- list(
     conditional = velto:::saom_fit_model(panel$waves, saom_effects(~ density + recip + transTrip), NULL,
                                          TRUE, 0, NULL),
+    endowment = velto:::saom_fit_model(panel$waves, saom_effects(~ density + recip + recip(kind = "endowment")),
+                                       NULL, TRUE, 0, NULL),
     behaviour = velto:::saom_fit_model(panel$waves, saom_effects(~ density + recip + altX("beh")),
                                        saom_behaviour(panel$z, ~ linear + quad + avAlt + indeg, name = "beh"),
                                        FALSE, 0, NULL))

@@ -55,5 +55,8 @@ test_that("the test is reproducible from its seed whatever the thread count, and
   expect_error(saom_time_test(two_waves), "'fit' has 1 period: time heterogeneity needs three or more waves",
                fixed = TRUE)
   expect_error(saom_time_test(list()), "'fit' must be a saom_fit() result", fixed = TRUE)
+  other <- fit
+  names(other$coef)[3] <- "another effect"
+  expect_error(saom_time_test(other), "'fit' is another kind of model", fixed = TRUE)
   expect_error(saom_time_test(fit, runs = 2), "'runs' must be a whole number of at least 10", fixed = TRUE)
 })
