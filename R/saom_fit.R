@@ -164,8 +164,9 @@ saom_fit <- function(waves, effects, behaviour = NULL,
   if (firstg <= 0 || firstg > 1) stop("'firstg' must lie in (0, 1]", call. = FALSE)
   test <- check_flag(test, "test")
   progress <- check_flag(progress, "progress") && interactive()
-  model <- (if (multi) saom_multi_fit_model else saom_fit_model)(waves, effects, behaviour, conditional,
-                                                                 max_outdegree, directed)
+  build <- if (multi) saom_multi_fit_model else if (inherits(waves, "velto_saom_groups")) saom_groups_fit_model else
+    saom_fit_model
+  model <- build(waves, effects, behaviour, conditional, max_outdegree, directed)
   if (!is.null(start)) {
     if (!inherits(start, "velto_saom_fit"))
       stop("'start' must be a previous saom_fit() result", call. = FALSE)

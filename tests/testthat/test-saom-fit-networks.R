@@ -47,7 +47,7 @@ test_that("two dependent networks with cross effects are recovered from data sim
                c(sum(f[[1]] != f[[2]]), sum(a[[2]] != a[[3]])))
   expect_equal(unname(fit$targets[c("friendship: crprod.advice", "advice: crprod.friendship")]),
                c(sum(f[[2]] * a[[1]]) + sum(f[[3]] * a[[2]]), sum(a[[2]] * f[[1]]) + sum(a[[3]] * f[[2]])))
-  expect_error(simulate(fit), "not available for fits of several networks yet", fixed = TRUE)
+  expect_error(simulate(fit), "not available for fits of several networks", fixed = TRUE)
 })
 
 test_that("a fit of several networks is identical for 1 and 2 threads", {
@@ -79,4 +79,50 @@ test_that("several networks are refused where the fit does not support them", {
     list(quote(saom_fit(waves, fit_effects(), behaviour = saom_behaviour(cbind(1:5, 5:1), ~ linear))),
          "not available together with a behaviour"))
   for (case in cases) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
+})
+
+# saom_fit() over several groups with common parameters.
+
+test_that("groups share their effect parameters, each group-period with its own rate", {
+  truth <- c(density = -2, recip = 1.5, transTrip = 0.3)
+  eff <- saom_effects(~ density + recip + transTrip, parameters = truth)
+  panel <- function(n, seed) {
+    set.seed(seed)
+    net <- matrix(rbinom(n * n, 1, 0.12), n)
+    diag(net) <- 0
+    waves <- list(net)
+    for (w in 1:2)
+      waves[[w + 1]] <- saom_simulate(waves[[w]], eff, rate = 4, runs = 1, networks = TRUE, seed = seed + w,
+                                      threads = 1)$networks[[1]]
+    waves
+  }
+  groups <- saom_groups(list(a = panel(25, 1), b = panel(20, 2), c = panel(30, 3)))
+  fit_eff <- saom_effects(~ density + recip + transTrip)
+  fit <- suppressWarnings(saom_fit(groups, fit_eff, n3 = 300, seed = 4, threads = 1))
+  expect_named(coef(fit), c(sprintf("%s rate period %d", rep(c("a", "b", "c"), each = 2), 1:2), names(truth)))
+  expect_true(all(abs(coef(fit)[names(truth)] - truth) < 2 * fit$se[names(truth)]))
+  # The effects' targets add up over the groups.
+  single <- lapply(groups$waves, function(w) velto:::saom_fit_model(w, fit_eff, NULL, TRUE, 0, NULL)$targets)
+  expect_equal(fit$targets[names(truth)], Reduce(`+`, lapply(single, `[`, names(truth))))
+  # One group is the plain fit.
+  one <- suppressWarnings(saom_fit(saom_groups(list(groups$waves$a)), fit_eff, n3 = 50, subphases = 1, seed = 4,
+                                   threads = 1))
+  plain <- suppressWarnings(saom_fit(groups$waves$a, fit_eff, n3 = 50, subphases = 1, seed = 4, threads = 1))
+  expect_identical(unname(coef(one)), unname(coef(plain)))
+})
+
+test_that("groups read their own covariates, and are refused where not supported", {
+  net <- matrix(0, 4, 4)
+  net[1, 2] <- net[2, 3] <- 1
+  end <- net
+  end[3, 4] <- 1
+  groups <- saom_groups(list(list(net, end), list(end, net)), covariates = list(list(x = 1:4), list(x = c(4, 4, 1, 1))))
+  model <- velto:::saom_groups_fit_model(groups, saom_effects(~ density + egoX("x")), NULL, TRUE, 0, NULL)
+  expect_equal(unname(model$targets["egoX.x"]), sum(rowSums(end) * (1:4 - 2.5)) + sum(rowSums(net) * (c(4, 4, 1, 1) - 2.5)))
+  expect_error(saom_groups(list(net, end)), "each a list of networks", fixed = TRUE)
+  expect_error(saom_groups(list(list(net, end)), covariates = list(1, 2)), "one element per group (1)", fixed = TRUE)
+  expect_error(saom_fit(saom_groups(list(list(net, end), list(net, net))), saom_effects(~ density)),
+               "group 'group 2': the network does not change in period 1", fixed = TRUE)
+  expect_error(saom_fit(groups, saom_effects(~ density), behaviour = saom_behaviour(cbind(1:4, 4:1), ~ linear)),
+               "not available together with a behaviour", fixed = TRUE)
 })
