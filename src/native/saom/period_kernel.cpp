@@ -407,8 +407,10 @@ void PeriodRun::network_ministep(int i, int run) {
     const double* c = contrib_.data() + static_cast<size_t>(e) * n;
     score_[e] += (chosen == i ? 0.0 : c[chosen]) - expected_[e] / total;
   }
-  if (chosen != i) toggle(i, chosen);
+  // The rate score reads ego's values in the state in which ego was chosen,
+  // before its toggle changes its degrees.
   for (int m = 0; m < sh_.M; ++m) rscore_[m] += rate_value(m, i);
+  if (chosen != i) toggle(i, chosen);
   ++done_;
 }
 
