@@ -158,17 +158,35 @@ multi_stats <- function(ends, starts, effects, arrays, directed) {
 }
 
 # The runs of one period from the engine's result: per run the distance of
-# each network, the effects' statistics and the scores.
+# each network, the effects' statistics and the scores. The final networks
+# of every run are read as one row-major stack per network, and each
+# cross-network statistic of all runs comes from one engine call.
 multi_period_runs <- function(res, runs, starts, effects, arrays, directed, n) {
   I <- length(starts)
   H <- length(res$scores) / runs
+  finals <- array(res$a_ends, c(n * n, I, runs))
   distance <- matrix(0, runs, I)
   stats <- matrix(0, runs, H)
-  for (r in seq_len(runs)) {
-    block <- res$a_ends[(r - 1) * I * n * n + seq_len(I * n * n)]
-    ends <- stats::setNames(stack_to_matrices(block, n, I), names(starts))
-    distance[r, ] <- vapply(seq_len(I), function(k) sum(ends[[k]] != starts[[k]]), numeric(1))
-    stats[r, ] <- multi_stats(ends, starts, effects, arrays, directed)
+  at <- 0L
+  for (k in seq_len(I)) {
+    eff <- effects[[k]]
+    stack <- matrix(finals[, k, ], n * n, runs)
+    distance[, k] <- colSums(stack != row_major(starts[[k]]))
+    columns <- at + seq_len(nrow(eff))
+    plain <- which(!is_cross_code(eff$code))
+    if (length(plain)) {
+      a <- arrays[[k]]
+      K <- length(plain)
+      args <- list(n, K, eff$code[plain], a$param[plain], a$param2[plain], as.vector(t(a$cov[plain, , drop = FALSE])),
+                   integer(K * n), a$on_behaviour[plain], numeric(n), integer(n), integer(n),
+                   as.vector(t(a$table[plain, , drop = FALSE])), as.integer(!directed[[k]]))
+      stats[, columns[plain]] <- t(vapply(seq_len(runs), function(r)
+        do.call(.Call, c(list(routine("velto_network_stats_"), stack[, r]), args)), numeric(K)))
+    }
+    for (h in which(is_cross_code(eff$code)))
+      stats[, columns[h]] <- .Call(routine("velto_cross_stats_"), as.vector(stack), row_major(starts[[eff$other[h]]]),
+                                   n, as.integer(runs), eff$code[h], arrays[[k]]$param[h])
+    at <- at + nrow(eff)
   }
   list(distance = distance, stats = stats, rate_scores = matrix(res$rscores, runs, I, byrow = TRUE),
        scores = matrix(res$scores, runs, H, byrow = TRUE), time = res$ntim, steps = as.numeric(res$steps))

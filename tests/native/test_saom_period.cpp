@@ -413,6 +413,7 @@ struct Reference {
             for (int e = 0; e < K; ++e) expected[e] += wj[j] * contrib[j][e];
         for (int e = 0; e < K; ++e) score[e] += contrib[best][e] - expected[e] / W;
         const int c = best;
+        for (int m = 0; m < M; ++m) rscore[m] += rate_value(m, i);  // ego's state when chosen
         if (c != i) {
           const int old = x[i * n + c], delta = 1 - 2 * old;
           if (D[i * n + c]) dist += (old == xref[i * n + c] ? 1 : -1) * (md.undirected ? 2 : 1);
@@ -425,7 +426,6 @@ struct Reference {
             x[c * n + i] = 1 - x[c * n + i];
           }
         }
-        for (int m = 0; m < M; ++m) rscore[m] += rate_value(m, i);
         ++done;
       } else {
         const int zi = z[i];
@@ -534,6 +534,57 @@ struct Reference {
             sum += dyadic_value(e, i, j);
       o.stats[r * K + e] = sum;
     }
+    // Interactions: over the ties of y, the product of the components'
+    // contributions in the final network, read as ego's interaction
+    // contribution with the toggle's sign (minus it for a tie of x).
+    if (std::find(md.code.begin(), md.code.end(), 32) == md.code.end()) return;
+    std::vector<int32_t> in(n, 0), out(n, 0);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        out[i] += x[i * n + j];
+        in[j] += x[i * n + j];
+      }
+    std::vector<double> inter(K, 0.0);
+    for (int i = 0; i < n; ++i) {
+      bool any = out[i] > 0;
+      for (int j = 0; j < n; ++j) any = any || sforced[i * n + j];
+      if (!any) continue;
+      std::vector<int32_t> tpi(n, 0);
+      for (int k = 0; k < n; ++k)
+        if (md.code.end() != std::find(md.code.begin(), md.code.end(), 5))
+          for (int h = 0; h < n; ++h) tpi[k] += x[i * n + h] & x[h * n + k];
+      int rec = 0;
+      if (std::find(md.code.begin(), md.code.end(), 19) != md.code.end())
+        for (int k = 0; k < n; ++k) rec += x[i * n + k] && x[k * n + i];
+      std::vector<double> sum(K, 0.0);
+      for (int j = 0; j < n; ++j) {
+        if (j == i) continue;
+        const double s = 1 - 2 * x[i * n + j];
+        std::vector<double> c(K, 0.0);
+        for (int e = 0; e < K; ++e) {
+          if (md.code[e] == 32) {
+            c[e] = c[md.first[e]] * c[md.second[e]] * (md.third[e] < 0 ? s : c[md.third[e]]);
+          } else {
+            const bool beh = md.on_behavior[e] != 0;
+            const double vE = beh ? z[i] - double(md.center) : values[e * n + i];
+            const double vA = beh ? z[j] - double(md.center) : values[e * n + j];
+            c[e] = velto::apply_effect_kind(
+                md.kind[e], x[i * n + j] != 0,
+                velto::network_effect_change(md.code[e], x.data(), n, in.data(), out.data(), rec,
+                                             tpi.data(), vE, vA, dyadic_value(e, i, j), p1[e],
+                                             p2[e], i, j, s, tables.data() + e * (n + 1)));
+          }
+        }
+        for (int e = 0; e < K; ++e) {
+          if (md.code[e] != 32) continue;
+          if (x[i * n + j] && smask[i * n + j]) sum[e] -= c[e];
+          else if (sforced[i * n + j]) sum[e] += x[i * n + j] ? -c[e] : c[e];
+        }
+      }
+      for (int e = 0; e < K; ++e) inter[e] += sum[e];
+    }
+    for (int e = 0; e < K; ++e)
+      if (md.code[e] == 32) o.stats[r * K + e] = inter[e];
   }
 
   // The dyadic covariate value of (i, j) for effect e, in single precision
