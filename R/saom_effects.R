@@ -158,6 +158,7 @@ parse_saom_term <- function(term, env, cross) {
 #'   (`rate_effects`) as attributes.
 #' @references Snijders, T. A. B. (2001). The statistical evaluation of
 #'   social network dynamics. Sociological Methodology 31, 361-395.
+#' @aliases RateX outRate inRate
 #' @examples
 #' eff <- saom_effects(~ density + recip + transTrip + cycle3 + inPop,
 #'                     parameters = c(-2.5, 2, 0.4, -0.2, 0.05))

@@ -2,6 +2,9 @@
 % Please edit documentation in R/saom_effects.R
 \name{saom_effects}
 \alias{saom_effects}
+\alias{RateX}
+\alias{outRate}
+\alias{inRate}
 \title{Effects of an actor-oriented model}
 \usage{
 saom_effects(formula, parameters = NULL, covariates = NULL, dyadic = NULL)

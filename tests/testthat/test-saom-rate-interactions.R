@@ -205,3 +205,22 @@ test_that("interactions are refused where they are not defined", {
          "needs a directed network"))
   for (case in cases) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
 })
+
+test_that("a fit with rate effects and an interaction is the same over a cluster", {
+  skip_on_cran()
+  set.seed(1)
+  n <- 30
+  x <- rnorm(n)
+  net <- matrix(rbinom(n * n, 1, 0.1), n)
+  diag(net) <- 0
+  eff <- saom_effects(~ density + recip + RateX("x"), covariates = list(x = x),
+                      parameters = c(-2, 1, RateX.x = 0.5))
+  sims <- saom_simulate(net, eff, rate = 3, runs = 2, seed = 4, threads = 1, networks = TRUE)
+  waves <- list(net, sims$networks[[1]], sims$networks[[2]])
+  fit_eff <- saom_effects(~ density + recip + egoX("x") + egoX("x"):recip + RateX("x"), covariates = list(x = x))
+  cl <- parallel::makeCluster(2)
+  on.exit(parallel::stopCluster(cl))
+  local <- suppressWarnings(saom_fit(waves, fit_eff, n3 = 40, subphases = 1, seed = 8, threads = 1))
+  spread <- suppressWarnings(saom_fit(waves, fit_eff, n3 = 40, subphases = 1, seed = 8, threads = 1, cluster = cl))
+  expect_identical(coef(spread), coef(local))
+})
