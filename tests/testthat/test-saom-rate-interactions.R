@@ -37,6 +37,10 @@ test_that("a covariate effect on the rate is recovered from simulated data", {
   expect_equal(unname(fit$targets[["rate RateX.x"]]),
                sum(xc * rowSums(waves[[1]] != waves[[2]])) + sum(xc * rowSums(waves[[2]] != waves[[3]])))
   expect_output(print(fit), "rate RateX.x")
+  # simulate(fit) uses the fitted rate effect: actors with x = 1 move more.
+  sims <- simulate(fit, nsim = 50, seed = 3)
+  moved <- rowMeans(vapply(sims, function(s) tapply(rowSums(s[[1]] != waves[[1]]), x, mean), numeric(2)))
+  expect_gt(moved[["1"]], 1.5 * moved[["0"]])
 })
 
 test_that("degree effects on the rate move the rates the right way and have start-degree statistics", {
@@ -207,7 +211,6 @@ test_that("interactions are refused where they are not defined", {
 })
 
 test_that("a fit with rate effects and an interaction is the same over a cluster", {
-  skip_on_cran()
   set.seed(1)
   n <- 30
   x <- rnorm(n)
