@@ -252,8 +252,12 @@ struct Reference {
   std::vector<int32_t> active, zstart, counted;
   Bytes reset;
   double rho, rho_b;
+  // The moments entry point: the rate score before ego's change and the
+  // statistics of interactions.
+  bool estimation = false;
 
-  explicit Reference(const Model& m) : md(m), n(m.n), K(m.K), L(m.L), M(m.M) {
+  explicit Reference(const Model& m, bool estimation_outputs = false)
+      : md(m), n(m.n), K(m.K), L(m.L), M(m.M), estimation(estimation_outputs) {
     auto full = [&](const Bytes& b, bool diagonal_free) {
       if (!b.empty()) return b;
       Bytes d(static_cast<size_t>(n) * n, diagonal_free ? 1 : 0);
@@ -413,7 +417,8 @@ struct Reference {
             for (int e = 0; e < K; ++e) expected[e] += wj[j] * contrib[j][e];
         for (int e = 0; e < K; ++e) score[e] += contrib[best][e] - expected[e] / W;
         const int c = best;
-        for (int m = 0; m < M; ++m) rscore[m] += rate_value(m, i);  // ego's state when chosen
+        if (estimation)  // ego's state when chosen
+          for (int m = 0; m < M; ++m) rscore[m] += rate_value(m, i);
         if (c != i) {
           const int old = x[i * n + c], delta = 1 - 2 * old;
           if (D[i * n + c]) dist += (old == xref[i * n + c] ? 1 : -1) * (md.undirected ? 2 : 1);
@@ -426,6 +431,8 @@ struct Reference {
             x[c * n + i] = 1 - x[c * n + i];
           }
         }
+        if (!estimation)  // ego's state after the change
+          for (int m = 0; m < M; ++m) rscore[m] += rate_value(m, i);
         ++done;
       } else {
         const int zi = z[i];
@@ -537,7 +544,7 @@ struct Reference {
     // Interactions: over the ties of y, the product of the components'
     // contributions in the final network, read as ego's interaction
     // contribution with the toggle's sign (minus it for a tie of x).
-    if (std::find(md.code.begin(), md.code.end(), 32) == md.code.end()) return;
+    if (!estimation || std::find(md.code.begin(), md.code.end(), 32) == md.code.end()) return;
     std::vector<int32_t> in(n, 0), out(n, 0);
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < n; ++j) {
@@ -597,9 +604,9 @@ struct Reference {
 
 // Outputs of the reference runs, laid out as the driver writes them, with
 // the untouched slots at the same sentinels.
-Outputs reference(const Model& m) {
+Outputs reference(const Model& m, bool estimation = false) {
   Outputs o = Outputs::sentinels(m);
-  Reference ref(m);
+  Reference ref(m, estimation);
   for (int r = 0; r < m.J; ++r) ref.run(r, o);
   o.status = 0;
   return o;
@@ -874,6 +881,12 @@ TEST(SaomPeriod, RateEffectsMatchTheReferenceRun) {
     const Outputs got = simulate(m);
     ASSERT_EQ(got.status, VELTO_OK);
     EXPECT_TRUE(got == reference(m)) << "conditional " << conditional;
+    // The moments entry point scores the rate effects at ego's state before
+    // its change.
+    std::vector<double> moments;
+    const Outputs estimated = simulate(m, 1, nullptr, &moments);
+    EXPECT_TRUE(estimated == reference(m, true)) << "conditional " << conditional;
+    EXPECT_FALSE(estimated.rate_scores == got.rate_scores);
     for (int r = 0; r < m.J; ++r) {
       EXPECT_EQ(got.behavior_scores[r * 2], -float(n));  // no behaviour ministeps: 0/rho_b - A
       EXPECT_EQ(got.behavior_distance[r], 0);
@@ -1005,8 +1018,9 @@ TEST(SaomPeriod, MomentStatisticsAreTheKindStatisticsOfEachRunsFinalNetwork) {
   std::vector<double> moments, moments_two;
   const Outputs got = simulate(m, 1, nullptr, &moments);
   ASSERT_EQ(got.status, VELTO_OK);
-  // Every other output is that of the plain simulation, for any thread count.
-  EXPECT_TRUE(got == simulate(m));
+  // Every other output is that of the reference run with the estimation
+  // outputs (interaction statistics), for any thread count.
+  EXPECT_TRUE(got == reference(m, true));
   EXPECT_TRUE(got == simulate(m, 2, nullptr, &moments_two));
   EXPECT_EQ(moments, moments_two);
   std::vector<double> kinds;

@@ -407,10 +407,13 @@ void PeriodRun::network_ministep(int i, int run) {
     const double* c = contrib_.data() + static_cast<size_t>(e) * n;
     score_[e] += (chosen == i ? 0.0 : c[chosen]) - expected_[e] / total;
   }
-  // The rate score reads ego's values in the state in which ego was chosen,
-  // before its toggle changes its degrees.
-  for (int m = 0; m < sh_.M; ++m) rscore_[m] += rate_value(m, i);
+  // Estimation reads ego's rate values in the state in which ego was
+  // chosen, before its toggle changes its degrees.
+  if (sh_.estimation)
+    for (int m = 0; m < sh_.M; ++m) rscore_[m] += rate_value(m, i);
   if (chosen != i) toggle(i, chosen);
+  if (!sh_.estimation)
+    for (int m = 0; m < sh_.M; ++m) rscore_[m] += rate_value(m, i);
   ++done_;
 }
 
@@ -519,7 +522,7 @@ void PeriodRun::finish(int run, velto_saom_period_output& out) {
   // Read from the kernel's views of the network, before the transpose is
   // reused below.
   const bool want_stats = out.stats || sh_.moment_stats;
-  if (want_stats && !interaction_effects_.empty()) {
+  if (sh_.estimation && want_stats && !interaction_effects_.empty()) {
     if (sh_.has_end_reset) rebuild_from_ties();
     interaction_statistics(interaction_values_);
   }
@@ -591,8 +594,9 @@ void PeriodRun::finish(int run, velto_saom_period_output& out) {
                         sh_.stat_actor_values.data(), m.stat_int_a, m.stat_int_b,
                         sh_.tables.data(), m.undirected, stats);
     for (int e : dyadic_effects_) stats[e] = dyadic_statistic(e, y);
-    for (size_t k = 0; k < interaction_effects_.size(); ++k)
-      stats[interaction_effects_[k]] = interaction_values_[k];
+    if (sh_.estimation)
+      for (size_t k = 0; k < interaction_effects_.size(); ++k)
+        stats[interaction_effects_[k]] = interaction_values_[k];
   }
   if (moments) {
     if (moments != stats) std::copy(stats, stats + K, moments);
