@@ -96,6 +96,29 @@ parse_saom_term <- function(term, env, cross) {
 #' in w, or their square root) and `to("w")` (two-paths through w and then
 #' this network) are also available.
 #'
+#' Rate effects make the rate of change depend on the actor (Snijders 2001):
+#' actor i changes its ties at rate `rate * exp(sum_k alpha_k v_ki)`, with
+#' `RateX("x")` (v the covariate x, centred by its mean), `outRate` (v the
+#' current out-degree) and `inRate` (the current in-degree). Their
+#' parameters are given in `parameters` by label (`RateX.x`, `outRate`,
+#' `inRate`), never by position (the other values may stay unnamed); they are used by [saom_simulate()] (without
+#' a behaviour) and estimated by [saom_fit()] in unconditional estimation
+#' (the statistic of a rate effect sums, over periods and actors, v at the
+#' start of the period times the number of tie variables the actor changed).
+#'
+#' Interactions of two or three effects are written `egoX("x"):recip` or
+#' `interaction(egoX("x"), recip)`: for a tie i -> j they contribute the
+#' product of their components' contributions, and their statistic sums
+#' that product over the ties, as in the RSiena manual. Components are the
+#' ego effect `egoX` and the dyadic effects `recip`, `altX`, `simX`,
+#' `sameX`, `higher`, `egoXaltX`, `egoPlusAltX`, `altAtLeastX`, `X` and
+#' `XRecip` (effects whose contribution to a tie depends on the pair, not on
+#' the tie itself), of the evaluation kind; every component must be in the
+#' formula as a main effect too, and the network must be directed. The
+#' interaction's label joins its components' labels with `:`; interactions
+#' follow the main effects in the table (`parameters` given by position
+#' still follow the formula).
+#'
 #' Covariates are found in `covariates`, else among the attributes of the
 #' network; a covariate named like the behaviour variable of
 #' [saom_behaviour()] uses the current behaviour. Covariates of `egoX`,
@@ -121,19 +144,28 @@ parse_saom_term <- function(term, env, cross) {
 #'   `~ density + recip + transTrip`.
 #' @param parameters The effects' parameters, one per effect: in formula
 #'   order, or named by the effects' labels (such as `egoX.x`) or names (such
-#'   as `egoX`, when the formula has it once); zeros when `NULL`.
+#'   as `egoX`, when the formula has it once); zeros when `NULL`. Rate
+#'   effects take their parameters by name only (zero when not named).
 #' @param covariates Optional named list or data frame of actor covariates
 #'   (vectors, or matrices with one column per period).
 #' @param dyadic Optional named list of dyadic covariates: n x n matrices,
 #'   or for covariates that change, lists of matrices or n x n x periods
 #'   arrays, one matrix per period.
 #' @return An object of class `velto_saom_effects`: a data frame of the
-#'   effects with their engine codes and labels, with the parameters,
-#'   covariates and dyadic covariates as attributes.
+#'   effects with their engine codes and labels (with interactions, the
+#'   positions of their components in `inter1`..`inter3`), with the
+#'   parameters, covariates, dyadic covariates and rate effects
+#'   (`rate_effects`) as attributes.
+#' @references Snijders, T. A. B. (2001). The statistical evaluation of
+#'   social network dynamics. Sociological Methodology 31, 361-395.
+#' @aliases RateX outRate inRate
 #' @examples
 #' eff <- saom_effects(~ density + recip + transTrip + cycle3 + inPop,
 #'                     parameters = c(-2.5, 2, 0.4, -0.2, 0.05))
 #' eff
+#' # A rate that depends on a covariate, and an ego-by-dyadic interaction
+#' saom_effects(~ density + recip + egoX("x") + egoX("x"):recip + RateX("x"),
+#'              covariates = list(x = c(0, 1, 1, 0)), parameters = c(-2, 1, 0, 0.5, RateX.x = 0.5))
 #' @export
 saom_effects <- function(formula, parameters = NULL, covariates = NULL, dyadic = NULL) {
   saom_effects_table(formula, parameters, covariates, cross = TRUE, dyadic = dyadic)
@@ -141,11 +173,24 @@ saom_effects <- function(formula, parameters = NULL, covariates = NULL, dyadic =
 
 saom_effects_table <- function(formula, parameters, covariates, cross, dyadic = NULL) {
   env <- environment(formula)
-  table <- do.call(rbind, lapply(formula_terms(formula, "formula"), parse_saom_term, env = env, cross = cross))
+  terms <- formula_terms(formula, "formula")
+  rate <- rate_effects_table(terms)
+  if (!is.null(rate)) terms <- terms[!vapply(terms, is_rate_term, logical(1))]
+  if (!length(terms)) stop("'formula' needs at least one network effect besides rate effects", call. = FALSE)
+  parsed <- parse_terms_with_interactions(terms, function(term) parse_saom_term(term, env = env, cross = cross))
+  table <- parsed$table
   refuse_duplicates(table$label, "effect")
   K <- nrow(table)
+  if (!is.null(rate)) {
+    split <- split_rate_parameters(rate, parameters)
+    rate <- split$rate
+    parameters <- split$parameters
+  }
   parameters <- if (is.null(parameters)) numeric(K) else
     check_numbers(match_named(parameters, table$label, "parameters", table$name), "parameters", K)
+  ordered <- order_interactions(table, parsed$components, parameters)
+  table <- ordered$table
+  parameters <- ordered$parameters
   if (!is.null(covariates) && (!is.list(covariates) || is.null(names(covariates))))
     stop("'covariates' must be a named list or data frame of actor covariates", call. = FALSE)
   dyadic <- check_dyadic_covariates(dyadic)
@@ -154,7 +199,7 @@ saom_effects_table <- function(formula, parameters, covariates, cross, dyadic = 
     stop(sprintf("the effect %s needs the dyadic covariate '%s' in 'dyadic'",
                  table$label[match(missing[1], table$dyadic)], missing[1]), call. = FALSE)
   structure(table, parameters = stats::setNames(parameters, table$label), covariates = covariates,
-            dyadic = dyadic, class = c("velto_saom_effects", "data.frame"))
+            dyadic = dyadic, rate_effects = rate, class = c("velto_saom_effects", "data.frame"))
 }
 
 # Dyadic covariates as a named list whose elements are lists of square
@@ -214,6 +259,11 @@ print.velto_saom_effects <- function(x, ...) {
                       row.names = NULL)
   cat(sprintf("Actor-oriented model with %d network effect%s\n", nrow(table), if (nrow(table) == 1) "" else "s"))
   print(table, row.names = FALSE)
+  rate <- saom_rate_effects(x)
+  if (!is.null(rate)) {
+    cat("Rate effects\n")
+    print(data.frame(effect = rate$label, parameter = rate$parameter), row.names = FALSE)
+  }
   invisible(x)
 }
 
@@ -365,6 +415,7 @@ saom_effect_arrays <- function(effects, net, n, behaviour = NULL, period = 1L) {
   info <- network_effects[match(effects$name, network_effects$name), ]
   for (k in seq_len(K)) {
     code <- effects$code[k]
+    if (code == saom_interaction_code) next
     if (is_cross_code(code)) {
       param[k] <- effects$param[k]
       next
@@ -403,7 +454,7 @@ saom_effect_arrays <- function(effects, net, n, behaviour = NULL, period = 1L) {
     }
   }
   list(cov = cov, table = table, param = param, param2 = param2, on_behaviour = on_behaviour,
-       dyad_index = dyad_index, dyad = dyad)
+       dyad_index = dyad_index, dyad = dyad, inter = interaction_indices(effects))
 }
 
 # An actor covariate as an n x periods matrix (one column when constant).
@@ -424,9 +475,11 @@ is_cross_code <- function(code) code >= 33L & code <= 37L
 # The engine's extension argument for dyadic covariates and behaviour
 # covariates (NULL for the classic simulation when neither is used).
 period_extension <- function(arrays, behaviour_cov) {
-  if (length(arrays$dyad) == 0) return(behaviour_cov)
-  list(behavior_cov = behaviour_cov, dyad_cov = unlist(lapply(arrays$dyad, function(w) as.vector(t(w)))),
-       n_dyadic = length(arrays$dyad))
+  if (length(arrays$dyad) == 0 && is.null(arrays$inter)) return(behaviour_cov)
+  c(list(behavior_cov = behaviour_cov),
+    if (length(arrays$dyad)) list(dyad_cov = unlist(lapply(arrays$dyad, function(w) as.vector(t(w)))),
+                                  n_dyadic = length(arrays$dyad)),
+    arrays$inter)
 }
 
 # Statistics of the dyadic effects of `rows`: the sums of the covariate over
@@ -518,6 +571,12 @@ effect_stats <- function(m, effects, arrays, behaviour, directed, rows = seq_len
                  arrays$param2[rows], as.vector(t(arrays$cov[rows, , drop = FALSE])), integer(K * n),
                  arrays$on_behaviour[rows], actor_values, integer(n), integer(n),
                  as.vector(t(arrays$table[rows, , drop = FALSE])), as.integer(!directed))
+  inter <- effects$code[rows] == saom_interaction_code
+  if (any(inter)) {
+    check_interactions(effects, directed, arrays$on_behaviour)
+    stats[inter] <- interaction_stats(m, effects, arrays, directed)[match(rows[inter],
+                                                                           which(effects$code == saom_interaction_code))]
+  }
   dyadic <- arrays$dyad_index[rows] >= 0
   if (any(dyadic)) {
     if (!directed) m[lower.tri(m)] <- 0L

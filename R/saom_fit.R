@@ -45,6 +45,25 @@
 #' dissolve, a positive creation parameter easier to create. They are not
 #' available with a behaviour yet.
 #'
+#' Rate effects of [saom_effects()] (`RateX`, `outRate`, `inRate`) make the
+#' rates actor-dependent; they need unconditional estimation (the default
+#' when they are present) and are reported as `rate <label>` after every
+#' other parameter. Interactions of effects are fitted like any effect.
+#'
+#' Several dependent networks on the same actors are estimated together
+#' when `waves` is a list named by network of wave lists (2 to 4 networks,
+#' such as `list(friendship = list(w1, w2, w3), advice = list(a1, a2, a3))`)
+#' and `effects` a list of [saom_effects()] named the same, whose
+#' cross-network effects (`crprod("advice")`, ...; see [saom_coevolve()])
+#' name the other networks. Each ministep picks a network in proportion to
+#' its rate, then an actor (Snijders, Lomi and Torlo 2013). The estimation
+#' is unconditional; a network's rates are fitted by its distances, its
+#' effects by their statistics at the end of each period, a cross-network
+#' effect reading the other network at the start of the period. Parameters
+#' are named `<network> rate period p` and `<network>: <effect>`. Not yet
+#' with a behaviour, rate effects, interactions, dyadic covariates,
+#' creation or endowment effects, or in [saom_gof()].
+#'
 #' Convergence is judged as usual: the t-ratio of every statistic (mean
 #' deviation from the target over its standard deviation, in phase 3) below
 #' 0.1 in absolute value and the overall maximum convergence ratio below
@@ -65,15 +84,18 @@
 #' three-phase algorithm.
 #'
 #' @param waves A list of two or more networks on the same actors (0/1
-#'   matrices, `network` or `igraph` objects) in time order.
+#'   matrices, `network` or `igraph` objects) in time order; for several
+#'   dependent networks, a list of such lists named by network.
 #' @param effects Network effects from [saom_effects()]; their parameters are
-#'   the starting values when any is non-zero.
+#'   the starting values when any is non-zero. For several networks, a list
+#'   of them named by network.
 #' @param behaviour `NULL` or a [saom_behaviour()] whose `values` are an
 #'   n x M matrix (one column per wave); its effects are estimated too, and
 #'   its parameters and rate, when given, are starting values.
 #' @param conditional Whether each period's runs stop at the observed network
-#'   distance; the default is `TRUE` for a network alone. Not available with a
-#'   behaviour.
+#'   distance; the default is `TRUE` for a network alone without rate
+#'   effects. Not available with a behaviour, rate effects or several
+#'   networks.
 #' @param fix Parameters held at their starting values: a logical vector
 #'   along `coef()`, their positions or their names.
 #' @param test Whether to give score-type tests of the fixed parameters.
@@ -125,6 +147,11 @@
 #'   Introduction to stochastic actor-based models for network dynamics.
 #'   Social Networks 32, 44-60.
 #'
+#'   Snijders, T. A. B., Lomi, A. and Torlo, V. J. (2013). A model for the
+#'   multiplex dynamics of two-mode and one-mode networks, with an
+#'   application to employment preference, friendship, and advice. Social
+#'   Networks 35, 265-276.
+#'
 #'   Schweinberger, M. and Snijders, T. A. B. (2007). Markov models for
 #'   digraph panel data: Monte Carlo-based derivative estimation.
 #'   Computational Statistics and Data Analysis 51, 4465-4483.
@@ -135,11 +162,14 @@
 #' fit
 #' coef(fit)
 #' @export
-saom_fit <- function(waves, effects, behaviour = NULL, conditional = is.null(behaviour), fix = NULL,
+saom_fit <- function(waves, effects, behaviour = NULL,
+                     conditional = is.null(behaviour) && is.null(saom_rate_effects(effects)) &&
+                       !is_multi_waves(waves), fix = NULL,
                      test = FALSE, start = NULL, derivative = c("score", "finite"), n3 = 1000,
                      subphases = 4, firstg = 0.2, max_outdegree = 0, directed = NULL, seed = NULL,
                      threads = NULL, cluster = NULL, progress = interactive(), dolby = TRUE, rounds = 2) {
-  check_effects(effects)
+  multi <- is_multi_waves(waves)
+  if (!multi) check_effects(effects)
   if (!is.character(derivative) || anyNA(derivative) || !length(derivative))
     stop("'derivative' must be \"score\" or \"finite\"", call. = FALSE)
   derivative <- match.arg(derivative)
@@ -155,7 +185,9 @@ saom_fit <- function(waves, effects, behaviour = NULL, conditional = is.null(beh
   rounds <- check_count(rounds, "rounds", min = 0)
   test <- check_flag(test, "test")
   progress <- check_flag(progress, "progress") && interactive()
-  model <- saom_fit_model(waves, effects, behaviour, conditional, max_outdegree, directed)
+  build <- if (multi) saom_multi_fit_model else if (inherits(waves, "velto_saom_groups")) saom_groups_fit_model else
+    saom_fit_model
+  model <- build(waves, effects, behaviour, conditional, max_outdegree, directed)
   if (!is.null(start)) {
     if (!inherits(start, "velto_saom_fit"))
       stop("'start' must be a previous saom_fit() result", call. = FALSE)
@@ -235,6 +267,10 @@ saom_fit_model <- function(waves, effects, behaviour, conditional, max_outdegree
     stop(sprintf("the network does not change in period %d (waves %d to %d); its rate cannot be estimated",
                  which(distances == 0)[1], which(distances == 0)[1], which(distances == 0)[1] + 1), call. = FALSE)
   K <- nrow(effects)
+  rate <- saom_rate_effects(effects)
+  check_rate_effects(rate, conditional, behaviour)
+  rate_periods <- if (!is.null(rate))
+    lapply(seq_len(P), function(p) rate_effect_period(rate, mats[[p]], attr(effects, "covariates"), p))
   check_fitted_kinds(effects, behaviour)
   check_changing_covariates(effects, behaviour, P)
   z <- fit_behaviour_values(behaviour, n, M)
@@ -259,7 +295,7 @@ saom_fit_model <- function(waves, effects, behaviour, conditional, max_outdegree
     if (any(kinds)) target[kinds] <- tie_change_stats(mats[[p]], mats[[p + 1]], effects, arrays)[kinds]
     list(net = mats[[p]], behaviour = b, arrays = arrays, target_stats = target,
          args = period_args(mats[[p]], effects, arrays, b, n, max_outdegree, conditional, distances[p],
-                            directed),
+                            directed, rate_periods[[p]]),
          b_target = if (L > 0) behaviour_period_stats(mats[[p]], matrix(z[, p + 1], 1), b))
   })
   rate_names <- sprintf("rate period %d", seq_len(P))
@@ -276,9 +312,17 @@ saom_fit_model <- function(waves, effects, behaviour, conditional, max_outdegree
     b_start <- unname(behaviour$parameters)
     start <- c(start, if (behaviour$rate != 1) rep(behaviour$rate, P) else start_rates(b_dist, n), b_start)
   }
-  names(targets) <- names(start) <- names
   layout <- list(rate = seq_len(P), effects = P + seq_len(K), b_rate = P + K + seq_len(P * (L > 0)),
                  b_effects = 2 * P + K + seq_len(L))
+  if (!is.null(rate)) {
+    # Rate effects follow every other parameter.
+    layout$rate_effects <- length(names) + seq_len(nrow(rate))
+    names <- c(names, rate_effect_names(rate))
+    targets <- c(targets, Reduce(`+`, lapply(seq_len(P), function(p)
+      rate_effect_targets(rate_periods[[p]], mats[[p]], mats[[p + 1]]))))
+    start <- c(start, rate$parameter)
+  }
+  names(targets) <- names(start) <- names
   # The sign of the derivative of each statistic with respect to its own
   # parameter: positive, except the time a conditional run takes, which
   # falls as its rate rises.
@@ -298,7 +342,8 @@ prepare_fit_engine <- function(periods, layout, parameters, conditional) {
   positions <- lapply(layout, as.integer)
   .Call(routine("velto_saom_fit_prepare_"), lapply(periods, function(period) period$args[-1]),
         list(parameters = as.integer(parameters), conditional = as.integer(conditional), rate = positions$rate,
-             effects = positions$effects, b_rate = positions$b_rate, b_effects = positions$b_effects))
+             effects = positions$effects, b_rate = positions$b_rate, b_effects = positions$b_effects,
+             rate_effects = positions$rate_effects))
 }
 
 # The waves as checked integer matrices; missing values are refused naming
@@ -391,12 +436,13 @@ behaviour_scale <- function(z, behaviour) {
 
 # Engine arguments of one period, in the order of the period simulation;
 # the run count, seed and parameters are filled in at each call.
-period_args <- function(m, effects, arrays, b, n, max_outdegree, conditional, distance, directed) {
+period_args <- function(m, effects, arrays, b, n, max_outdegree, conditional, distance, directed, rate = NULL) {
   K <- nrow(effects)
   L <- if (is.null(b)) 0L else length(b$codes)
   # With a behaviour, the simulation that knows every behaviour effect and
   # reads the behaviour's covariates.
   extension <- period_extension(arrays, if (L == 0) NULL else as.vector(t(b$cov)))
+  if (!is.null(rate)) extension <- with_rate_extension(extension, rate, numeric(length(rate$type)))
   behaviour_args <- if (L == 0) {
     list(0L, 0, double(), integer(), integer(n), rep(1L, n), 0L, 0L, 0, 1, 0, 0L)
   } else {
@@ -442,7 +488,8 @@ tie_change_stats <- function(start, end, effects, arrays) {
 }
 
 # Positions of the per-call values in period_args().
-period_slot <- c(runs = 4L, seed = 5L, rate = 7L, theta = 8L, b_rate = 24L, b_theta = 25L, final_nets = 34L)
+period_slot <- c(runs = 4L, seed = 5L, rate = 7L, theta = 8L, b_rate = 24L, b_theta = 25L, final_nets = 34L,
+                 extension = 35L)
 
 # Behaviour statistics of behaviour vectors (rows of `values`) on the
 # network at the start of a period.
@@ -506,6 +553,7 @@ saom_seed_stream <- function(seed, periods) {
 # of the parameters and the time of each period, in this process or over a
 # `cluster` (see run_engine()). The only place where the fitter simulates.
 saom_fit_simulate <- function(model, theta, runs, keys, threads, cluster = NULL) {
+  if (is.function(model$simulate)) return(model$simulate(theta, runs, keys, threads))
   # A single run (phase 2) gains nothing from a round trip to a worker.
   if (is.null(cluster) || runs == 1) return(.Call(model$simulate, model$engine, as.integer(runs), keys, theta))
   results <- lapply(seq_len(model$P), function(q)
@@ -525,6 +573,7 @@ period_call <- function(model, q, theta, runs, key) {
     args[[period_slot[["b_rate"]]]] <- unname(theta[lay$b_rate[q]])
     args[[period_slot[["b_theta"]]]] <- unname(theta[lay$b_effects])
   }
+  if (length(lay$rate_effects)) args[[period_slot[["extension"]]]]$rate_theta <- unname(theta[lay$rate_effects])
   args
 }
 
@@ -698,7 +747,8 @@ print.summary.velto_saom_fit <- function(x, ...) {
 
 fit_table <- function(x) {
   data.frame(estimate = x$coef, se = x$se, tconv = x$tconv, fixed = x$fixed,
-             group = ifelse(grepl("rate period", names(x$coef)), "rate", "effect"),
+             group = ifelse(grepl("rate period", names(x$coef)) | startsWith(names(x$coef), "rate "), "rate",
+                            "effect"),
              row.names = names(x$coef), check.names = FALSE)
 }
 

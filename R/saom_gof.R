@@ -10,6 +10,8 @@ saom_fit_periods <- function(fit, nsim, seed, threads) {
   if (is.null(data))
     stop("'fit' does not hold its data (it was made by an older version of saom_fit()); fit the model again",
          call. = FALSE)
+  if (is_multi_waves(data$waves) || inherits(data$waves, "velto_saom_groups"))
+    stop("simulate() and saom_gof() are not available for fits of several networks or groups yet", call. = FALSE)
   model <- suppressMessages(saom_fit_model(data$waves, data$effects, data$behaviour, fit$conditional,
                                            data$max_outdegree, fit$directed))
   keys <- saom_seed_stream(seed, model$periods)$next_key()

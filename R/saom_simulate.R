@@ -56,6 +56,10 @@ saom_simulate <- function(net, effects, rate = 1, runs = 100, target = NULL, beh
                           max_outdegree = 0, directed = NULL, networks = FALSE, seed = NULL,
                           threads = NULL, cluster = NULL) {
   check_effects(effects)
+  rate_fx <- saom_rate_effects(effects)
+  if (!is.null(rate_fx) && !is.null(behaviour))
+    stop(sprintf("the rate effect %s is not available together with a behaviour yet", rate_fx$label[1]),
+         call. = FALSE)
   if (is.matrix(net)) net <- without_diagonal(net, "net")
   m <- network_matrix(net, "net")
   n <- nrow(m)
@@ -109,6 +113,10 @@ saom_simulate <- function(net, effects, rate = 1, runs = 100, target = NULL, beh
                  as.integer(!is.null(target)), target_distance, as.integer(!directed)),
             behaviour_args, list(as.integer(networks),
                                  period_extension(arrays, if (L == 0) double() else as.vector(t(b$cov)))))
+  # Rates that depend on a covariate or on degree: rate * exp(sum alpha v_i).
+  if (!is.null(rate_fx))
+    args[[length(args)]] <- with_rate_extension(args[[length(args)]], rate_effect_period(
+      rate_fx, m, attr(effects, "covariates"), 1L), rate_fx$parameter)
   res <- if (!is.null(target) && target_distance == 0) {
     unchanged_period(m, effect_stats(m, effects, arrays, behaviour, directed), runs, b)
   } else {
@@ -342,6 +350,10 @@ saom_coevolve <- function(net, effects, rates, runs = 100, directed = NULL, netw
     eff <- effects[[k]]
     other <- match(eff$other, net_names) - 1L
     cross <- is_cross_code(eff$code)
+    unsupported <- c(eff$label[eff$code == saom_interaction_code], saom_rate_effects(eff)$label)
+    if (length(unsupported))
+      stop(sprintf("the effect %s is available in saom_fit(), not in co-evolution yet", unsupported[1]),
+           call. = FALSE)
     if (any(!is.na(eff$dyadic)))
       stop(sprintf("the dyadic covariate effect %s is available in saom_simulate() and saom_fit(), not in co-evolution",
                    eff$label[!is.na(eff$dyadic)][1]), call. = FALSE)

@@ -2,6 +2,9 @@
 % Please edit documentation in R/saom_effects.R
 \name{saom_effects}
 \alias{saom_effects}
+\alias{RateX}
+\alias{outRate}
+\alias{inRate}
 \title{Effects of an actor-oriented model}
 \usage{
 saom_effects(formula, parameters = NULL, covariates = NULL, dyadic = NULL)
@@ -12,7 +15,8 @@ saom_effects(formula, parameters = NULL, covariates = NULL, dyadic = NULL)
 
 \item{parameters}{The effects' parameters, one per effect: in formula
 order, or named by the effects' labels (such as \code{egoX.x}) or names (such
-as \code{egoX}, when the formula has it once); zeros when \code{NULL}.}
+as \code{egoX}, when the formula has it once); zeros when \code{NULL}. Rate
+effects take their parameters by name only (zero when not named).}
 
 \item{covariates}{Optional named list or data frame of actor covariates
 (vectors, or matrices with one column per period).}
@@ -23,8 +27,10 @@ arrays, one matrix per period.}
 }
 \value{
 An object of class \code{velto_saom_effects}: a data frame of the
-effects with their engine codes and labels, with the parameters,
-covariates and dyadic covariates as attributes.
+effects with their engine codes and labels (with interactions, the
+positions of their components in \code{inter1}..\code{inter3}), with the
+parameters, covariates, dyadic covariates and rate effects
+(\code{rate_effects}) as attributes.
 }
 \description{
 Declares the network effects of a stochastic actor-oriented model by
@@ -57,6 +63,29 @@ tie in network w), \code{crprodRecip("w")} (the reverse tie), \code{crprodMutual
 in w, or their square root) and \code{to("w")} (two-paths through w and then
 this network) are also available.
 
+Rate effects make the rate of change depend on the actor (Snijders 2001):
+actor i changes its ties at rate \verb{rate * exp(sum_k alpha_k v_ki)}, with
+\code{RateX("x")} (v the covariate x, centred by its mean), \code{outRate} (v the
+current out-degree) and \code{inRate} (the current in-degree). Their
+parameters are given in \code{parameters} by label (\code{RateX.x}, \code{outRate},
+\code{inRate}), never by position (the other values may stay unnamed); they are used by \code{\link[=saom_simulate]{saom_simulate()}} (without
+a behaviour) and estimated by \code{\link[=saom_fit]{saom_fit()}} in unconditional estimation
+(the statistic of a rate effect sums, over periods and actors, v at the
+start of the period times the number of tie variables the actor changed).
+
+Interactions of two or three effects are written \code{egoX("x"):recip} or
+\code{interaction(egoX("x"), recip)}: for a tie i -> j they contribute the
+product of their components' contributions, and their statistic sums
+that product over the ties, as in the RSiena manual. Components are the
+ego effect \code{egoX} and the dyadic effects \code{recip}, \code{altX}, \code{simX},
+\code{sameX}, \code{higher}, \code{egoXaltX}, \code{egoPlusAltX}, \code{altAtLeastX}, \code{X} and
+\code{XRecip} (effects whose contribution to a tie depends on the pair, not on
+the tie itself), of the evaluation kind; every component must be in the
+formula as a main effect too, and the network must be directed. The
+interaction's label joins its components' labels with \code{:}; interactions
+follow the main effects in the table (\code{parameters} given by position
+still follow the formula).
+
 Covariates are found in \code{covariates}, else among the attributes of the
 network; a covariate named like the behaviour variable of
 \code{\link[=saom_behaviour]{saom_behaviour()}} uses the current behaviour. Covariates of \code{egoX},
@@ -82,4 +111,11 @@ array), one per period; \code{\link[=saom_simulate]{saom_simulate()}} uses the f
 eff <- saom_effects(~ density + recip + transTrip + cycle3 + inPop,
                     parameters = c(-2.5, 2, 0.4, -0.2, 0.05))
 eff
+# A rate that depends on a covariate, and an ego-by-dyadic interaction
+saom_effects(~ density + recip + egoX("x") + egoX("x"):recip + RateX("x"),
+             covariates = list(x = c(0, 1, 1, 0)), parameters = c(-2, 1, 0, 0.5, RateX.x = 0.5))
+}
+\references{
+Snijders, T. A. B. (2001). The statistical evaluation of
+social network dynamics. Sociological Methodology 31, 361-395.
 }

@@ -8,7 +8,8 @@ saom_fit(
   waves,
   effects,
   behaviour = NULL,
-  conditional = is.null(behaviour),
+  conditional = is.null(behaviour) && is.null(saom_rate_effects(effects)) &&
+    !is_multi_waves(waves),
   fix = NULL,
   test = FALSE,
   start = NULL,
@@ -28,18 +29,21 @@ saom_fit(
 }
 \arguments{
 \item{waves}{A list of two or more networks on the same actors (0/1
-matrices, \code{network} or \code{igraph} objects) in time order.}
+matrices, \code{network} or \code{igraph} objects) in time order; for several
+dependent networks, a list of such lists named by network.}
 
 \item{effects}{Network effects from \code{\link[=saom_effects]{saom_effects()}}; their parameters are
-the starting values when any is non-zero.}
+the starting values when any is non-zero. For several networks, a list
+of them named by network.}
 
 \item{behaviour}{\code{NULL} or a \code{\link[=saom_behaviour]{saom_behaviour()}} whose \code{values} are an
 n x M matrix (one column per wave); its effects are estimated too, and
 its parameters and rate, when given, are starting values.}
 
 \item{conditional}{Whether each period's runs stop at the observed network
-distance; the default is \code{TRUE} for a network alone. Not available with a
-behaviour.}
+distance; the default is \code{TRUE} for a network alone without rate
+effects. Not available with a behaviour, rate effects or several
+networks.}
 
 \item{fix}{Parameters held at their starting values: a logical vector
 along \code{coef()}, their positions or their names.}
@@ -145,6 +149,25 @@ positive endowment parameter makes ties with that property harder to
 dissolve, a positive creation parameter easier to create. They are not
 available with a behaviour yet.
 
+Rate effects of \code{\link[=saom_effects]{saom_effects()}} (\code{RateX}, \code{outRate}, \code{inRate}) make the
+rates actor-dependent; they need unconditional estimation (the default
+when they are present) and are reported as \verb{rate <label>} after every
+other parameter. Interactions of effects are fitted like any effect.
+
+Several dependent networks on the same actors are estimated together
+when \code{waves} is a list named by network of wave lists (2 to 4 networks,
+such as \code{list(friendship = list(w1, w2, w3), advice = list(a1, a2, a3))})
+and \code{effects} a list of \code{\link[=saom_effects]{saom_effects()}} named the same, whose
+cross-network effects (\code{crprod("advice")}, ...; see \code{\link[=saom_coevolve]{saom_coevolve()}})
+name the other networks. Each ministep picks a network in proportion to
+its rate, then an actor (Snijders, Lomi and Torlo 2013). The estimation
+is unconditional; a network's rates are fitted by its distances, its
+effects by their statistics at the end of each period, a cross-network
+effect reading the other network at the start of the period. Parameters
+are named \verb{<network> rate period p} and \verb{<network>: <effect>}. Not yet
+with a behaviour, rate effects, interactions, dyadic covariates,
+creation or endowment effects, or in \code{\link[=saom_gof]{saom_gof()}}.
+
 Convergence is judged as usual: the t-ratio of every statistic (mean
 deviation from the target over its standard deviation, in phase 3) below
 0.1 in absolute value and the overall maximum convergence ratio below
@@ -182,6 +205,11 @@ Models in the Behavioral and Related Sciences, 41-71. Erlbaum.
 Snijders, T. A. B., van de Bunt, G. G. and Steglich, C. E. G. (2010).
 Introduction to stochastic actor-based models for network dynamics.
 Social Networks 32, 44-60.
+
+Snijders, T. A. B., Lomi, A. and Torlo, V. J. (2013). A model for the
+multiplex dynamics of two-mode and one-mode networks, with an
+application to employment preference, friendship, and advice. Social
+Networks 35, 265-276.
 
 Schweinberger, M. and Snijders, T. A. B. (2007). Markov models for
 digraph panel data: Monte Carlo-based derivative estimation.

@@ -740,9 +740,17 @@ velto_status velto_saom_kind_stats(const uint8_t* start, const uint8_t* ends, in
  * else net_rows) and the run's final network (after the end reset, before
  * the statistics masks), for every other effect the statistic of `stats`
  * (computed even when out->stats is null). The other outputs, statuses and
- * random streams are those of velto_saom_simulate_period_block_cpu. Extra
- * cost: the contributions of velto_saom_kind_stats once per call, O(n^2)
- * per run and creation or endowment effect. */
+ * random streams are those of velto_saom_simulate_period_block_cpu, with
+ * two differences that estimation needs: the score of rate effect m adds
+ * ego's value before the ministep's change (the state in which ego was
+ * chosen, as in the likelihood's score), and an interaction (code 32) has
+ * as statistic the sum over the ties i -> j of the final network (masked and
+ * forced as `stats` reads it) of the product of its components'
+ * contributions (ego-level and dyadic components, whose contribution does
+ * not depend on the tie itself). Extra cost: the contributions of
+ * velto_saom_kind_stats once per call, O(n^2) per run and creation or
+ * endowment effect; with interactions one evaluation of every actor's
+ * alternatives per run. */
 velto_status velto_saom_simulate_period_moments_cpu(const velto_saom_period_model* model,
                                                     const velto_saom_period_extension* ext,
                                                     velto_saom_period_output* out,

@@ -96,6 +96,19 @@ void set_period_extension(PeriodArgs& args, SEXP value) {
     args.dyad_cov.emplace(velto_routine_args::double_vector(dyadic));
     args.n_dyadic = velto_routine_args::as_int(parts["n_dyadic"]);
   }
+  const SEXP rate_type = parts["rate_type"];
+  if (rate_type != R_NilValue) {
+    args.rate_type.emplace(velto_routine_args::int_vector(rate_type));
+    args.rate_cov.emplace(velto_routine_args::double_vector(parts["rate_cov"]));
+    args.rate_theta.emplace(velto_routine_args::double_vector(parts["rate_theta"]));
+    const SEXP values = parts["rate_values"];
+    if (values != R_NilValue) args.rate_values.emplace(velto_routine_args::double_vector(values));
+  }
+  if (parts["inter_first"] != R_NilValue) {
+    args.inter_first.emplace(velto_routine_args::int_vector(parts["inter_first"]));
+    args.inter_second.emplace(velto_routine_args::int_vector(parts["inter_second"]));
+    args.inter_third.emplace(velto_routine_args::int_vector(parts["inter_third"]));
+  }
 }
 
 PeriodArgs period_args_of(const std::array<SEXP, kPeriodArgCount>& a) { return period_args_from(a); }
@@ -186,6 +199,30 @@ PreparedPeriod::PreparedPeriod(const PeriodArgs& a)
                    "n_dyadic*n*n");
     dyad_cov_.assign(a.dyad_cov->begin(), a.dyad_cov->end());
   }
+  if (a.inter_first) {
+    inter_first_ = int_copy("inter_first", *a.inter_first, K, "n_effects");
+    inter_second_ = int_copy("inter_second", *a.inter_second, K, "n_effects");
+    inter_third_ = int_copy("inter_third", *a.inter_third, K, "n_effects");
+  }
+  if (a.rate_type) {
+    const int64_t M = a.rate_type->size();
+    rate_types_ = int_copy("rate_type", *a.rate_type, M, "rate effects");
+    const std::vector<double> cov =
+        optional_doubles("rate_cov", *a.rate_cov, element_count({M, n}), "rate effects*n");
+    rate_cov_.assign(cov.begin(), cov.end());
+    if (cov.empty()) rate_cov_.assign(static_cast<size_t>(element_count({M, n})), 0.0f);
+    require_length("rate_theta", a.rate_theta->size(), M, "rate effects");
+    std::vector<double> alpha(a.rate_theta->begin(), a.rate_theta->end());
+    set_rate_theta(alpha.data());
+  }
+}
+
+void PreparedPeriod::set_rate_theta(const double* alpha) {
+  const size_t M = rate_types_.size();
+  for (size_t m = 0; m < M; ++m)
+    if (!std::isfinite(alpha[m]) || std::fabs(alpha[m]) > 1e6)
+      throw std::invalid_argument("'rate_theta' must hold finite numbers");
+  rate_theta_.assign(alpha, alpha + M);
 }
 
 void PreparedPeriod::set_call(int runs, double seed, double rate, const double* theta,
@@ -245,6 +282,17 @@ velto_saom_period_model PreparedPeriod::model() const {
     m.behavior_range = static_cast<float>(behavior_range_);
     m.behavior_sim_mean = static_cast<float>(behavior_sim_mean_);
   }
+  if (!inter_first_.empty()) {
+    m.inter_first = inter_first_.data();
+    m.inter_second = inter_second_.data();
+    m.inter_third = inter_third_.data();
+  }
+  m.n_rate_effects = rate_effects();
+  if (m.n_rate_effects > 0) {
+    m.rate_effect_type = rate_types_.data();
+    m.rate_theta = rate_theta_.data();
+    m.rate_cov = rate_cov_.data();
+  }
   return m;
 }
 
@@ -294,6 +342,12 @@ PeriodOutputs PreparedPeriod::run(int first_run, bool final_nets, bool moments) 
   }
   out.want_final_nets = final_nets ? 1 : 0;
   out.final_nets = final_nets ? o.final_nets.data() : nullptr;
+  if (const int64_t M = rate_effects(); M > 0) {
+    o.rate_effect_scores.resize(static_cast<size_t>(element_count({J, M})));
+    o.actor_distance.resize(static_cast<size_t>(element_count({J, n})));
+    out.rate_effect_scores = o.rate_effect_scores.data();
+    out.actor_distance = o.actor_distance.data();
+  }
 
   velto_saom_period_extension ext{};
   ext.version = VELTO_ABI_VERSION;
@@ -323,6 +377,10 @@ cpp11::writable::list period_result(const PeriodOutputs& o, bool behavior, bool 
   }
   if (final_nets) result.push_back("a_ends"_nm = r_integers_from(o.final_nets));
   if (!o.moment_stats.empty()) result.push_back("moment_stats"_nm = r_doubles_from(o.moment_stats));
+  if (!o.actor_distance.empty()) {
+    result.push_back("rate_scores"_nm = r_doubles_from(o.rate_effect_scores));
+    result.push_back("actor_dist"_nm = r_integers_from(o.actor_distance));
+  }
   return result;
 }
 

@@ -25,6 +25,7 @@ struct FitLayout {
   int parameters = 0;
   bool conditional = false;
   std::vector<int> rate, effects, behavior_rate, behavior_effects;
+  std::vector<int> rate_effects;  // empty without rate effects
 };
 
 // One period of the fit, with what its behaviour statistics read: the
@@ -35,6 +36,9 @@ struct FitPeriod {
   std::vector<int32_t> behavior_codes;
   std::vector<double> behavior_cov;  // L rows of n, or empty (all 0)
   double center, range, sim_mean;
+  // M rows of n actor values: a rate effect's statistic is the sum over the
+  // actors of value times the actor's distance travelled in the period.
+  std::vector<double> rate_values;
 };
 
 struct PreparedFit {
@@ -77,7 +81,13 @@ FitPeriod fit_period(SEXP values) {
   PeriodArgs args = period_args_of(a);
   if (list.size() > kPeriodArgCount) set_period_extension(args, list[kPeriodArgCount]);
   FitPeriod period{PreparedPeriod(args), {}, {}, {}, args.behavior_center, args.behavior_range,
-                   args.behavior_sim_mean};
+                   args.behavior_sim_mean, {}};
+  const int64_t M = period.period.rate_effects();
+  if (M > 0) {
+    if (!args.rate_values) throw std::invalid_argument("a period with rate effects needs 'rate_values'");
+    period.rate_values = double_copy("rate_values", *args.rate_values,
+                                     element_count({M, args.n_actors}), "rate effects*n");
+  }
   const int n = args.n_actors, L = args.n_behavior_effects;
   if (L > 0) {
     require_length("network", args.network.size(), element_count({n, n}), "n*n");
@@ -122,6 +132,16 @@ void add_period(const PreparedFit& fit, size_t q, const PeriodOutputs& o, FitRun
       sims.scores[at(r, lay.rate[q])] = o.scores[r * (K + 1)];
     }
   }
+  const int64_t M = static_cast<int64_t>(lay.rate_effects.size());
+  for (int64_t r = 0; r < J && M > 0; ++r)
+    for (int64_t m = 0; m < M; ++m) {
+      const double* v = fp.rate_values.data() + m * n;
+      const int32_t* d = o.actor_distance.data() + r * n;
+      double sum = 0.0;
+      for (int i = 0; i < n; ++i) sum += v[i] * d[i];
+      sims.stats[at(r, lay.rate_effects[m])] += sum;
+      sims.scores[at(r, lay.rate_effects[m])] += static_cast<double>(o.rate_effect_scores[r * M + m]);
+    }
   if (L == 0) return;
   std::vector<double> behavior_stats(static_cast<size_t>(element_count({J, L})));
   const std::vector<int32_t> present(static_cast<size_t>(n), 1);
@@ -192,6 +212,10 @@ PeriodOutputs outputs_of(const cpp11::list& result, const FitPeriod& fp, int run
   o.end_time = doubles_of("ntim", runs);
   o.distance_final = ints_of("dist_stat", runs);
   o.steps = ints_of("steps", runs);
+  if (const int64_t M = fp.period.rate_effects(); M > 0) {
+    o.rate_effect_scores = floats_of("rate_scores", element_count({runs, M}));
+    o.actor_distance = ints_of("actor_dist", element_count({runs, fp.period.actors()}));
+  }
   if (L > 0) {
     o.behavior_scores = floats_of("bscores", element_count({runs, L + 1}));
     o.behavior_distance = ints_of("bdist", runs);
@@ -219,6 +243,11 @@ SEXP velto_saom_fit_prepare_(cpp11::list periods, cpp11::list layout) {
   lay.effects = positions(layout, "effects", K, lay.parameters);
   lay.behavior_rate = positions(layout, "b_rate", L > 0 ? P : 0, lay.parameters);
   lay.behavior_effects = positions(layout, "b_effects", L, lay.parameters);
+  const int M = first.rate_effects();
+  for (const FitPeriod& fp : fit->periods)
+    if (fp.period.rate_effects() != M)
+      throw std::invalid_argument("every period must have the same rate effects");
+  if (M > 0) lay.rate_effects = positions(layout, "rate_effects", M, lay.parameters);
   return make_handle(std::move(fit), kFitHandle);
 }
 
@@ -233,12 +262,15 @@ cpp11::writable::list velto_saom_fit_simulate_(SEXP fit_pointer, int runs, doubl
   std::vector<double> beta, behavior_theta;
   for (int e : lay.effects) beta.push_back(values[e]);
   for (int e : lay.behavior_effects) behavior_theta.push_back(values[e]);
+  std::vector<double> alpha;
+  for (int e : lay.rate_effects) alpha.push_back(values[e]);
   FitRuns sims = empty_runs(fit, runs);
   for (size_t q = 0; q < P; ++q) {
     PreparedPeriod& period = fit.periods[q].period;
     const double behavior_rate = lay.behavior_rate.empty() ? 0.0 : values[lay.behavior_rate[q]];
     period.set_call(runs, keys[static_cast<R_xlen_t>(q)], values[lay.rate[q]], beta.data(),
                     behavior_rate, behavior_theta.data());
+    if (!alpha.empty()) period.set_rate_theta(alpha.data());
     add_period(fit, q, period.run(0, false, period.has_creation_or_endowment()), sims);
   }
   return fit_runs_result(sims, fit);

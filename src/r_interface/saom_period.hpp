@@ -39,12 +39,21 @@ struct PeriodArgs {
   bool moments = false;  // also the method-of-moments statistics ("moment_stats")
   int n_dyadic = 0;                      // dyadic covariates in dyad_cov
   std::optional<cpp11::doubles> dyad_cov;  // n_dyadic row-major n*n matrices
+  // Rate effects (M of them): their types, M rows of n covariate values,
+  // their M parameters, and M rows of n actor values that a fit weights the
+  // actors' distances with.
+  std::optional<cpp11::integers> rate_type;
+  std::optional<cpp11::doubles> rate_cov, rate_theta, rate_values;
+  // Interaction effects: K component indices each (0-based; -1 for none).
+  std::optional<cpp11::integers> inter_first, inter_second, inter_third;
 };
 
 // The optional extension argument of the period routines: NULL, the
 // behaviour covariates (a double vector), or a list with `behavior_cov`,
-// `dyad_cov` (n_dyadic n*n matrices, row-major) and `n_dyadic`. Any of them
-// selects the simulation with behaviour covariates and dyadic covariates.
+// `dyad_cov` (n_dyadic n*n matrices, row-major) and `n_dyadic`, and the rate
+// effects' `rate_type`, `rate_cov`, `rate_theta` and `rate_values`, and the
+// interactions' `inter_first`, `inter_second` and `inter_third`. Any of
+// them selects the simulation with behaviour covariates and dyadic covariates.
 void set_period_extension(PeriodArgs& args, SEXP value);
 
 // The 33 arguments every period routine starts with, converted in order.
@@ -69,6 +78,8 @@ struct PeriodOutputs {
   std::vector<float> scores, behavior_scores;
   std::vector<int32_t> distance, distance_final, steps, behavior_distance, behavior_end;
   std::vector<uint8_t> final_nets;
+  std::vector<float> rate_effect_scores;  // runs x M, empty without rate effects
+  std::vector<int32_t> actor_distance;    // runs x n, empty without rate effects
 };
 
 // A period's inputs checked and converted once (networks packed, effect
@@ -84,6 +95,10 @@ class PreparedPeriod {
   // `moments`: also the method-of-moments statistics (see
   // velto_saom_simulate_period_moments_cpu).
   PeriodOutputs run(int first_run, bool final_nets, bool moments = false) const;
+
+  // The rate effects' parameters of the next calls (M values).
+  void set_rate_theta(const double* alpha);
+  int rate_effects() const { return static_cast<int>(rate_types_.size()); }
 
   // Whether some effect is of the creation or endowment kind.
   bool has_creation_or_endowment() const;
@@ -109,6 +124,9 @@ class PreparedPeriod {
   std::vector<uint8_t> skip_;
   std::vector<uint32_t> net_rows_, net_cols_;
   std::vector<int32_t> behavior_codes_, start_values_, distance_flags_;
+  std::vector<int32_t> rate_types_;
+  std::vector<int32_t> inter_first_, inter_second_, inter_third_;
+  std::vector<float> rate_cov_, rate_theta_;
 };
 
 // The list the period routines return.

@@ -252,8 +252,12 @@ struct Reference {
   std::vector<int32_t> active, zstart, counted;
   Bytes reset;
   double rho, rho_b;
+  // The moments entry point: the rate score before ego's change and the
+  // statistics of interactions.
+  bool estimation = false;
 
-  explicit Reference(const Model& m) : md(m), n(m.n), K(m.K), L(m.L), M(m.M) {
+  explicit Reference(const Model& m, bool estimation_outputs = false)
+      : md(m), n(m.n), K(m.K), L(m.L), M(m.M), estimation(estimation_outputs) {
     auto full = [&](const Bytes& b, bool diagonal_free) {
       if (!b.empty()) return b;
       Bytes d(static_cast<size_t>(n) * n, diagonal_free ? 1 : 0);
@@ -413,6 +417,8 @@ struct Reference {
             for (int e = 0; e < K; ++e) expected[e] += wj[j] * contrib[j][e];
         for (int e = 0; e < K; ++e) score[e] += contrib[best][e] - expected[e] / W;
         const int c = best;
+        if (estimation)  // ego's state when chosen
+          for (int m = 0; m < M; ++m) rscore[m] += rate_value(m, i);
         if (c != i) {
           const int old = x[i * n + c], delta = 1 - 2 * old;
           if (D[i * n + c]) dist += (old == xref[i * n + c] ? 1 : -1) * (md.undirected ? 2 : 1);
@@ -425,7 +431,8 @@ struct Reference {
             x[c * n + i] = 1 - x[c * n + i];
           }
         }
-        for (int m = 0; m < M; ++m) rscore[m] += rate_value(m, i);
+        if (!estimation)  // ego's state after the change
+          for (int m = 0; m < M; ++m) rscore[m] += rate_value(m, i);
         ++done;
       } else {
         const int zi = z[i];
@@ -534,6 +541,57 @@ struct Reference {
             sum += dyadic_value(e, i, j);
       o.stats[r * K + e] = sum;
     }
+    // Interactions: over the ties of y, the product of the components'
+    // contributions in the final network, read as ego's interaction
+    // contribution with the toggle's sign (minus it for a tie of x).
+    if (!estimation || std::find(md.code.begin(), md.code.end(), 32) == md.code.end()) return;
+    std::vector<int32_t> in(n, 0), out(n, 0);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        out[i] += x[i * n + j];
+        in[j] += x[i * n + j];
+      }
+    std::vector<double> inter(K, 0.0);
+    for (int i = 0; i < n; ++i) {
+      bool any = out[i] > 0;
+      for (int j = 0; j < n; ++j) any = any || sforced[i * n + j];
+      if (!any) continue;
+      std::vector<int32_t> tpi(n, 0);
+      for (int k = 0; k < n; ++k)
+        if (md.code.end() != std::find(md.code.begin(), md.code.end(), 5))
+          for (int h = 0; h < n; ++h) tpi[k] += x[i * n + h] & x[h * n + k];
+      int rec = 0;
+      if (std::find(md.code.begin(), md.code.end(), 19) != md.code.end())
+        for (int k = 0; k < n; ++k) rec += x[i * n + k] && x[k * n + i];
+      std::vector<double> sum(K, 0.0);
+      for (int j = 0; j < n; ++j) {
+        if (j == i) continue;
+        const double s = 1 - 2 * x[i * n + j];
+        std::vector<double> c(K, 0.0);
+        for (int e = 0; e < K; ++e) {
+          if (md.code[e] == 32) {
+            c[e] = c[md.first[e]] * c[md.second[e]] * (md.third[e] < 0 ? s : c[md.third[e]]);
+          } else {
+            const bool beh = md.on_behavior[e] != 0;
+            const double vE = beh ? z[i] - double(md.center) : values[e * n + i];
+            const double vA = beh ? z[j] - double(md.center) : values[e * n + j];
+            c[e] = velto::apply_effect_kind(
+                md.kind[e], x[i * n + j] != 0,
+                velto::network_effect_change(md.code[e], x.data(), n, in.data(), out.data(), rec,
+                                             tpi.data(), vE, vA, dyadic_value(e, i, j), p1[e],
+                                             p2[e], i, j, s, tables.data() + e * (n + 1)));
+          }
+        }
+        for (int e = 0; e < K; ++e) {
+          if (md.code[e] != 32) continue;
+          if (x[i * n + j] && smask[i * n + j]) sum[e] -= c[e];
+          else if (sforced[i * n + j]) sum[e] += x[i * n + j] ? -c[e] : c[e];
+        }
+      }
+      for (int e = 0; e < K; ++e) inter[e] += sum[e];
+    }
+    for (int e = 0; e < K; ++e)
+      if (md.code[e] == 32) o.stats[r * K + e] = inter[e];
   }
 
   // The dyadic covariate value of (i, j) for effect e, in single precision
@@ -546,9 +604,9 @@ struct Reference {
 
 // Outputs of the reference runs, laid out as the driver writes them, with
 // the untouched slots at the same sentinels.
-Outputs reference(const Model& m) {
+Outputs reference(const Model& m, bool estimation = false) {
   Outputs o = Outputs::sentinels(m);
-  Reference ref(m);
+  Reference ref(m, estimation);
   for (int r = 0; r < m.J; ++r) ref.run(r, o);
   o.status = 0;
   return o;
@@ -823,6 +881,12 @@ TEST(SaomPeriod, RateEffectsMatchTheReferenceRun) {
     const Outputs got = simulate(m);
     ASSERT_EQ(got.status, VELTO_OK);
     EXPECT_TRUE(got == reference(m)) << "conditional " << conditional;
+    // The moments entry point scores the rate effects at ego's state before
+    // its change.
+    std::vector<double> moments;
+    const Outputs estimated = simulate(m, 1, nullptr, &moments);
+    EXPECT_TRUE(estimated == reference(m, true)) << "conditional " << conditional;
+    EXPECT_FALSE(estimated.rate_scores == got.rate_scores);
     for (int r = 0; r < m.J; ++r) {
       EXPECT_EQ(got.behavior_scores[r * 2], -float(n));  // no behaviour ministeps: 0/rho_b - A
       EXPECT_EQ(got.behavior_distance[r], 0);
@@ -954,8 +1018,9 @@ TEST(SaomPeriod, MomentStatisticsAreTheKindStatisticsOfEachRunsFinalNetwork) {
   std::vector<double> moments, moments_two;
   const Outputs got = simulate(m, 1, nullptr, &moments);
   ASSERT_EQ(got.status, VELTO_OK);
-  // Every other output is that of the plain simulation, for any thread count.
-  EXPECT_TRUE(got == simulate(m));
+  // Every other output is that of the reference run with the estimation
+  // outputs (interaction statistics), for any thread count.
+  EXPECT_TRUE(got == reference(m, true));
   EXPECT_TRUE(got == simulate(m, 2, nullptr, &moments_two));
   EXPECT_EQ(moments, moments_two);
   std::vector<double> kinds;

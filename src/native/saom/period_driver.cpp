@@ -123,7 +123,8 @@ namespace {
 velto_status simulate_period(const velto_saom_period_model* model,
                              const velto_saom_period_extension* ext,
                              velto_saom_period_output* out, int32_t first_run,
-                             const velto_poll_hook* hook, double* moment_stats = nullptr) {
+                             const velto_poll_hook* hook, double* moment_stats = nullptr,
+                             bool estimation = false) {
   if (!model || !out) return VELTO_ERR_ARG;
   if (ext && ext->version != VELTO_ABI_VERSION) return VELTO_ERR_RANGE;
   const velto_saom_period_model& m = *model;
@@ -224,6 +225,7 @@ velto_status simulate_period(const velto_saom_period_model* model,
 
   sh.undirected = m.undirected != 0;
   sh.conditional = m.conditional != 0;
+  sh.estimation = estimation;
   sh.max_outdegree = m.max_outdegree;
   sh.target_distance = m.target_distance;
   sh.key = philox_key(m.seed);
@@ -280,5 +282,5 @@ extern "C" velto_status velto_saom_simulate_period_moments_cpu(
     const velto_saom_period_model* model, const velto_saom_period_extension* ext,
     velto_saom_period_output* out, int32_t first_run, const velto_poll_hook* hook,
     double* moment_stats) {
-  return velto::simulate_period(model, ext, out, first_run, hook, moment_stats);
+  return velto::simulate_period(model, ext, out, first_run, hook, moment_stats, true);
 }

@@ -86,6 +86,7 @@ class PeriodRun {
       // effect's row stays null, which reads as 0.
       const bool dyadic_code = f.code == dyadic_covariate || f.code == dyadic_covariate_reciprocity;
       if (dyadic_code && sh.D > 0 && sh.dyad_index[e] >= 0) dyadic_effects_.push_back(e);
+      if (f.code == interaction) interaction_effects_.push_back(e);
       f.values = sh.on_behavior[e] ? zc_.data() : sh.actor_values.data() + static_cast<size_t>(e) * n_;
       f.p1 = sh.p1[e];
       f.p2 = sh.p2[e];
@@ -113,6 +114,8 @@ class PeriodRun {
   void toggle(int i, int c);
   void finish(int run, velto_saom_period_output& out);
   double dyadic_statistic(int e, const uint8_t* y) const;
+  void interaction_statistics(std::vector<double>& out);
+  void rebuild_from_ties();
 
   const PeriodShared& sh_;
   const int n_;
@@ -140,6 +143,9 @@ class PeriodRun {
   const int32_t shape_;
   // The effects that read a dyadic covariate: their rows move with ego.
   std::vector<int> dyadic_effects_;
+  // The interaction effects, whose statistics come from ego's columns.
+  std::vector<int> interaction_effects_;
+  std::vector<double> interaction_values_;
   // The start network's transpose, degrees and pair counts.
   bool start_ready_ = false;
   std::vector<uint8_t> start_xt_;
@@ -401,8 +407,13 @@ void PeriodRun::network_ministep(int i, int run) {
     const double* c = contrib_.data() + static_cast<size_t>(e) * n;
     score_[e] += (chosen == i ? 0.0 : c[chosen]) - expected_[e] / total;
   }
+  // Estimation reads ego's rate values in the state in which ego was
+  // chosen, before its toggle changes its degrees.
+  if (sh_.estimation)
+    for (int m = 0; m < sh_.M; ++m) rscore_[m] += rate_value(m, i);
   if (chosen != i) toggle(i, chosen);
-  for (int m = 0; m < sh_.M; ++m) rscore_[m] += rate_value(m, i);
+  if (!sh_.estimation)
+    for (int m = 0; m < sh_.M; ++m) rscore_[m] += rate_value(m, i);
   ++done_;
 }
 
@@ -508,6 +519,13 @@ void PeriodRun::finish(int run, velto_saom_period_output& out) {
         tie(k, a) = sh_.xref[static_cast<size_t>(k) * n + a];
       }
     }
+  // Read from the kernel's views of the network, before the transpose is
+  // reused below.
+  const bool want_stats = out.stats || sh_.moment_stats;
+  if (sh_.estimation && want_stats && !interaction_effects_.empty()) {
+    if (sh_.has_end_reset) rebuild_from_ties();
+    interaction_statistics(interaction_values_);
+  }
   int32_t total = 0;
   for (int i = 0; i < n; ++i) {
     const uint8_t* xi = x_.data() + static_cast<size_t>(i) * n;
@@ -576,10 +594,65 @@ void PeriodRun::finish(int run, velto_saom_period_output& out) {
                         sh_.stat_actor_values.data(), m.stat_int_a, m.stat_int_b,
                         sh_.tables.data(), m.undirected, stats);
     for (int e : dyadic_effects_) stats[e] = dyadic_statistic(e, y);
+    if (sh_.estimation)
+      for (size_t k = 0; k < interaction_effects_.size(); ++k)
+        stats[interaction_effects_[k]] = interaction_values_[k];
   }
   if (moments) {
     if (moments != stats) std::copy(stats, stats + K, moments);
     if (sh_.start_ties) sh_.start_ties->statistics(x_.data(), moments);
+  }
+}
+
+// The transpose, degrees and pair counts of the network after ties were
+// restored at the end of the run.
+void PeriodRun::rebuild_from_ties() {
+  std::fill(indeg_.begin(), indeg_.end(), 0);
+  std::fill(outdeg_.begin(), outdeg_.end(), 0);
+  for (int i = 0; i < n_; ++i)
+    for (int j = 0; j < n_; ++j) {
+      const uint8_t v = x_[static_cast<size_t>(i) * n_ + j];
+      xt_[static_cast<size_t>(j) * n_ + i] = v;
+      outdeg_[i] += v;
+      indeg_[j] += v;
+    }
+  if (use_counts_) counts_.build(sh_.ego_tables, x_.data(), xt_.data(), n_);
+}
+
+// Statistics of the interaction effects on the final network y (x masked
+// and forced as the other statistics read it): the sum over the ties
+// i -> j of y of the product of the components' contributions. Their
+// components are ego-level or dyadic effects, whose contribution to a tie
+// does not depend on the tie itself, so ego's interaction column holds the
+// product with the toggle's sign: minus it for a tie of x, itself for a
+// tie forced in. Costs one evaluation of ego's alternatives per actor.
+void PeriodRun::interaction_statistics(std::vector<double>& out) {
+  const int n = n_;
+  out.assign(interaction_effects_.size(), 0.0);
+  std::fill(allowed_.begin(), allowed_.end(), 1);
+  blocked_count_ = 0;
+  for (int i = 0; i < n; ++i) {
+    const uint8_t* xi = x_.data() + static_cast<size_t>(i) * n;
+    const uint8_t* forced = sh_.stat_forced ? sh_.stat_forced + static_cast<size_t>(i) * n : nullptr;
+    const uint8_t* kept = sh_.stat_mask ? sh_.stat_mask + static_cast<size_t>(i) * n : nullptr;
+    bool any = outdeg_[i] > 0;
+    for (int j = 0; forced && !any && j < n; ++j) any = forced[j] != 0;
+    if (!any) continue;
+    tie_signs(xi, n, sign_.data());
+    const uint32_t counted = use_counts_ ? sh_.ego_tables & ~counts_.kept() : sh_.ego_tables;
+    tables_.fill(counted, x_.data(), xt_.data(), n, i);
+    evaluate_alternatives(i);
+    for (size_t k = 0; k < interaction_effects_.size(); ++k) {
+      const double* c = contrib_.data() + static_cast<size_t>(interaction_effects_[k]) * n;
+      double sum = 0.0;
+      for (int j = 0; j < n; ++j) {
+        if (j == i) continue;
+        const bool tied = xi[j] && (!kept || kept[j]);
+        if (tied) sum -= c[j];
+        else if (forced && forced[j]) sum += xi[j] ? -c[j] : c[j];
+      }
+      out[k] += sum;
+    }
   }
 }
 

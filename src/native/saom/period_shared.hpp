@@ -62,6 +62,11 @@ struct PeriodShared {
   bool has_end_reset = false;
 
   bool undirected = false, conditional = false;
+  // The outputs estimation reads (set by the moments entry point): the rate
+  // score at ego's state before its change, as the likelihood's score is,
+  // and the statistics of interaction effects. The other entry points keep
+  // the score after the change and leave interactions at 0.
+  bool estimation = false;
   int32_t max_outdegree = 0, target_distance = 0;
   PhiloxKey key{};
 
