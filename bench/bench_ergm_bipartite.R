@@ -1,7 +1,6 @@
 # Time of a two-mode ERGM fit of 100 x 50 nodes on one thread: a network
 # simulated from edges + b1cov("x") + b2factor("g") + gwb1degree(0.5) +
-# b1star(2) at known parameters, then fitted, and the same with
-# gwb1degree(0.5, fixed = FALSE) (curved).
+# b1star(2) at known parameters, then fitted.
 # Run after `make install`: R_LIBS=.rlib Rscript bench/bench_ergm_bipartite.R
 library(velto)
 
@@ -26,6 +25,3 @@ timed <- function(what, expr) {
 fit <- timed("edges + b1cov + b2factor + gwb1degree(0.5) + b1star(2)",
              ergm_fit(net, formula, nodes = nodes, seed = 1, threads = 1))
 cat("true: ", paste(truth, collapse = ", "), "\n")
-timed("edges + b1cov + b2factor + gwb1degree(0.5, fixed = FALSE) + b1star(2)",
-      ergm_fit(net, ~ edges + b1cov("x") + b2factor("g") + gwb1degree(0.5, fixed = FALSE) + b1star(2),
-               nodes = nodes, seed = 1, threads = 1))
