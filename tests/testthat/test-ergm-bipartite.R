@@ -69,6 +69,8 @@ test_that("two-mode statistics equal plain counts on the incidence matrix", {
 })
 
 test_that("network and igraph two-mode inputs give the matrix's statistics", {
+  skip_if_not_installed("network")
+  skip_if_not_installed("igraph")
   f <- two_mode_fixture()
   formula <- ~ edges + b1factor("a") + b2star(2) + b1nodematch("a") + gwb2degree(0.7)
   expected <- ergm_stats(f$B, formula, nodes = f$nodes)
@@ -103,6 +105,8 @@ test_that("two-mode change statistics equal differences of statistics", {
 })
 
 test_that("simulations stay between the modes and come back in the input's kind", {
+  skip_if_not_installed("network")
+  skip_if_not_installed("igraph")
   f <- two_mode_fixture()
   formula <- ~ edges + b1star(2) + b2nodematch("a")
   run <- function(net, threads = 1, ...) ergm_simulate(net, formula, coef = c(-0.5, -0.2, 0.3), samples = 5,
@@ -172,6 +176,8 @@ test_that("a curved two-mode degree term reports its weight and decay", {
 })
 
 test_that("two-mode inputs and terms are checked", {
+  skip_if_not_installed("network")
+  skip_if_not_installed("igraph")
   f <- two_mode_fixture()
   square <- matrix(0L, 4, 4)
   expect_error(ergm_stats(square, ~ b1star(2)), "needs a two-mode \\(bipartite\\) network")
@@ -180,9 +186,6 @@ test_that("two-mode inputs and terms are checked", {
   bad <- f$B
   bad[1, 1] <- NA
   expect_error(ergm_stats(bad, ~ edges), "missing \\(NA\\)")
-  g <- igraph::make_graph(c(1, 2, 1, 3), directed = FALSE)
-  g <- igraph::set_vertex_attr(g, "type", value = c(FALSE, TRUE, FALSE))
-  expect_false(igraph::is_bipartite(g) && FALSE)
   g2 <- igraph::add_edges(igraph::set_vertex_attr(igraph::make_empty_graph(3, directed = FALSE), "type",
                                                   value = c(FALSE, FALSE, TRUE)), c(1, 2))
   expect_error(ergm_stats(g2, ~ edges), "ties within a mode")

@@ -1,6 +1,8 @@
 # Simulated annealing to target statistics, and fits to target statistics.
 
 test_that("san() reaches exact targets of one-mode and two-mode networks", {
+  skip_if_not_installed("network")
+  skip_if_not_installed("igraph")
   data(florentine_marriage, package = "velto")
   formula <- ~ edges + triangle + kstar(2) + nodecov("wealth")
   targets <- ergm_stats(florentine_marriage, formula)
