@@ -66,14 +66,18 @@ blocks_fixed <- function(args, model, store, env) {
 # The mask (1 = may change) of a constraints formula, NULL for none. The
 # observed network must agree with the ties fixedas() fixes.
 constraint_mask <- function(constraints, model, net, nodes = NULL) {
-  if (is.null(constraints)) return(NULL)
+  # A two-mode network's ties lie between the modes: the mask starts there.
+  if (is.null(constraints)) return(two_mode_mask(model))
   terms <- formula_terms(constraints, "constraints")
   env <- environment(constraints)
   store <- list(net = net, nodes = nodes)
   n <- model$n
-  mask <- matrix(1L, n, n)
-  diag(mask) <- 0L
-  masked <- FALSE
+  mask <- two_mode_mask(model)
+  masked <- !is.null(mask)
+  if (!masked) {
+    mask <- matrix(1L, n, n)
+    diag(mask) <- 0L
+  }
   for (term in terms) {
     if (identical(term, quote(.))) next
     parts <- term_parts(term, "constraints")

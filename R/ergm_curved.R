@@ -6,13 +6,13 @@
 # psi; the engine sees eta(psi) on the counts.
 
 # The counting kind of each geometrically weighted kind.
-curved_count_kinds <- c(`27` = 29L, `28` = 30L, `32` = 31L, `24` = 21L, `25` = 22L, `26` = 23L)
+curved_count_kinds <- c(`27` = 29L, `28` = 30L, `32` = 31L, `24` = 21L, `25` = 22L, `26` = 23L, `39` = 38L)
 
 # Rows of a curved term: one count per k = 1 .. cutoff (at most the largest
 # possible count), all in block `block`, with the start decay in `value`.
 curved_rows <- function(row, spec, label, type, decay, cutoff, store, name) {
   kind <- curved_count_kinds[[as.character(spec$kind)]]
-  degree_like <- kind %in% c(21L, 22L, 23L)
+  degree_like <- kind %in% c(21L, 22L, 23L, 38L)
   if (!is.numeric(cutoff) || length(cutoff) != 1 || is.na(cutoff) || cutoff < 1 || cutoff != round(cutoff))
     stop(sprintf("%s() needs 'cutoff' as one whole number of at least 1", name), call. = FALSE)
   largest <- max(1L, store$n - if (degree_like) 1L else 2L)

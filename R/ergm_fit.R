@@ -121,7 +121,9 @@ ergm_design <- function(net, formula = NULL, nodes = NULL, directed = NULL) {
 ergm_mple <- function(net, formula = NULL, nodes = NULL, directed = NULL, offset.coef = NULL,
                       constraints = NULL, nonedges = NULL) {
   split <- network_formula(net, formula)
-  net <- split$net
+  input <- ergm_input(split$net, nodes, directed)
+  net <- input$net
+  nodes <- input$nodes
   formula <- split$formula
   unobserved <- split_missing_dyads(net, directed)
   if (!is.null(unobserved)) {

@@ -513,6 +513,12 @@ adapt_interval <- function(interval, tau, dyads) {
 #'   `nodemix()`, stay as observed). The fixed dyads are left out of the
 #'   pseudo-likelihood and never proposed by the sampler; the number of
 #'   dyads of the fit ([nobs()]) counts the free ones.
+#' @param target.stats `NULL`, or the statistics to fit to, one per
+#'   statistic that is not an offset (as from [ergm_stats()]): `net` then
+#'   supplies only the nodes and their attributes, the fit starts from the
+#'   network [san()] finds for the targets, and the targets take the place of
+#'   the observed statistics, as statnet's ergm does for egocentric or survey
+#'   summaries. Curved terms need fixed decays here.
 #' @param start Starting parameters, one per term; `NULL` for the
 #'   pseudo-likelihood estimate.
 #' @param samples Draws of the statistics per iteration (over all chains).
@@ -561,15 +567,22 @@ adapt_interval <- function(interval, tau, dyads) {
 ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples = NULL, chains = 4,
                      burnin = NULL, interval = NULL, max_iterations = 30, loglik = FALSE, bridges = 16,
                      nodes = NULL, directed = NULL, seed = NULL, threads = NULL, cluster = NULL,
-                     progress = interactive(), offset.coef = NULL, constraints = NULL) {
+                     progress = interactive(), offset.coef = NULL, constraints = NULL, target.stats = NULL) {
   split <- network_formula(net, if (missing(formula)) NULL else formula)
-  net <- split$net
+  input <- ergm_input(split$net, nodes, directed)
+  net <- input$net
+  nodes <- input$nodes
   formula <- split$formula
   unobserved <- split_missing_dyads(net, directed)
-  if (!is.null(unobserved))
+  if (!is.null(unobserved) && is.null(target.stats))
     return(ergm_fit_missing(net, unobserved, formula, start, samples, final_samples, chains, burnin, interval,
                             max_iterations, loglik, nodes, directed, seed, threads, cluster, progress,
                             offset.coef, constraints))
+  if (!is.null(target.stats)) {  # the network supplies the nodes; san() the ties
+    if (!is.null(unobserved)) net <- unobserved$net
+    seed <- draw_seed(seed)
+    net <- target_start_network(net, formula, target.stats, nodes, directed, constraints, seed)
+  }
   model <- mcmle_model(net, formula, nodes, directed)
   model <- constrained_model(model, constraint_mask(constraints, model, net, nodes),
                              constraint_moves(constraints, model))
@@ -601,6 +614,7 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
 
   check_observed_network(model)
   observed <- model_term_stats(model)
+  if (!is.null(target.stats)) observed[!model$terms$offset] <- check_targets(target.stats, model)
   mple <- NULL
   per_chain <- function(total) as.integer(ceiling(total / chains))
   if (is.null(start) && curved) {

@@ -191,6 +191,7 @@ dyadic_covariate <- function(value, net, n, name, attrname = NULL) {
 expand_term <- function(term, store) {
   parts <- term_parts(term, "formula")
   name <- parts$name
+  if (two_mode_term(name, store)) return(expand_two_mode_term(name, parts, store))
   spec <- ergm_library[[name]]
   if (is.null(spec))
     stop(sprintf("unknown ERGM term '%s'; the terms are %s", name,
@@ -472,6 +473,12 @@ legacy_model <- function(formula, terms_table, directed, net, n, nodes) {
 # With `edges = TRUE` a large sparse network stays an edge list (`edges`,
 # and no `matrix`) when the edge-list engine has every term.
 ergm_model <- function(net, formula, nodes = NULL, directed = NULL, edges = FALSE) {
+  two <- two_mode_input(net, nodes, directed)
+  if (!is.null(two)) {
+    net <- two$net
+    nodes <- two$nodes
+    edges <- FALSE
+  }
   input <- if (edges) model_edge_input(net, directed) else NULL
   m <- if (is.null(input)) network_matrix(net, "net")
   directed <- if (is.null(input)) network_directed(net, m, directed) else input$directed
@@ -480,6 +487,7 @@ ergm_model <- function(net, formula, nodes = NULL, directed = NULL, edges = FALS
     stop(sprintf("'nodes' must be a data frame or a named list of node attributes, not %s; for a matrix use as.data.frame(nodes)",
                  describe_object(nodes)), call. = FALSE)
   store <- model_store(net, n, directed, nodes, environment(formula))
+  store$bipartite <- two$n1
   terms_table <- do.call(rbind, lapply(formula_terms(formula), expand_model_term, store = store))
   keys <- names(store$attrs)
   attr_index <- match(terms_table$attr, keys) - 1L
@@ -487,7 +495,7 @@ ergm_model <- function(net, formula, nodes = NULL, directed = NULL, edges = FALS
                 terms = terms_table, attr_index = ifelse(is.na(attr_index), -1L, attr_index),
                 attrs = as.double(unlist(store$attrs, use.names = FALSE)),
                 dyad_covs = as.double(unlist(lapply(store$covs, row_major), use.names = FALSE)),
-                labels = terms_table$label)
+                labels = terms_table$label, bipartite = two$n1)
   curved <- curved_parameters(terms_table)
   if (!is.null(input)) model <- edge_model_or_dense(model, dense = !is.null(curved))
   if (!is.null(model$matrix)) model$legacy <- legacy_model(formula, terms_table, directed, net, n, nodes)

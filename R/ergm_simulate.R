@@ -115,6 +115,9 @@ ergm_simulate <- function(net, formula, coef, samples = 100, chains = 2, burnin 
                           interval = 1000, mask = NULL, reference = NULL, nodes = NULL,
                           directed = NULL, networks = FALSE, seed = NULL, threads = NULL, cluster = NULL,
                           constraints = NULL) {
+  input <- ergm_input(net, nodes, directed)
+  net <- input$net
+  nodes <- input$nodes
   unobserved <- split_missing_dyads(net, directed)
   if (!is.null(unobserved)) {
     message(sprintf(paste("'net' has %d unobserved (NA) dyad%s: the chains start with them absent and may",
@@ -171,8 +174,10 @@ ergm_simulate <- function(net, formula, coef, samples = 100, chains = 2, burnin 
   if (is.null(model$legacy)) {
     sim <- simulate_model_stats(model, coef, samples, chains, burnin, interval, seed, threads, mask, networks,
                                 cluster)
-    return(simulation_result(model, sim$stats, networks_like_input(sim$networks, net, model), coef, formula,
-                             mask, samples, chains, burnin, interval, seed))
+    final <- networks_like_input(sim$networks, net, model)
+    if (!is.null(input$two)) final <- two_mode_like_input(final, input$two)
+    return(simulation_result(model, sim$stats, final, coef, formula, mask, samples, chains, burnin, interval,
+                             seed))
   }
   adj <- row_major(model$matrix)
   common <- list(n, K, as.integer(model$directed), coef, model$legacy$terms$code, model$legacy$terms$param,
@@ -196,6 +201,7 @@ ergm_simulate <- function(net, formula, coef, samples = 100, chains = 2, burnin 
   stats <- matrix(values, chains * samples, K, byrow = TRUE, dimnames = list(NULL, model$labels))
   final <- if (networks) stack_to_matrices(result$nets, n, chains, rownames(model$matrix)) else NULL
   final <- networks_like_input(final, net, model)
+  if (!is.null(input$two)) final <- two_mode_like_input(final, input$two)
   simulation_result(model, stats, final, coef, formula, mask, samples, chains, burnin, interval, seed,
                     observed)
 }

@@ -91,6 +91,10 @@ attribute_name <- function(expr, term) {
 #' configurations (transitive triples), so its values differ; `ttriple`
 #' counts the transitive triples.
 #'
+#' Two-mode (bipartite) networks, given as a bipartite `network` or `igraph`
+#' object or an n1 x n2 incidence matrix, have terms of their own; see
+#' [ergm_terms_bipartite].
+#'
 #' Large sparse networks (from 4,096 nodes with a mean degree below n / 64,
 #' and all above 65,535 nodes) are read as edge lists, never as an n x n
 #' matrix, when every term has an edge-list form (all but `edgecov`,

@@ -23,7 +23,8 @@ ergm_fit(
   cluster = NULL,
   progress = interactive(),
   offset.coef = NULL,
-  constraints = NULL
+  constraints = NULL,
+  target.stats = NULL
 )
 }
 \arguments{
@@ -95,6 +96,13 @@ categories of the chosen cells of the mixing matrix, in the order of
 \code{nodemix()}, stay as observed). The fixed dyads are left out of the
 pseudo-likelihood and never proposed by the sampler; the number of
 dyads of the fit (\code{\link[=nobs]{nobs()}}) counts the free ones.}
+
+\item{target.stats}{\code{NULL}, or the statistics to fit to, one per
+statistic that is not an offset (as from \code{\link[=ergm_stats]{ergm_stats()}}): \code{net} then
+supplies only the nodes and their attributes, the fit starts from the
+network \code{\link[=san]{san()}} finds for the targets, and the targets take the place of
+the observed statistics, as statnet's ergm does for egocentric or survey
+summaries. Curved terms need fixed decays here.}
 }
 \value{
 An object of class \code{velto_ergm} with \code{coefficients}, \code{vcov}

@@ -78,6 +78,10 @@ documents the same definition, but its implementation counts other
 configurations (transitive triples), so its values differ; \code{ttriple}
 counts the transitive triples.
 
+Two-mode (bipartite) networks, given as a bipartite \code{network} or \code{igraph}
+object or an n1 x n2 incidence matrix, have terms of their own; see
+\link{ergm_terms_bipartite}.
+
 Large sparse networks (from 4,096 nodes with a mean degree below n / 64,
 and all above 65,535 nodes) are read as edge lists, never as an n x n
 matrix, when every term has an edge-list form (all but \code{edgecov},

@@ -56,7 +56,15 @@ typedef enum velto_model_term_kind {
   VELTO_TERM_CYCLE = 33,       /* cycles of length a (directed: a >= 2, undirected: a >= 3) */
   VELTO_TERM_DEGRANGE = 34,    /* undirected: nodes with a <= degree < b (b < 0: no bound) */
   VELTO_TERM_IDEGRANGE = 35,   /* directed, in-degrees */
-  VELTO_TERM_ODEGRANGE = 36    /* directed, out-degrees */
+  VELTO_TERM_ODEGRANGE = 36,   /* directed, out-degrees */
+  /* Undirected terms over the nodes v whose attribute `attr` is non-zero
+   * (one mode of a two-mode network): */
+  VELTO_TERM_SET_KSTAR = 37,     /* sum over those v of C(deg v, a) */
+  VELTO_TERM_SET_DEGREE = 38,    /* those v of degree a */
+  VELTO_TERM_SET_GWDEGREE = 39,  /* e^v sum over those v of (1 - (1 - e^-v)^deg) */
+  /* Undirected: pairs of neighbours of a common node with equal codes of
+   * attribute `attr` (and code a when a >= 0); two-paths i - k - j, i < j. */
+  VELTO_TERM_NEIGHBOUR_MATCH = 40
 } velto_model_term_kind;
 
 /* Shared-partner types of directed GWESP/GWDSP; sp(i, j) counts the k with
@@ -210,6 +218,37 @@ velto_status velto_model_sample_moves_starts(const velto_model* model, const vel
                                              const velto_model_moves* moves, const uint8_t* starts,
                                              const velto_model_output* out, int32_t first_chain,
                                              const velto_poll_hook* hook);
+
+/* Simulated annealing towards target statistics: from `adjacency`, up to
+ * `proposals` proposals (a third remove a uniform tie, a third toggle a
+ * uniform free dyad, a third move a tie to a free non-tie; `mask` as in the
+ * sampler), each accepted when it does not increase
+ * D = sum_k weights[k] (s_k - targets[k])^2, else with probability
+ * exp(-increase / T), T falling geometrically from `temperature` to
+ * temperature / 1000. Stops once D = 0. Outputs: the statistics stats[K]
+ * and the network (n*n bytes) of the smallest D met, the proposals made and
+ * accepted. Status 2 for a negative proposal count,
+ * a temperature that is not positive, non-finite targets or negative
+ * weights. */
+typedef struct velto_model_san_config {
+  const uint8_t* adjacency;
+  const uint8_t* mask;
+  const double* targets;  /* K */
+  const double* weights;  /* K */
+  uint64_t seed;
+  int64_t proposals;
+  double temperature;
+} velto_model_san_config;
+
+typedef struct velto_model_san_output {
+  double* stats;
+  uint8_t* final_net;
+  int64_t proposals;
+  int64_t accepted;
+} velto_model_san_output;
+
+velto_status velto_model_san(const velto_model* model, const velto_model_san_config* config,
+                             velto_model_san_output* out, const velto_poll_hook* hook);
 
 #ifdef __cplusplus
 }

@@ -246,4 +246,39 @@ SEXP _velto_velto_model_sample_moves_(SEXP adj, SEXP n, SEXP directed, SEXP term
   VELTO_END
 }
 
+// Simulated annealing towards `targets`: the final network and statistics.
+SEXP _velto_velto_model_san_(SEXP adj, SEXP n, SEXP directed, SEXP term_ints, SEXP term_values,
+                             SEXP attrs, SEXP dyad_covs, SEXP mask, SEXP targets, SEXP weights,
+                             SEXP seed, SEXP proposals, SEXP temperature) {
+  VELTO_BEGIN
+  const ModelInput input(adj, n, directed, term_ints, term_values, attrs, dyad_covs);
+  const cpp11::doubles target_values(targets);
+  const cpp11::doubles weight_values(weights);
+  require_length("targets", target_values.size(), input.k(), "one per term");
+  require_length("weights", weight_values.size(), input.k(), "one per term");
+  const cpp11::integers mask_values(mask);
+  const int64_t cells = element_count({input.n(), input.n()});
+  if (mask_values.size() != 0) require_length("mask", mask_values.size(), cells, "n*n");
+  const std::vector<uint8_t> mask_bytes = adjacency_bytes(mask_values);
+  const std::vector<double> goal(target_values.begin(), target_values.end());
+  const std::vector<double> weight(weight_values.begin(), weight_values.end());
+  velto_model_san_config config{};
+  config.adjacency = input.adjacency();
+  config.mask = mask_bytes.empty() ? nullptr : mask_bytes.data();
+  config.targets = goal.data();
+  config.weights = weight.data();
+  config.seed = seed_from_double(double_scalar(seed));
+  config.proposals = static_cast<int64_t>(double_scalar(proposals));
+  config.temperature = double_scalar(temperature);
+  cpp11::writable::doubles stats(static_cast<R_xlen_t>(input.k()));
+  std::vector<uint8_t> final_net(static_cast<size_t>(cells));
+  velto_model_san_output out{REAL(stats), final_net.data(), 0, 0};
+  check_sampler_status("velto_model_san", velto_model_san(input.model(), &config, &out, r_poll_hook()));
+  using namespace cpp11::literals;
+  return cpp11::writable::list({"stats"_nm = stats, "net"_nm = r_integers_from(final_net),
+                                "proposals"_nm = static_cast<double>(out.proposals),
+                                "accepted"_nm = static_cast<double>(out.accepted)});
+  VELTO_END
+}
+
 }  // extern "C"

@@ -223,6 +223,8 @@ SEXP _velto_velto_model_sample_starts_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
                                        SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP _velto_velto_model_sample_moves_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
                                       SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP _velto_velto_model_san_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
+                             SEXP);
 // The same models on edge lists (ergm_sparse.cpp).
 SEXP _velto_velto_sparse_stats_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP _velto_velto_sparse_sample_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
@@ -362,6 +364,7 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_sparse_check_", (DL_FUNC)&_velto_velto_sparse_check_, 5},
     {"_velto_velto_sparse_rows_", (DL_FUNC)&_velto_velto_sparse_rows_, 9},
     {"_velto_velto_triad_census_", (DL_FUNC)&_velto_velto_triad_census_, 3},
+    {"_velto_velto_model_san_", (DL_FUNC)&_velto_velto_model_san_, 13},
     {NULL, NULL, 0}};
 
 void R_init_velto(DllInfo* dll) {

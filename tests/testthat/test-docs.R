@@ -9,7 +9,7 @@ help_aliases <- function() {
 test_that("every ERGM term, ALAAM effect, SAOM effect and ERGM constraint has a help alias", {
   aliases <- help_aliases()
   names_by_family <- list(
-    ergm_terms = names(velto:::ergm_library),
+    ergm_terms = c(names(velto:::ergm_library), names(velto:::two_mode_library)),
     ergm_constraints = velto:::constraint_names,
     alaam_effects = velto:::alaam_effect_catalogue$name,
     saom_effects = unique(saom_effects_available()$name))

@@ -53,7 +53,8 @@ test_that("routines are registered in table order with their arities, added ones
     "_velto_velto_sparse_sample_" = 15L,
     "_velto_velto_sparse_check_" = 5L,
     "_velto_velto_sparse_rows_" = 9L,
-    "_velto_velto_triad_census_" = 3L)
+    "_velto_velto_triad_census_" = 3L,
+    "_velto_velto_model_san_" = 13L)
   expect_identical(arity[-seq_along(expected)], added)
 })
 

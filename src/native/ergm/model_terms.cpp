@@ -22,6 +22,8 @@ Kinds network_kinds(int32_t kind) {
     case VELTO_TERM_ODEGRANGE:
       return Kinds::kDirected;
     case VELTO_TERM_KSTAR: case VELTO_TERM_DEGREE: case VELTO_TERM_GWDEGREE: case VELTO_TERM_DEGRANGE:
+    case VELTO_TERM_SET_KSTAR: case VELTO_TERM_SET_DEGREE: case VELTO_TERM_SET_GWDEGREE:
+    case VELTO_TERM_NEIGHBOUR_MATCH:
       return Kinds::kUndirected;
     default:
       return Kinds::kBoth;
@@ -29,9 +31,12 @@ Kinds network_kinds(int32_t kind) {
 }
 
 bool reads_attribute(int32_t kind) {
-  return (kind >= VELTO_TERM_NODECOV && kind <= VELTO_TERM_NODEMIX);
+  return (kind >= VELTO_TERM_NODECOV && kind <= VELTO_TERM_NODEMIX) ||
+         (kind >= VELTO_TERM_SET_KSTAR && kind <= VELTO_TERM_NEIGHBOUR_MATCH);
 }
-bool is_gw_degree(int32_t kind) { return kind >= VELTO_TERM_GWDEGREE && kind <= VELTO_TERM_GWODEGREE; }
+bool is_gw_degree(int32_t kind) {
+  return (kind >= VELTO_TERM_GWDEGREE && kind <= VELTO_TERM_GWODEGREE) || kind == VELTO_TERM_SET_GWDEGREE;
+}
 // Terms that weigh pairs by their shared partners: g(sp) is the geometric
 // weight of the gw terms, the indicator [sp == b] of the counting terms.
 bool is_partner_term(int32_t kind) {
@@ -47,7 +52,9 @@ bool is_dyadwise_partners(int32_t kind) {
 bool is_degree_range(int32_t kind) { return kind >= VELTO_TERM_DEGRANGE && kind <= VELTO_TERM_ODEGRANGE; }
 // [lo <= d < hi], hi < 0 meaning no upper bound.
 bool in_range(int d, int lo, int hi) { return d >= lo && (hi < 0 || d < hi); }
-bool is_star(int32_t kind) { return kind >= VELTO_TERM_KSTAR && kind <= VELTO_TERM_OSTAR; }
+bool is_star(int32_t kind) {
+  return (kind >= VELTO_TERM_KSTAR && kind <= VELTO_TERM_OSTAR) || kind == VELTO_TERM_SET_KSTAR;
+}
 
 // |list ∩ row|: bit tests over the list, or whole rows when the list is long.
 int common(const NeighbourList& list, const uint32_t* list_row, const uint32_t* row, size_t words) {
@@ -88,14 +95,16 @@ velto_status ModelTerms::check(const velto_model& model) {
     return VELTO_ERR_ARG;
   for (int k = 0; k < model.n_terms; ++k) {
     const velto_model_term& t = model.terms[k];
-    if (t.kind < VELTO_TERM_EDGES || t.kind > VELTO_TERM_ODEGRANGE) return VELTO_ERR_UNSUPPORTED;
+    if (t.kind < VELTO_TERM_EDGES || t.kind > VELTO_TERM_NEIGHBOUR_MATCH) return VELTO_ERR_UNSUPPORTED;
     const Kinds kinds = network_kinds(t.kind);
     if ((kinds == Kinds::kDirected && !model.directed) || (kinds == Kinds::kUndirected && model.directed))
       return VELTO_ERR_UNSUPPORTED;
     if (reads_attribute(t.kind) && (t.attr < 0 || t.attr >= model.n_attrs)) return VELTO_ERR_RANGE;
     if (t.kind == VELTO_TERM_EDGECOV && (t.attr < 0 || t.attr >= model.n_dyad_covs)) return VELTO_ERR_RANGE;
     if (is_star(t.kind) && t.a < 1) return VELTO_ERR_RANGE;
-    if ((t.kind >= VELTO_TERM_DEGREE && t.kind <= VELTO_TERM_ODEGREE) && t.a < 0) return VELTO_ERR_RANGE;
+    if (((t.kind >= VELTO_TERM_DEGREE && t.kind <= VELTO_TERM_ODEGREE) || t.kind == VELTO_TERM_SET_DEGREE) &&
+        t.a < 0)
+      return VELTO_ERR_RANGE;
     if ((is_gw_degree(t.kind) || is_geometric_partners(t.kind)) && !(t.value >= 0.0 && t.value <= 700.0))
       return VELTO_ERR_RANGE;
     if (is_partner_term(t.kind) && (t.a < VELTO_SP_OTP || t.a > VELTO_SP_ISP)) return VELTO_ERR_RANGE;
@@ -141,6 +150,39 @@ ModelTerms::ModelTerms(const velto_model& model)
       for (int s = -1; s <= n + 1; ++s) tables_.push_back(s == t.b ? 1.0 : 0.0);
     }
   }
+  find_partner_groups();
+}
+
+// Runs of counting terms of one kind and type with distinct counts (the
+// esp(1), ..., esp(C) of a curved term): their changes come from one pass.
+void ModelTerms::find_partner_groups() {
+  const size_t count = terms_.size();
+  group_length_.assign(count, 1);
+  group_offset_.assign(count, 0);
+  const int n = static_cast<int>(n_);
+  for (size_t k = 0; k < count;) {
+    const velto_model_term& t = terms_[k];
+    size_t end = k + 1;
+    if (is_partner_term(t.kind) && !is_geometric_partners(t.kind)) {
+      std::vector<char> seen(static_cast<size_t>(n) + 3, 0);
+      auto fresh = [&](int b) { return b >= -1 && b <= n + 1 && !seen[static_cast<size_t>(b + 1)]; };
+      if (fresh(t.b)) {
+        seen[static_cast<size_t>(t.b + 1)] = 1;
+        while (end < count && terms_[end].kind == t.kind && terms_[end].a == t.a && fresh(terms_[end].b)) {
+          seen[static_cast<size_t>(terms_[end].b + 1)] = 1;
+          ++end;
+        }
+      }
+    }
+    if (end - k > 1) {
+      group_length_[k] = end - k;
+      group_offset_[k] = group_slots_.size();
+      group_slots_.resize(group_slots_.size() + static_cast<size_t>(n) + 3, -1);
+      for (size_t q = k; q < end; ++q)
+        group_slots_[group_offset_[k] + static_cast<size_t>(terms_[q].b + 1)] = static_cast<int>(q - k);
+    }
+    k = end;
+  }
 }
 
 void ModelTerms::empty_stats(double* out) const {
@@ -152,6 +194,10 @@ void ModelTerms::empty_stats(double* out) const {
     const bool zero_partners = (t.kind == VELTO_TERM_DSP || t.kind == VELTO_TERM_NSP) && t.b == 0;
     const double pairs = static_cast<double>(n_) * static_cast<double>(n_ - 1) / (directed_ ? 1.0 : 2.0);
     out[k] = (t.kind == VELTO_TERM_ISOLATES || zero_degree) ? static_cast<double>(n_) : zero_partners ? pairs : 0.0;
+    if (t.kind == VELTO_TERM_SET_DEGREE && t.a == 0) {  // every node of the set has degree 0
+      out[k] = 0.0;
+      for (size_t v = 0; v < n_; ++v) out[k] += attr(t, static_cast<int>(v)) != 0.0 ? 1.0 : 0.0;
+    }
   }
 }
 
@@ -161,7 +207,18 @@ void ModelTerms::change(const ModelNetwork& net, int i, int j, int sign, ToggleL
   const SharedPartnerCounts* kept = count_kinds_ && counts && counts->active() ? counts : nullptr;
   // The term count is read once: the stores to delta could alias it.
   const size_t n_terms = terms_.size();
-  for (size_t k = 0; k < n_terms; ++k) delta[k] = term_change(k, net, i, j, sign, lists, kept);
+  for (size_t k = 0; k < n_terms;) {
+    const size_t run = group_length_[k];
+    if (run > 1) {
+      const SharedPartnerCounts* own =
+          kept && (count_kinds_ & shared_partner_kind(terms_[k].a, directed_)) ? kept : nullptr;
+      partner_group_change(k, run, net, i, j, sign, lists, own, delta + k);
+      k += run;
+    } else {
+      delta[k] = term_change(k, net, i, j, sign, lists, kept);
+      ++k;
+    }
+  }
 }
 
 // Inlined into change(): the loop's switch then costs no call per term.
@@ -281,54 +338,91 @@ __attribute__((always_inline)) inline double ModelTerms::term_change(size_t k, c
       const int d = net.out_degree(i) - removed;
       return s * (in_range(d + 1, t.a, t.b) - in_range(d, t.a, t.b));
     }
+    case VELTO_TERM_SET_KSTAR: case VELTO_TERM_SET_GWDEGREE:
+      return s * ((attr(t, i) != 0.0 ? table(k, net.out_degree(i) - removed) : 0.0) +
+                  (attr(t, j) != 0.0 ? table(k, net.out_degree(j) - removed) : 0.0));
+    case VELTO_TERM_SET_DEGREE: {
+      const int di = net.out_degree(i) - removed, dj = net.out_degree(j) - removed;
+      const int at_i = attr(t, i) != 0.0 ? (di + 1 == t.a) - (di == t.a) : 0;
+      const int at_j = attr(t, j) != 0.0 ? (dj + 1 == t.a) - (dj == t.a) : 0;
+      return s * (at_i + at_j);
+    }
+    case VELTO_TERM_NEIGHBOUR_MATCH:
+      return s * (matching_neighbours(t, lists.out_j(), i) + matching_neighbours(t, lists.out_i(), j));
     default:
       return 0.0;
   }
 }
 
-// R g(c) + sum over the c shared partners h of i and j of the changes of
-// g(sp(i, h)) and g(sp(h, j)), in the order of the edgewise change of the
-// fixed-term sampler so that both give the same sums.
-double ModelTerms::edgewise_undirected(size_t k, const ModelNetwork& net, int i, int j, int sign,
-                                       ToggleLists& lists, const SharedPartnerCounts* kept) const {
+// Neighbours w != v (of v's partner in the toggle) whose code equals v's,
+// when v's code is the term's level or the term has none.
+int ModelTerms::matching_neighbours(const velto_model_term& t, const NeighbourList& neighbours, int v) const {
+  const double code = attr(t, v);
+  if (t.a >= 0 && code != t.a) return 0;
+  int count = 0;
+  for (int w : neighbours) count += (w != v && attr(t, w) == code) ? 1 : 0;
+  return count;
+}
+
+// The c shared partners h of i and j: pair(sp(i, h), sp(h, j)) for each, in
+// the order of the edgewise change of the fixed-term sampler so that both
+// give the same sums; returns c.
+template <typename Pair>
+int ModelTerms::scan_edgewise_undirected(const ModelNetwork& net, int i, int j, ToggleLists& lists,
+                                         const SharedPartnerCounts* kept, Pair&& pair) const {
   const size_t words = net.words();
   // The degrees are the list lengths: only the shorter list is needed to
   // find the common neighbours, and the longer only when one is found.
   const bool tail_shorter = net.out_degree(i) <= net.out_degree(j);
   const NeighbourList& scan = tail_shorter ? lists.out_i() : lists.out_j();
   const uint32_t* other = net.out_row(tail_shorter ? j : i);
-  auto g = [&](int sp) { return table(k, sp + 1); };
   int c = 0;
-  double sum = 0.0;
   for (int h : scan) {
     if (!test_bit(other, h)) continue;
     ++c;
     const int sp_ih = kept ? kept->undirected(i, h) : common(lists.out_i(), net.out_row(i), net.out_row(h), words);
     const int sp_hj = kept ? kept->undirected(h, j) : common(lists.out_j(), net.out_row(j), net.out_row(h), words);
-    sum += (g(sp_ih + sign) - g(sp_ih)) + (g(sp_hj + sign) - g(sp_hj));
+    pair(sp_ih, sp_hj);
   }
+  return c;
+}
+
+// R g(c) + sum over the c shared partners h of i and j of the changes of
+// g(sp(i, h)) and g(sp(h, j)).
+double ModelTerms::edgewise_undirected(size_t k, const ModelNetwork& net, int i, int j, int sign,
+                                       ToggleLists& lists, const SharedPartnerCounts* kept) const {
+  auto g = [&](int sp) { return table(k, sp + 1); };
+  double sum = 0.0;
+  const int c = scan_edgewise_undirected(net, i, j, lists, kept, [&](int sp_ih, int sp_hj) {
+    sum += (g(sp_ih + sign) - g(sp_ih)) + (g(sp_hj + sign) - g(sp_hj));
+  });
   return sign * g(c) + sum;
+}
+
+// The pairs (h, i), h a neighbour of j, then (h, j), h a neighbour of i:
+// visit(0, sp) for the first, visit(1, sp) for the second.
+template <typename Visit>
+void ModelTerms::scan_dyadwise_undirected(const ModelNetwork& net, int i, int j, ToggleLists& lists,
+                                          const SharedPartnerCounts* kept, Visit&& visit) const {
+  const size_t words = net.words();
+  const NeighbourList& tail = lists.out_i();
+  const NeighbourList& head = lists.out_j();
+  for (int h : head) {
+    if (h == i) continue;
+    visit(0, kept ? kept->undirected(h, i) : common(tail, net.out_row(i), net.out_row(h), words));
+  }
+  for (int h : tail) {
+    if (h == j) continue;
+    visit(1, kept ? kept->undirected(h, j) : common(head, net.out_row(j), net.out_row(h), words));
+  }
 }
 
 double ModelTerms::dyadwise_undirected(size_t k, const ModelNetwork& net, int i, int j, int sign,
                                        ToggleLists& lists, const SharedPartnerCounts* kept) const {
-  const size_t words = net.words();
-  const NeighbourList& tail = lists.out_i();
-  const NeighbourList& head = lists.out_j();
   auto g = [&](int sp) { return table(k, sp + 1); };
-  double via_head = 0.0;
-  for (int h : head) {
-    if (h == i) continue;
-    const int sp = kept ? kept->undirected(h, i) : common(tail, net.out_row(i), net.out_row(h), words);
-    via_head += g(sp + sign) - g(sp);
-  }
-  double via_tail = 0.0;
-  for (int h : tail) {
-    if (h == j) continue;
-    const int sp = kept ? kept->undirected(h, j) : common(head, net.out_row(j), net.out_row(h), words);
-    via_tail += g(sp + sign) - g(sp);
-  }
-  return via_head + via_tail;
+  double via[2] = {0.0, 0.0};
+  scan_dyadwise_undirected(net, i, j, lists, kept, [&](int side, int sp) { via[side] += g(sp + sign) - g(sp); });
+  return via[0] + via[1];
 }
 
 // The tie i -> j is one leg of the two-paths or shared partners of the pairs
@@ -336,20 +430,19 @@ double ModelTerms::dyadwise_undirected(size_t k, const ModelNetwork& net, int i,
 // when x -> y is a tie for the edgewise term; the dyadwise term counts every
 // ordered pair, as statnet's ergm does: OSP and ISP are symmetric, so each
 // unordered pair found below counts twice.
-double ModelTerms::shared_partners_directed(size_t k, const ModelNetwork& net, int i, int j,
-                                            int sign, ToggleLists& lists, bool edgewise,
-                                            const SharedPartnerCounts* kept) const {
+// visit(sp) is called with the count of each pair that weighs; the return
+// value is sp(i, j) for the edgewise term (else 0).
+template <typename Visit>
+int ModelTerms::scan_directed(int32_t type, const ModelNetwork& net, int i, int j, ToggleLists& lists,
+                              bool edgewise, const SharedPartnerCounts* kept, Visit&& visit) const {
   const size_t words = net.words();
-  auto g = [&](int sp) { return table(k, sp + 1); };
-  double sum = 0.0;
   // sp is counted only for the pairs that weigh.
   auto add_pair = [&](int x, int y, auto sp_of) {
     if (edgewise && !net.has_tie(x, y)) return;
-    const int sp = sp_of();
-    sum += g(sp + sign) - g(sp);
+    visit(sp_of());
   };
   int own = 0;  // sp(i, j), which the toggle leaves unchanged
-  switch (terms_[k].a) {
+  switch (type) {
     case VELTO_SP_OTP:  // sp(x, y) = |out(x) ∩ in(y)|
       for (int b : lists.out_j())
         if (b != i)
@@ -392,8 +485,8 @@ double ModelTerms::shared_partners_directed(size_t k, const ModelNetwork& net, i
         const bool forward = net.has_tie(i, b), backward = net.has_tie(b, i);
         if (!forward && !backward) continue;
         const int sp = sp_of();
-        if (forward) sum += g(sp + sign) - g(sp);
-        if (backward) sum += g(sp + sign) - g(sp);
+        if (forward) visit(sp);
+        if (backward) visit(sp);
       }
       if (edgewise)
         own = kept ? kept->out_partners(i, j) : common(lists.out_i(), net.out_row(i), net.out_row(j), words);
@@ -411,16 +504,80 @@ double ModelTerms::shared_partners_directed(size_t k, const ModelNetwork& net, i
         const bool forward = net.has_tie(j, b), backward = net.has_tie(b, j);
         if (!forward && !backward) continue;
         const int sp = sp_of();
-        if (forward) sum += g(sp + sign) - g(sp);
-        if (backward) sum += g(sp + sign) - g(sp);
+        if (forward) visit(sp);
+        if (backward) visit(sp);
       }
       if (edgewise)
         own = kept ? kept->in_partners(i, j) : common(lists.in_i(), net.in_row(i), net.in_row(j), words);
       break;
   }
+  return own;
+}
+
+double ModelTerms::shared_partners_directed(size_t k, const ModelNetwork& net, int i, int j,
+                                            int sign, ToggleLists& lists, bool edgewise,
+                                            const SharedPartnerCounts* kept) const {
+  auto g = [&](int sp) { return table(k, sp + 1); };
+  double sum = 0.0;
+  const int own = scan_directed(terms_[k].a, net, i, j, lists, edgewise, kept,
+                                [&](int sp) { sum += g(sp + sign) - g(sp); });
   if (edgewise) return sign * g(own) + sum;
   const bool symmetric = terms_[k].a == VELTO_SP_OSP || terms_[k].a == VELTO_SP_ISP;
   return symmetric ? 2.0 * sum : sum;
+}
+
+// The changes of a run of counting terms (esp, dsp or nsp of one type and
+// distinct counts b) in one pass over the pairs: each pair whose count
+// moves from sp to sp + R takes one from the term counting sp and gives one
+// to the term counting sp + R. The values are whole numbers, so the sums
+// equal the per-term sums bit for bit.
+void ModelTerms::partner_group_change(size_t k, size_t len, const ModelNetwork& net, int i, int j, int sign,
+                                      ToggleLists& lists, const SharedPartnerCounts* kept,
+                                      double* delta) const {
+  const velto_model_term& t = terms_[k];
+  const int* slot = &group_slots_[group_offset_[k]];  // slot[sp + 1]: position in the run, or -1
+  std::fill(delta, delta + len, 0.0);
+  auto bump = [&](int sp, double by) {
+    const int q = slot[sp + 1];
+    if (q >= 0) delta[q] += by;
+  };
+  auto edgewise = [&](double m) {
+    int own = 0;
+    auto visit = [&](int sp) {
+      bump(sp + sign, m);
+      bump(sp, -m);
+    };
+    if (directed_) {
+      own = scan_directed(t.a, net, i, j, lists, true, kept, visit);
+    } else {
+      own = scan_edgewise_undirected(net, i, j, lists, kept, [&](int sp_ih, int sp_hj) {
+        visit(sp_ih);
+        visit(sp_hj);
+      });
+    }
+    bump(own, sign * m);
+  };
+  auto dyadwise = [&](double m) {
+    if (directed_) {
+      const bool symmetric = t.a == VELTO_SP_OSP || t.a == VELTO_SP_ISP;
+      const double by = symmetric ? 2.0 * m : m;
+      scan_directed(t.a, net, i, j, lists, false, kept, [&](int sp) {
+        bump(sp + sign, by);
+        bump(sp, -by);
+      });
+    } else {
+      scan_dyadwise_undirected(net, i, j, lists, kept, [&](int, int sp) {
+        bump(sp + sign, m);
+        bump(sp, -m);
+      });
+    }
+  };
+  if (t.kind == VELTO_TERM_ESP) {
+    edgewise(1.0);
+  } else {
+    dyadwise(1.0);
+    if (t.kind == VELTO_TERM_NSP) edgewise(-1.0);
+  }
 }
 
 // Cycles of `length` through the tie i -> j: the simple paths of length - 1

@@ -101,7 +101,20 @@ class ModelTerms {
   double shared_partners_directed(size_t k, const ModelNetwork& net, int i, int j, int sign,
                                   ToggleLists& lists, bool edgewise,
                                   const SharedPartnerCounts* kept) const;
+  template <typename Pair>
+  int scan_edgewise_undirected(const ModelNetwork& net, int i, int j, ToggleLists& lists,
+                               const SharedPartnerCounts* kept, Pair&& pair) const;
+  template <typename Visit>
+  void scan_dyadwise_undirected(const ModelNetwork& net, int i, int j, ToggleLists& lists,
+                                const SharedPartnerCounts* kept, Visit&& visit) const;
+  template <typename Visit>
+  int scan_directed(int32_t type, const ModelNetwork& net, int i, int j, ToggleLists& lists, bool edgewise,
+                    const SharedPartnerCounts* kept, Visit&& visit) const;
+  void partner_group_change(size_t k, size_t len, const ModelNetwork& net, int i, int j, int sign,
+                            ToggleLists& lists, const SharedPartnerCounts* kept, double* delta) const;
+  void find_partner_groups();
   double transitive_change(const ModelNetwork& net, int i, int j, ToggleLists& lists) const;
+  int matching_neighbours(const velto_model_term& t, const NeighbourList& neighbours, int v) const;
   double cycle_change(const ModelNetwork& net, int i, int j, int length) const;
 
   bool directed_;
@@ -113,6 +126,9 @@ class ModelTerms {
   const double* dyad_covs_;
   std::vector<double> tables_;  // per-term tables: C(d, k-1), r^d or g(s + 1)
   std::vector<size_t> offset_;
+  std::vector<size_t> group_length_;  // terms in the run starting at k (1: not grouped)
+  std::vector<size_t> group_offset_;  // where the run's slots start in group_slots_
+  std::vector<int> group_slots_;      // per run: the run position of each count sp + 1, or -1
 };
 
 }  // namespace velto
