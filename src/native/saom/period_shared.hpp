@@ -61,6 +61,13 @@ struct PeriodShared {
   std::vector<uint8_t> end_reset;  // n flags
   bool has_end_reset = false;
 
+  // Composition change: whether actors join or leave, and the events in
+  // time order (actor, join or leave).
+  bool composition = false;
+  std::vector<double> event_time;
+  std::vector<int32_t> event_actor;
+  std::vector<uint8_t> event_join;
+
   bool undirected = false, conditional = false;
   int32_t max_outdegree = 0, target_distance = 0;
   PhiloxKey key{};
