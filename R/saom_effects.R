@@ -299,7 +299,11 @@ saom_behaviour_span_limit <- 1000L
 #' [saom_effects_available()] lists them.
 #'
 #' @param values Integer behaviour values at the start, one per actor; for
-#'   [saom_fit()] an actors x waves matrix, one column per wave.
+#'   [saom_fit()] an actors x waves matrix, one column per wave. `NA` is a
+#'   value not observed: at the first wave it is imputed by the most common
+#'   observed value of that wave (the smallest of equally common ones), at
+#'   later waves by the value of the wave before, and [saom_fit()] leaves it
+#'   out of its targets.
 #' @param formula A one-sided formula of behaviour effects.
 #' @param parameters The behaviour effects' parameters, in formula order or
 #'   named by the effects; zeros when `NULL`.
@@ -319,11 +323,10 @@ saom_behaviour_span_limit <- 1000L
 #' @export
 saom_behaviour <- function(values, formula = ~ linear + quad, parameters = NULL, rate = 1,
                            min = NULL, max = NULL, name = "behaviour", covariates = NULL) {
-  if (is.matrix(values) && anyNA(values)) {
-    at <- which(is.na(values), arr.ind = TRUE)[1, ]
-    stop(sprintf("'values' has a missing value (NA) at wave %d, actor %d; missing data are not supported",
-                 at[2], at[1]), call. = FALSE)
-  }
+  # Missing values (NA) are imputed as at the start of a period and
+  # remembered, so that a fit leaves them out of its targets.
+  missing <- if (anyNA(values)) is.na(as.matrix(values))
+  if (!is.null(missing)) values <- impute_behaviour(values)
   values <- check_integers(values, "values")
   if (!is.character(name) || length(name) != 1 || is.na(name) || !nzchar(name))
     stop("'name' must be one non-empty character string, such as \"drinking\"", call. = FALSE)
@@ -387,7 +390,7 @@ saom_behaviour <- function(values, formula = ~ linear + quad, parameters = NULL,
                  parameters = stats::setNames(parameters, labels), rate = check_rates(rate, "rate"),
                  min = low, max = high, center = mean(values), range = range,
                  sim_mean = sim_mean, name = name, cov = cov,
-                 cov_periods = if (P > 1) cov_periods, covariates = covariates),
+                 cov_periods = if (P > 1) cov_periods, covariates = covariates, missing = missing),
             class = "velto_saom_behaviour")
 }
 

@@ -64,6 +64,30 @@
 #' with a behaviour, rate effects, interactions, dyadic covariates,
 #' creation or endowment effects, or in [saom_gof()].
 #'
+#' @section Missing data and structural ties:
+#' Missing values are treated as by Huisman and Steglich (2008) and the
+#' actor-oriented peer. Every period starts from the observed wave with its
+#' missing values imputed: tie variables of the first wave by 0 (no tie) and
+#' behaviour by the most common observed value of that wave; at later waves
+#' by the imputed value of the wave before (the last observation carried
+#' forward). A tie variable missing at either end of a period is set to 0 in
+#' the networks whose statistics are compared (the observed end and every
+#' simulated end), so it contributes to neither; a behaviour value missing at
+#' the end of a period is replaced by its value at the start, in the observed
+#' and the simulated behaviour alike. Distances (the conditional stopping
+#' rule and the rate statistics) count only variables observed at both ends.
+#' Missing covariate values are imputed by the covariate's mean, with a
+#' message. `print()` and `summary()` give the share of missing values per
+#' wave and variable (over the ordered pairs, and actors, present at the
+#' wave).
+#'
+#' Structural zeros (10) and ones (11) never change in a period that starts
+#' with them; they take their structural value (of the end of the period
+#' when fixed there, else of its start) in the observed and simulated
+#' networks alike and do not count in distances. Composition change
+#' (Huisman and Snijders 2003) is described in [saom_composition()].
+#' Creation and endowment effects are not available with any of these yet.
+#'
 #' Convergence is judged as usual: the t-ratio of every statistic (mean
 #' deviation from the target over its standard deviation, in phase 3) below
 #' 0.1 in absolute value and the overall maximum convergence ratio below
@@ -84,8 +108,11 @@
 #' three-phase algorithm.
 #'
 #' @param waves A list of two or more networks on the same actors (0/1
-#'   matrices, `network` or `igraph` objects) in time order; for several
-#'   dependent networks, a list of such lists named by network.
+#'   matrices, sparse matrices, `network`, `igraph` or [velto_edgelist()]
+#'   objects) in time order; for several dependent networks, a list of such
+#'   lists named by network. `NA` (or a `network`'s missing edge) is a tie
+#'   variable not observed, 10 a structural zero and 11 a structural one;
+#'   see "Missing data and structural ties".
 #' @param effects Network effects from [saom_effects()]; their parameters are
 #'   the starting values when any is non-zero. For several networks, a list
 #'   of them named by network.
@@ -121,6 +148,9 @@
 #'   `"future"`: where the runs of every simulation of the fit run, split
 #'   into blocks as in [saom_simulate()]. The fit is identical to the one
 #'   without a cluster with the same seed.
+#' @param composition `NULL`, or the actors who join or leave: a
+#'   [saom_composition()] result or the list of join and leave times it
+#'   takes.
 #' @inheritParams ergm_simulate
 #' @return An object of class `velto_saom_fit`, a list with `coef` (named, in
 #'   the order: network rates per period, network effects, behaviour rates
@@ -152,6 +182,13 @@
 #'   application to employment preference, friendship, and advice. Social
 #'   Networks 35, 265-276.
 #'
+#'   Huisman, M. and Steglich, C. (2008). Treatment of non-response in
+#'   longitudinal network studies. Social Networks 30, 297-308.
+#'
+#'   Huisman, M. and Snijders, T. A. B. (2003). Statistical analysis of
+#'   longitudinal network data with changing composition. Sociological
+#'   Methods & Research 32, 253-287.
+#'
 #'   Schweinberger, M. and Snijders, T. A. B. (2007). Markov models for
 #'   digraph panel data: Monte Carlo-based derivative estimation.
 #'   Computational Statistics and Data Analysis 51, 4465-4483.
@@ -167,7 +204,8 @@ saom_fit <- function(waves, effects, behaviour = NULL,
                        !is_multi_waves(waves), fix = NULL,
                      test = FALSE, start = NULL, derivative = c("score", "finite"), n3 = 1000,
                      subphases = 4, firstg = 0.2, max_outdegree = 0, directed = NULL, seed = NULL,
-                     threads = NULL, cluster = NULL, progress = interactive(), dolby = TRUE, rounds = 2) {
+                     threads = NULL, cluster = NULL, progress = interactive(), dolby = TRUE, rounds = 2,
+                     composition = NULL) {
   multi <- is_multi_waves(waves)
   if (!multi) check_effects(effects)
   if (!is.character(derivative) || anyNA(derivative) || !length(derivative))
@@ -185,9 +223,10 @@ saom_fit <- function(waves, effects, behaviour = NULL,
   rounds <- check_count(rounds, "rounds", min = 0)
   test <- check_flag(test, "test")
   progress <- check_flag(progress, "progress") && interactive()
-  build <- if (multi) saom_multi_fit_model else if (inherits(waves, "velto_saom_groups")) saom_groups_fit_model else
-    saom_fit_model
-  model <- build(waves, effects, behaviour, conditional, max_outdegree, directed)
+  model <- if (multi) saom_multi_fit_model(waves, effects, behaviour, conditional, max_outdegree, directed)
+    else if (inherits(waves, "velto_saom_groups"))
+      saom_groups_fit_model(waves, effects, behaviour, conditional, max_outdegree, directed)
+    else saom_fit_model(waves, effects, behaviour, conditional, max_outdegree, directed, composition)
   if (!is.null(start)) {
     if (!inherits(start, "velto_saom_fit"))
       stop("'start' must be a previous saom_fit() result", call. = FALSE)
@@ -242,15 +281,21 @@ saom_fit <- function(waves, effects, behaviour = NULL,
   fit <- saom_fit_result(model, estimate$theta, estimate$sims, estimate$D, fixed, test,
                          c(n1, estimate$n2, estimate$n3), seed)
   fit$rounds <- estimate$rounds
+  fit$missing <- model$panel$report
+  fit$composition <- model$panel$composition
   # What simulate() and saom_gof() need to simulate the periods again.
-  fit$data <- list(waves = waves, effects = effects, behaviour = behaviour, max_outdegree = max_outdegree)
+  fit$data <- list(waves = waves, effects = effects, behaviour = behaviour, max_outdegree = max_outdegree,
+                   composition = composition)
   fit
 }
 
 # The model of a fit: per-period engine arguments, observed targets, names
 # and starting values.
-saom_fit_model <- function(waves, effects, behaviour, conditional, max_outdegree, directed) {
-  mats <- saom_waves(waves)
+saom_fit_model <- function(waves, effects, behaviour, conditional, max_outdegree, directed, composition = NULL) {
+  effects <- panel_effects(effects)
+  panel <- saom_panel(waves, behaviour, composition)
+  mats <- panel$imputed
+  masks <- lapply(seq_len(length(mats) - 1L), function(p) panel_period_masks(panel, p))
   M <- length(mats)
   P <- M - 1L
   n <- nrow(mats[[1]])
@@ -262,7 +307,7 @@ saom_fit_model <- function(waves, effects, behaviour, conditional, max_outdegree
   if (any(complete))
     stop(sprintf(paste("wave %d is the complete network: no tie can be created, so the effects have no finite",
                        "estimates; leave this wave out"), which(complete)[1]), call. = FALSE)
-  distances <- vapply(seq_len(P), function(p) sum(mats[[p]] != mats[[p + 1]]), numeric(1))
+  distances <- vapply(seq_len(P), function(p) panel_distance(panel, p, masks[[p]]), numeric(1))
   if (any(distances == 0))
     stop(sprintf("the network does not change in period %d (waves %d to %d); its rate cannot be estimated",
                  which(distances == 0)[1], which(distances == 0)[1], which(distances == 0)[1] + 1), call. = FALSE)
@@ -272,6 +317,8 @@ saom_fit_model <- function(waves, effects, behaviour, conditional, max_outdegree
   rate_periods <- if (!is.null(rate))
     lapply(seq_len(P), function(p) rate_effect_period(rate, mats[[p]], attr(effects, "covariates"), p))
   check_fitted_kinds(effects, behaviour)
+  complete <- panel_is_complete(panel)
+  if (!complete) check_panel_kinds(effects)
   check_changing_covariates(effects, behaviour, P)
   z <- fit_behaviour_values(behaviour, n, M)
   L <- if (is.null(z)) 0L else length(behaviour$codes)
@@ -290,7 +337,7 @@ saom_fit_model <- function(waves, effects, behaviour, conditional, max_outdegree
     }
     arrays <- saom_effect_arrays(effects, waves[[1]], n, b, period = p)
     if (L > 0) arrays$param2[arrays$on_behaviour == 1L & effects$code == 12L] <- b_scale$sim_mean
-    target <- effect_stats(mats[[p + 1]], effects, arrays, b, directed)
+    target <- effect_stats(panel_observed_end(panel, p, masks[[p]]), effects, arrays, b, directed)
     kinds <- effects$kind != "evaluation"
     if (any(kinds)) target[kinds] <- tie_change_stats(mats[[p]], mats[[p + 1]], effects, arrays)[kinds]
     list(net = mats[[p]], behaviour = b, arrays = arrays, target_stats = target,
@@ -298,12 +345,14 @@ saom_fit_model <- function(waves, effects, behaviour, conditional, max_outdegree
                             directed, rate_periods[[p]]),
          b_target = if (L > 0) behaviour_period_stats(mats[[p]], matrix(z[, p + 1], 1), b))
   })
+  if (!complete) periods <- panel_fit_periods(panel, periods, masks, L > 0)
   rate_names <- sprintf("rate period %d", seq_len(P))
   names <- c(rate_names, effects$label)
   targets <- c(if (conditional) rep(1, P) else distances, Reduce(`+`, lapply(periods, `[[`, "target_stats")))
   start <- c(start_rates(distances, n), network_start(effects, mats))
   if (L > 0) {
-    b_dist <- vapply(seq_len(P), function(p) sum(abs(z[, p + 1] - z[, p])), numeric(1))
+    b_dist <- vapply(seq_len(P), function(p) sum(panel_behaviour_counted(panel, p) * abs(z[, p + 1] - z[, p])),
+                     numeric(1))
     if (any(b_dist == 0))
       stop(sprintf("the behaviour does not change in period %d (waves %d to %d); its rate cannot be estimated",
                    which(b_dist == 0)[1], which(b_dist == 0)[1], which(b_dist == 0)[1] + 1), call. = FALSE)
@@ -331,7 +380,7 @@ saom_fit_model <- function(waves, effects, behaviour, conditional, max_outdegree
   list(periods = periods, P = P, K = K, L = L, n = n, targets = targets, start = start, names = names,
        layout = layout, signs = signs, conditional = conditional, directed = directed,
        behaviour_name = if (L > 0) behaviour$name, b_codes = if (L > 0) behaviour$codes,
-       engine = prepare_fit_engine(periods, layout, length(names), conditional),
+       panel = panel, engine = prepare_fit_engine(periods, layout, length(names), conditional),
        simulate = routine("velto_saom_fit_simulate_"))
 }
 
@@ -346,32 +395,9 @@ prepare_fit_engine <- function(periods, layout, parameters, conditional) {
              rate_effects = positions$rate_effects))
 }
 
-# The waves as checked integer matrices; missing values are refused naming
-# the wave and the actor.
-saom_waves <- function(waves) {
-  if (!is.list(waves) || inherits(waves, c("network", "igraph")) || length(waves) < 2)
-    stop("'waves' must be a list of at least two networks (matrices, 'network' or 'igraph' objects) in time order",
-         call. = FALSE)
-  mats <- lapply(seq_along(waves), function(w) {
-    arg <- sprintf("waves[[%d]]", w)
-    raw <- waves[[w]]
-    if (inherits(raw, "network")) raw <- network_object_matrix(raw, arg)
-    else if (inherits(raw, "igraph")) raw <- igraph_object_matrix(raw, arg)
-    raw <- without_diagonal(raw, arg)
-    if (is.matrix(raw) && anyNA(raw)) {
-      actor <- which(is.na(raw), arr.ind = TRUE)[1, 1]
-      who <- if (!is.null(rownames(raw))) sprintf("'%s' (row %d)", rownames(raw)[actor], actor) else actor
-      stop(sprintf("wave %d has missing values (NA), first in the ties of actor %s; missing data are not supported",
-                   w, who), call. = FALSE)
-    }
-    network_matrix(raw, arg)
-  })
-  sizes <- vapply(mats, nrow, integer(1))
-  if (any(sizes != sizes[1]))
-    stop(sprintf("every wave must have the same actors: 'waves' has networks of %s actors",
-                 paste(sizes, collapse = ", ")), call. = FALSE)
-  mats
-}
+# The waves as integer matrices, missing tie variables imputed as at the
+# start of a period (see saom_panel()).
+saom_waves <- function(waves) saom_panel(waves)$imputed
 
 # Covariates that change must give a value for every period: an actor
 # covariate one column per period (a column for the last wave is ignored),
@@ -706,6 +732,7 @@ print.velto_saom_fit <- function(x, ...) {
   print_fit_table(fit_table(x))
   cat(sprintf("\nOverall maximum convergence ratio: %.3f (%s)\n", x$tconv_max,
               if (length(x$not_identified)) "not identified" else if (x$converged) "converged" else "not converged"))
+  print_missing_report(x$missing, x$composition)
   invisible(x)
 }
 
@@ -715,7 +742,7 @@ summary.velto_saom_fit <- function(object, ...) {
                  not_identified = object$not_identified,
                  runs = object$runs, tests = object$tests, conditional = object$conditional,
                  periods = object$periods, n = object$n, seed = object$seed, derivative = object$derivative,
-                 vcov = object$vcov),
+                 vcov = object$vcov, missing = object$missing, composition = object$composition),
             class = "summary.velto_saom_fit")
 }
 
@@ -732,6 +759,7 @@ print.summary.velto_saom_fit <- function(x, ...) {
     cat(sprintf("NOT identified: %s\n", paste(x$not_identified, collapse = "; ")))
   cat(if (x$converged) "Convergence criteria met (all |t| < 0.1, overall < 0.25).\n" else
     "Convergence criteria NOT met (all |t| < 0.1, overall < 0.25); continue with start = fit.\n")
+  print_missing_report(x$missing, x$composition)
   if (!is.null(x$tests)) {
     cat("\nScore-type tests of the fixed parameters\n")
     print(round(x$tests, 4))

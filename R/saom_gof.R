@@ -13,7 +13,7 @@ saom_fit_periods <- function(fit, nsim, seed, threads) {
   if (is_multi_waves(data$waves) || inherits(data$waves, "velto_saom_groups"))
     stop("simulate() and saom_gof() are not available for fits of several networks or groups yet", call. = FALSE)
   model <- suppressMessages(saom_fit_model(data$waves, data$effects, data$behaviour, fit$conditional,
-                                           data$max_outdegree, fit$directed))
+                                           data$max_outdegree, fit$directed, data$composition))
   keys <- saom_seed_stream(seed, model$periods)$next_key()
   n <- model$n
   lapply(seq_len(model$P), function(q) {
@@ -52,7 +52,7 @@ simulate.velto_saom_fit <- function(object, nsim = 1, seed = NULL, threads = NUL
   nsim <- check_count(nsim, "nsim")
   periods <- saom_fit_periods(object, nsim, draw_seed(seed), velto_threads(threads))
   first <- object$data$waves[[1]]
-  template <- network_matrix(suppressMessages(if (is.matrix(first)) without_diagonal(first, "") else first))
+  template <- suppressMessages(saom_waves(list(first, first)))[[1]]
   lapply(seq_len(nsim), function(r) {
     nets <- lapply(periods, function(p) as_input_kind(p$nets[r, , ], template, first, object$directed))
     if (!is.null(periods[[1]]$behaviour))

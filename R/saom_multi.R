@@ -14,7 +14,7 @@
 # Whether `waves` holds several networks: a named list of wave lists.
 is_multi_waves <- function(waves) {
   is.list(waves) && !inherits(waves, c("network", "igraph", "velto_saom_groups")) && length(waves) >= 2 &&
-    all(vapply(waves, function(w) is.list(w) && !inherits(w, c("network", "igraph")), logical(1)))
+    all(vapply(waves, function(w) is.list(w) && !inherits(w, c("network", "igraph", "velto_edgelist")), logical(1)))
 }
 
 # The model of a fit of several networks, with the fields saom_fit_model()

@@ -17,7 +17,11 @@ saom_behaviour(
 }
 \arguments{
 \item{values}{Integer behaviour values at the start, one per actor; for
-\code{\link[=saom_fit]{saom_fit()}} an actors x waves matrix, one column per wave.}
+\code{\link[=saom_fit]{saom_fit()}} an actors x waves matrix, one column per wave. \code{NA} is a
+value not observed: at the first wave it is imputed by the most common
+observed value of that wave (the smallest of equally common ones), at
+later waves by the value of the wave before, and \code{\link[=saom_fit]{saom_fit()}} leaves it
+out of its targets.}
 
 \item{formula}{A one-sided formula of behaviour effects.}
 

@@ -341,6 +341,19 @@ typedef struct velto_saom_period_extension {
   const double* dyad_cov;      /* optional (null when D = 0); D row-major n*n matrices:
                                   w of effect e is dyad_cov[(d*n + i)*n + j], d =
                                   effect_dyad_index[e] in 0..D-1; default all 0 */
+  /* Composition change (actors who join or leave within the period). With
+   * has_composition non-zero, the model's active list holds the actors
+   * present at the start (the first n_active entries; null: every actor),
+   * ties can be created only towards present actors, and event k (times
+   * non-decreasing, in period time) makes event_actor[k] join (event_join[k]
+   * non-zero) or leave, a leaver's ties being dissolved. Waiting times
+   * continue exactly across an event, and rate scores use the integrated
+   * number of present actors. Not with rate effects (status 2). */
+  int32_t has_composition;
+  int32_t n_events;
+  const double* event_time;
+  const int32_t* event_actor;
+  const int32_t* event_join;
 } velto_saom_period_extension;
 
 /* velto_saom_simulate_period_cpu with the behaviour effect codes 5..8 of

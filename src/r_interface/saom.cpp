@@ -82,6 +82,26 @@ PeriodArgs period_args_from(const std::array<SEXP, N>& a) {
                     0,                    std::nullopt};
 }
 
+// The panel-data parts of an extension list (see set_period_extension).
+void set_panel_extension(PeriodArgs& args, const cpp11::list& parts) {
+  auto ints = [&](const char* name, std::optional<cpp11::integers>& into) {
+    const SEXP value = parts[name];
+    if (value != R_NilValue) into.emplace(velto_routine_args::int_vector(value));
+  };
+  ints("permitted", args.permitted);
+  ints("distance_mask", args.distance_mask);
+  ints("stat_mask", args.stat_mask);
+  ints("stat_forced", args.stat_forced);
+  ints("active", args.active);
+  ints("behavior_counted", args.behavior_counted);
+  ints("behavior_end_fixed", args.behavior_end_fixed);
+  ints("behavior_present", args.behavior_present);
+  ints("event_actor", args.event_actor);
+  ints("event_join", args.event_join);
+  const SEXP times = parts["event_time"];
+  if (times != R_NilValue) args.event_time.emplace(velto_routine_args::double_vector(times));
+}
+
 void set_period_extension(PeriodArgs& args, SEXP value) {
   if (value == R_NilValue) return;
   if (TYPEOF(value) != VECSXP) {
@@ -109,6 +129,7 @@ void set_period_extension(PeriodArgs& args, SEXP value) {
     args.inter_second.emplace(velto_routine_args::int_vector(parts["inter_second"]));
     args.inter_third.emplace(velto_routine_args::int_vector(parts["inter_third"]));
   }
+  set_panel_extension(args, parts);
 }
 
 PeriodArgs period_args_of(const std::array<SEXP, kPeriodArgCount>& a) { return period_args_from(a); }
@@ -182,7 +203,10 @@ PreparedPeriod::PreparedPeriod(const PeriodArgs& a)
     start_values_ = optional_ints("behavior_start", a.behavior_start, n, "n");
     distance_flags_ =
         optional_ints("behavior_distance_actors", a.behavior_distance_actors, n, "n");
+    if (a.behavior_counted)
+      distance_flags_ = int_copy("behavior_counted", *a.behavior_counted, n, "n");
   }
+  if (n > 0) set_panel_data(a, n_actors_);
   // Checked on the narrowed copies: a value beyond single precision is
   // refused too.
   if (J > 0)
@@ -223,6 +247,31 @@ void PreparedPeriod::set_rate_theta(const double* alpha) {
     if (!std::isfinite(alpha[m]) || std::fabs(alpha[m]) > 1e6)
       throw std::invalid_argument("'rate_theta' must hold finite numbers");
   rate_theta_.assign(alpha, alpha + M);
+}
+
+void PreparedPeriod::set_panel_data(const PeriodArgs& a, int n) {
+  auto mask = [n](const char* name, const std::optional<cpp11::integers>& x) {
+    return x ? packed_networks(name, *x, n, 1, false).rows : std::vector<uint32_t>();
+  };
+  permitted_rows_ = mask("permitted", a.permitted);
+  distance_rows_ = mask("distance_mask", a.distance_mask);
+  stat_mask_rows_ = mask("stat_mask", a.stat_mask);
+  stat_forced_rows_ = mask("stat_forced", a.stat_forced);
+  if (!a.active) return;
+  // Composition change: the actors present at the start and the events.
+  composition_ = true;
+  n_active_ = static_cast<int>(a.active->size());
+  active_.assign(static_cast<size_t>(n), 0);
+  if (n_active_ > n) throw std::invalid_argument("'active' must list at most n actors");
+  std::copy(a.active->begin(), a.active->end(), active_.begin());
+  if (a.event_time) {
+    const int64_t events = a.event_time->size();
+    event_time_.assign(a.event_time->begin(), a.event_time->end());
+    event_actor_ = int_copy("event_actor", a.event_actor ? *a.event_actor : cpp11::integers(),
+                            events, "events");
+    event_join_ = int_copy("event_join", a.event_join ? *a.event_join : cpp11::integers(),
+                           events, "events");
+  }
 }
 
 void PreparedPeriod::set_call(int runs, double seed, double rate, const double* theta,
@@ -268,6 +317,14 @@ velto_saom_period_model PreparedPeriod::model() const {
   m.undirected = undirected_;
   m.seed = seed_from_double(seed_);
   m.n_active = n_actors_;
+  m.permitted_rows = optional_data(permitted_rows_);
+  m.distance_rows = optional_data(distance_rows_);
+  m.stat_mask_rows = optional_data(stat_mask_rows_);
+  m.stat_forced_rows = optional_data(stat_forced_rows_);
+  if (composition_) {
+    m.active_actors = active_.data();
+    m.n_active = n_active_;
+  }
   m.n_behavior_effects = n_behavior_effects_;
   m.behavior_range = 1.0f;
   if (n_behavior_effects_ > 0) {
@@ -354,6 +411,11 @@ PeriodOutputs PreparedPeriod::run(int first_run, bool final_nets, bool moments) 
   ext.behavior_cov = optional_data(behavior_cov_);
   ext.n_dyadic = n_dyadic_;
   ext.dyad_cov = optional_data(dyad_cov_);
+  ext.has_composition = composition_ ? 1 : 0;
+  ext.n_events = static_cast<int32_t>(event_time_.size());
+  ext.event_time = optional_data(event_time_);
+  ext.event_actor = optional_data(event_actor_);
+  ext.event_join = optional_data(event_join_);
   check_sampler_status(extended_ ? "velto_saom_simulate_period_ext_cpu"
                                  : "velto_saom_simulate_period_cpu",
                        velto_saom_simulate_period_moments_cpu(

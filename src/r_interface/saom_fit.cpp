@@ -39,6 +39,10 @@ struct FitPeriod {
   // M rows of n actor values: a rate effect's statistic is the sum over the
   // actors of value times the actor's distance travelled in the period.
   std::vector<double> rate_values;
+  // Panel data: actors whose behaviour is missing at the end (their
+  // simulated value is replaced by the start value, as in the observed
+  // target) and those present at the end (empty: all).
+  std::vector<int32_t> end_fixed, start_values, present;
 };
 
 struct PreparedFit {
@@ -96,6 +100,12 @@ FitPeriod fit_period(SEXP values) {
     if (args.behavior_cov)
       period.behavior_cov = optional_doubles("behavior_cov", *args.behavior_cov, element_count({L, n}),
                                              "n_behavior_effects*n");
+    if (args.behavior_end_fixed) {
+      period.end_fixed = int_copy("behavior_end_fixed", *args.behavior_end_fixed, n, "n");
+      period.start_values = int_copy("behavior_start", args.behavior_start, n, "n");
+    }
+    if (args.behavior_present)
+      period.present = int_copy("behavior_present", *args.behavior_present, n, "n");
   }
   return period;
 }
@@ -144,9 +154,15 @@ void add_period(const PreparedFit& fit, size_t q, const PeriodOutputs& o, FitRun
     }
   if (L == 0) return;
   std::vector<double> behavior_stats(static_cast<size_t>(element_count({J, L})));
-  const std::vector<int32_t> present(static_cast<size_t>(n), 1);
+  const std::vector<int32_t> present =
+      fp.present.empty() ? std::vector<int32_t>(static_cast<size_t>(n), 1) : fp.present;
+  std::vector<int32_t> behavior_end = o.behavior_end;
+  if (!fp.end_fixed.empty())
+    for (int64_t r = 0; r < J; ++r)
+      for (int i = 0; i < n; ++i)
+        if (fp.end_fixed[i]) behavior_end[r * n + i] = fp.start_values[i];
   stop_on_status("velto_behavior_stats_cov",
-                 velto_behavior_stats_cov(array_data(o.behavior_end), n, static_cast<int>(J),
+                 velto_behavior_stats_cov(array_data(behavior_end), n, static_cast<int>(J),
                                           static_cast<int>(L), array_data(fp.behavior_codes),
                                           array_data(fp.start), array_data(present), fp.center,
                                           fp.range, fp.sim_mean, optional_data(fp.behavior_cov),

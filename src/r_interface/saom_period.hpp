@@ -46,14 +46,27 @@ struct PeriodArgs {
   std::optional<cpp11::doubles> rate_cov, rate_theta, rate_values;
   // Interaction effects: K component indices each (0-based; -1 for none).
   std::optional<cpp11::integers> inter_first, inter_second, inter_third;
+  // Panel data (missing values, structural ties, composition change): the
+  // masks of the period record (row-major n*n 0/1), the actors present at
+  // the start, the composition events, and the actors whose behaviour is
+  // missing at the end of the period (their simulated end value is
+  // replaced by the start value in the fit's behaviour statistics).
+  std::optional<cpp11::integers> permitted, distance_mask, stat_mask, stat_forced, active;
+  std::optional<cpp11::integers> behavior_counted, behavior_end_fixed, behavior_present;
+  std::optional<cpp11::integers> event_actor, event_join;
+  std::optional<cpp11::doubles> event_time;
 };
 
 // The optional extension argument of the period routines: NULL, the
 // behaviour covariates (a double vector), or a list with `behavior_cov`,
-// `dyad_cov` (n_dyadic n*n matrices, row-major) and `n_dyadic`, and the rate
-// effects' `rate_type`, `rate_cov`, `rate_theta` and `rate_values`, and the
-// interactions' `inter_first`, `inter_second` and `inter_third`. Any of
-// them selects the simulation with behaviour covariates and dyadic covariates.
+// `dyad_cov` (n_dyadic n*n matrices, row-major) and `n_dyadic`, the rate
+// effects' `rate_type`, `rate_cov`, `rate_theta` and `rate_values`, the
+// interactions' `inter_first`, `inter_second` and `inter_third`, and for
+// panel data `permitted`, `distance_mask`, `stat_mask`, `stat_forced`
+// (row-major n*n 0/1), `behavior_counted`, `behavior_end_fixed` (n flags),
+// `active` (0-based actors present at the start) with `event_time`,
+// `event_actor` and `event_join` (composition change). Any of them selects
+// the simulation with behaviour covariates and dyadic covariates.
 void set_period_extension(PeriodArgs& args, SEXP value);
 
 // The 33 arguments every period routine starts with, converted in order.
@@ -110,6 +123,7 @@ class PreparedPeriod {
 
  private:
   velto_saom_period_model model() const;
+  void set_panel_data(const PeriodArgs& args, int n);
 
   int n_actors_, n_effects_, n_runs_, n_behavior_effects_;
   double seed_;
@@ -127,6 +141,13 @@ class PreparedPeriod {
   std::vector<int32_t> rate_types_;
   std::vector<int32_t> inter_first_, inter_second_, inter_third_;
   std::vector<float> rate_cov_, rate_theta_;
+  // Panel data (see PeriodArgs); empty when not given.
+  std::vector<uint32_t> permitted_rows_, distance_rows_, stat_mask_rows_, stat_forced_rows_;
+  std::vector<int32_t> active_;
+  int n_active_ = 0;
+  bool composition_ = false;
+  std::vector<double> event_time_;
+  std::vector<int32_t> event_actor_, event_join_;
 };
 
 // The list the period routines return.

@@ -1,6 +1,7 @@
 // velto_saom_simulate_period_cpu: validation of the period model, the shared
 // working data of all runs, and the parallel region that runs the kernel.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <numeric>
 #include <optional>
@@ -75,6 +76,21 @@ velto_status check_model_fields(const velto_saom_period_model& m, int dyadic_slo
   return VELTO_OK;
 }
 
+// Composition events: present arrays, actors in range, finite
+// non-decreasing times; not together with rate effects.
+velto_status check_composition(const velto_saom_period_extension& ext,
+                               const velto_saom_period_model& m) {
+  if (ext.n_events < 0 || m.n_rate_effects > 0) return VELTO_ERR_RANGE;
+  if (ext.n_events == 0) return VELTO_OK;
+  if (!ext.event_time || !ext.event_actor || !ext.event_join) return VELTO_ERR_ARG;
+  for (int32_t k = 0; k < ext.n_events; ++k) {
+    if (!std::isfinite(ext.event_time[k]) || ext.event_time[k] < 0) return VELTO_ERR_RANGE;
+    if (k > 0 && ext.event_time[k] < ext.event_time[k - 1]) return VELTO_ERR_RANGE;
+    if (ext.event_actor[k] < 0 || ext.event_actor[k] >= m.n_actors) return VELTO_ERR_RANGE;
+  }
+  return VELTO_OK;
+}
+
 // The tie contributions of the start network to the creation and endowment
 // effects, their actor values those the kernel reads at the start (the
 // behaviour's start values for effects on the behaviour).
@@ -134,6 +150,10 @@ velto_status simulate_period(const velto_saom_period_model* model,
   if (m.n_effects < 1 || m.n_runs < 1) return VELTO_ERR_RANGE;
   if (!first_index_in_range(first_run, m.n_runs)) return VELTO_ERR_RANGE;
   const int D = ext ? ext->n_dyadic : 0;
+  if (ext && ext->has_composition) {
+    const velto_status composition = check_composition(*ext, m);
+    if (composition != VELTO_OK) return composition;
+  }
   if (D < 0) return VELTO_ERR_RANGE;
   if (D > 0 && !ext->dyad_cov) return VELTO_ERR_ARG;
   if (const velto_status s = check_model_fields(m, std::max(D, 1)); s != VELTO_OK) return s;
@@ -222,6 +242,15 @@ velto_status simulate_period(const velto_saom_period_model* model,
   sh.end_reset.assign(n, 0);
   if (sh.has_end_reset && m.end_reset_bits)
     for (int a = 0; a < n; ++a) sh.end_reset[a] = test_bit(m.end_reset_bits, a) ? 1 : 0;
+
+  if (ext && ext->has_composition) {
+    sh.composition = true;
+    const size_t events = static_cast<size_t>(ext->n_events);
+    sh.event_time.assign(ext->event_time, ext->event_time + events);
+    sh.event_actor.assign(ext->event_actor, ext->event_actor + events);
+    sh.event_join.resize(events);
+    for (size_t k = 0; k < events; ++k) sh.event_join[k] = ext->event_join[k] != 0;
+  }
 
   sh.undirected = m.undirected != 0;
   sh.conditional = m.conditional != 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "core/vector_clones.hpp"
@@ -112,6 +113,8 @@ class PeriodRun {
   const uint8_t* keep_creation();
   const uint8_t* keep_endowment();
   void toggle(int i, int c);
+  double waiting_time(double u0);
+  void composition_event(size_t k);
   void finish(int run, velto_saom_period_output& out);
   double dyadic_statistic(int e, const uint8_t* y) const;
   void interaction_statistics(std::vector<double>& out);
@@ -155,6 +158,12 @@ class PeriodRun {
   PassDrawBatch draws_;
   double t_ = 0.0, exposure_ = 0.0;
   int32_t done_ = 0, dist_ = 0, bdist_ = 0, bsteps_ = 0;
+  // The actors present in this run (composition change): the first A of
+  // active_, where_[a] the position of present actor a, present_[a] a flag.
+  std::vector<int32_t> active_, where_;
+  std::vector<uint8_t> present_;
+  int32_t A_ = 0;
+  size_t next_event_ = 0;
 };
 
 void PeriodRun::start() {
@@ -175,6 +184,66 @@ void PeriodRun::start() {
   std::fill(lambda_.begin(), lambda_.end(), 1.0);
   if (sh_.M > 0)
     for (int a = 0; a < n_; ++a) lambda_[a] = actor_rate(a);
+  A_ = sh_.A;
+  next_event_ = 0;
+  if (sh_.composition) {
+    active_.assign(sh_.active.begin(), sh_.active.end());
+    where_.assign(n_, -1);
+    present_.assign(n_, 0);
+    for (int k = 0; k < A_; ++k) {
+      where_[active_[k]] = k;
+      present_[active_[k]] = 1;
+    }
+  }
+}
+
+// Waiting time to the next ministep from the uniform u0, applying the
+// composition events it passes: the residual of an exponential waiting
+// time beyond an event is exponential again, so it is rescaled to the new
+// number of present actors (exact, no new draw). Adds the integrated
+// number of present actors to exposure_ up to the new time (or the end of
+// an unconditional period). Infinite when nobody is left to move.
+double PeriodRun::waiting_time(double u0) {
+  const double per_actor = sh_.rho + sh_.rho_b;
+  const double span = -std::log(u0) / per_actor;  // the waiting time for one actor
+  double dt = A_ > 0 ? span / A_ : std::numeric_limits<double>::infinity();
+  while (next_event_ < sh_.event_time.size() && t_ + dt > sh_.event_time[next_event_] &&
+         (sh_.conditional || sh_.event_time[next_event_] <= 1.0)) {
+    const double used = sh_.event_time[next_event_] - t_;
+    exposure_ += A_ * used;
+    const int32_t before = A_;
+    composition_event(next_event_++);
+    t_ += used;
+    if (A_ == 0) dt = std::numeric_limits<double>::infinity();
+    else if (before == 0) dt = span / A_;
+    else dt = (dt - used) * before / A_;
+  }
+  const double end = sh_.conditional ? t_ + dt : std::min(t_ + dt, 1.0);
+  if (std::isfinite(end)) exposure_ += A_ * (end - t_);
+  return dt;
+}
+
+// Actor event_actor[k] joins (without ties) or leaves (its ties dissolved).
+void PeriodRun::composition_event(size_t k) {
+  const int32_t a = sh_.event_actor[k];
+  if (sh_.event_join[k]) {
+    if (present_[a]) return;
+    present_[a] = 1;
+    where_[a] = A_;
+    active_[A_++] = a;
+    return;
+  }
+  if (!present_[a]) return;
+  present_[a] = 0;
+  const int32_t last = active_[--A_];
+  active_[where_[a]] = last;
+  where_[last] = where_[a];
+  where_[a] = -1;
+  for (int c = 0; c < n_; ++c) {
+    if (c == a) continue;
+    if (tie(a, c)) toggle(a, c);
+    if (tie(c, a)) toggle(c, a);
+  }
 }
 
 // The transpose, degrees and pair counts of the start network, which every
@@ -375,11 +444,12 @@ void PeriodRun::network_ministep(int i, int run) {
   const bool capped = sh_.max_outdegree > 0 && outdeg_[i] >= sh_.max_outdegree;
   tie_signs(xi, n, sign_.data());
   blocked_count_ = 0;
-  if (!permitted && !capped) {
+  if (!permitted && !capped && !sh_.composition) {
     std::fill(allowed_.begin(), allowed_.end(), 1);
   } else {
     for (int j = 0; j < n; ++j) {
-      const bool may = permitted ? permitted[j] != 0 : j != i;
+      // Absent actors receive no ties (their ties are already dissolved).
+      const bool may = (permitted ? permitted[j] != 0 : j != i) && (!sh_.composition || present_[j]);
       allowed_[j] = j == i || (may && (!capped || xi[j]));
       if (!allowed_[j]) blocked_[blocked_count_++] = j;
     }
@@ -494,6 +564,11 @@ bool PeriodRun::simulate(int run, velto_saom_period_output& out, WorkerRegion& r
     bool behavior = false;
     if (sh_.M > 0) {
       if (!waiting_time_with_rate_effects(d, ego)) break;
+    } else if (sh_.composition) {
+      t_ += waiting_time(d.u0);
+      if ((!sh_.conditional && t_ > 1.0) || A_ == 0) break;
+      ego = active_[draw_index(d.u2, A_)];
+      behavior = sh_.L > 0 && !(sh_.rho / (sh_.rho + sh_.rho_b) > d.u1);
     } else {
       t_ += -std::log(d.u0) / per_actor;
       if (!sh_.conditional && t_ > 1.0) break;
@@ -544,9 +619,12 @@ void PeriodRun::finish(int run, velto_saom_period_output& out) {
     total += count;
   }
   const double network_moves = done_ - bsteps_;
+  // The integrated number of actors that could move: A over the period,
+  // or as accumulated when actors join or leave.
+  const double present = sh_.composition ? exposure_ : sh_.A;
   const double rate_score = sh_.M > 0 ? network_moves / sh_.rho - exposure_
-                                      : network_moves / sh_.rho - sh_.A;
-  const double behavior_rate_score = sh_.L > 0 ? bsteps_ / sh_.rho_b - sh_.A : 0.0;
+                                      : network_moves / sh_.rho - present;
+  const double behavior_rate_score = sh_.L > 0 ? bsteps_ / sh_.rho_b - present : 0.0;
   const size_t r = static_cast<size_t>(run);
   const size_t K = static_cast<size_t>(sh_.K), L = static_cast<size_t>(sh_.L);
   if (out.distance) out.distance[r] = dist_;

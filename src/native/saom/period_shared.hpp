@@ -61,6 +61,13 @@ struct PeriodShared {
   std::vector<uint8_t> end_reset;  // n flags
   bool has_end_reset = false;
 
+  // Composition change: whether actors join or leave, and the events in
+  // time order (actor, join or leave).
+  bool composition = false;
+  std::vector<double> event_time;
+  std::vector<int32_t> event_actor;
+  std::vector<uint8_t> event_join;
+
   bool undirected = false, conditional = false;
   // The outputs estimation reads (set by the moments entry point): the rate
   // score at ego's state before its change, as the likelihood's score is,
