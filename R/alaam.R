@@ -73,12 +73,21 @@ alaam_exposure <- function(net, outcome) {
 #' @param chains Number of independent chains.
 #' @param sweeps Sweeps over all actors per chain.
 #' @param directed `NULL` to take directedness from `net`, or `TRUE`/`FALSE`.
+#' @param effects `NULL` for the model above, or a one-sided formula of
+#'   effects as in [alaam_fit()] (`~ density + contagion + indirect +
+#'   egoX(age)`; see [velto_alaam_effects]), whose covariate effects name
+#'   columns of `covariates`. The full conditional logit of actor i is then
+#'   sum_k theta_k times the change statistic of effect k; `coef` gives
+#'   theta, one value per effect in formula order or named as [alaam_fit()]
+#'   names the parameters (`egoX.age`), or is an [alaam_fit()] result, and
+#'   `density` and `contagion` are left out. Not available with `cluster`.
 #' @return An object of class `velto_alaam_simulation`: a list with
 #'   `outcomes` (a chains x nodes 0/1 matrix of the final outcomes), `stats`
 #'   (a chains x 2 matrix: `adopters`, the number of actors with the outcome,
-#'   and `contagion`, the number of ties between two adopters), `observed`
-#'   (these statistics of `start`, when given), and the settings and `seed`.
-#'   It has `print()`, `summary()` and `plot()` methods.
+#'   and `contagion`, the number of ties between two adopters; with
+#'   `effects`, a chains x effects matrix of the effects' statistics),
+#'   `observed` (these statistics of `start`, when given), and the settings
+#'   and `seed`. It has `print()`, `summary()` and `plot()` methods.
 #' @examples
 #' data(florentine_marriage)
 #' set.seed(3)
@@ -87,13 +96,37 @@ alaam_exposure <- function(net, outcome) {
 #'                       chains = 20, sweeps = 50)
 #' sim
 #' summary(sim)
+#' # A chosen model: indirect contagion and partners' wealth
+#' sim <- alaam_simulate(florentine_marriage, effects = ~ density + contagion + indirect + alterX(wealth),
+#'                       coef = c(-1.5, 0.4, -0.1, 0.01),
+#'                       covariates = cbind(wealth = attr(florentine_marriage, "wealth")),
+#'                       chains = 20, sweeps = 50, seed = 1)
+#' colMeans(sim$stats)
 #' @export
 alaam_simulate <- function(net, density, contagion, coef = NULL, covariates = NULL, start = NULL,
                            chains = 10, sweeps = 100, directed = NULL, seed = NULL, threads = NULL,
-                           cluster = NULL) {
+                           cluster = NULL, effects = NULL) {
   m <- network_matrix(net, "net")
   directed <- network_directed(net, m, directed)
   n <- nrow(m)
+  if (!is.null(effects)) {
+    if (!missing(density) || !missing(contagion))
+      stop("with 'effects', give every parameter in 'coef' and leave out 'density' and 'contagion'",
+           call. = FALSE)
+    if (!is.null(cluster))
+      stop("'cluster' is not available with 'effects'; the chains run on this machine's threads", call. = FALSE)
+    x <- covariate_matrix(covariates, n)
+    y0 <- if (is.null(start)) integer(n) else outcome_vector(start, n, "start")
+    chains <- check_count(chains, "chains")
+    sweeps <- check_count(sweeps, "sweeps", min = 0)
+    seed <- draw_seed(seed)
+    res <- alaam_simulate_effects(m, directed, effects, coef, x, y0, chains, sweeps, seed, threads)
+    observed <- if (is.null(start)) NULL else res$observed
+    return(structure(list(outcomes = res$outcomes, stats = res$stats, observed = observed, effects = effects,
+                          coef = res$theta, n = n, directed = directed, chains = chains, sweeps = sweeps,
+                          seed = seed),
+                     class = "velto_alaam_simulation"))
+  }
   density <- check_number(density, "density")
   contagion <- check_number(contagion, "contagion")
   x <- covariate_matrix(covariates, n)
@@ -121,9 +154,13 @@ alaam_simulate <- function(net, density, contagion, coef = NULL, covariates = NU
 print.velto_alaam_simulation <- function(x, ...) {
   cat(sprintf("ALAAM simulation: %d chains x %d sweeps on %d actors (%s), seed %.0f\n", x$chains, x$sweeps,
               x$n, if (x$directed) "directed" else "undirected", x$seed))
-  cat(sprintf("density %g, contagion %g%s\n", x$density, x$contagion,
-              if (length(x$coef)) paste0(", ", paste(names(x$coef), x$coef, sep = " ", collapse = ", "))
-              else ""))
+  if (is.null(x$effects)) {
+    cat(sprintf("density %g, contagion %g%s\n", x$density, x$contagion,
+                if (length(x$coef)) paste0(", ", paste(names(x$coef), x$coef, sep = " ", collapse = ", "))
+                else ""))
+  } else {
+    cat(paste(names(x$coef), signif(x$coef, 4), sep = " ", collapse = ", "), "\n", sep = "")
+  }
   table <- rbind(mean = colMeans(x$stats), sd = apply(x$stats, 2, stats::sd))
   print(round(table, 3))
   invisible(x)

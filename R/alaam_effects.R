@@ -7,11 +7,11 @@
 # exists only on directed networks. The statistic of each is documented in
 # alaam_stats().
 alaam_effect_catalogue <- data.frame(
-  name = c("density", "egoX", "alterX", "activity", "contagion", "indirect", "closed_contagion",
+  name = c("density", "egoX", "alterX", "egoXalterX", "activity", "contagion", "indirect", "closed_contagion",
            "sender", "receiver", "recip_contagion"),
-  code = 0:9,
-  covariate = c(FALSE, TRUE, TRUE, FALSE, FALSE, FALSE, FALSE, FALSE, FALSE, FALSE),
-  directed_only = c(rep(FALSE, 7), rep(TRUE, 3)),
+  code = c(0:2, 10L, 3:9),
+  covariate = c(FALSE, TRUE, TRUE, TRUE, FALSE, FALSE, FALSE, FALSE, FALSE, FALSE, FALSE),
+  directed_only = c(rep(FALSE, 8), rep(TRUE, 3)),
   stringsAsFactors = FALSE)
 
 # Effects that do not exist as a statistic of their own, with the reason.
@@ -174,7 +174,7 @@ alaam_effect_estimable <- function(model) {
   if (length(y) == 0) none("no outcome is observed")
   if (all(y == 0)) none("no actor has the outcome ('outcome' is all 0), so the density estimate is -Inf")
   if (all(y == 1)) none("every actor has the outcome ('outcome' is all 1), so the density estimate is +Inf")
-  if (model$ties == 0 && any(model$codes %in% c(3L, 4L, 5L, 6L, 7L, 8L, 9L)))
+  if (model$ties == 0 && any(model$codes %in% c(3L, 4L, 5L, 6L, 7L, 8L, 9L, 10L)))
     none("'net' has no ties, so the network effects are not identified")
 }
 
@@ -200,6 +200,9 @@ alaam_effect_estimable <- function(model) {
 #'   paths i -> j -> k; each path counts once (Daraganova and Robins 2013);
 #' - `closed_contagion`: triangles of three adopters; when directed,
 #'   transitive triads i -> j, j -> k, i -> k of three adopters;
+#' - `egoXalterX(x)`: sum_i y_i x_i sum_j A_ij x_j, the interaction of the
+#'   adopter's own covariate with its (out-)neighbours' sum of it (the
+#'   ego-by-partner attribute interaction of Daraganova and Robins 2013);
 #' - directed only: `sender` (sum_i y_i times the out-degree of i),
 #'   `receiver` (... the in-degree) and `recip_contagion` (reciprocated pairs
 #'   of adopters).

@@ -15,6 +15,7 @@
 #' | `density` | sum_i y_i: the adopters | both |
 #' | `egoX(x)` | sum_i y_i x_i: the covariate summed over the adopters | both |
 #' | `alterX(x)` | sum_i y_i sum_j A_ij x_j: the (out-)neighbours' covariate summed over the adopters | both |
+#' | `egoXalterX(x)` | sum_i y_i x_i sum_j A_ij x_j: the adopter's covariate times its (out-)neighbours' sum of it, an ego-by-partner interaction (Daraganova and Robins 2013) | both |
 #' | `activity` | sum_i y_i d_i: ties of the adopters (directed: out-ties) | both |
 #' | `contagion` | ties between two adopters: undirected sum over i < j of A_ij y_i y_j; directed sum over i != j of A_ij y_i y_j, each ordered tie once (a mutual tie counts twice) | both |
 #' | `indirect` | two-paths i - j - k (i, k distinct; directed i -> j -> k) whose ends i and k both adopt, whatever the outcome of j; each path once | both |
@@ -25,7 +26,7 @@
 #'
 #' Covariate effects name a column of the `covariates` matrix, `egoX(age)`
 #' or `egoX("age")`, and their parameters are named `egoX.age`,
-#' `alterX.age`. Without `effects` the model is `density`, `contagion` and
+#' `alterX.age`, `egoXalterX.age`. Without `effects` the model is `density`, `contagion` and
 #' one `egoX` effect per column of `covariates`, whose parameters are named
 #' by the column names. On directed networks `sender` and `activity` are the
 #' same statistic; in- and out-contagion do not exist apart (a tie between
@@ -43,6 +44,7 @@
 #'
 #' Peer spelling (Daraganova and Robins 2013; the ALAAM programs of the MPNet
 #' family): `density` is "Density", `egoX` "Attribute", `alterX`
+#' "Partner attribute", `egoXalterX` the interaction of "Attribute" and
 #' "Partner attribute", `activity` "Activity" ("Sender" when directed),
 #' `receiver` "Receiver", `contagion` "Contagion", `recip_contagion`
 #' "Reciprocal contagion", `indirect` "Indirect partner" (two-path)
@@ -58,7 +60,7 @@
 #'   Koskinen, J. and Daraganova, G. (2022). Bayesian analysis of social
 #'   influence. Journal of the Royal Statistical Society A 185, 1855-1881.
 #' @name velto_alaam_effects
-#' @aliases contagion alaam_effects alterX activity indirect closed_contagion recip_contagion
+#' @aliases contagion alaam_effects alterX egoXalterX activity indirect closed_contagion recip_contagion
 #' @seealso [alaam_stats()], [alaam_fit()], [alaam_bayes()], [velto_ergm_terms], [velto_saom_effects]
 #' @examples
 #' data(florentine_marriage)

@@ -723,6 +723,7 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
     samples = samples, final_samples = nrow(final$sample), chains = chains, burnin = burnin,
     interval = interval, bridges = bridges, seed = seed, threads = threads, loglik = NULL, offset = !free)),
     class = "velto_ergm")
+  fit$template <- fit_network_template(net)
   if (loglik) fit$loglik <- fit_loglik(fit, cluster)
   fit
 }
@@ -958,8 +959,11 @@ print.summary.velto_ergm <- function(x, ...) {
 #' @param object An [ergm_fit()] result.
 #' @param nsim Number of networks or draws of statistics.
 #' @param seed `NULL` or a whole number; see [draw_seed()].
-#' @param output `"networks"` for a list of adjacency matrices (one chain per
-#'   network), `"stats"` for a matrix of statistics (the fit's chains).
+#' @param output `"networks"` for a list of networks (one chain per network)
+#'   of the kind of the data: `network`, `igraph`, sparse `Matrix` or
+#'   [velto_edgelist()] objects with the data's node names and attributes, or
+#'   adjacency matrices with its node names; `"stats"` for a matrix of
+#'   statistics (the fit's chains).
 #' @param burnin,interval Chain lengths; `NULL` for those of the fit.
 #' @param threads Worker threads, `NULL` for [velto_threads()].
 #' @param ... Unused.
@@ -979,7 +983,7 @@ simulate.velto_ergm <- function(object, nsim = 1, seed = NULL, output = c("netwo
   if (output == "networks") {
     draw <- mcmle_sample(object$model, object$coefficients, 1L, nsim, burnin, interval, seed, threads,
                          networks = TRUE)
-    return(draw$networks)
+    return(fit_networks_like_data(draw$networks, object))
   }
   per_chain <- as.integer(ceiling(nsim / object$chains))
   draw <- mcmle_sample(object$model, object$coefficients, per_chain, object$chains, burnin, interval, seed,

@@ -90,8 +90,9 @@ nobs.velto_mple <- function(object, ...) object$dyads
 #' Simulate outcomes from a fitted ALAAM
 #'
 #' Draws outcome vectors from the model at the estimates of an
-#' [alaam_fit()]: independent Gibbs chains started at the observed outcomes,
-#' each run for the fit's burn-in, as [alaam_gof()] does.
+#' [alaam_fit()] (with its `effects`, when it has them): independent Gibbs
+#' chains started at the observed outcomes (unobserved ones at 0), each run
+#' for the fit's burn-in, as [alaam_gof()] does.
 #'
 #' @param object An [alaam_fit()] result.
 #' @param nsim Number of outcome vectors.
@@ -109,10 +110,11 @@ nobs.velto_mple <- function(object, ...) object$dyads
 simulate.velto_alaam_fit <- function(object, nsim = 1, seed = NULL, threads = NULL, ...) {
   nsim <- check_count(nsim, "nsim")
   seed <- draw_seed(seed)
-  model <- alaam_model(object$network, object$directed, object$outcome, object$covariates)
-  starts <- matrix(model$y, nsim, model$n, byrow = TRUE)
-  draws <- with_threads(threads, alaam_draws(model, object$coefficients, starts, object$settings$burnin, 1L, 1L,
-                                             seed))
+  draws <- if (!is.null(object$engine)) alaam_fit_effect_draws(object, nsim, seed, threads) else {
+    model <- alaam_model(object$network, object$directed, object$outcome, object$covariates)
+    starts <- matrix(model$y, nsim, model$n, byrow = TRUE)
+    with_threads(threads, alaam_draws(model, object$coefficients, starts, object$settings$burnin, 1L, 1L, seed))
+  }
   outcomes <- draws$outcomes
   storage.mode(outcomes) <- "integer"
   colnames(outcomes) <- rownames(object$network)

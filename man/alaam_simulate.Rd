@@ -16,7 +16,8 @@ alaam_simulate(
   directed = NULL,
   seed = NULL,
   threads = NULL,
-  cluster = NULL
+  cluster = NULL,
+  effects = NULL
 )
 }
 \arguments{
@@ -62,14 +63,23 @@ and every network above 65,535 nodes) are simulated on edge lists, in
 memory that grows with the nodes and ties (see \code{\link[=velto_edgelist]{velto_edgelist()}}); the
 chains are the same as on the dense matrix, so the choice never changes a
 result. The option \code{velto.sparse} (\code{TRUE} or \code{FALSE}) forces either way.}
+
+\item{effects}{\code{NULL} for the model above, or a one-sided formula of
+effects as in \code{\link[=alaam_fit]{alaam_fit()}} (\code{~ density + contagion + indirect + egoX(age)}; see \link{velto_alaam_effects}), whose covariate effects name
+columns of \code{covariates}. The full conditional logit of actor i is then
+sum_k theta_k times the change statistic of effect k; \code{coef} gives
+theta, one value per effect in formula order or named as \code{\link[=alaam_fit]{alaam_fit()}}
+names the parameters (\code{egoX.age}), or is an \code{\link[=alaam_fit]{alaam_fit()}} result, and
+\code{density} and \code{contagion} are left out. Not available with \code{cluster}.}
 }
 \value{
 An object of class \code{velto_alaam_simulation}: a list with
 \code{outcomes} (a chains x nodes 0/1 matrix of the final outcomes), \code{stats}
 (a chains x 2 matrix: \code{adopters}, the number of actors with the outcome,
-and \code{contagion}, the number of ties between two adopters), \code{observed}
-(these statistics of \code{start}, when given), and the settings and \code{seed}.
-It has \code{print()}, \code{summary()} and \code{plot()} methods.
+and \code{contagion}, the number of ties between two adopters; with
+\code{effects}, a chains x effects matrix of the effects' statistics),
+\code{observed} (these statistics of \code{start}, when given), and the settings
+and \code{seed}. It has \code{print()}, \code{summary()} and \code{plot()} methods.
 }
 \description{
 Gibbs sampling of the binary outcomes of an auto-logistic actor attribute
@@ -88,4 +98,10 @@ sim <- alaam_simulate(florentine_marriage, density = -1, contagion = 0.5,
                       chains = 20, sweeps = 50)
 sim
 summary(sim)
+# A chosen model: indirect contagion and partners' wealth
+sim <- alaam_simulate(florentine_marriage, effects = ~ density + contagion + indirect + alterX(wealth),
+                      coef = c(-1.5, 0.4, -0.1, 0.01),
+                      covariates = cbind(wealth = attr(florentine_marriage, "wealth")),
+                      chains = 20, sweeps = 50, seed = 1)
+colMeans(sim$stats)
 }

@@ -57,6 +57,9 @@ adopt, whatever the outcome of the middle actor j; when directed the
 paths i -> j -> k; each path counts once (Daraganova and Robins 2013);
 \item \code{closed_contagion}: triangles of three adopters; when directed,
 transitive triads i -> j, j -> k, i -> k of three adopters;
+\item \code{egoXalterX(x)}: sum_i y_i x_i sum_j A_ij x_j, the interaction of the
+adopter's own covariate with its (out-)neighbours' sum of it (the
+ego-by-partner attribute interaction of Daraganova and Robins 2013);
 \item directed only: \code{sender} (sum_i y_i times the out-degree of i),
 \code{receiver} (... the in-degree) and \code{recip_contagion} (reciprocated pairs
 of adopters).

@@ -23,8 +23,9 @@ row, the columns named as the network's nodes.
 }
 \description{
 Draws outcome vectors from the model at the estimates of an
-\code{\link[=alaam_fit]{alaam_fit()}}: independent Gibbs chains started at the observed outcomes,
-each run for the fit's burn-in, as \code{\link[=alaam_gof]{alaam_gof()}} does.
+\code{\link[=alaam_fit]{alaam_fit()}} (with its \code{effects}, when it has them): independent Gibbs
+chains started at the observed outcomes (unobserved ones at 0), each run
+for the fit's burn-in, as \code{\link[=alaam_gof]{alaam_gof()}} does.
 }
 \examples{
 data(florentine_marriage)

@@ -22,8 +22,11 @@
 
 \item{seed}{\code{NULL} or a whole number; see \code{\link[=draw_seed]{draw_seed()}}.}
 
-\item{output}{\code{"networks"} for a list of adjacency matrices (one chain per
-network), \code{"stats"} for a matrix of statistics (the fit's chains).}
+\item{output}{\code{"networks"} for a list of networks (one chain per network)
+of the kind of the data: \code{network}, \code{igraph}, sparse \code{Matrix} or
+\code{\link[=velto_edgelist]{velto_edgelist()}} objects with the data's node names and attributes, or
+adjacency matrices with its node names; \code{"stats"} for a matrix of
+statistics (the fit's chains).}
 
 \item{burnin, interval}{Chain lengths; \code{NULL} for those of the fit.}
 

@@ -5,6 +5,7 @@
 \alias{contagion}
 \alias{alaam_effects}
 \alias{alterX}
+\alias{egoXalterX}
 \alias{activity}
 \alias{indirect}
 \alias{closed_contagion}
@@ -25,6 +26,7 @@ exp(sum_k theta_k z_k(y, A, x)), with the effects chosen by a formula
    \code{density} \tab sum_i y_i: the adopters \tab both \cr
    \code{egoX(x)} \tab sum_i y_i x_i: the covariate summed over the adopters \tab both \cr
    \code{alterX(x)} \tab sum_i y_i sum_j A_ij x_j: the (out-)neighbours' covariate summed over the adopters \tab both \cr
+   \code{egoXalterX(x)} \tab sum_i y_i x_i sum_j A_ij x_j: the adopter's covariate times its (out-)neighbours' sum of it, an ego-by-partner interaction (Daraganova and Robins 2013) \tab both \cr
    \code{activity} \tab sum_i y_i d_i: ties of the adopters (directed: out-ties) \tab both \cr
    \code{contagion} \tab ties between two adopters: undirected sum over i < j of A_ij y_i y_j; directed sum over i != j of A_ij y_i y_j, each ordered tie once (a mutual tie counts twice) \tab both \cr
    \code{indirect} \tab two-paths i - j - k (i, k distinct; directed i -> j -> k) whose ends i and k both adopt, whatever the outcome of j; each path once \tab both \cr
@@ -37,7 +39,7 @@ exp(sum_k theta_k z_k(y, A, x)), with the effects chosen by a formula
 
 Covariate effects name a column of the \code{covariates} matrix, \code{egoX(age)}
 or \code{egoX("age")}, and their parameters are named \code{egoX.age},
-\code{alterX.age}. Without \code{effects} the model is \code{density}, \code{contagion} and
+\code{alterX.age}, \code{egoXalterX.age}. Without \code{effects} the model is \code{density}, \code{contagion} and
 one \code{egoX} effect per column of \code{covariates}, whose parameters are named
 by the column names. On directed networks \code{sender} and \code{activity} are the
 same statistic; in- and out-contagion do not exist apart (a tie between
@@ -55,6 +57,7 @@ approximate exchange algorithm (Koskinen and Daraganova 2022), and
 
 Peer spelling (Daraganova and Robins 2013; the ALAAM programs of the MPNet
 family): \code{density} is "Density", \code{egoX} "Attribute", \code{alterX}
+"Partner attribute", \code{egoXalterX} the interaction of "Attribute" and
 "Partner attribute", \code{activity} "Activity" ("Sender" when directed),
 \code{receiver} "Receiver", \code{contagion} "Contagion", \code{recip_contagion}
 "Reciprocal contagion", \code{indirect} "Indirect partner" (two-path)

@@ -784,7 +784,9 @@ velto_status velto_saom_simulate_period_moments_cpu(const velto_saom_period_mode
  *                  transitive triads i->j, j->k, i->k of three adopters
  * 7 sender         sum_i y_i outdeg_i (directed)
  * 8 receiver       sum_i y_i indeg_i (directed)
- * 9 reciprocal     pairs i<j with A_ij A_ji y_i y_j (directed) */
+ * 9 reciprocal     pairs i<j with A_ij A_ji y_i y_j (directed)
+ * 10 ego x alter    sum_i y_i x_i sum_j A_ij x_j (out-neighbours when
+ *                  directed): the ego covariate times the alter sum */
 enum {
   VELTO_ALAAM_DENSITY = 0,
   VELTO_ALAAM_EGO_X = 1,
@@ -796,7 +798,8 @@ enum {
   VELTO_ALAAM_SENDER = 7,
   VELTO_ALAAM_RECEIVER = 8,
   VELTO_ALAAM_RECIPROCAL = 9,
-  VELTO_ALAAM_EFFECT_COUNT = 10
+  VELTO_ALAAM_EGO_ALTER_X = 10,
+  VELTO_ALAAM_EFFECT_COUNT = 11
 };
 
 /* An ALAAM: the network (n*n bytes, non-zero = tie, the diagonal ignored;

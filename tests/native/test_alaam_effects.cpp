@@ -44,7 +44,7 @@ Model make_model(int n, bool directed, unsigned seed) {
   Model m;
   m.adj = random_bytes(n, 0.2, seed);
   m.effects = {VELTO_ALAAM_DENSITY, VELTO_ALAAM_EGO_X, VELTO_ALAAM_ALTER_X, VELTO_ALAAM_ACTIVITY,
-               VELTO_ALAAM_CONTAGION, VELTO_ALAAM_INDIRECT, VELTO_ALAAM_CLOSED};
+               VELTO_ALAAM_CONTAGION, VELTO_ALAAM_INDIRECT, VELTO_ALAAM_CLOSED, VELTO_ALAAM_EGO_ALTER_X};
   if (directed)
     m.effects.insert(m.effects.end(), {VELTO_ALAAM_SENDER, VELTO_ALAAM_RECEIVER, VELTO_ALAAM_RECIPROCAL});
   std::mt19937 gen(seed + 1);

@@ -8,7 +8,7 @@ naive_alaam_stats <- function(m, y, x, directed) {
   diag(two_paths) <- 0
   adopting <- m * yy
   s <- c(density = sum(y), egoX.x = sum(y * x), alterX.x = sum(y * (m %*% x)),
-         activity = sum(y * rowSums(m)))
+         activity = sum(y * rowSums(m)), egoXalterX.x = sum(y * x * (m %*% x)))
   if (!directed)
     return(c(s, contagion = sum(adopting) / 2, indirect = sum(two_paths * yy) / 2,
              closed_contagion = sum(diag(adopting %*% adopting %*% adopting)) / 6))
@@ -133,5 +133,5 @@ exact_case_outcome <- function(case, all, missing = integer(), bound = 8) {
 
 effect_names <- function(effects) {
   labels <- attr(stats::terms(effects), "term.labels")
-  sub("^(egoX|alterX)\\((.*)\\)$", "\\1.\\2", labels)
+  sub("^(egoX|alterX|egoXalterX)\\((.*)\\)$", "\\1.\\2", labels)
 }

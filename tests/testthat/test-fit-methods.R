@@ -106,3 +106,57 @@ test_that("every fit class has its methods, with tables that agree with coef()",
   # adopters simulated at the estimates centre on the observed number
   expect_lt(abs(mean(rowSums(outcomes)) - sum(fits$alaam$outcome)), 3)
 })
+
+test_that("simulate() of an ERGM fit returns networks of the kind of the data, which convert", {
+  skip_if_not_installed("network")
+  skip_if_not_installed("igraph")
+  skip_if_not_installed("Matrix")
+  flo <- florentine_marriage
+  wealth <- attr(flo, "wealth")
+  names <- rownames(flo)
+  net <- network::as.network(unclass(flo)[, ], directed = FALSE)
+  network::set.vertex.attribute(net, "wealth", wealth)
+  graph <- igraph::set_vertex_attr(igraph::graph_from_adjacency_matrix(unclass(flo)[, ], mode = "undirected"),
+                                   "wealth", value = wealth)
+  edges <- which(flo == 1 & upper.tri(flo), arr.ind = TRUE)
+  inputs <- list(
+    matrix = list(flo, function(x) attr(x, "wealth")),
+    network = list(net, function(x) network::get.vertex.attribute(x, "wealth")),
+    igraph = list(graph, function(x) igraph::vertex_attr(x, "wealth")),
+    Matrix = list(Matrix::Matrix(unclass(flo)[, ], sparse = TRUE), function(x) wealth,
+                  nodes = data.frame(wealth = wealth)),
+    edgelist = list(velto_edgelist(edges, n = 16, names = names, nodes = data.frame(wealth = wealth)),
+                    function(x) x$nodes$wealth))
+  reference <- NULL
+  for (kind in names(inputs)) {
+    input <- inputs[[kind]][[1]]
+    fit <- ergm_fit(input ~ edges + nodecov("wealth"), nodes = inputs[[kind]]$nodes, seed = 1)
+    sims <- simulate(fit, nsim = 2, seed = 3)
+    expect_length(sims, 2)
+    same_kind <- if (kind == "Matrix") methods::is(sims[[1]], "sparseMatrix") else
+      identical(class(sims[[1]]), class(input))
+    expect_true(same_kind, label = kind)
+    expect_equal(inputs[[kind]][[2]](sims[[2]]), wealth, ignore_attr = TRUE, label = kind)
+    dense <- lapply(sims, velto:::network_matrix)
+    expect_identical(rownames(dense[[1]]), names, label = kind)
+    if (is.null(reference)) reference <- dense
+    expect_equal(dense, reference, ignore_attr = TRUE, label = kind)  # same model, same seed, same networks
+  }
+  # the networks of simulation results convert to network and igraph objects
+  sim <- ergm_simulate(flo, ~ edges, coef = -1.5, samples = 2, chains = 3, networks = TRUE, seed = 1)
+  as_net <- network::as.network(sim)
+  expect_length(as_net, 3)
+  expect_equal(network::as.sociomatrix(as_net[[3]]), sim$networks[[3]], ignore_attr = TRUE)
+  expect_identical(network::network.vertex.names(as_net[[1]]), names)
+  g <- igraph::as.igraph(sim, index = 2)
+  expect_equal(as.matrix(igraph::as_adjacency_matrix(g, sparse = FALSE)), sim$networks[[2]], ignore_attr = TRUE)
+  expect_identical(igraph::V(g)$name, names)
+  el <- velto_edgelist(cbind(c(1, 2), c(2, 3)), n = 4, directed = TRUE, nodes = data.frame(group = 1:4))
+  converted <- network::as.network(el)
+  expect_true(network::is.directed(converted))
+  expect_identical(network::get.vertex.attribute(converted, "group"), 1:4)
+  expect_identical(igraph::ecount(igraph::as.igraph(el)), 2)
+  expect_error(igraph::as.igraph(sim, index = 7), "'index' must be a whole number from 1 to 3", fixed = TRUE)
+  expect_error(network::as.network(ergm_simulate(flo, ~ edges, coef = -1.5, samples = 2, seed = 1)),
+               "the simulation kept no networks", fixed = TRUE)
+})

@@ -66,3 +66,23 @@ test_that("simulated networks take the kind of the input", {
   expect_s3_class(g, "igraph")
   expect_equal(unname(as.matrix(igraph::as_adjacency_matrix(g, sparse = FALSE))), unname(m))
 })
+
+test_that("goodness-of-fit p-values spread over (0, 1) when the model generated the data, not when it is wrong", {
+  truth <- saom_effects(~ density + recip + transTrip, parameters = c(-2.6, 2.2, 0.45))
+  p <- t(vapply(1:5, function(replication) {
+    spring <- saom_simulate(coleman$fall, truth, rate = 8, runs = 1, networks = TRUE, seed = 100 + replication,
+                            threads = 1)$networks[[1]]
+    waves <- list(coleman$fall, spring)
+    right <- suppressWarnings(saom_fit(waves, saom_effects(~ density + recip + transTrip), n3 = 100,
+                                       seed = replication, threads = 1, progress = FALSE))
+    wrong <- suppressWarnings(saom_fit(waves, saom_effects(~ density), n3 = 100, seed = replication,
+                                       threads = 1, progress = FALSE))
+    c(right = saom_gof(right, "triad", nsim = 100, seed = replication, threads = 1)$p.value,
+      wrong = saom_gof(wrong, "triad", nsim = 100, seed = replication, threads = 1)$p.value)
+  }, numeric(2)))
+  # the fit matches the transitive triplets, so the triad census fits a little better than chance:
+  # the p-values lean high (0.41 to 1 with these seeds) but spread, and never come near 0
+  expect_true(all(p[, "right"] > 0.05 & p[, "right"] <= 1))
+  expect_gt(max(p[, "right"]) - min(p[, "right"]), 0.3)  # spread, not stuck at one value
+  expect_true(all(p[, "wrong"] < 0.02))
+})

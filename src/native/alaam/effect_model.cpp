@@ -16,7 +16,7 @@ bool directed_only(int32_t code) {
 }
 
 bool covariate_effect(int32_t code) {
-  return code == VELTO_ALAAM_EGO_X || code == VELTO_ALAAM_ALTER_X;
+  return code == VELTO_ALAAM_EGO_X || code == VELTO_ALAAM_ALTER_X || code == VELTO_ALAAM_EGO_ALTER_X;
 }
 
 // Whether the change statistic of the effect depends on the other outcomes.
@@ -109,6 +109,10 @@ EffectNetwork::EffectNetwork(const velto_alaam_model& model)
         case VELTO_ALAAM_EGO_X: value = x[i]; break;
         case VELTO_ALAAM_ALTER_X:
           for (const int32_t* j = out.begin(i); j != out.end(i); ++j) value += x[*j];
+          break;
+        case VELTO_ALAAM_EGO_ALTER_X:
+          for (const int32_t* j = out.begin(i); j != out.end(i); ++j) value += x[*j];
+          value *= x[i];
           break;
         case VELTO_ALAAM_ACTIVITY:
         case VELTO_ALAAM_SENDER: value = out.degree(i); break;
