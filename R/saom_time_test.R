@@ -77,6 +77,8 @@ saom_time_test <- function(fit, runs = 1000, seed = NULL, threads = NULL) {
       length(unlist(model$layout)) != length(model$names))
     stop("saom_time_test() tests a model of one network with at most one behaviour; 'fit' is another kind of model",
          call. = FALSE)
+  if (all(fit$fixed[c(model$layout$effects, model$layout$b_effects)]))
+    stop("'fit' estimates no effect parameter: there is nothing whose heterogeneity could be tested", call. = FALSE)
   old_threads <- .Call(routine("velto_set_num_threads_"), threads)
   on.exit(.Call(routine("velto_set_num_threads_"), old_threads), add = TRUE)
   keys <- saom_seed_stream(seed, model$periods)$next_key()

@@ -58,5 +58,8 @@ test_that("the test is reproducible from its seed whatever the thread count, and
   other <- fit
   names(other$coef)[3] <- "another effect"
   expect_error(saom_time_test(other), "'fit' is another kind of model", fixed = TRUE)
+  all_fixed <- fit
+  all_fixed$fixed[] <- c(FALSE, FALSE, TRUE, TRUE)
+  expect_error(saom_time_test(all_fixed), "'fit' estimates no effect parameter", fixed = TRUE)
   expect_error(saom_time_test(fit, runs = 2), "'runs' must be a whole number of at least 10", fixed = TRUE)
 })
