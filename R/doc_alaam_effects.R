@@ -104,19 +104,18 @@ NULL
 #'   (`nonedges`), but [ergm_fit()] works on an n x n matrix.
 #'
 #' **Actor-oriented models** (RSiena):
-#' - [saom_fit()] estimates one network, alone or with one behaviour; fits
-#'   of several dependent networks (multiplex co-evolution) and of more than
-#'   one behaviour are not available ([saom_coevolve()] simulates a period
-#'   of two to four networks but does not estimate them);
-#' - rate effects (such as `outRate`, rates depending on covariates), which
-#'   are constant per period here; interaction effects
-#'   (`includeInteraction`); creation and endowment kinds of behaviour
+#' - [saom_fit()] estimates one network alone or with one behaviour, or two
+#'   to four one-mode networks on the same actors without a behaviour; fits
+#'   of two-mode networks and of more than one behaviour are not available;
+#' - rate effects with a behaviour or with several networks, interactions
+#'   with components other than ego and dyadic effects (such as
+#'   `egoX:transTrip`); creation and endowment kinds of behaviour
 #'   effects and of dyadic-covariate effects, and creation/endowment effects
 #'   together with a behaviour; effects not listed in [velto_saom_effects];
 #' - composition change, structural zeros and ones, and missing data (waves
 #'   with `NA` are refused);
 #' - maximum-likelihood and Bayesian estimation (`maxlike`, `sienaBayes`),
-#'   multi-group projects (`sienaGroupCreate`, `siena08`), score-type tests
+#'   multi-group projects with a behaviour and meta-analysis (`siena08`), score-type tests
 #'   and the time-heterogeneity test;
 #' - large sparse networks: the waves are n x n matrices.
 #'

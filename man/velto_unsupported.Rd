@@ -37,19 +37,18 @@ as edge lists, and \code{\link[=ergm_mple]{ergm_mple()}} has a case-control form
 
 \strong{Actor-oriented models} (RSiena):
 \itemize{
-\item \code{\link[=saom_fit]{saom_fit()}} estimates one network, alone or with one behaviour; fits
-of several dependent networks (multiplex co-evolution) and of more than
-one behaviour are not available (\code{\link[=saom_coevolve]{saom_coevolve()}} simulates a period
-of two to four networks but does not estimate them);
-\item rate effects (such as \code{outRate}, rates depending on covariates), which
-are constant per period here; interaction effects
-(\code{includeInteraction}); creation and endowment kinds of behaviour
+\item \code{\link[=saom_fit]{saom_fit()}} estimates one network alone or with one behaviour, or two
+to four one-mode networks on the same actors without a behaviour; fits
+of two-mode networks and of more than one behaviour are not available;
+\item rate effects with a behaviour or with several networks, interactions
+with components other than ego and dyadic effects (such as
+\code{egoX:transTrip}); creation and endowment kinds of behaviour
 effects and of dyadic-covariate effects, and creation/endowment effects
 together with a behaviour; effects not listed in \link{velto_saom_effects};
 \item composition change, structural zeros and ones, and missing data (waves
 with \code{NA} are refused);
 \item maximum-likelihood and Bayesian estimation (\code{maxlike}, \code{sienaBayes}),
-multi-group projects (\code{sienaGroupCreate}, \code{siena08}), score-type tests
+multi-group projects with a behaviour and meta-analysis (\code{siena08}), score-type tests
 and the time-heterogeneity test;
 \item large sparse networks: the waves are n x n matrices.
 }
