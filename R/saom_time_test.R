@@ -71,7 +71,7 @@ saom_time_test <- function(fit, runs = 1000, seed = NULL, threads = NULL) {
   threads <- velto_threads(threads)
   data <- fit$data
   model <- suppressMessages(saom_fit_model(data$waves, data$effects, data$behaviour, fit$conditional,
-                                           data$max_outdegree, fit$directed))
+                                           data$max_outdegree, fit$directed, data$composition))
   # The period runs are those of one network with at most one behaviour.
   if (!identical(model$names, names(fit$coef)) || !all(names(model$layout) %in% time_test_layout) ||
       length(unlist(model$layout)) != length(model$names))
