@@ -63,6 +63,13 @@ reproduces them), the non-ties weighted by (non-ties) / m; the rows come
 from the edge-list engine, never from all dyads. The estimates converge
 to the full pseudo-likelihood's as m grows; the standard errors treat the
 weights as counts and so understate the sampling error.
+
+The exact fit of a large sparse network (as \code{\link[=ergm_simulate]{ergm_simulate()}} decides:
+from 4,096 nodes with a mean degree below n / 64) reads its edge list: the
+change statistics of every dyad come from the edge-list engine and are
+collapsed as they are computed, so memory grows with the ties and the
+distinct rows, not with n^2 (the time still grows with the n^2 dyads);
+the design and the fit are the same as on the dense matrix.
 }
 \examples{
 data(florentine_marriage)
