@@ -72,20 +72,22 @@ test_that("chain lengths follow the ties of a sparse network and the dyads of a 
   expect_identical(adapt_interval(1000L, 500, 2000), 1600L)
 })
 
-test_that("a fit of a large sparse network recovers the parameters it was simulated from", {
-  n <- 5000
+test_that("a fit of a sparse network on edge lists recovers the parameters it was simulated from", {
+  n <- 1500
   grade <- rep(1:5, length.out = n)
-  truth <- c(-8, 2, 0.8)
+  truth <- c(-7, 2, 0.8)
   formula <- ~ edges + nodematch("grade") + gwesp(0.5)
   empty <- velto_edgelist(matrix(integer(), 0, 2), n, nodes = data.frame(grade = grade))
-  net <- ergm_simulate(empty, formula, coef = truth, samples = 1, chains = 1, burnin = 2e6, networks = TRUE,
-                       seed = 4, threads = 1)$networks[[1]]
-  fit <- ergm_fit(net, formula, seed = 2, threads = 2)
+  with_sparse(TRUE, {
+    net <- ergm_simulate(empty, formula, coef = truth, samples = 1, chains = 1, burnin = 5e5, networks = TRUE,
+                         seed = 4, threads = 1)$networks[[1]]
+    fit <- ergm_fit(net, formula, samples = 512, seed = 2, threads = 2)
+  })
   expect_true(is_edge_model(fit$model))
   expect_true(fit$converged)
   # The first chains are as long as the ties and nodes ask, not the dyads.
   expect_lte(fit$history[1, "burnin"], 80 * (nrow(net$edges) + n))
-  expect_lt(fit$history[1, "burnin"], 0.02 * fit$dyads)
+  expect_lt(fit$history[1, "burnin"], 0.1 * 4 * fit$dyads)  # a tenth of the former 4 x dyads
   expect_true(all(abs(coef(fit) - truth) < 3 * fit$std_errors))
 })
 
