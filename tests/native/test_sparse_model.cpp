@@ -150,8 +150,8 @@ TEST_P(SparseModel, CollapsedDesignRowsEqualTheBitRowDesign) {
   const velto_edge_list net = f.edges();
   const int64_t rows = f.directed ? 25 * 24 : 25 * 12;
   const size_t k = f.terms.size();
-  std::vector<double> X(size_t(rows) * k), weight(size_t(rows));
-  std::vector<uint8_t> y(size_t(rows));
+  std::vector<double> X(static_cast<size_t>(rows) * k), weight(static_cast<size_t>(rows));
+  std::vector<uint8_t> y(static_cast<size_t>(rows));
   int64_t unique = 0;
   ASSERT_EQ(velto_model_unique_rows(&model, f.bytes.data(), rows, X.data(), y.data(), weight.data(), &unique),
             VELTO_OK);
@@ -159,8 +159,8 @@ TEST_P(SparseModel, CollapsedDesignRowsEqualTheBitRowDesign) {
   y.resize(size_t(unique));
   weight.resize(size_t(unique));
   // Too little room: refused with the count written, then the same rows.
-  std::vector<double> sX(size_t(rows) * k), sweight(size_t(rows));
-  std::vector<uint8_t> sy(size_t(rows));
+  std::vector<double> sX(static_cast<size_t>(rows) * k), sweight(static_cast<size_t>(rows));
+  std::vector<uint8_t> sy(static_cast<size_t>(rows));
   int64_t count = 0;
   ASSERT_EQ(velto_sparse_unique_rows(&model, &net, 1, sX.data(), sy.data(), sweight.data(), &count, nullptr),
             VELTO_ERR_RANGE);
