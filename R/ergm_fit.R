@@ -92,6 +92,13 @@ ergm_design <- function(net, formula = NULL, nodes = NULL, directed = NULL) {
 #' ergm does: the change statistics of the other dyads count them as absent,
 #' and the number of dyads reported is that of the observed ones.
 #'
+#' The exact fit of a large sparse network (as [ergm_simulate()] decides:
+#' from 4,096 nodes with a mean degree below n / 64) reads its edge list: the
+#' change statistics of every dyad come from the edge-list engine and are
+#' collapsed as they are computed, so memory grows with the ties and the
+#' distinct rows, not with n^2 (the time still grows with the n^2 dyads);
+#' the design and the fit are the same as on the dense matrix.
+#'
 #' @references Strauss D, Ikeda M (1990). Pseudolikelihood estimation for
 #'   social networks. Journal of the American Statistical Association 85,
 #'   204-212.
@@ -137,8 +144,9 @@ ergm_mple <- function(net, formula = NULL, nodes = NULL, directed = NULL, offset
       stop("'nonedges' (a case-control fit) cannot be combined with 'offset.coef' or 'constraints'", call. = FALSE)
     return(case_control_mple(net, formula, nodes, directed, nonedges))
   }
-  m <- network_matrix(net, "net")
-  size <- nrow(m)
+  edge_model <- if (is.null(unobserved)) mple_edge_model(net, formula, nodes, directed, constraints)
+  m <- if (is.null(edge_model)) network_matrix(net, "net")
+  size <- if (is.null(m)) edge_model$n else nrow(m)
   if (size < 2)
     stop(sprintf("'net' has %d node%s: a pseudo-likelihood fit needs at least two nodes (one dyad)", size,
                  if (size == 1) "" else "s"), call. = FALSE)
@@ -153,7 +161,7 @@ ergm_mple <- function(net, formula = NULL, nodes = NULL, directed = NULL, offset
       design <- design_rows_kept(design, unobserved$missing[cbind(design$tail, design$head)] == 0)
     weight <- rep(1, length(design$y))
   } else {
-    model <- ergm_model(net, formula, nodes, directed)
+    model <- if (is.null(edge_model)) ergm_model(net, formula, nodes, directed) else edge_model
     reference_terms_refused(model)
     refuse_duplicates(model$labels, "term")
     n <- model$n
@@ -162,7 +170,8 @@ ergm_mple <- function(net, formula = NULL, nodes = NULL, directed = NULL, offset
     # degree constraints, which no single toggle keeps, are left out of it.
     model <- constrained_model(model, constraint_mask(constraints, model, net, nodes))
     if (!is.null(unobserved)) model <- constrained_model(model, observed_dyad_mask(model, unobserved$missing))
-    design <- if (is.null(model$mask)) model_change_rows(model, collapse = TRUE) else constrained_rows(model)
+    design <- if (is_edge_model(model)) sparse_design_rows(model) else
+      if (is.null(model$mask)) model_change_rows(model, collapse = TRUE) else constrained_rows(model)
     weight <- design$weight
     offset_coef <- check_offset_coef(offset.coef, model)
     if (!is.null(offset_coef)) fixed <- stats::setNames(offset_coef, model$labels[model$terms$offset])

@@ -13,6 +13,8 @@
 mcmle_sample <- function(model, theta, samples, chains, burnin, interval, seed, threads,
                          networks = FALSE, cluster = NULL, starts = NULL) {
   if (!is.null(model$curved)) theta <- curved_eta(model, theta)  # a curved model's parameters
+  if (is_edge_model(model))
+    return(mcmle_sparse_sample(model, theta, samples, chains, burnin, interval, seed, threads, networks, starts))
   if (is.null(model$legacy)) {
     sim <- simulate_model_stats(model, theta, samples, chains, burnin, interval, seed, threads, mask = model$mask,
                                 networks = networks, cluster = cluster, starts = starts)
@@ -44,8 +46,8 @@ chain_starts <- function(starts, chains) {
 
 # The model of a fit: the terms of the formula on the observed network; the
 # terms that compare with a reference network have no place in a fit.
-mcmle_model <- function(net, formula, nodes, directed) {
-  model <- ergm_model(net, formula, nodes, directed)
+mcmle_model <- function(net, formula, nodes, directed, edges = FALSE) {
+  model <- ergm_model(net, formula, nodes, directed, edges = edges)
   refuse_duplicates(model$labels, "term")
   if (any(model$terms$name %in% c("ref_overlap", "ref_reverse")))
     stop("ergm_fit() does not fit the terms ref_overlap and ref_reverse; use edgecov(reference)",
@@ -305,13 +307,13 @@ dyad_independent_start <- function(model, theta, free) {
     edges <- model$curved$linear_params[match(edges, model$curved$linear_rows)]
   }
   edges <- edges[free[edges]]
-  if (length(edges) == 1) out[edges] <- stats::qlogis(free_ties(model$matrix, model) / model_dyads(model))
+  if (length(edges) == 1) out[edges] <- stats::qlogis(model_ties(model) / model_dyads(model))
   out
 }
 
 # Observed network empty or complete: every term sits at an extreme.
 check_observed_network <- function(model) {
-  ties <- free_ties(model$matrix, model)
+  ties <- model_ties(model)
   if (model_dyads(model) == 0) stop("the constraints leave no dyad free: there is nothing to fit", call. = FALSE)
   if (ties == 0) stop_outside_hull(if (is.null(model$mask)) "it has no ties" else "it has no ties among the free dyads")
   if (ties == model_dyads(model))
@@ -334,7 +336,7 @@ check_start <- function(theta, labels) {
 check_sample <- function(sample, model, theta, step = 1, free = TRUE) {
   at <- sprintf(" at the parameters (%s)", paste(format(theta, digits = 3), collapse = ", "))
   if (step < 1 && !is.null(sample$networks)) {
-    ties <- vapply(sample$networks, free_ties, numeric(1), model = model)
+    ties <- vapply(sample$networks, sampled_ties, numeric(1), model = model)
     if (all(ties == 0)) stop_degenerate(paste0("simulated networks ran to the empty network", at))
     if (all(ties == model_dyads(model))) stop_degenerate(paste0("simulated networks ran to the complete network", at))
   }
@@ -358,32 +360,6 @@ sample_coordinates <- function(model, theta, free, observed_x) {
     stop_degenerate(sprintf("the simulated statistic(s) of %s never changed", paste(colnames(x)[spread == 0],
                                                                                       collapse = ", ")))
   x
-}
-
-# ---- Chain lengths ------------------------------------------------------------
-
-# Default interval and burn-in from the number of dyads: about one proposal
-# per twenty dyads between draws, sixteen intervals (and at least four
-# proposals per dyad) of burn-in.
-default_interval <- function(dyads) as.integer(max(16, min(4096, ceiling(dyads / 20))))
-default_burnin <- function(dyads, interval) as.integer(max(16 * interval, 4 * dyads))
-
-# Burn-in of a chain that continues from its network of the previous
-# iteration, which was drawn at nearby parameters: a quarter of the default
-# burn-in (four intervals, at least one proposal per dyad), never more than
-# the first burn-in.
-continued_burnin <- function(burnin, interval, dyads) {
-  as.integer(min(burnin, max(4 * interval, dyads)))
-}
-
-# A longer interval (at most four times longer per iteration, and at most
-# sixteen times the default) when the statistics' autocorrelation time
-# exceeds eight draws, so that each sample keeps an effective size of at
-# least an eighth of its draws.
-adapt_interval <- function(interval, tau, dyads) {
-  worst <- max(tau, na.rm = TRUE)
-  if (!is.finite(worst) || worst <= 8) return(interval)
-  as.integer(min(interval * min(4, ceiling(worst / 8)), 16 * default_interval(dyads)))
 }
 
 # ---- The fitter ----------------------------------------------------------------
@@ -416,10 +392,19 @@ adapt_interval <- function(interval, tau, dyads) {
 #' the chains' autocorrelation (the share of the latter is reported as
 #' "MCMC %").
 #'
-#' When `interval` and `burnin` are `NULL` they are chosen from the number of
-#' dyads (an interval of one proposal per twenty dyads, a burn-in of sixteen
-#' intervals) and lengthened while the statistics' autocorrelation time
-#' exceeds eight draws.
+#' When `interval` and `burnin` are `NULL` they follow what the sampler needs
+#' to mix rather than the number of dyads: a tie/no-tie proposal removes a
+#' tie half of the time, so the network turns over in a number of proposals
+#' that grows with its ties and nodes. The interval starts at ties + nodes
+#' proposals (at most one per twenty dyads, between 16 and 4096), the
+#' burn-in at sixteen intervals and at least four times twenty (ties +
+#' nodes), so a large sparse network no longer needs chains that grow with
+#' n^2; small or dense networks keep the dyad-based lengths. The interval is
+#' then lengthened (at most fourfold per iteration, to at most sixteen times
+#' its start) while the sample's effective size, its draws over the largest
+#' integrated autocorrelation time, falls below an eighth of its draws (an
+#' effective-size target as in statnet's ergm 4, which aims at 64). Explicit
+#' `interval` and `burnin` are used as given.
 #'
 #' When the pseudo-likelihood is separated (no single toggle of the observed
 #' network raises some combination of its statistics), the MLE may still
@@ -489,6 +474,15 @@ adapt_interval <- function(interval, tau, dyads) {
 #' the unobserved ones; the log-likelihood of such a fit, curved terms with
 #' `fixed = FALSE` and the tie-count and degree constraints are not
 #' available with unobserved dyads.
+#'
+#' Large sparse networks (as [ergm_simulate()] decides, or as the option
+#' `velto.sparse` forces) are fitted on edge lists without an n x n matrix,
+#' when the fit has no `constraints`, `cluster` or curved terms: the
+#' pseudo-likelihood start, every sample of the iterations, the final sample
+#' and the log-likelihood's bridges come from the edge-list engine, with the
+#' same results as on the dense matrix. Continued chains then run one after
+#' the other (each on its own random stream, so the result is the same), not
+#' in parallel.
 #'
 #' @inheritParams ergm_stats
 #' @param offset.coef Coefficients of the `offset()` terms of `formula`, one
@@ -583,7 +577,7 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
     seed <- draw_seed(seed)
     net <- target_start_network(net, formula, target.stats, nodes, directed, constraints, seed)
   }
-  model <- mcmle_model(net, formula, nodes, directed)
+  model <- mcmle_model(net, formula, nodes, directed, edges = is.null(constraints) && is.null(cluster))
   model <- constrained_model(model, constraint_mask(constraints, model, net, nodes),
                              constraint_moves(constraints, model))
   curved <- !is.null(model$curved)
@@ -607,10 +601,11 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
   threads <- velto_threads(threads)
   check_cluster(cluster)
   dyads <- model_dyads(model)
+  scale <- chain_scale(model)
   auto_interval <- is.null(interval)
   auto_burnin <- is.null(burnin)
-  interval <- if (auto_interval) default_interval(dyads) else check_count(interval, "interval")
-  burnin <- if (auto_burnin) default_burnin(dyads, interval) else check_count(burnin, "burnin", min = 0)
+  interval <- if (auto_interval) default_interval(scale) else check_count(interval, "interval")
+  burnin <- if (auto_burnin) default_burnin(scale, interval) else check_count(burnin, "burnin", min = 0)
 
   check_observed_network(model)
   observed <- model_term_stats(model)
@@ -649,7 +644,7 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
   # the chains' networks, the history and the chain lengths of the fit.
   mcmle_iteration <- function(iteration) {
     draw <- mcmle_sample(model, theta, per_chain(samples), chains,
-                         if (is.null(starts)) burnin else continued_burnin(burnin, interval, dyads), interval,
+                         if (is.null(starts)) burnin else continued_burnin(burnin, interval, scale), interval,
                          stage_seed(seed, stage_codes[["iteration"]], iteration), threads, networks = TRUE,
                          cluster = cluster, starts = starts)
     starts <<- draw$networks
@@ -676,8 +671,8 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
       stop_degenerate(sprintf("at iteration %d the log-likelihood approximation broke down", iteration))
     if (gamma >= 1 && standardised_move(delta, variance) < 0.1) return(TRUE)
     theta[free] <<- theta[free] + delta
-    if (auto_interval) interval <<- adapt_interval(interval, variance$tau, dyads)
-    if (auto_burnin) burnin <<- default_burnin(dyads, interval)
+    if (auto_interval) interval <<- adapt_interval(interval, variance$tau, scale, nrow(x))
+    if (auto_burnin) burnin <<- default_burnin(scale, interval)
     FALSE
   }
   # A pseudo-likelihood start can send every chain to an empty or complete
@@ -696,8 +691,8 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
       restarted_at <- iteration
       theta <- dyad_independent_start(model, theta, free)
       starts <- NULL
-      if (auto_interval) interval <- default_interval(dyads)
-      if (auto_burnin) burnin <- default_burnin(dyads, interval)
+      if (auto_interval) interval <- default_interval(scale)
+      if (auto_burnin) burnin <- default_burnin(scale, interval)
       next
     }
     if (outcome) {
@@ -714,12 +709,13 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
             call. = FALSE)
 
   final <- final_estimate(model, theta, observed, per_chain(final_samples), chains,
-                          continued_burnin(burnin, interval, dyads), interval,
+                          continued_burnin(burnin, interval, scale), interval,
                           stage_seed(seed, stage_codes[["final"]]), threads, cluster, starts, free)
   fit <- structure(c(final, list(
     formula = formula, constraints = constraints, model = model, observed = observed, mple = mple, start = theta,
     iterations = length(history), converged = converged, restarted_at = restarted_at,
     history = do.call(rbind, history), n = model$n, directed = model$directed, dyads = dyads,
+    chain_scale = scale,
     samples = samples, final_samples = nrow(final$sample), chains = chains, burnin = burnin,
     interval = interval, bridges = bridges, seed = seed, threads = threads, loglik = NULL, offset = !free)),
     class = "velto_ergm")
@@ -800,11 +796,12 @@ loglik_reference <- function(fit) {
   moves <- fit$model$moves
   if (!is.null(moves)) {
     if (moves[1] != move_kinds[["edges"]]) return(NULL)
-    return(list(theta = theta, log_z = lchoose(fit$dyads, free_ties(fit$model$matrix, fit$model))))
+    return(list(theta = theta, log_z = lchoose(fit$dyads, model_ties(fit$model))))
   }
   edges <- which(fit$model$terms$name == "edges")
   # Ties the constraints fix count in every network of the sample space.
-  fixed_ties <- sum(fit$model$matrix) / (if (fit$directed) 1 else 2) - free_ties(fit$model$matrix, fit$model)
+  fixed_ties <- if (is_edge_model(fit$model)) 0 else
+    sum(fit$model$matrix) / (if (fit$directed) 1 else 2) - free_ties(fit$model$matrix, fit$model)
   if (length(edges) == 1) {
     density <- (fit$observed[[edges]] - fixed_ties) / fit$dyads
     theta[edges] <- stats::qlogis(density)
@@ -834,7 +831,7 @@ fit_loglik <- function(fit, cluster = NULL) {
   means <- variances <- numeric(bridges)
   if (any(direction != 0)) {
     per_chain <- as.integer(max(8, ceiling(fit$final_samples / (bridges * fit$chains))))
-    burnin <- continued_burnin(fit$burnin, fit$interval, fit$dyads)
+    burnin <- continued_burnin(fit$burnin, fit$interval, fit_chain_scale(fit))
     starts <- fit$final_networks
     if (length(starts) != fit$chains) {
       starts <- NULL
@@ -846,7 +843,7 @@ fit_loglik <- function(fit, cluster = NULL) {
                            fit$interval, stage_seed(fit$seed, stage_codes[["loglik"]], b), fit$threads,
                            networks = TRUE, cluster = cluster, starts = starts)
       starts <- draw$networks
-      burnin <- continued_burnin(fit$burnin, fit$interval, fit$dyads)
+      burnin <- continued_burnin(fit$burnin, fit$interval, fit_chain_scale(fit))
       u <- drop(draw$stats %*% direction)
       means[b] <- mean(u)
       variances[b] <- if (stats::var(u) > 0) mcmc_variance(u, draw$chain)$long_run[1, 1] / length(u) else 0
@@ -1008,14 +1005,20 @@ fit_gof <- function(fit, nsim, statistics, max_degree, max_distance) {
   nsim <- check_count(nsim, "simulated (number of networks)")
   draw <- mcmle_sample(fit$model, fit$coefficients, 1L, nsim, fit$burnin, fit$interval,
                        stage_seed(fit$seed, stage_codes[["gof"]]), fit$threads, networks = TRUE)
-  gof <- ergm_gof(fit$model$matrix, draw$networks, statistics = statistics, max_degree = max_degree,
-                  max_distance = max_distance, directed = fit$directed)
-  nets <- c(list(fit$model$matrix), draw$networks)
-  partners <- lapply(nets, edgewise_partners)
-  top <- max(unlist(partners), 0)
-  freq <- t(vapply(partners, function(v) tabulate(v + 1, top + 1), numeric(top + 1)))
-  if (!fit$directed) freq <- freq / 2
-  colnames(freq) <- 0:top
+  if (is_edge_model(fit$model)) {
+    input <- list(nets = c(list(fit$model$edges$edges), draw$networks), n = fit$n, directed = fit$directed)
+    gof <- sparse_gof(input, statistics, max_degree, max_distance)
+    freq <- sparse_espartners(input$nets, fit$n, fit$directed)
+  } else {
+    gof <- ergm_gof(fit$model$matrix, draw$networks, statistics = statistics, max_degree = max_degree,
+                    max_distance = max_distance, directed = fit$directed)
+    nets <- c(list(fit$model$matrix), draw$networks)
+    partners <- lapply(nets, edgewise_partners)
+    top <- max(unlist(partners), 0)
+    freq <- t(vapply(partners, function(v) tabulate(v + 1, top + 1), numeric(top + 1)))
+    if (!fit$directed) freq <- freq / 2
+    colnames(freq) <- 0:top
+  }
   gof$espartners <- list(observed = freq[1, ], simulated = freq[-1, , drop = FALSE], unit = "edges")
   gof$model <- list(observed = fit$observed, simulated = draw$stats, unit = "value")
   add_gof_tests(gof)

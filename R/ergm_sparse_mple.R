@@ -45,7 +45,7 @@ case_control_mple <- function(net, formula, nodes, directed, nonedges) {
   model <- ergm_model(net, formula, nodes, directed, edges = TRUE)
   reference_terms_refused(model)
   if (is.null(model$edges))
-    stop("a case-control fit ('nonedges') needs terms with an edge-list form (not edgecov, transitive or the directed gwesp and gwdsp)",
+    stop("a case-control fit ('nonedges') needs terms with an edge-list form (not edgecov, diff, cycle, transitive or the directed shared-partner terms)",
          call. = FALSE)
   ties <- model$edges$edges
   n <- model$n

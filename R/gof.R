@@ -55,6 +55,16 @@ gof_frequencies <- function(mats, kind, max_value, directed) {
 #' simulated networks the p-values are coarse: their resolution is one over
 #' the number of networks.
 #'
+#' Large sparse networks (as [ergm_simulate()] decides: from 4,096 nodes
+#' with a mean degree below n / 64) are read as edge lists, never as n x n
+#' matrices: degrees are counted from the ties, and geodesic distances by a
+#' breadth-first search per source in O(n + ties). Up to 1,000 nodes every
+#' node is a source, so the counts are those of the dense path; larger
+#' networks use 1,000 sources spread evenly over the node order (the same
+#' for the observed and every simulated network) and scale the counts by
+#' n / 1,000, an estimate of the distance distribution as in sampled
+#' all-pairs methods for large graphs (e.g. Eppstein and Wang 2004).
+#'
 #' @param net The observed network (matrix, `network` or `igraph` object), or
 #'   an [ergm_fit()] result: then networks are simulated from the fit and the
 #'   edgewise shared partners (`espartners`) and the model's statistics
@@ -74,6 +84,8 @@ gof_frequencies <- function(mats, kind, max_value, directed) {
 #'   Goodness of fit of social network models. JASA 103, 248-258.
 #'   Lospinoso, J. and Snijders, T. A. B. (2019) Goodness of fit for
 #'   stochastic actor-oriented models. Methodological Innovations 12(3).
+#'   Eppstein, D. and Wang, J. (2004) Fast approximation of centrality.
+#'   Journal of Graph Algorithms and Applications 8, 39-45.
 #' @return An object of class `velto_gof`: a list with one element per
 #'   statistic, each a list of `observed` (a named vector), `simulated` (a
 #'   networks x values matrix), `p_value` (the Monte Carlo p-value of each
@@ -92,35 +104,42 @@ ergm_gof <- function(net, simulated, statistics = NULL, max_degree = NULL, max_d
                      directed = NULL) {
   if (inherits(net, "velto_ergm"))
     return(fit_gof(net, if (missing(simulated)) 100 else simulated, statistics, max_degree, max_distance))
+  if (inherits(simulated, "velto_ergm_simulation") && is.null(simulated$networks))
+    stop("'simulated' holds no networks; simulate with networks = TRUE", call. = FALSE)
+  edge_input <- gof_edge_networks(net, simulated, directed)
+  if (!is.null(edge_input)) return(sparse_gof(edge_input, statistics, max_degree, max_distance))
   m <- network_matrix(net, "net")
   directed <- network_directed(net, m, directed)
   n <- nrow(m)
-  if (inherits(simulated, "velto_ergm_simulation")) {
-    if (is.null(simulated$networks))
-      stop("'simulated' holds no networks; simulate with networks = TRUE", call. = FALSE)
-    simulated <- simulated$networks
-  }
+  if (inherits(simulated, "velto_ergm_simulation")) simulated <- simulated$networks
   sims <- network_list(simulated, "simulated", n)
+  all_nets <- c(list(m), sims)
+  if (is.null(max_degree))
+    max_degree <- max(vapply(all_nets, function(x) max(rowSums(x), colSums(x)), numeric(1)))
+  gof_result(statistics, directed, n, length(sims), max_degree, max_distance,
+             function(kind, top) gof_frequencies(all_nets, kind, top, directed))
+}
+
+# The goodness-of-fit result of the observed network (row 1 of what
+# frequencies(kind, top) gives) and `networks` simulated ones.
+gof_result <- function(statistics, directed, n, networks, max_degree, max_distance, frequencies) {
   if (is.null(statistics))
     statistics <- if (directed) c("indegree", "outdegree", "distance") else c("degree", "distance")
   unknown <- setdiff(statistics, names(gof_kinds))
   if (length(unknown))
     stop(sprintf("unknown statistic '%s'; use degree, indegree, outdegree or distance", unknown[1]),
          call. = FALSE)
-  all_nets <- c(list(m), sims)
-  if (is.null(max_degree))
-    max_degree <- max(vapply(all_nets, function(x) max(rowSums(x), colSums(x)), numeric(1)))
   max_degree <- check_count(max_degree, "max_degree", min = 0)
   if (is.null(max_distance)) max_distance <- max(1, min(n - 1, 12))
   max_distance <- min(check_count(max_distance, "max_distance"), max(n - 1, 1))
   result <- lapply(statistics, function(kind) {
     top <- if (kind == "distance") max_distance else max_degree
-    freq <- gof_frequencies(all_nets, kind, top, directed)
+    freq <- frequencies(kind, top)
     list(observed = freq[1, ], simulated = freq[-1, , drop = FALSE])
   })
   names(result) <- statistics
   result <- add_gof_tests(result)
-  structure(result, class = "velto_gof", n = n, directed = directed, networks = length(sims))
+  structure(result, class = "velto_gof", n = n, directed = directed, networks = networks)
 }
 
 # ---- Monte Carlo tests -------------------------------------------------------

@@ -359,8 +359,9 @@ oriented_edges <- function(x, directed) {
 edge_model_or_dense <- function(model, dense = FALSE) {
   if (!dense && sparse_terms_supported(model)) return(model)
   if (model$n > 65535)
-    stop(sprintf(paste("a network of %d nodes needs terms that work on edge lists; edgecov, transitive",
-                       "and the directed gwesp and gwdsp need at most 65535 nodes"), model$n), call. = FALSE)
+    stop(sprintf(paste("a network of %d nodes needs terms that work on edge lists; edgecov, diff, cycle,",
+                       "transitive and the directed shared-partner terms need at most 65535 nodes"), model$n),
+         call. = FALSE)
   model$matrix <- edges_matrix(model$edges)
   model$edges <- NULL
   model

@@ -63,6 +63,16 @@ value that the simulations never vary from a different constant (such as
 a degree never simulated) gives distance \code{Inf} and p-value 0. With few
 simulated networks the p-values are coarse: their resolution is one over
 the number of networks.
+
+Large sparse networks (as \code{\link[=ergm_simulate]{ergm_simulate()}} decides: from 4,096 nodes
+with a mean degree below n / 64) are read as edge lists, never as n x n
+matrices: degrees are counted from the ties, and geodesic distances by a
+breadth-first search per source in O(n + ties). Up to 1,000 nodes every
+node is a source, so the counts are those of the dense path; larger
+networks use 1,000 sources spread evenly over the node order (the same
+for the observed and every simulated network) and scale the counts by
+n / 1,000, an estimate of the distance distribution as in sampled
+all-pairs methods for large graphs (e.g. Eppstein and Wang 2004).
 }
 \examples{
 data(florentine_marriage)
@@ -78,4 +88,6 @@ Hunter, D. R., Goodreau, S. M. and Handcock, M. S. (2008)
 Goodness of fit of social network models. JASA 103, 248-258.
 Lospinoso, J. and Snijders, T. A. B. (2019) Goodness of fit for
 stochastic actor-oriented models. Methodological Innovations 12(3).
+Eppstein, D. and Wang, J. (2004) Fast approximation of centrality.
+Journal of Graph Algorithms and Applications 8, 39-45.
 }

@@ -28,10 +28,10 @@ typedef struct velto_edge_list {
 
 /* Whether the edge-list functions take `model` (its n_nodes is ignored: the
  * edge list's count applies): VELTO_OK, VELTO_ERR_UNSUPPORTED for a term they
- * do not have (edgecov; transitive; directed gwesp and gwdsp) or one not
- * defined on this kind of network, VELTO_ERR_RANGE for indices, levels or
- * decays out of range. Undirected: every other term. Directed: every term but
- * those three. */
+ * do not have (edgecov, cycle; directed: transitive and the shared-partner
+ * terms gwesp, gwdsp, gwnsp, esp, dsp, nsp) or one not defined on this kind
+ * of network, VELTO_ERR_RANGE for indices, levels or decays out of range.
+ * Every other term is supported. */
 velto_status velto_sparse_check(const velto_model* model, const velto_edge_list* net);
 
 /* Statistics of the edge list: out[K]. Cost O(n + sum over ties of the
@@ -50,6 +50,19 @@ velto_status velto_sparse_stats(const velto_model* model, const velto_edge_list*
  * O(degrees) per row. Statuses as velto_sparse_stats. */
 velto_status velto_sparse_change_rows(const velto_model* model, const velto_edge_list* net, int64_t rows,
                                       const int32_t* tails, const int32_t* heads, double* X, uint8_t* y,
+                                      const velto_poll_hook* hook);
+
+/* The pseudo-likelihood rows of every dyad (as velto_sparse_change_rows
+ * gives them, dyads in the row-major order of velto_model_unique_rows)
+ * collapsed into the distinct (row, y) pairs in order of first appearance:
+ * X[u*K + k], y[u] and their counts weight[u], u < *n_unique, the same as
+ * velto_model_unique_rows on the same network. Memory O(n + E + distinct
+ * rows), never O(n^2); cost O(n^2) dyads at O(degrees) each. When more than
+ * `capacity` rows are distinct the call returns VELTO_ERR_RANGE with
+ * *n_unique written (call again with room for them). Statuses as
+ * velto_sparse_stats. */
+velto_status velto_sparse_unique_rows(const velto_model* model, const velto_edge_list* net, int64_t capacity,
+                                      double* X, uint8_t* y, double* weight, int64_t* n_unique,
                                       const velto_poll_hook* hook);
 
 /* Outputs of velto_sparse_sample: stats[(c * n_samples + s) * K + k];
@@ -79,6 +92,18 @@ typedef struct velto_sparse_output {
 velto_status velto_sparse_sample(const velto_model* model, const velto_edge_list* net,
                                  const velto_model_sampler* sampler, const velto_sparse_output* out,
                                  int32_t first_chain, const velto_poll_hook* hook);
+
+/* Geodesic distances from n_sources source nodes (0-based; a node may be
+ * listed more than once), following ties out of the source for a directed
+ * network: out[d - 1], d = 1 .. max_distance, the ordered pairs (source,
+ * other node) at distance d, and out[max_distance] the pairs farther away or
+ * unreachable. With every node as a source these are the counts of
+ * velto_gof_distribution. Cost O(n + E) per source, memory O(n + E).
+ * Statuses: VELTO_ERR_ARG for null pointers or a node out of range,
+ * VELTO_ERR_RANGE for n_nodes < 1, n_sources < 0 or max_distance < 1,
+ * VELTO_ERR_MODEL_MEMORY, VELTO_CANCELLED. */
+velto_status velto_sparse_distances(const velto_edge_list* net, int32_t n_sources, const int32_t* sources,
+                                    int32_t max_distance, double* out, const velto_poll_hook* hook);
 
 #ifdef __cplusplus
 }

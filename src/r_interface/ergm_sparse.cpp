@@ -1,5 +1,6 @@
-// R-facing routines of general ERGM models on edge lists: statistics and
-// simulation. A network arrives as 0-based tails and heads, n and
+// R-facing routines of general ERGM models on edge lists: statistics,
+// pseudo-likelihood rows, simulation, and the geodesic distances of their
+// goodness of fit. A network arrives as 0-based tails and heads, n and
 // directedness; the model as in ergm_model.cpp without dyadic covariates.
 #include <algorithm>
 #include <cstdint>
@@ -167,6 +168,63 @@ SEXP _velto_velto_sparse_rows_(SEXP tails, SEXP heads, SEXP n, SEXP directed, SE
                                                 r_poll_hook()));
   using namespace cpp11::literals;
   return cpp11::writable::list({"X"_nm = r_doubles_from(X), "y"_nm = r_integers_from(y)});
+  VELTO_END
+}
+
+SEXP _velto_velto_sparse_unique_rows_(SEXP tails, SEXP heads, SEXP n, SEXP directed, SEXP term_ints,
+                                      SEXP term_values, SEXP attrs) {
+  VELTO_BEGIN
+  const SparseInput input(tails, heads, n, directed, term_ints, term_values, attrs);
+  const size_t k = static_cast<size_t>(input.k());
+  // Room for few distinct rows first; more room and a second pass when
+  // the design has more.
+  int64_t capacity = 4096, unique = 0;
+  std::vector<double> X, weight;
+  std::vector<uint8_t> y;
+  int status = VELTO_ERR_RANGE;
+  for (int pass = 0; pass < 2 && status == VELTO_ERR_RANGE; ++pass) {
+    if (pass == 1) {
+      if (unique <= capacity) break;
+      capacity = unique;
+    }
+    X.assign(static_cast<size_t>(element_count({capacity, input.k()})), 0.0);
+    y.assign(static_cast<size_t>(capacity), 0);
+    weight.assign(static_cast<size_t>(capacity), 0.0);
+    status = velto_sparse_unique_rows(input.model(), input.net(), capacity, X.data(), y.data(), weight.data(),
+                                      &unique, r_poll_hook());
+  }
+  check_sampler_status("velto_sparse_unique_rows", status);
+  const size_t u = static_cast<size_t>(unique);
+  X.resize(u * k);
+  y.resize(u);
+  weight.resize(u);
+  using namespace cpp11::literals;
+  return cpp11::writable::list({"X"_nm = r_doubles_from(X), "y"_nm = r_integers_from(y),
+                                "weight"_nm = r_doubles_from(weight)});
+  VELTO_END
+}
+
+SEXP _velto_velto_sparse_distances_(SEXP tails, SEXP heads, SEXP n, SEXP directed, SEXP sources,
+                                    SEXP max_distance) {
+  VELTO_BEGIN
+  const std::vector<int32_t> tail_values = int_values(cpp11::integers(tails));
+  const std::vector<int32_t> head_values = int_values(cpp11::integers(heads));
+  const std::vector<int32_t> source_values = int_values(cpp11::integers(sources));
+  require_length("heads", static_cast<R_xlen_t>(head_values.size()), static_cast<int64_t>(tail_values.size()),
+                 "one per tail");
+  const int top = int_scalar(max_distance);
+  if (top < 1) cpp11::stop("'max_distance' must be at least 1");
+  velto_edge_list net{};
+  net.n_nodes = int_scalar(n);
+  net.directed = int_scalar(directed) != 0;
+  net.n_edges = static_cast<int64_t>(tail_values.size());
+  net.tails = array_data(tail_values);
+  net.heads = array_data(head_values);
+  std::vector<double> out(static_cast<size_t>(top) + 1);
+  check_sampler_status("velto_sparse_distances",
+                       velto_sparse_distances(&net, static_cast<int32_t>(source_values.size()),
+                                              array_data(source_values), top, out.data(), r_poll_hook()));
+  return r_doubles_from(out);
   VELTO_END
 }
 

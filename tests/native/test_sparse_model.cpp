@@ -10,6 +10,7 @@
 
 #include "core/threads.hpp"
 #include "velto_model.h"
+#include "velto_native.h"
 #include "velto_sparse.h"
 
 namespace {
@@ -32,11 +33,15 @@ Terms edge_list_terms(bool directed) {
               term(VELTO_TERM_NODEOFACTOR, 0), term(VELTO_TERM_ISTAR, 2), term(VELTO_TERM_OSTAR, 3),
               term(VELTO_TERM_TTRIPLE), term(VELTO_TERM_CTRIPLE), term(VELTO_TERM_IDEGREE, 1),
               term(VELTO_TERM_ODEGREE, 0), term(VELTO_TERM_GWIDEGREE, 0, 0, 0.7),
-              term(VELTO_TERM_GWODEGREE, 0, 0, 0.3)}
+              term(VELTO_TERM_GWODEGREE, 0, 0, 0.3), term(VELTO_TERM_IDEGRANGE, 1, 3),
+              term(VELTO_TERM_ODEGRANGE, 2, -1)}
       : Terms{term(VELTO_TERM_KSTAR, 2), term(VELTO_TERM_KSTAR, 3), term(VELTO_TERM_DEGREE, 0),
               term(VELTO_TERM_DEGREE, 2), term(VELTO_TERM_GWDEGREE, 0, 0, 0.5),
               term(VELTO_TERM_GWESP, 0, 0, 0.5), term(VELTO_TERM_GWDSP, 0, 0, 0.25),
-              term(VELTO_TERM_GWESP, 0, 0, 0.0)};
+              term(VELTO_TERM_GWESP, 0, 0, 0.0), term(VELTO_TERM_ESP, 0, 0), term(VELTO_TERM_ESP, 0, 2),
+              term(VELTO_TERM_DSP, 0, 0), term(VELTO_TERM_DSP, 0, 1), term(VELTO_TERM_NSP, 0, 0),
+              term(VELTO_TERM_NSP, 0, 2), term(VELTO_TERM_GWNSP, 0, 0, 0.5), term(VELTO_TERM_DEGRANGE, 1, 3),
+              term(VELTO_TERM_DEGRANGE, 2, -1)};
   t.insert(t.end(), more.begin(), more.end());
   return t;
 }
@@ -139,6 +144,54 @@ TEST_P(SparseModel, SeededChainsEqualTheBitRowChainsForAnyThreadCount) {
   }
 }
 
+TEST_P(SparseModel, CollapsedDesignRowsEqualTheBitRowDesign) {
+  const Fixture f(25, 0.15, GetParam(), 5);
+  const velto_model model = f.model();
+  const velto_edge_list net = f.edges();
+  const int64_t rows = f.directed ? 25 * 24 : 25 * 12;
+  const size_t k = f.terms.size();
+  std::vector<double> X(static_cast<size_t>(rows) * k), weight(static_cast<size_t>(rows));
+  std::vector<uint8_t> y(static_cast<size_t>(rows));
+  int64_t unique = 0;
+  ASSERT_EQ(velto_model_unique_rows(&model, f.bytes.data(), rows, X.data(), y.data(), weight.data(), &unique),
+            VELTO_OK);
+  X.resize(size_t(unique) * k);
+  y.resize(size_t(unique));
+  weight.resize(size_t(unique));
+  // Too little room: refused with the count written, then the same rows.
+  std::vector<double> sX(static_cast<size_t>(rows) * k), sweight(static_cast<size_t>(rows));
+  std::vector<uint8_t> sy(static_cast<size_t>(rows));
+  int64_t count = 0;
+  ASSERT_EQ(velto_sparse_unique_rows(&model, &net, 1, sX.data(), sy.data(), sweight.data(), &count, nullptr),
+            VELTO_ERR_RANGE);
+  ASSERT_EQ(count, unique);
+  ASSERT_EQ(velto_sparse_unique_rows(&model, &net, rows, sX.data(), sy.data(), sweight.data(), &count, nullptr),
+            VELTO_OK);
+  sX.resize(size_t(count) * k);
+  sy.resize(size_t(count));
+  sweight.resize(size_t(count));
+  EXPECT_EQ(sX, X);
+  EXPECT_EQ(sy, y);
+  EXPECT_EQ(sweight, weight);
+}
+
+TEST_P(SparseModel, DistancesFromEverySourceEqualTheGofCounts) {
+  const Fixture f(40, 0.04, GetParam(), 9);
+  const velto_edge_list net = f.edges();
+  const std::vector<int32_t> thresholds = {1, 2, 3, 4, 5};
+  std::vector<double> cumulative(thresholds.size() + 1);
+  ASSERT_EQ(velto_gof_distribution(f.bytes.data(), f.n, 1, 2, thresholds.data(), 5, cumulative.data()), VELTO_OK);
+  std::vector<int32_t> sources(40);
+  for (int v = 0; v < 40; ++v) sources[size_t(v)] = v;
+  std::vector<double> counts(6);
+  ASSERT_EQ(velto_sparse_distances(&net, 40, sources.data(), 5, counts.data(), nullptr), VELTO_OK);
+  for (size_t d = 0; d < 5; ++d) EXPECT_EQ(counts[d], cumulative[d] - (d ? cumulative[d - 1] : 0.0)) << d;
+  EXPECT_EQ(counts[5], cumulative[5]);
+  const int32_t outside = 40;
+  EXPECT_EQ(velto_sparse_distances(&net, 1, &outside, 5, counts.data(), nullptr), VELTO_ERR_ARG);
+  EXPECT_EQ(velto_sparse_distances(&net, 1, sources.data(), 0, counts.data(), nullptr), VELTO_ERR_RANGE);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothKinds, SparseModel, ::testing::Values(false, true));
 
 TEST(SparseModelRefusals, TermsNodesAndBuffers) {
@@ -146,7 +199,8 @@ TEST(SparseModelRefusals, TermsNodesAndBuffers) {
   velto_model model = f.model();
   velto_edge_list net = f.edges();
   for (const velto_model_term& t : {term(VELTO_TERM_EDGECOV), term(VELTO_TERM_TRANSITIVE),
-                                    term(VELTO_TERM_GWESP, 0, 0, 0.5), term(VELTO_TERM_KSTAR, 2)}) {
+                                    term(VELTO_TERM_GWESP, 0, 0, 0.5), term(VELTO_TERM_KSTAR, 2),
+                                    term(VELTO_TERM_ESP, 0, 1), term(VELTO_TERM_CYCLE, 3), term(37)}) {
     f.terms = {t};
     model = f.model();
     EXPECT_NE(velto_sparse_check(&model, &net), VELTO_OK) << "kind " << t.kind;

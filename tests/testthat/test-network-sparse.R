@@ -3,60 +3,16 @@
 
 skip_without_routine("velto_sparse_stats_")
 
-# A small undirected network with attributes, in every representation.
-sparse_fixture <- function(n = 40, ties = 90, seed = 11, directed = FALSE) {
-  set.seed(seed)
-  pairs <- if (directed) which(row(diag(n)) != col(diag(n)), arr.ind = TRUE)
-           else which(upper.tri(diag(n)), arr.ind = TRUE)
-  pick <- pairs[sample(nrow(pairs), ties), ]
-  m <- matrix(0L, n, n)
-  m[pick] <- 1L
-  if (!directed) m <- m | t(m)
-  storage.mode(m) <- "integer"
-  names <- sprintf("v%02d", seq_len(n))
-  dimnames(m) <- list(names, names)
-  nodes <- data.frame(grade = sample(7:9, n, TRUE), score = round(runif(n, 0, 5), 1),
-                      sex = sample(c("F", "M"), n, TRUE), stringsAsFactors = FALSE)
-  list(m = m, nodes = nodes, names = names, directed = directed,
-       edges = matrix_edges(m, directed))
-}
-
-# The fixture as each input kind, node attributes carried by the object.
-representations <- function(f) {
-  n <- nrow(f$m)
-  out <- list(
-    matrix = f$m,
-    edgelist = velto_edgelist(f$edges, n, directed = f$directed, names = f$names, nodes = f$nodes),
-    table = structure(f$edges, n = n, directed = f$directed))
-  if (requireNamespace("igraph", quietly = TRUE)) {
-    g <- igraph::graph_from_adjacency_matrix(f$m, mode = if (f$directed) "directed" else "undirected")
-    for (a in names(f$nodes)) g <- igraph::set_vertex_attr(g, a, value = f$nodes[[a]])
-    out$igraph <- g
-  }
-  if (requireNamespace("network", quietly = TRUE)) {
-    net <- network::network(f$m, directed = f$directed, vertex.attr = as.list(f$nodes),
-                            vertex.attrnames = names(f$nodes))
-    out$network <- net
-  }
-  if (requireNamespace("Matrix", quietly = TRUE)) out$Matrix <- Matrix::Matrix(f$m, sparse = TRUE)
-  out
-}
-
-with_sparse <- function(value, expr) {
-  old <- options(velto.sparse = value)
-  on.exit(options(old))
-  expr
-}
-
 test_that("every representation gives the dense statistics, on both engines", {
   cases <- list(
     list(directed = FALSE, formula = ~ edges + nodematch("grade") + nodematch("sex", diff = TRUE) +
            nodefactor("grade") + nodecov("score") + absdiff("score") + nodemix("sex") + triangle + kstar(2:3) +
-           twopath + isolates + degree(0:3) + gwdegree(0.7) + gwesp(0.5) + gwdsp(0.5) + gwesp(0)),
+           twopath + isolates + degree(0:3) + gwdegree(0.7) + gwesp(0.5) + gwdsp(0.5) + gwesp(0) + esp(0:2) +
+           dsp(0:2) + nsp(0:1) + gwnsp(0.5) + degrange(1, 3) + degrange(2) + concurrent + sociality),
     list(directed = TRUE, formula = ~ edges + mutual + nodematch("grade") + nodeicov("score") +
            nodeocov("score") + nodeifactor("sex") + nodeofactor("grade") + triangle + ttriple + ctriple +
            istar(2) + ostar(2:3) + twopath + isolates + idegree(0:2) + odegree(1) + gwidegree(0.5) +
-           gwodegree(0.5)))
+           gwodegree(0.5) + idegrange(1, 3) + odegrange(2) + sender + receiver))
   for (case in cases) {
     f <- sparse_fixture(directed = case$directed, ties = if (case$directed) 150 else 90)
     expected <- with_sparse(FALSE, ergm_stats(f$m, case$formula, nodes = f$nodes))

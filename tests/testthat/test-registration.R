@@ -54,7 +54,9 @@ test_that("routines are registered in table order with their arities, added ones
     "_velto_velto_sparse_check_" = 5L,
     "_velto_velto_sparse_rows_" = 9L,
     "_velto_velto_triad_census_" = 3L,
-    "_velto_velto_model_san_" = 13L)
+    "_velto_velto_model_san_" = 13L,
+    "_velto_velto_sparse_unique_rows_" = 7L,
+    "_velto_velto_sparse_distances_" = 6L)
   expect_identical(arity[-seq_along(expected)], added)
 })
 

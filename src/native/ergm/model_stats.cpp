@@ -2,11 +2,13 @@
 // the terms' change statistics: a statistic is its value on the empty
 // network plus the changes of adding the ties one by one, and a row holds
 // the changes of adding one dyad's tie to the rest of the network.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "core/worker_region.hpp"
+#include "ergm/distinct_rows.hpp"
 #include "ergm/dyad_space.hpp"
 #include "ergm/model_network.hpp"
 #include "ergm/model_network_input.hpp"
@@ -57,58 +59,6 @@ void for_each_dyad_change(LoadedModel& m, WorkerRegion& region, Row row) {
     }
   }
 }
-
-// Open-addressing index of the distinct rows written so far.
-class RowIndex {
- public:
-  RowIndex(int k, double* X, uint8_t* y) : k_(static_cast<size_t>(k)), X_(X), y_(y), slots_(1024, -1) {}
-
-  // The position of (row, tie) among the distinct rows, adding it if new.
-  int64_t find_or_add(const double* row, bool tie) {
-    if (2 * (count_ + 1) > static_cast<int64_t>(slots_.size())) grow();
-    size_t s = hash(row, tie) & (slots_.size() - 1);
-    while (slots_[s] >= 0) {
-      if (same(slots_[s], row, tie)) return slots_[s];
-      s = (s + 1) & (slots_.size() - 1);
-    }
-    std::memcpy(X_ + static_cast<size_t>(count_) * k_, row, k_ * sizeof(double));
-    y_[count_] = tie ? 1 : 0;
-    slots_[s] = count_;
-    return count_++;
-  }
-  int64_t count() const { return count_; }
-
- private:
-  uint64_t hash(const double* row, bool tie) const {
-    uint64_t h = tie ? 0x9E3779B97F4A7C15ULL : 0x2545F4914F6CDD1DULL;
-    for (size_t k = 0; k < k_; ++k) {
-      uint64_t bits;
-      std::memcpy(&bits, row + k, sizeof bits);
-      h = (h ^ bits) * 0xFF51AFD7ED558CCDULL;
-      h ^= h >> 32;
-    }
-    return h;
-  }
-  bool same(int64_t u, const double* row, bool tie) const {
-    return (y_[u] != 0) == tie &&
-           std::memcmp(X_ + static_cast<size_t>(u) * k_, row, k_ * sizeof(double)) == 0;
-  }
-  void grow() {
-    std::vector<int64_t> slots(slots_.size() * 2, -1);
-    for (int64_t u = 0; u < count_; ++u) {
-      size_t s = hash(X_ + static_cast<size_t>(u) * k_, y_[u] != 0) & (slots.size() - 1);
-      while (slots[s] >= 0) s = (s + 1) & (slots.size() - 1);
-      slots[s] = u;
-    }
-    slots_.swap(slots);
-  }
-
-  size_t k_;
-  double* X_;
-  uint8_t* y_;
-  std::vector<int64_t> slots_;
-  int64_t count_ = 0;
-};
 
 velto_status check_inputs(const velto_model* model, const uint8_t* adj) {
   if (!model || !adj) return VELTO_ERR_ARG;
@@ -199,14 +149,13 @@ extern "C" velto_status velto_model_unique_rows_polled(const velto_model* model,
   if (rows != dyad_rows(model->n_nodes, model->directed != 0)) return VELTO_ERR_RANGE;
   try {
     LoadedModel m(*model, adj);
-    RowIndex index(model->n_terms, X, y);
+    DistinctRows distinct(model->n_terms);
     WorkerRegion region(hook, model->n_nodes);
-    for_each_dyad_change(m, region, [&](int, int, bool tie, const double* delta) {
-      const int64_t before = index.count();
-      const int64_t u = index.find_or_add(delta, tie);
-      weight[u] = index.count() > before ? 1.0 : weight[u] + 1.0;
-    });
-    *n_unique = index.count();
+    for_each_dyad_change(m, region, [&](int, int, bool tie, const double* delta) { distinct.add(delta, tie); });
+    std::copy(distinct.X().begin(), distinct.X().end(), X);
+    std::copy(distinct.y().begin(), distinct.y().end(), y);
+    std::copy(distinct.weight().begin(), distinct.weight().end(), weight);
+    *n_unique = distinct.count();
     return region.finish();
   } catch (const std::bad_alloc&) {
     return VELTO_ERR_MODEL_MEMORY;

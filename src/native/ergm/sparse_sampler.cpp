@@ -14,6 +14,7 @@
 #include "core/run_blocks.hpp"
 #include "core/worker_region.hpp"
 #include "ergm/acceptance.hpp"
+#include "ergm/distinct_rows.hpp"
 #include "ergm/sparse_network.hpp"
 #include "ergm/sparse_terms.hpp"
 #include "ergm/tnt_steps.hpp"
@@ -308,6 +309,46 @@ extern "C" velto_status velto_sparse_change_rows(const velto_model* model, const
       for (size_t k = 0; k < k_terms; ++k) row[k] = (tie ? -row[k] : row[k]) + 0.0;
       y[r] = tie ? 1 : 0;
     }
+    return region.finish();
+  } catch (const std::bad_alloc&) {
+    return VELTO_ERR_MODEL_MEMORY;
+  }
+}
+
+extern "C" velto_status velto_sparse_unique_rows(const velto_model* model, const velto_edge_list* net,
+                                                 int64_t capacity, double* X, uint8_t* y, double* weight,
+                                                 int64_t* n_unique, const velto_poll_hook* hook) {
+  using namespace velto;
+  const velto_status status = check_inputs(model, net);
+  if (status != VELTO_OK) return status;
+  if (capacity < 0) return VELTO_ERR_RANGE;
+  if (!n_unique || (capacity > 0 && (!X || !y || !weight))) return VELTO_ERR_ARG;
+  try {
+    std::vector<uint64_t> ties;
+    if (!canonical_ties(*net, ties)) return VELTO_ERR_ARG;
+    const int n = net->n_nodes;
+    const bool directed = net->directed != 0;
+    const SparseTerms terms(*model, n, directed);
+    SparseNetwork loaded(n, directed);
+    loaded.load(ties);
+    DistinctRows distinct(static_cast<int>(terms.n_terms()));
+    std::vector<double> delta(terms.n_terms());
+    WorkerRegion region(hook, n);
+    for (int i = 0; i < n; ++i, region.unit_done()) {
+      if (region.stop_requested()) return region.finish();
+      for (int j = directed ? 0 : i + 1; j < n; ++j) {
+        if (j == i) continue;
+        const bool tie = loaded.has_tie(i, j);
+        terms.change(loaded, i, j, tie ? -1 : 1, delta.data());
+        for (double& d : delta) d = (tie ? -d : d) + 0.0;  // -0 as +0: equal rows compare equal
+        distinct.add(delta.data(), tie);
+      }
+    }
+    *n_unique = distinct.count();
+    if (distinct.count() > capacity) return VELTO_ERR_RANGE;
+    std::copy(distinct.X().begin(), distinct.X().end(), X);
+    std::copy(distinct.y().begin(), distinct.y().end(), y);
+    std::copy(distinct.weight().begin(), distinct.weight().end(), weight);
     return region.finish();
   } catch (const std::bad_alloc&) {
     return VELTO_ERR_MODEL_MEMORY;

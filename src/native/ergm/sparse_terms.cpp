@@ -11,14 +11,23 @@ namespace {
 
 bool is_star(int32_t kind) { return kind >= VELTO_TERM_KSTAR && kind <= VELTO_TERM_OSTAR; }
 bool is_gw_degree(int32_t kind) { return kind >= VELTO_TERM_GWDEGREE && kind <= VELTO_TERM_GWODEGREE; }
-bool is_gw_partners(int32_t kind) { return kind == VELTO_TERM_GWESP || kind == VELTO_TERM_GWDSP; }
+bool is_gw_partners(int32_t kind) {
+  return kind == VELTO_TERM_GWESP || kind == VELTO_TERM_GWDSP || kind == VELTO_TERM_GWNSP;
+}
+bool is_partner_count(int32_t kind) { return kind >= VELTO_TERM_ESP && kind <= VELTO_TERM_NSP; }
+bool is_degree_range(int32_t kind) { return kind >= VELTO_TERM_DEGRANGE && kind <= VELTO_TERM_ODEGRANGE; }
 
 // Terms an edge list does not give: a dyadic covariate is an n x n matrix,
-// and the directed triad and shared-partner terms are left to the bit rows.
+// the directed triad and shared-partner terms and the cycles are left to the
+// bit rows, and so is any kind this file does not know.
 bool unsupported(int32_t kind, bool directed) {
-  if (kind == VELTO_TERM_EDGECOV) return true;
-  return directed && (kind == VELTO_TERM_TRANSITIVE || is_gw_partners(kind));
+  if (kind < VELTO_TERM_EDGES || kind > VELTO_TERM_ODEGRANGE) return true;
+  if (kind == VELTO_TERM_EDGECOV || kind == VELTO_TERM_CYCLE) return true;
+  return directed && (kind == VELTO_TERM_TRANSITIVE || is_gw_partners(kind) || is_partner_count(kind));
 }
+
+// Nodes of degree d in [from, to) (to < 0: no upper bound).
+bool in_range(int d, int from, int to) { return d >= from && (to < 0 || d < to); }
 
 }  // namespace
 
@@ -59,6 +68,8 @@ SparseTerms::SparseTerms(const velto_model& model, int n, bool directed)
       const double r = 1.0 - std::exp(-t.value);
       for (int64_t s = -1; s <= static_cast<int64_t>(n) + 1; ++s)
         tables_.push_back(w * (1.0 - std::pow(r, static_cast<double>(s))));
+    } else if (is_partner_count(t.kind)) {  // g(s) = [s == b], s = -1 .. n + 1
+      for (int64_t s = -1; s <= static_cast<int64_t>(n) + 1; ++s) tables_.push_back(s == t.b ? 1.0 : 0.0);
     }
   }
 }
@@ -66,8 +77,13 @@ SparseTerms::SparseTerms(const velto_model& model, int n, bool directed)
 void SparseTerms::empty_stats(double* out) const {
   for (size_t k = 0; k < terms_.size(); ++k) {
     const velto_model_term& t = terms_[k];
-    const bool zero_degree = t.kind >= VELTO_TERM_DEGREE && t.kind <= VELTO_TERM_ODEGREE && t.a == 0;
-    out[k] = (t.kind == VELTO_TERM_ISOLATES || zero_degree) ? static_cast<double>(n_) : 0.0;
+    const bool zero_degree = (t.kind >= VELTO_TERM_DEGREE && t.kind <= VELTO_TERM_ODEGREE && t.a == 0) ||
+                             (is_degree_range(t.kind) && in_range(0, t.a, t.b));
+    // Every pair of the empty network has no shared partner.
+    const bool zero_pairs = (t.kind == VELTO_TERM_DSP || t.kind == VELTO_TERM_NSP) && t.b == 0;
+    out[k] = (t.kind == VELTO_TERM_ISOLATES || zero_degree) ? static_cast<double>(n_)
+             : zero_pairs ? static_cast<double>(n_) * static_cast<double>(n_ - 1) / 2.0
+                          : 0.0;
   }
 }
 
@@ -150,10 +166,28 @@ double SparseTerms::term_change(size_t k, const SparseNetwork& net, int i, int j
       return s * star(net.in_degree(j));
     case VELTO_TERM_GWODEGREE:
       return s * star(net.out_degree(i));
+    case VELTO_TERM_DEGRANGE: {
+      const int di = net.out_degree(i) - removed, dj = net.out_degree(j) - removed;
+      return s * (in_range(di + 1, t.a, t.b) - in_range(di, t.a, t.b) + in_range(dj + 1, t.a, t.b) -
+                  in_range(dj, t.a, t.b));
+    }
+    case VELTO_TERM_IDEGRANGE: {
+      const int d = net.in_degree(j) - removed;
+      return s * (in_range(d + 1, t.a, t.b) - in_range(d, t.a, t.b));
+    }
+    case VELTO_TERM_ODEGRANGE: {
+      const int d = net.out_degree(i) - removed;
+      return s * (in_range(d + 1, t.a, t.b) - in_range(d, t.a, t.b));
+    }
     case VELTO_TERM_GWESP:
+    case VELTO_TERM_ESP:
       return edgewise(k, net, i, j, sign);
     case VELTO_TERM_GWDSP:
+    case VELTO_TERM_DSP:
       return dyadwise(k, net, i, j, sign);
+    case VELTO_TERM_GWNSP:
+    case VELTO_TERM_NSP:
+      return dyadwise(k, net, i, j, sign) - edgewise(k, net, i, j, sign);
     default:
       return 0.0;
   }

@@ -1,0 +1,69 @@
+# The Monte Carlo MLE and the exact pseudo-likelihood on edge lists: the
+# pieces of ergm_fit() and ergm_mple() that read an edge-list model (one
+# whose `matrix` is NULL and `edges` holds its ties) without an n x n matrix.
+
+# Whether a model is read as an edge list.
+is_edge_model <- function(model) is.null(model$matrix) && !is.null(model$edges)
+
+# The sampler of a fit on an edge list: as simulate_sparse_stats(), and with
+# `starts` (one edge matrix per chain) chain c continues from its own
+# network with the random stream of chain c, as the bit-row sampler's
+# chains do from theirs, so that both give the same draws.
+mcmle_sparse_sample <- function(model, theta, samples, chains, burnin, interval, seed, threads, networks,
+                                starts = NULL) {
+  if (is.null(starts)) {
+    sim <- simulate_sparse_stats(model, theta, samples, chains, burnin, interval, seed, threads, networks)
+  } else {
+    if (length(starts) != chains) stop("one start network per chain is needed", call. = FALSE)
+    runs <- lapply(seq_len(chains), function(c) {
+      start <- model
+      start$edges$edges <- starts[[c]]
+      sparse_chain_run(start, theta, samples, c - 1L, burnin, interval, seed, threads, networks)
+    })
+    sim <- list(stats = do.call(rbind, lapply(runs, `[[`, "stats")),
+                networks = if (networks) lapply(runs, function(r) r$networks[[1]]) else NULL)
+  }
+  list(stats = sim$stats, chain = rep(seq_len(chains), each = samples), networks = sim$networks)
+}
+
+# One chain of the edge-list sampler drawing the stream of chain `index`
+# (0-based).
+sparse_chain_run <- function(model, coef, samples, index, burnin, interval, seed, threads, networks) {
+  args <- c(list(routine("velto_sparse_sample_")), sparse_call_args(model),
+            list(as.double(coef), 1L, as.double(seed), as.integer(burnin), as.integer(interval),
+                 as.integer(samples), as.integer(networks), as.integer(index)))
+  result <- with_threads(threads, do.call(.Call, args))
+  stats <- matrix(result$stats, samples, nrow(model$terms), byrow = TRUE, dimnames = list(NULL, model$labels))
+  nets <- NULL
+  if (networks) {
+    e <- cbind(tail = result$heads + 1L, head = result$tails + 1L)  # undirected ties come as tail > head
+    if (model$directed) e <- e[, 2:1, drop = FALSE]
+    colnames(e) <- c("tail", "head")
+    nets <- list(e[order((as.double(e[, 1]) - 1) * model$n + e[, 2]), , drop = FALSE])
+  }
+  list(stats = stats, networks = nets)
+}
+
+# Ties of a sampled network of a model: a dense matrix (among the free
+# dyads) or an edge matrix.
+sampled_ties <- function(net, model) {
+  if (is_edge_model(model)) nrow(net) else free_ties(net, model)
+}
+
+# The collapsed pseudo-likelihood design of an edge-list model: the
+# distinct rows of change statistics over every dyad with their counts, in
+# the order of the bit-row design, computed without an n x n matrix.
+sparse_design_rows <- function(model) {
+  out <- do.call(.Call, c(list(routine("velto_sparse_unique_rows_")), sparse_call_args(model)))
+  out$X <- matrix(out$X, length(out$y), nrow(model$terms), byrow = TRUE, dimnames = list(NULL, model$labels))
+  out
+}
+
+# The model of an exact pseudo-likelihood fit when it is read as an edge list
+# (a large sparse network, see sparse_wanted(), whose terms the edge-list
+# engine has, without constraints); NULL for the bit-row design.
+mple_edge_model <- function(net, formula, nodes, directed, constraints) {
+  if (is.null(formula) || !is.null(constraints) || is.null(model_edge_input(net, directed))) return(NULL)
+  model <- ergm_model(net, formula, nodes, directed, edges = TRUE)
+  if (is_edge_model(model)) model else NULL
+}
