@@ -48,7 +48,7 @@ two_mode_input <- function(net, nodes = NULL, directed = NULL) {
       attrs[[name]] <- igraph::vertex_attr(net, name)[order]
     if (!is.null(nodes) && is.list(nodes))
       nodes <- lapply(nodes, function(v) if (length(v) == length(order)) v[order] else v)
-  } else if (is.matrix(net) && nrow(net) != ncol(net) && nrow(net) > 0 && ncol(net) > 0) {
+  } else if (is.matrix(net) && !is_edge_input(net) && nrow(net) != ncol(net) && nrow(net) > 0 && ncol(net) > 0) {
     incidence <- net
     n1 <- nrow(net)
   } else {
