@@ -31,7 +31,7 @@ exact_missing_mle <- function(stats, consistent, start) {
   }
   opt <- stats::optim(start, function(t) -loglik(t), method = "BFGS", hessian = TRUE,
                       control = list(reltol = 1e-12))
-  list(coef = opt$par, se = sqrt(diag(solve(opt$hessian))))
+  list(coef = opt$par, se = sqrt(diag(solve(opt$hessian))), loglik = loglik)
 }
 
 # The complete-data MLE over the rows of `stats` (counting the unobserved dyads as absent).
@@ -97,8 +97,10 @@ test_that("the fit matches the exact observed-data MLE of a dependent model", {
   expect_equal(coef(again), coef(fit))
   expect_equal(nobs(fit), 12)
   expect_output(print(summary(fit)), "3 unobserved \\(NA\\) dyads: the likelihood of the observed dyads sums")
-  expect_warning(ll <- logLik(fit), "not available")
-  expect_true(is.na(ll))
+  # The log-likelihood of the observed dyads at the estimate, against the sum
+  # over the completions.
+  ll <- logLik(fit)
+  expect_lt(abs(as.numeric(ll) - exact$loglik(coef(fit))), max(0.05, 4 * attr(ll, "mc_se")))
 })
 
 test_that("a directed fit conditions on the observed dyads and the structurally fixed ones", {
