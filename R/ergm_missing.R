@@ -101,6 +101,7 @@ design_rows_kept <- function(design, keep) {
 # what the fit did with them (nothing when every dyad was observed).
 print_missing_note <- function(count, treatment) {
   if (isTRUE(count > 0))
-    cat(sprintf("%d unobserved (NA) dyad%s: %s\n", as.integer(count), if (count == 1) "" else "s", treatment))
+    cat(strwrap(sprintf("%d unobserved (NA) dyad%s: %s", as.integer(count), if (count == 1) "" else "s",
+                        treatment)), sep = "\n")
   invisible(NULL)
 }
