@@ -12,7 +12,7 @@
 
 # Random-stream stages of the conditional sampler, apart from those of the
 # unconstrained one (stage_codes in ergm_mcmle.R).
-missing_stage_codes <- c(iteration = 11, final = 12)
+missing_stage_codes <- c(iteration = 11, final = 12, loglik = 13)
 
 # The models of the two samplers: `unconstrained` toggles every dyad the
 # constraints leave free (observed or not), `conditional` only the
@@ -153,8 +153,8 @@ missing_fit_start <- function(net_with_na, formula, nodes, directed, start, labe
 # step lengths of Hummel, Hunter and Handcock (2012) towards the conditional
 # sample's mean; see ergm_fit() for the arguments.
 ergm_fit_missing <- function(net_with_na, split, formula, start, samples, final_samples, chains, burnin, interval,
-                             max_iterations, loglik, nodes, directed, seed, threads, cluster, progress,
-                             offset.coef, constraints) {
+                             max_iterations, loglik, bridges, nodes, directed, seed, threads, cluster,
+                             progress, offset.coef, constraints) {
   directed <- split$directed
   model <- mcmle_model(split$net, formula, nodes, directed)
   if (!is.null(model$curved))
@@ -177,8 +177,8 @@ ergm_fit_missing <- function(net_with_na, split, formula, start, samples, final_
   final_samples <- if (is.null(final_samples)) 4L * samples else check_count(final_samples, "final_samples",
                                                                              min = 2 * K + 8)
   max_iterations <- check_count(max_iterations, "max_iterations")
-  if (check_flag(loglik, "loglik"))
-    warning("the log-likelihood of a fit with unobserved dyads is not available yet", call. = FALSE)
+  loglik <- check_flag(loglik, "loglik")
+  bridges <- check_count(bridges, "bridges")
   progress <- check_flag(progress, "progress")
   seed <- draw_seed(seed)
   threads <- velto_threads(threads)
@@ -246,15 +246,18 @@ ergm_fit_missing <- function(net_with_na, split, formula, start, samples, final_
 
   final <- missing_final_estimate(models, theta, observed, per_chain(final_samples), chains, lengths, starts, seed,
                                   threads, cluster, free, labels)
-  structure(c(final, list(
+  fit <- structure(c(final, list(
     formula = formula, constraints = constraints, model = models$unconstrained, observed = observed,
     mple = begin$mple, start = theta, iterations = length(history), converged = converged && final$sound,
     restarted_at = NA_integer_, history = do.call(rbind, history), n = model$n, directed = model$directed,
     dyads = observed_dyads, samples = samples, final_samples = nrow(final$sample), chains = chains,
-    burnin = lengths$burnin_u, interval = lengths$interval_u, bridges = 16L, seed = seed, threads = threads,
+    burnin = lengths$burnin_u, interval = lengths$interval_u, bridges = bridges, seed = seed, threads = threads,
     loglik = NULL, offset = !free, missing_dyads = split$count, missing = split$missing,
-    conditional_model = models$conditional, conditional_sample = final$conditional_sample)),
+    conditional_model = models$conditional, conditional_sample = final$conditional_sample,
+    chain_lengths = lengths)),
     class = c("velto_ergm_missing", "velto_ergm"))
+  if (loglik) fit$loglik <- missing_loglik(fit, cluster)
+  fit
 }
 
 # The estimate and its covariance from the final samples of both samplers at
@@ -306,14 +309,59 @@ missing_final_estimate <- function(models, theta, observed, per_chain, chains, l
        sample = draw$u$stats, sample_chain = draw$u$chain, sample_variance = variance_u,
        conditional_sample = draw$c$stats, weights_ess = c(unconstrained = moments$u$ess,
                                                           conditional = moments$c$ess),
-       final_networks = draw$u$networks, sound = gamma >= 1 && all(is.finite(std_errors[free])))
+       final_networks = draw$u$networks, conditional_networks = draw$c$networks,
+       sound = gamma >= 1 && all(is.finite(std_errors[free])))
+}
+
+# Log-likelihood of the observed dyads at the estimate, log Z_c - log Z: the
+# normalising constants of the conditional (completions of the observed
+# network) and the unconstrained model, each by path sampling from a
+# dyad-independent reference as in fit_loglik() (the edges term at the
+# observed dyads' density, zero elsewhere), where both are known in closed
+# form: with f fixed ties, t observed free ties, D free and M unobserved
+# dyads, log Z = theta_e f + D log(1 + e^theta_e) and
+# log Z_c = theta_e (f + t) + M log(1 + e^theta_e). Monte Carlo standard
+# error from both paths' batch-means variances.
+missing_loglik <- function(fit, cluster = NULL) {
+  model <- fit$model
+  per_dyad <- if (fit$directed) 1 else 2
+  free_mask <- if (is.null(model$mask)) 1L - diag(model$n) else model$mask
+  fixed_ties <- sum(model$matrix * (1L - free_mask)) / per_dyad
+  observed_ties <- sum(model$matrix * free_mask * (1L - fit$missing)) / per_dyad
+  free_dyads <- sum(free_mask) / per_dyad
+  reference <- numeric(length(fit$coefficients))
+  edges <- which(model$terms$name == "edges")
+  if (length(edges) == 1 && !fit$offset[edges]) reference[edges] <- stats::qlogis(observed_ties / fit$dyads)
+  theta_e <- sum(reference[edges])
+  log_z <- theta_e * fixed_ties + free_dyads * log1p(exp(theta_e))
+  log_z_c <- theta_e * (fixed_ties + observed_ties) + fit$missing_dyads * log1p(exp(theta_e))
+  direction <- unname(fit$coefficients) - reference
+  bridges <- fit$bridges
+  means <- variances <- matrix(0, bridges, 2)
+  per_chain <- as.integer(max(8, ceiling(fit$final_samples / (bridges * fit$chains))))
+  lengths <- fit$chain_lengths
+  starts <- list(u = fit$final_networks, c = fit$conditional_networks)
+  for (b in rev(seq_len(bridges))) {
+    draw <- draw_both(list(unconstrained = model, conditional = fit$conditional_model),
+                      reference + (b - 0.5) / bridges * direction, per_chain, fit$chains, lengths, starts,
+                      fit$seed, "loglik", b, fit$threads, cluster)
+    starts <- list(u = draw$u$networks, c = draw$c$networks)
+    for (k in 1:2) {
+      sample <- draw[[k]]
+      u <- drop(sample$stats %*% direction)
+      means[b, k] <- mean(u)
+      variances[b, k] <- if (stats::var(u) > 0) mcmc_variance(u, sample$chain)$long_run[1, 1] / length(u) else 0
+    }
+  }
+  value <- (log_z_c + mean(means[, 2])) - (log_z + mean(means[, 1]))
+  structure(value, mc_se = sqrt(sum(variances)) / bridges)
 }
 
 #' @export
 logLik.velto_ergm_missing <- function(object, ...) {
-  warning("the log-likelihood of a fit with unobserved dyads is not available yet", call. = FALSE)
-  structure(NA_real_, df = sum(!fit_offsets(object)), nobs = object$dyads, mc_se = NA_real_,
-            class = c("velto_logLik", "logLik"))
+  value <- if (is.null(object$loglik)) missing_loglik(object) else object$loglik
+  structure(as.numeric(value), df = sum(!fit_offsets(object)), nobs = object$dyads,
+            mc_se = attr(value, "mc_se"), class = c("velto_logLik", "logLik"))
 }
 
 #' @export

@@ -471,9 +471,11 @@ sample_coordinates <- function(model, theta, free, observed_x) {
 #' hide. Dyads fixed by `fixallbut()`, `fixedas()` or `blocks()` are neither
 #' sampled nor observed variation; a dyad both fixed and unobserved is
 #' refused. [nobs()] counts the observed free dyads, `summary()` reports
-#' the unobserved ones; the log-likelihood of such a fit, curved terms with
-#' `fixed = FALSE` and the tie-count and degree constraints are not
-#' available with unobserved dyads.
+#' the unobserved ones. The log-likelihood of the observed dyads is
+#' log Z_c - log Z, the normalising constants of the conditional and the
+#' unconstrained model, each by path sampling with its own sampler from the
+#' dyad-independent reference. Curved terms with `fixed = FALSE` and the
+#' tie-count and degree constraints are not available with unobserved dyads.
 #'
 #' Large sparse networks (as [ergm_simulate()] decides, or as the option
 #' `velto.sparse` forces) are fitted on edge lists without an n x n matrix,
@@ -570,8 +572,8 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
   unobserved <- split_missing_dyads(net, directed)
   if (!is.null(unobserved) && is.null(target.stats))
     return(ergm_fit_missing(net, unobserved, formula, start, samples, final_samples, chains, burnin, interval,
-                            max_iterations, loglik, nodes, directed, seed, threads, cluster, progress,
-                            offset.coef, constraints))
+                            max_iterations, loglik, bridges, nodes, directed, seed, threads, cluster,
+                            progress, offset.coef, constraints))
   if (!is.null(target.stats)) {  # the network supplies the nodes; san() the ties
     if (!is.null(unobserved)) net <- unobserved$net
     seed <- draw_seed(seed)

@@ -33,11 +33,24 @@ split_missing_dyads <- function(net, directed = NULL) {
 missing_parts <- function(observed, na, net, directed) {
   directed <- if (!is.null(directed)) isTRUE(directed)
               else if (inherits(net, "network")) network::is.directed(net)
-              else !isSymmetric(unname(ifelse(is.na(net), -1, net)))
+              else asymmetric_where_observed(net, na)
   missing <- matrix(as.integer(na), nrow(na), ncol(na))
-  if (!directed) missing <- pmax(missing, t(missing))
+  if (!directed) {
+    # An undirected dyad with either entry NA is unobserved as a whole.
+    missing <- pmax(missing, t(missing))
+    if (is.matrix(observed)) observed[missing == 1] <- 0
+  }
   list(net = observed, missing = missing, directed = directed,
        count = sum(missing) / if (directed) 1 else 2)
+}
+
+# Whether a matrix with NA entries is directed: some dyad observed both
+# ways has its two entries differ (an NA on one side only leaves a symmetric
+# network undirected, with that dyad unobserved).
+asymmetric_where_observed <- function(net, na) {
+  both <- !na & !t(na)
+  diag(both) <- FALSE
+  any(net[both] != t(net)[both])
 }
 
 # "(i, j)" labels of the first dyads of a 0/1 matrix, by node name when the
@@ -88,6 +101,7 @@ design_rows_kept <- function(design, keep) {
 # what the fit did with them (nothing when every dyad was observed).
 print_missing_note <- function(count, treatment) {
   if (isTRUE(count > 0))
-    cat(sprintf("%d unobserved (NA) dyad%s: %s\n", as.integer(count), if (count == 1) "" else "s", treatment))
+    cat(strwrap(sprintf("%d unobserved (NA) dyad%s: %s", as.integer(count), if (count == 1) "" else "s",
+                        treatment)), sep = "\n")
   invisible(NULL)
 }

@@ -210,9 +210,11 @@ statistics, so the standard errors account for what the unobserved dyads
 hide. Dyads fixed by \code{fixallbut()}, \code{fixedas()} or \code{blocks()} are neither
 sampled nor observed variation; a dyad both fixed and unobserved is
 refused. \code{\link[=nobs]{nobs()}} counts the observed free dyads, \code{summary()} reports
-the unobserved ones; the log-likelihood of such a fit, curved terms with
-\code{fixed = FALSE} and the tie-count and degree constraints are not
-available with unobserved dyads.
+the unobserved ones. The log-likelihood of the observed dyads is
+log Z_c - log Z, the normalising constants of the conditional and the
+unconstrained model, each by path sampling with its own sampler from the
+dyad-independent reference. Curved terms with \code{fixed = FALSE} and the
+tie-count and degree constraints are not available with unobserved dyads.
 }
 \examples{
 data(florentine_marriage)

@@ -31,7 +31,7 @@ exact_missing_mle <- function(stats, consistent, start) {
   }
   opt <- stats::optim(start, function(t) -loglik(t), method = "BFGS", hessian = TRUE,
                       control = list(reltol = 1e-12))
-  list(coef = opt$par, se = sqrt(diag(solve(opt$hessian))))
+  list(coef = opt$par, se = sqrt(diag(solve(opt$hessian))), loglik = loglik)
 }
 
 # The complete-data MLE over the rows of `stats` (counting the unobserved dyads as absent).
@@ -48,7 +48,12 @@ test_that("the statistics count unobserved dyads as absent and say how many ther
                    info = kind)
     expect_equal(stats, expected, info = kind)
   }
-  # An NA diagonal is no dyad; a complete network gives no warning.
+  # An NA on one side of a symmetric network leaves it undirected, with that
+  # dyad unobserved; a complete network gives no warning.
+  one_sided <- six_missing$observed
+  one_sided[2, 5] <- NA
+  expect_warning(stats <- ergm_stats(one_sided, formula), "1 unobserved \\(NA\\) dyad;")
+  expect_equal(stats, ergm_stats(replace(six_missing$observed, cbind(c(2, 5), c(5, 2)), 0L), formula))
   expect_warning(ergm_stats(six_missing$observed, formula), NA)
 })
 
@@ -97,8 +102,10 @@ test_that("the fit matches the exact observed-data MLE of a dependent model", {
   expect_equal(coef(again), coef(fit))
   expect_equal(nobs(fit), 12)
   expect_output(print(summary(fit)), "3 unobserved \\(NA\\) dyads: the likelihood of the observed dyads sums")
-  expect_warning(ll <- logLik(fit), "not available")
-  expect_true(is.na(ll))
+  # The log-likelihood of the observed dyads at the estimate, against the sum
+  # over the completions.
+  ll <- logLik(fit)
+  expect_lt(abs(as.numeric(ll) - exact$loglik(coef(fit))), max(0.05, 4 * attr(ll, "mc_se")))
 })
 
 test_that("a directed fit conditions on the observed dyads and the structurally fixed ones", {
@@ -131,6 +138,8 @@ test_that("a directed fit conditions on the observed dyads and the structurally 
   expect_lt(max(abs(coef(fit) - opt$par) / exact_se), 0.2)
   expect_lt(max(abs(fit$std_errors / exact_se - 1)), 0.15)
   expect_equal(nobs(fit), 20 - 2 - 3)
+  ll <- logLik(fit)
+  expect_lt(abs(as.numeric(ll) - pair_terms(coef(fit))), max(0.05, 4 * attr(ll, "mc_se")))
   summary_text <- capture.output(print(summary(fit)))
   expect_true(any(grepl("3 unobserved \\(NA\\) dyads", summary_text)))
   expect_true(any(grepl("2 dyads fixed by the constraints", summary_text)))
