@@ -314,6 +314,9 @@ saom_fit_model <- function(waves, effects, behaviour, conditional, max_outdegree
   K <- nrow(effects)
   rate <- saom_rate_effects(effects)
   check_rate_effects(rate, conditional, behaviour)
+  if (!is.null(rate) && !is.null(composition))
+    stop(sprintf("the rate effect %s is not available together with 'composition' yet", rate$label[1]),
+         call. = FALSE)
   rate_periods <- if (!is.null(rate))
     lapply(seq_len(P), function(p) rate_effect_period(rate, mats[[p]], attr(effects, "covariates"), p))
   check_fitted_kinds(effects, behaviour)

@@ -151,6 +151,9 @@ saom_panel <- function(waves, behaviour = NULL, composition = NULL) {
                    length(composition$times), composition$waves, n, M), call. = FALSE)
   }
   present <- if (is.null(composition)) matrix(TRUE, n, M) else composition$present
+  for (p in seq_len(M - 1)) if (!is.null(composition) && !any(composition_events(composition, p)$start))
+    stop(sprintf("no actor is present at the start of period %d (wave %d); check 'composition'", p, p),
+         call. = FALSE)
   pairs <- function(w) outer(present[, w], present[, w], "&") & !diag(n)
   missing <- lapply(seq_len(M), function(w) is.na(raw[[w]]) & pairs(w))
   fixed <- lapply(raw, function(m) !is.na(m) & m >= structural_zero)
@@ -345,9 +348,6 @@ panel_fit_periods <- function(panel, periods, masks, behaviour) {
   for (p in seq_along(periods)) {
     args <- periods[[p]]$args
     extension <- if (length(args) > period_slot[["final_nets"]]) args[[period_slot[["final_nets"]] + 1L]]
-    if (!is.null(masks[[p]]$events) && !any(masks[[p]]$events$start))
-      stop(sprintf("no actor is present at the start of period %d (wave %d); check 'composition'", p, p),
-           call. = FALSE)
     ext <- panel_extension(extension, masks[[p]], if (behaviour) panel_behaviour_counted(panel, p),
                            if (behaviour) panel$b_missing[, p + 1] %||% logical(panel$n))
     if (behaviour) ext$behavior_present <- as.integer(panel$present[, p + 1])
@@ -356,4 +356,38 @@ panel_fit_periods <- function(panel, periods, masks, behaviour) {
     periods[[p]]$args <- args
   }
   periods
+}
+
+# The start network of saom_simulate(): NA imputed by 0 (with a message),
+# structural values by their value; `permitted` the tie variables that may
+# change (NULL when all may) and `counted` those observed and not
+# structural. `first = FALSE` reads a target network, NA left as 0 quietly.
+panel_start_network <- function(net, arg, first = TRUE) {
+  if (!is.matrix(net) && !is_sparse_matrix(net) && !inherits(net, "network"))
+    return(list(m = network_matrix(net, arg), permitted = NULL, counted = TRUE))
+  raw <- panel_wave_matrix(net, arg)
+  n <- nrow(raw)
+  gaps <- is.na(raw)
+  if (first && any(gaps))
+    message(sprintf("'%s' has %d missing (NA) tie variables; the period starts with no tie there", arg,
+                    sum(gaps)))
+  fixed <- !gaps & raw >= structural_zero
+  m <- raw
+  m[gaps | m == structural_zero] <- 0
+  m[!gaps & m == structural_one] <- 1
+  m <- matrix(as.integer(m), n, n, dimnames = dimnames(raw))
+  list(m = m, permitted = if (any(fixed)) matrix(as.integer(!fixed & !diag(n)), n, n),
+       counted = !gaps & !fixed & !diag(n))
+}
+
+# The engine extension of saom_simulate() with the start's structural ties
+# and the tie variables that count in the distance.
+start_extension <- function(extension, start) {
+  if (is.null(start$permitted) && (is.null(start$distance) || all(start$distance | diag(nrow(start$m)))))
+    return(extension)
+  out <- if (is.null(extension)) list() else if (is.list(extension)) extension else list(behavior_cov = extension)
+  n <- nrow(start$m)
+  if (!is.null(start$permitted)) out$permitted <- row_major(start$permitted)
+  if (!is.null(start$distance)) out$distance_mask <- row_major(matrix(as.integer(start$distance), n, n))
+  out
 }

@@ -13,7 +13,11 @@
 #' how many runs stopped at the limit of 4,000,000 ministeps before the end
 #' of the period or the target distance.
 #'
-#' @param net The network at the start of the period.
+#' @param net The network at the start of the period: a 0/1 matrix, a
+#'   sparse matrix, a `network`, `igraph` or [velto_edgelist()] object. `NA`
+#'   (not observed) starts as no tie, with a message; 10 and 11 are
+#'   structural zeros and ones, which never change. A `target` network's
+#'   missing and structural variables do not count in its distance.
 #' @param effects Network effects with their parameters, from [saom_effects()].
 #' @param rate The network rate of change. Unconditional runs are refused
 #'   when the actors' rates (network and behaviour) would need more ministeps
@@ -60,8 +64,8 @@ saom_simulate <- function(net, effects, rate = 1, runs = 100, target = NULL, beh
   if (!is.null(rate_fx) && !is.null(behaviour))
     stop(sprintf("the rate effect %s is not available together with a behaviour yet", rate_fx$label[1]),
          call. = FALSE)
-  if (is.matrix(net)) net <- without_diagonal(net, "net")
-  m <- network_matrix(net, "net")
+  start <- panel_start_network(net, "net")
+  m <- start$m
   n <- nrow(m)
   K <- nrow(effects)
   rate <- check_rates(rate, "rate")
@@ -84,10 +88,12 @@ saom_simulate <- function(net, effects, rate = 1, runs = 100, target = NULL, beh
     target_distance <- if (is.numeric(target) && length(target) == 1) {
       check_count(target, "target", min = 0)
     } else {
-      end <- network_matrix(target, "target")
+      end_panel <- panel_start_network(target, "target", first = FALSE)
+      end <- end_panel$m
       if (nrow(end) != n)
         stop(sprintf("'target' must have %d actors like 'net'; it has %d", n, nrow(end)), call. = FALSE)
-      sum(end != m)
+      start$distance <- start$counted & end_panel$counted
+      sum(start$distance & end != m)
     }
     if (target_distance > as.double(n) * (n - 1))
       stop(sprintf("'target' asks for %d changed tie variables, but %d actors have only %.0f", target_distance, n,
@@ -117,6 +123,7 @@ saom_simulate <- function(net, effects, rate = 1, runs = 100, target = NULL, beh
   if (!is.null(rate_fx))
     args[[length(args)]] <- with_rate_extension(args[[length(args)]], rate_effect_period(
       rate_fx, m, attr(effects, "covariates"), 1L), rate_fx$parameter)
+  args[[length(args)]] <- start_extension(args[[length(args)]], start)
   res <- if (!is.null(target) && target_distance == 0) {
     unchanged_period(m, effect_stats(m, effects, arrays, behaviour, directed), runs, b)
   } else {

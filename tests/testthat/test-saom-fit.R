@@ -176,13 +176,13 @@ test_that("bad input gives clear errors", {
   eff <- saom_effects(~ density + recip)
   small <- w1[1:10, 1:10]
   gaps <- w2
-  gaps[5, 7] <- NA
+  gaps[5, 7] <- 5
   z <- matrix(rep(1:3, length.out = 73 * 2), 73, 2)
   cases <- list(
     list(quote(saom_fit(list(w1), eff)), "at least two networks"),
     list(quote(saom_fit(w1, eff)), "at least two networks"),
     list(quote(saom_fit(list(w1, small), eff)), "same actors.*73, 10"),
-    list(quote(saom_fit(list(w1, gaps), eff)), "wave 2 has missing values.*actor.*5"),
+    list(quote(saom_fit(list(w1, gaps), eff)), "'waves\\[\\[2\\]\\]' must hold 0, 1, NA.*found 5 for the tie 5 -> 7"),
     list(quote(saom_fit(list(w1, w1), eff)), "does not change in period 1"),
     list(quote(saom_fit(list(w1, w2), eff, behaviour = saom_behaviour(cbind(z, z[, 1]), name = "b"))),
          "73 actors x 2 waves.*73 x 3"),
@@ -198,5 +198,8 @@ test_that("bad input gives clear errors", {
   for (case in cases) expect_error(eval(case[[1]]), case[[2]])
   zna <- z
   zna[4, 2] <- NA
-  expect_error(saom_behaviour(zna, name = "b"), "wave 2, actor 4")
+  # A missing behaviour value is imputed (carried forward) and remembered.
+  b <- saom_behaviour(zna, name = "b")
+  expect_equal(which(b$missing), 73 + 4)
+  expect_equal(b$values[4, 2], z[4, 1])
 })
