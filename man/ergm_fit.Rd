@@ -140,10 +140,19 @@ information plus the Monte Carlo variance of the estimate, obtained from
 the chains' autocorrelation (the share of the latter is reported as
 "MCMC \%").
 
-When \code{interval} and \code{burnin} are \code{NULL} they are chosen from the number of
-dyads (an interval of one proposal per twenty dyads, a burn-in of sixteen
-intervals) and lengthened while the statistics' autocorrelation time
-exceeds eight draws.
+When \code{interval} and \code{burnin} are \code{NULL} they follow what the sampler needs
+to mix rather than the number of dyads: a tie/no-tie proposal removes a
+tie half of the time, so the network turns over in a number of proposals
+that grows with its ties and nodes. The interval starts at ties + nodes
+proposals (at most one per twenty dyads, between 16 and 4096), the
+burn-in at sixteen intervals and at least four times twenty (ties +
+nodes), so a large sparse network no longer needs chains that grow with
+n^2; small or dense networks keep the dyad-based lengths. The interval is
+then lengthened (at most fourfold per iteration, to at most sixteen times
+its start) while the sample's effective size, its draws over the largest
+integrated autocorrelation time, falls below an eighth of its draws (an
+effective-size target as in statnet's ergm 4, which aims at 64). Explicit
+\code{interval} and \code{burnin} are used as given.
 
 When the pseudo-likelihood is separated (no single toggle of the observed
 network raises some combination of its statistics), the MLE may still
@@ -215,6 +224,15 @@ log Z_c - log Z, the normalising constants of the conditional and the
 unconstrained model, each by path sampling with its own sampler from the
 dyad-independent reference. Curved terms with \code{fixed = FALSE} and the
 tie-count and degree constraints are not available with unobserved dyads.
+
+Large sparse networks (as \code{\link[=ergm_simulate]{ergm_simulate()}} decides, or as the option
+\code{velto.sparse} forces) are fitted on edge lists without an n x n matrix,
+when the fit has no \code{constraints}, \code{cluster} or curved terms: the
+pseudo-likelihood start, every sample of the iterations, the final sample
+and the log-likelihood's bridges come from the edge-list engine, with the
+same results as on the dense matrix. Continued chains then run one after
+the other (each on its own random stream, so the result is the same), not
+in parallel.
 }
 \examples{
 data(florentine_marriage)

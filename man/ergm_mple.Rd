@@ -68,6 +68,13 @@ Unobserved dyads (\code{NA} entries of an adjacency matrix, the missing edges
 of a \code{network} object) are left out of the pseudo-likelihood, as statnet's
 ergm does: the change statistics of the other dyads count them as absent,
 and the number of dyads reported is that of the observed ones.
+
+The exact fit of a large sparse network (as \code{\link[=ergm_simulate]{ergm_simulate()}} decides:
+from 4,096 nodes with a mean degree below n / 64) reads its edge list: the
+change statistics of every dyad come from the edge-list engine and are
+collapsed as they are computed, so memory grows with the ties and the
+distinct rows, not with n^2 (the time still grows with the n^2 dyads);
+the design and the fit are the same as on the dense matrix.
 }
 \examples{
 data(florentine_marriage)

@@ -24,13 +24,17 @@ saom_fit(
   cluster = NULL,
   progress = interactive(),
   dolby = TRUE,
-  rounds = 2
+  rounds = 2,
+  composition = NULL
 )
 }
 \arguments{
 \item{waves}{A list of two or more networks on the same actors (0/1
-matrices, \code{network} or \code{igraph} objects) in time order; for several
-dependent networks, a list of such lists named by network.}
+matrices, sparse matrices, \code{network}, \code{igraph} or \code{\link[=velto_edgelist]{velto_edgelist()}}
+objects) in time order; for several dependent networks, a list of such
+lists named by network. \code{NA} (or a \code{network}'s missing edge) is a tie
+variable not observed, 10 a structural zero and 11 a structural one;
+see "Missing data and structural ties".}
 
 \item{effects}{Network effects from \code{\link[=saom_effects]{saom_effects()}}; their parameters are
 the starting values when any is non-zero. For several networks, a list
@@ -88,6 +92,10 @@ runs' scores (control variates).}
 \item{rounds}{Largest number of rounds (a Newton step or phase 2 again,
 then phase 3) that follow a phase 3 missing the convergence criteria; 0
 for none.}
+
+\item{composition}{\code{NULL}, or the actors who join or leave: a
+\code{\link[=saom_composition]{saom_composition()}} result or the list of join and leave times it
+takes.}
 }
 \value{
 An object of class \code{velto_saom_fit}, a list with \code{coef} (named, in
@@ -167,6 +175,31 @@ effect reading the other network at the start of the period. Parameters
 are named \verb{<network> rate period p} and \verb{<network>: <effect>}. Not yet
 with a behaviour, rate effects, interactions, dyadic covariates,
 creation or endowment effects, or in \code{\link[=saom_gof]{saom_gof()}}.
+}
+\section{Missing data and structural ties}{
+
+Missing values are treated as by Huisman and Steglich (2008) and the
+actor-oriented peer. Every period starts from the observed wave with its
+missing values imputed: tie variables of the first wave by 0 (no tie) and
+behaviour by the most common observed value of that wave; at later waves
+by the imputed value of the wave before (the last observation carried
+forward). A tie variable missing at either end of a period is set to 0 in
+the networks whose statistics are compared (the observed end and every
+simulated end), so it contributes to neither; a behaviour value missing at
+the end of a period is replaced by its value at the start, in the observed
+and the simulated behaviour alike. Distances (the conditional stopping
+rule and the rate statistics) count only variables observed at both ends.
+Missing covariate values are imputed by the covariate's mean, with a
+message. \code{print()} and \code{summary()} give the share of missing values per
+wave and variable (over the ordered pairs, and actors, present at the
+wave).
+
+Structural zeros (10) and ones (11) never change in a period that starts
+with them; they take their structural value (of the end of the period
+when fixed there, else of its start) in the observed and simulated
+networks alike and do not count in distances. Composition change
+(Huisman and Snijders 2003) is described in \code{\link[=saom_composition]{saom_composition()}}.
+Creation and endowment effects are not available with any of these yet.
 
 Convergence is judged as usual: the t-ratio of every statistic (mean
 deviation from the target over its standard deviation, in phase 3) below
@@ -187,6 +220,7 @@ criteria gives a warning; \code{saom_fit(..., start = fit)} continues from it
 and its derivative matrix. \verb{dolby = FALSE, rounds = 0} gives the plain
 three-phase algorithm.
 }
+
 \examples{
 data(coleman)
 fit <- saom_fit(list(coleman$fall, coleman$spring), saom_effects(~ density + recip),
@@ -210,6 +244,13 @@ Snijders, T. A. B., Lomi, A. and Torlo, V. J. (2013). A model for the
 multiplex dynamics of two-mode and one-mode networks, with an
 application to employment preference, friendship, and advice. Social
 Networks 35, 265-276.
+
+Huisman, M. and Steglich, C. (2008). Treatment of non-response in
+longitudinal network studies. Social Networks 30, 297-308.
+
+Huisman, M. and Snijders, T. A. B. (2003). Statistical analysis of
+longitudinal network data with changing composition. Sociological
+Methods & Research 32, 253-287.
 
 Schweinberger, M. and Snijders, T. A. B. (2007). Markov models for
 digraph panel data: Monte Carlo-based derivative estimation.

@@ -20,7 +20,11 @@ saom_simulate(
 )
 }
 \arguments{
-\item{net}{The network at the start of the period.}
+\item{net}{The network at the start of the period: a 0/1 matrix, a
+sparse matrix, a \code{network}, \code{igraph} or \code{\link[=velto_edgelist]{velto_edgelist()}} object. \code{NA}
+(not observed) starts as no tie, with a message; 10 and 11 are
+structural zeros and ones, which never change. A \code{target} network's
+missing and structural variables do not count in its distance.}
 
 \item{effects}{Network effects with their parameters, from \code{\link[=saom_effects]{saom_effects()}}.}
 
