@@ -172,17 +172,9 @@ ergm_fit_missing <- function(net_with_na, split, formula, start, samples, final_
   offset_coef <- check_offset_coef(offset.coef, model)
   free <- !model$terms$offset
   if (!any(free)) stop("every term of 'formula' is an offset(): there is nothing to estimate", call. = FALSE)
-  chains <- check_count(chains, "chains")
-  samples <- check_count(samples, "samples", min = 2 * K + 8)
-  final_samples <- if (is.null(final_samples)) 4L * samples else check_count(final_samples, "final_samples",
-                                                                             min = 2 * K + 8)
-  max_iterations <- check_count(max_iterations, "max_iterations")
-  loglik <- check_flag(loglik, "loglik")
-  bridges <- check_count(bridges, "bridges")
-  progress <- check_flag(progress, "progress")
-  seed <- draw_seed(seed)
-  threads <- velto_threads(threads)
-  check_cluster(cluster)
+  controls <- mcmle_controls(K, chains, samples, final_samples, max_iterations, loglik, bridges, progress, seed,
+                             threads, cluster)
+  list2env(controls, environment())
   if (!is.null(interval)) interval <- check_count(interval, "interval")
   if (!is.null(burnin)) burnin <- check_count(burnin, "burnin", min = 0)
   lengths <- missing_chain_lengths(models, burnin, interval)

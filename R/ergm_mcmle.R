@@ -591,17 +591,9 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
   offset_coef <- check_offset_coef(offset.coef, model)
   free <- if (curved) !model$curved$offset else !model$terms$offset
   if (!any(free)) stop("every term of 'formula' is an offset(): there is nothing to estimate", call. = FALSE)
-  chains <- check_count(chains, "chains")
-  samples <- check_count(samples, "samples", min = 2 * K + 8)
-  final_samples <- if (is.null(final_samples)) 4L * samples else check_count(final_samples, "final_samples",
-                                                                             min = 2 * K + 8)
-  max_iterations <- check_count(max_iterations, "max_iterations")
-  loglik <- check_flag(loglik, "loglik")
-  bridges <- check_count(bridges, "bridges")
-  progress <- check_flag(progress, "progress")
-  seed <- draw_seed(seed)
-  threads <- velto_threads(threads)
-  check_cluster(cluster)
+  controls <- mcmle_controls(K, chains, samples, final_samples, max_iterations, loglik, bridges, progress, seed,
+                             threads, cluster)
+  list2env(controls, environment())
   dyads <- model_dyads(model)
   scale <- chain_scale(model)
   auto_interval <- is.null(interval)
@@ -1094,4 +1086,18 @@ plot_mcmc_sample <- function(x, chain) {
     graphics::plot(stats::density(x[, k]), main = paste(colnames(x)[k], "(density)"), xlab = "", ylab = "")
     graphics::abline(v = 0, col = "red")
   }
+}
+
+# The run controls shared by the fits, checked; `K` parameters set the
+# smallest sample that identifies them.
+mcmle_controls <- function(K, chains, samples, final_samples, max_iterations, loglik, bridges, progress, seed,
+                           threads, cluster) {
+  samples <- check_count(samples, "samples", min = 2 * K + 8)
+  check_cluster(cluster)
+  list(chains = check_count(chains, "chains"), samples = samples,
+       final_samples = if (is.null(final_samples)) 4L * samples
+                       else check_count(final_samples, "final_samples", min = 2 * K + 8),
+       max_iterations = check_count(max_iterations, "max_iterations"), loglik = check_flag(loglik, "loglik"),
+       bridges = check_count(bridges, "bridges"), progress = check_flag(progress, "progress"),
+       seed = draw_seed(seed), threads = velto_threads(threads))
 }

@@ -8,14 +8,12 @@
 # Run after `make install`: R_LIBS=.rlib Rscript bench/bench_ergm_curved.R [data directory]
 library(velto)
 
-args <- commandArgs(trailingOnly = TRUE)
-dir <- if (length(args)) args[1] else "/work/shared/data/faux_mesa_high"
-ties <- utils::read.table(file.path(dir, "edges.txt"), header = TRUE)
-nodes <- utils::read.csv(file.path(dir, "nodes.csv"))
-n <- nrow(nodes)
-school <- matrix(0L, n, n)
-school[cbind(ties$from, ties$to)] <- 1L
-school <- pmax(school, t(school))
+source(file.path(dirname(sub("--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "bench_data.R"))
+data <- school_data()
+school <- data$school
+nodes <- data$nodes
+ties <- data$ties
+n <- data$n
 
 cpu <- function(expr) {
   t <- system.time(expr)

@@ -5,13 +5,11 @@
 # the shared data directory (not shipped): set VELTO_S50 to its location.
 # Run after `make install`: R_LIBS=.rlib Rscript bench/bench_saom_fit.R [reps]
 library(velto)
-dir <- Sys.getenv("VELTO_S50", "../shared/data/s50")
-if (!dir.exists(dir)) dir <- "/work/shared/data/s50"
-read <- function(f) unname(as.matrix(utils::read.table(file.path(dir, f))))
-waves <- lapply(sprintf("s50%d.txt", 1:3), read)
-alcohol <- read("s50a.txt")
-reps <- as.integer(commandArgs(TRUE)[1])
-if (is.na(reps)) reps <- 3L
+source(file.path(dirname(sub("--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "bench_data.R"))
+s50 <- s50_data()
+waves <- s50$waves
+alcohol <- s50$alcohol
+reps <- bench_reps()
 
 peer <- data.frame(estimate = c(6.44, 5.17, -2.694, 2.484, 0.682, -0.123),
                    se = c(1.11, 0.88, 0.123, 0.220, 0.141, 0.282))

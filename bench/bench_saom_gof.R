@@ -4,10 +4,9 @@
 # are read from the shared data directory (not shipped): set VELTO_S50.
 # Run after `make install`: R_LIBS=.rlib Rscript bench/bench_saom_gof.R [nsim]
 library(velto)
-dir <- Sys.getenv("VELTO_S50", "../shared/data/s50")
-if (!dir.exists(dir)) dir <- "/work/shared/data/s50"
-read <- function(f) unname(as.matrix(utils::read.table(file.path(dir, f))))
-waves <- lapply(sprintf("s50%d.txt", 1:3), read)
+source(file.path(dirname(sub("--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "bench_data.R"))
+s50 <- s50_data()
+waves <- s50$waves
 nsim <- as.integer(commandArgs(TRUE)[1])
 if (is.na(nsim)) nsim <- 1000L
 

@@ -6,11 +6,10 @@
 # VELTO_S50 to its location.
 # Run after `make install`: R_LIBS=.rlib Rscript bench/bench_saom_kinds.R [reps]
 library(velto)
-dir <- Sys.getenv("VELTO_S50", "../shared/data/s50")
-if (!dir.exists(dir)) dir <- "/work/shared/data/s50"
-waves <- lapply(sprintf("s50%d.txt", 1:3), function(f) unname(as.matrix(utils::read.table(file.path(dir, f)))))
-reps <- as.integer(commandArgs(TRUE)[1])
-if (is.na(reps)) reps <- 3L
+source(file.path(dirname(sub("--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "bench_data.R"))
+s50 <- s50_data()
+waves <- s50$waves
+reps <- bench_reps()
 
 cat("== s50 friendship: density + recip + recip(endowment) + transTrip ==\n")
 peer <- c(`rate period 1` = 5.3, `rate period 2` = 4.6, recip = 3.52, `recip (endowment)` = -2.30)
