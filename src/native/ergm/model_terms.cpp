@@ -50,8 +50,6 @@ bool is_dyadwise_partners(int32_t kind) {
   return kind == VELTO_TERM_GWDSP || kind == VELTO_TERM_DSP || kind == VELTO_TERM_NSP || kind == VELTO_TERM_GWNSP;
 }
 bool is_degree_range(int32_t kind) { return kind >= VELTO_TERM_DEGRANGE && kind <= VELTO_TERM_ODEGRANGE; }
-// [lo <= d < hi], hi < 0 meaning no upper bound.
-bool in_range(int d, int lo, int hi) { return d >= lo && (hi < 0 || d < hi); }
 bool is_star(int32_t kind) {
   return (kind >= VELTO_TERM_KSTAR && kind <= VELTO_TERM_OSTAR) || kind == VELTO_TERM_SET_KSTAR;
 }
@@ -325,19 +323,13 @@ __attribute__((always_inline)) inline double ModelTerms::term_change(size_t k, c
     }
     case VELTO_TERM_CYCLE:
       return s * cycle_change(net, i, j, t.a);
-    case VELTO_TERM_DEGRANGE: {
-      const int di = net.out_degree(i) - removed, dj = net.out_degree(j) - removed;
-      return s * (in_range(di + 1, t.a, t.b) - in_range(di, t.a, t.b) + in_range(dj + 1, t.a, t.b) -
-                  in_range(dj, t.a, t.b));
-    }
-    case VELTO_TERM_IDEGRANGE: {
-      const int d = net.in_degree(j) - removed;
-      return s * (in_range(d + 1, t.a, t.b) - in_range(d, t.a, t.b));
-    }
-    case VELTO_TERM_ODEGRANGE: {
-      const int d = net.out_degree(i) - removed;
-      return s * (in_range(d + 1, t.a, t.b) - in_range(d, t.a, t.b));
-    }
+    case VELTO_TERM_DEGRANGE:
+      return s * (range_step(net.out_degree(i) - removed, t.a, t.b) +
+                  range_step(net.out_degree(j) - removed, t.a, t.b));
+    case VELTO_TERM_IDEGRANGE:
+      return s * range_step(net.in_degree(j) - removed, t.a, t.b);
+    case VELTO_TERM_ODEGRANGE:
+      return s * range_step(net.out_degree(i) - removed, t.a, t.b);
     case VELTO_TERM_SET_KSTAR: case VELTO_TERM_SET_GWDEGREE:
       return s * ((attr(t, i) != 0.0 ? table(k, net.out_degree(i) - removed) : 0.0) +
                   (attr(t, j) != 0.0 ? table(k, net.out_degree(j) - removed) : 0.0));

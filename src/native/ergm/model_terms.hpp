@@ -131,6 +131,11 @@ class ModelTerms {
   std::vector<int> group_slots_;      // per run: the run position of each count sp + 1, or -1
 };
 
+// [lo <= d < hi], hi < 0 meaning no upper bound: the degree-range terms.
+inline bool in_range(int d, int lo, int hi) { return d >= lo && (hi < 0 || d < hi); }
+// The change of [lo <= d < hi] when a degree rises from d to d + 1.
+inline int range_step(int d, int lo, int hi) { return in_range(d + 1, lo, hi) - in_range(d, lo, hi); }
+
 }  // namespace velto
 
 #endif

@@ -26,9 +26,6 @@ bool unsupported(int32_t kind, bool directed) {
   return directed && (kind == VELTO_TERM_TRANSITIVE || is_gw_partners(kind) || is_partner_count(kind));
 }
 
-// Nodes of degree d in [from, to) (to < 0: no upper bound).
-bool in_range(int d, int from, int to) { return d >= from && (to < 0 || d < to); }
-
 }  // namespace
 
 int SparseTerms::check(const velto_model& model, int n, bool directed) {
@@ -166,19 +163,13 @@ double SparseTerms::term_change(size_t k, const SparseNetwork& net, int i, int j
       return s * star(net.in_degree(j));
     case VELTO_TERM_GWODEGREE:
       return s * star(net.out_degree(i));
-    case VELTO_TERM_DEGRANGE: {
-      const int di = net.out_degree(i) - removed, dj = net.out_degree(j) - removed;
-      return s * (in_range(di + 1, t.a, t.b) - in_range(di, t.a, t.b) + in_range(dj + 1, t.a, t.b) -
-                  in_range(dj, t.a, t.b));
-    }
-    case VELTO_TERM_IDEGRANGE: {
-      const int d = net.in_degree(j) - removed;
-      return s * (in_range(d + 1, t.a, t.b) - in_range(d, t.a, t.b));
-    }
-    case VELTO_TERM_ODEGRANGE: {
-      const int d = net.out_degree(i) - removed;
-      return s * (in_range(d + 1, t.a, t.b) - in_range(d, t.a, t.b));
-    }
+    case VELTO_TERM_DEGRANGE:
+      return s * (range_step(net.out_degree(i) - removed, t.a, t.b) +
+                  range_step(net.out_degree(j) - removed, t.a, t.b));
+    case VELTO_TERM_IDEGRANGE:
+      return s * range_step(net.in_degree(j) - removed, t.a, t.b);
+    case VELTO_TERM_ODEGRANGE:
+      return s * range_step(net.out_degree(i) - removed, t.a, t.b);
     case VELTO_TERM_GWESP:
     case VELTO_TERM_ESP:
       return edgewise(k, net, i, j, sign);
