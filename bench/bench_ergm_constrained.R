@@ -10,11 +10,7 @@
 library(velto)
 
 source(file.path(dirname(sub("--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "bench_data.R"))
-data <- school_data()
-school <- data$school
-nodes <- data$nodes
-ties <- data$ties
-n <- data$n
+list2env(school_data(), environment())  # school, nodes, ties, n
 
 elapsed <- function(expr) {
   t <- system.time(expr)

@@ -6,9 +6,7 @@
 # Run after `make install`: R_LIBS=.rlib Rscript bench/bench_saom_fit.R [reps]
 library(velto)
 source(file.path(dirname(sub("--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "bench_data.R"))
-s50 <- s50_data()
-waves <- s50$waves
-alcohol <- s50$alcohol
+list2env(s50_data(), environment())  # waves, alcohol
 reps <- bench_reps()
 
 peer <- data.frame(estimate = c(6.44, 5.17, -2.694, 2.484, 0.682, -0.123),

@@ -5,8 +5,7 @@
 # Run after `make install`: R_LIBS=.rlib Rscript bench/bench_saom_gof.R [nsim]
 library(velto)
 source(file.path(dirname(sub("--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "bench_data.R"))
-s50 <- s50_data()
-waves <- s50$waves
+list2env(s50_data(), environment())  # waves, alcohol
 nsim <- as.integer(commandArgs(TRUE)[1])
 if (is.na(nsim)) nsim <- 1000L
 

@@ -7,8 +7,7 @@
 # Run after `make install`: R_LIBS=.rlib Rscript bench/bench_saom_kinds.R [reps]
 library(velto)
 source(file.path(dirname(sub("--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "bench_data.R"))
-s50 <- s50_data()
-waves <- s50$waves
+list2env(s50_data(), environment())  # waves, alcohol
 reps <- bench_reps()
 
 cat("== s50 friendship: density + recip + recip(endowment) + transTrip ==\n")

@@ -323,13 +323,9 @@ __attribute__((always_inline)) inline double ModelTerms::term_change(size_t k, c
     }
     case VELTO_TERM_CYCLE:
       return s * cycle_change(net, i, j, t.a);
-    case VELTO_TERM_DEGRANGE:
-      return s * (range_step(net.out_degree(i) - removed, t.a, t.b) +
-                  range_step(net.out_degree(j) - removed, t.a, t.b));
-    case VELTO_TERM_IDEGRANGE:
-      return s * range_step(net.in_degree(j) - removed, t.a, t.b);
-    case VELTO_TERM_ODEGRANGE:
-      return s * range_step(net.out_degree(i) - removed, t.a, t.b);
+    case VELTO_TERM_DEGRANGE: case VELTO_TERM_IDEGRANGE: case VELTO_TERM_ODEGRANGE:
+      return s * degree_range_change(t.kind, net.out_degree(i) - removed, net.out_degree(j) - removed,
+                                     net.in_degree(j) - removed, t.a, t.b);
     case VELTO_TERM_SET_KSTAR: case VELTO_TERM_SET_GWDEGREE:
       return s * ((attr(t, i) != 0.0 ? table(k, net.out_degree(i) - removed) : 0.0) +
                   (attr(t, j) != 0.0 ? table(k, net.out_degree(j) - removed) : 0.0));

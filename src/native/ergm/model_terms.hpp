@@ -135,6 +135,13 @@ class ModelTerms {
 inline bool in_range(int d, int lo, int hi) { return d >= lo && (hi < 0 || d < hi); }
 // The change of [lo <= d < hi] when a degree rises from d to d + 1.
 inline int range_step(int d, int lo, int hi) { return in_range(d + 1, lo, hi) - in_range(d, lo, hi); }
+// Change statistic of a degree-range term for a tie i -> j, from the degrees
+// without it: both ends' degrees (degrange), j's in-degree (idegrange) or
+// i's out-degree (odegrange).
+inline int degree_range_change(int32_t kind, int out_i, int out_j, int in_j, int lo, int hi) {
+  if (kind == VELTO_TERM_DEGRANGE) return range_step(out_i, lo, hi) + range_step(out_j, lo, hi);
+  return kind == VELTO_TERM_IDEGRANGE ? range_step(in_j, lo, hi) : range_step(out_i, lo, hi);
+}
 
 }  // namespace velto
 

@@ -163,13 +163,9 @@ double SparseTerms::term_change(size_t k, const SparseNetwork& net, int i, int j
       return s * star(net.in_degree(j));
     case VELTO_TERM_GWODEGREE:
       return s * star(net.out_degree(i));
-    case VELTO_TERM_DEGRANGE:
-      return s * (range_step(net.out_degree(i) - removed, t.a, t.b) +
-                  range_step(net.out_degree(j) - removed, t.a, t.b));
-    case VELTO_TERM_IDEGRANGE:
-      return s * range_step(net.in_degree(j) - removed, t.a, t.b);
-    case VELTO_TERM_ODEGRANGE:
-      return s * range_step(net.out_degree(i) - removed, t.a, t.b);
+    case VELTO_TERM_DEGRANGE: case VELTO_TERM_IDEGRANGE: case VELTO_TERM_ODEGRANGE:
+      return s * degree_range_change(t.kind, net.out_degree(i) - removed, net.out_degree(j) - removed,
+                                     net.in_degree(j) - removed, t.a, t.b);
     case VELTO_TERM_GWESP:
     case VELTO_TERM_ESP:
       return edgewise(k, net, i, j, sign);
