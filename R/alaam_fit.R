@@ -373,16 +373,8 @@ alaam_fit <- function(net, outcome, covariates = NULL, directed = NULL, burnin =
   x <- covariate_matrix(covariates, n)
   model <- alaam_model(m, directed, y, x)
   parameters <- length(model$names)
-  burnin <- if (is.null(burnin)) alaam_burnin(n) else check_count(burnin, "burnin")
-  interval <- check_count(interval, "interval")
-  chains <- check_count(chains, "chains")
-  phase1 <- if (is.null(phase1)) max(50L, 10L * parameters) else check_count(phase1, "phase1", min = 2)
-  phase3 <- check_count(phase3, "phase3", min = 2 * parameters)
-  subphases <- check_count(subphases, "subphases")
-  gain <- check_number(gain, "gain")
-  if (gain <= 0) stop("'gain' must be a positive number", call. = FALSE)
-  rounds <- check_count(rounds, "rounds")
-  progress <- check_flag(progress, "progress")
+  list2env(alaam_run_controls(n, parameters, burnin, interval, chains, phase1, phase3, subphases, gain, rounds,
+                              progress), environment())
   check_estimable(model)
   theta <- if (is.null(start)) alaam_start(model) else alaam_start_values(start, model$names)
   seed <- draw_seed(seed)
@@ -608,4 +600,18 @@ plot.velto_alaam_gof <- function(x, ...) {
 plot.velto_alaam_fit <- function(x, ...) {
   plot(alaam_gof(x), ...)
   invisible(x)
+}
+
+# The run controls of an ALAAM fit, checked; `parameters` sets the defaults
+# and the smallest phase 3 that identifies them.
+alaam_run_controls <- function(n, parameters, burnin, interval, chains, phase1, phase3, subphases, gain, rounds,
+                               progress) {
+  gain <- check_number(gain, "gain")
+  if (gain <= 0) stop("'gain' must be a positive number", call. = FALSE)
+  list(burnin = if (is.null(burnin)) alaam_burnin(n) else check_count(burnin, "burnin"),
+       interval = check_count(interval, "interval"), chains = check_count(chains, "chains"),
+       phase1 = if (is.null(phase1)) max(50L, 10L * parameters) else check_count(phase1, "phase1", min = 2),
+       phase3 = check_count(phase3, "phase3", min = 2 * parameters),
+       subphases = check_count(subphases, "subphases"), gain = gain, rounds = check_count(rounds, "rounds"),
+       progress = check_flag(progress, "progress"))
 }
