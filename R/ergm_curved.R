@@ -141,11 +141,16 @@ curved_maximise <- function(model, psi, free, x, xi) {
     mom <- weighted_moments(x, curved_eta(model, q) - eta0)
     -drop(crossprod(curved_jacobian(model, q)[, free, drop = FALSE], xi - mom$mean))
   }
-  decays <- vapply(model$curved$blocks, `[[`, 0L, "decay")
-  lower <- ifelse(seq_along(psi) %in% decays, 0, -Inf)[free]
-  upper <- ifelse(seq_along(psi) %in% decays, 20, Inf)[free]
-  fit <- tryCatch(stats::optim(psi[free], objective, gradient, method = "L-BFGS-B", lower = lower, upper = upper),
-                  error = function(e) NULL)
+  bounds <- curved_bounds(model, psi, free)
+  fit <- tryCatch(stats::optim(psi[free], objective, gradient, method = "L-BFGS-B", lower = bounds$lower,
+                               upper = bounds$upper), error = function(e) NULL)
   if (is.null(fit) || any(!is.finite(fit$par))) return(NULL)
   full(fit$par)
+}
+
+# Bounds of the free parameters in the curved optimisers: decays in [0, 20].
+curved_bounds <- function(model, psi, free) {
+  decays <- vapply(model$curved$blocks, `[[`, 0L, "decay")
+  list(lower = ifelse(seq_along(psi) %in% decays, 0, -Inf)[free],
+       upper = ifelse(seq_along(psi) %in% decays, 20, Inf)[free])
 }

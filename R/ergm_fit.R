@@ -27,11 +27,19 @@ design_pairs <- function(n) {
 #' partners from bit rows and neighbour lists), so that networks of
 #' thousands of nodes take seconds.
 #'
+#' A two-mode network has one row per dyad between the modes (n1 x n2
+#' rows), never a row for two nodes of one mode; it needs a formula.
+#'
+#' Unobserved dyads (`NA` entries, the missing edges of a `network` object)
+#' get no row, as in [ergm_mple()]: the change statistics of the other
+#' dyads count them as absent.
+#'
 #' @inheritParams ergm_stats
 #' @param formula `NULL` for the engine's fixed design, or a one-sided
 #'   formula of terms.
 #' @return A list with the design matrix `X` (named columns), the response
-#'   `y` (0/1) and the `tail` and `head` node of each row.
+#'   `y` (0/1) and the `tail` and `head` node of each row; with unobserved
+#'   dyads also `missing_dyads`, the number of rows left out.
 #' @examples
 #' data(florentine_marriage)
 #' d <- ergm_design(florentine_marriage)
@@ -39,19 +47,21 @@ design_pairs <- function(n) {
 #' table(d$y)
 #' @export
 ergm_design <- function(net, formula = NULL, nodes = NULL, directed = NULL) {
+  split <- split_missing_dyads(net, directed)
+  observed <- if (is.null(split)) net else split$net
+  if (!is.null(split)) directed <- split$directed
   if (!is.null(formula)) {
-    model <- ergm_model(net, formula, nodes, directed)
+    model <- ergm_model(observed, formula, nodes, directed)
     reference_terms_refused(model)
     rows <- model_change_rows(model)
-    pairs <- design_pairs(model$n)
-    if (!model$directed) {
-      keep <- pairs$tail < pairs$head
-      pairs <- list(tail = pairs$tail[keep], head = pairs$head[keep])
-    }
-    return(list(X = rows$X, y = rows$y, tail = pairs$tail, head = pairs$head))
+    design <- c(list(X = rows$X, y = rows$y), design_pairs_of(model$n, model$directed))
+    return(design_dyads_kept(design, two_mode_mask(model), split))
   }
-  m <- network_matrix(net, "net")
-  directed <- network_directed(net, m, directed)
+  if (!is.null(two_mode_input(observed, nodes, directed)))
+    stop("the fixed design (formula = NULL) is for one-mode networks; give a formula of two-mode terms",
+         call. = FALSE)
+  m <- network_matrix(observed, "net")
+  directed <- network_directed(observed, m, directed)
   n <- nrow(m)
   if (n < 2) stop("'net' needs at least 2 nodes for a pseudo-likelihood design", call. = FALSE)
   design <- .Call(routine("velto_ergm_mple_"), row_major(m), n)
@@ -65,7 +75,30 @@ ergm_design <- function(net, formula = NULL, nodes = NULL, directed = NULL) {
     y <- y[keep]
     pairs <- list(tail = pairs$tail[keep], head = pairs$head[keep])
   }
-  list(X = X, y = y, tail = pairs$tail, head = pairs$head)
+  design_dyads_kept(list(X = X, y = y, tail = pairs$tail, head = pairs$head), NULL, split)
+}
+
+# The design rows' dyads: ordered pairs when directed, tail < head otherwise.
+design_pairs_of <- function(n, directed) {
+  pairs <- design_pairs(n)
+  if (directed) return(pairs)
+  keep <- pairs$tail < pairs$head
+  list(tail = pairs$tail[keep], head = pairs$head[keep])
+}
+
+# The rows of a design on the dyads a model may hold: between the modes of a
+# two-mode network (`mask`), and observed (`split`, from
+# split_missing_dyads(), NULL when every dyad is observed). With unobserved
+# dyads the design says how many rows it left out (`missing_dyads`).
+design_dyads_kept <- function(design, mask, split) {
+  where <- cbind(design$tail, design$head)
+  possible <- if (is.null(mask)) rep(TRUE, length(design$y)) else mask[where] == 1
+  unobserved <- if (is.null(split)) FALSE else split$missing[where] == 1
+  keep <- possible & !unobserved
+  if (all(keep)) return(design)
+  out <- design_rows_kept(design, keep)
+  if (!is.null(split)) out$missing_dyads <- sum(possible & unobserved)
+  out
 }
 
 #' Maximum pseudo-likelihood fit of an ERGM

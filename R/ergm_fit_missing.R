@@ -18,7 +18,7 @@ missing_stage_codes <- c(iteration = 11, final = 12, loglik = 13)
 # constraints leave free (observed or not), `conditional` only the
 # unobserved ones. Refuses dyads that are both unobserved and fixed: a fixed
 # dyad keeps its observed value, which is unknown.
-missing_data_models <- function(model, fixed_mask, missing) {
+missing_data_models <- function(model, fixed_mask, missing, moves = NULL) {
   if (!is.null(fixed_mask)) {
     both <- missing == 1 & fixed_mask == 0
     count <- sum(both) / if (model$directed) 1 else 2
@@ -27,7 +27,8 @@ missing_data_models <- function(model, fixed_mask, missing) {
                          "value in 'net' or leave them free"), count, if (count > 1) "s" else "",
                    dyad_labels(both * 1L, rownames(model$matrix), model$directed)), call. = FALSE)
   }
-  list(unconstrained = constrained_model(model, fixed_mask), conditional = constrained_model(model, missing))
+  list(unconstrained = constrained_model(model, fixed_mask, moves),
+       conditional = constrained_model(model, missing, moves))
 }
 
 # Weighted means and covariances of both samples for a parameter change.
@@ -131,19 +132,28 @@ check_observed_dyads <- function(model, free_mask, missing) {
 # The start of a fit with unobserved dyads: `start`, or the pseudo-likelihood
 # estimate on the observed dyads.
 missing_fit_start <- function(net_with_na, formula, nodes, directed, start, labels, free, offset_coef,
-                              constraints) {
+                              constraints, model) {
   if (!is.null(start)) {
     theta <- check_numbers(match_named(start, labels, "start", what = "term"), "start", length(labels))
     theta[!free] <- offset_coef
     return(list(theta = theta, mple = NULL))
   }
-  fit <- withCallingHandlers(ergm_mple(net_with_na, formula, nodes, directed, offset.coef = offset_coef,
+  if (!is.null(model$curved)) {
+    theta <- curved_start(net_with_na, formula, nodes, directed, model, offset_coef, constraints)
+    return(list(theta = theta, mple = stats::setNames(theta, labels)))
+  }
+  # Under a fixed tie count the other terms' estimates given a free density.
+  count_fixed <- keeps_tie_count(list(moves = constraint_moves(constraints, model)))
+  mple_formula <- if (count_fixed)
+    stats::as.formula(call("~", call("+", quote(edges), formula[[2]])), env = environment(formula)) else formula
+  fit <- withCallingHandlers(ergm_mple(net_with_na, mple_formula, nodes, directed, offset.coef = offset_coef,
                                        constraints = constraints),
                              warning = function(w) {
     if (grepl("pseudo-likelihood is separated", conditionMessage(w))) invokeRestart("muffleWarning")
   })
   if (length(fit$not_identified)) stop(not_identified_message("ergm_fit()", fit$not_identified), call. = FALSE)
   theta <- unname(stats::coef(fit))
+  if (count_fixed) theta <- theta[-1]
   check_start(theta[free], labels[free])
   list(theta = theta, mple = stats::setNames(theta, labels))
 }
@@ -157,20 +167,26 @@ ergm_fit_missing <- function(net_with_na, split, formula, start, samples, final_
                              progress, offset.coef, constraints) {
   directed <- split$directed
   model <- mcmle_model(split$net, formula, nodes, directed)
-  if (!is.null(model$curved))
-    stop("curved terms (fixed = FALSE) cannot be fitted to a network with unobserved (NA) dyads yet; use fixed decays",
-         call. = FALSE)
-  if (!is.null(constraint_moves(constraints, model)))
-    stop(paste("the constraints edges, degrees, idegrees, odegrees and bd cannot be combined with unobserved (NA)",
-               "dyads; fixallbut(), fixedas() and blocks() can"), call. = FALSE)
+  curved <- !is.null(model$curved)
+  moves <- missing_data_moves(constraints, model)
   fixed_mask <- constraint_mask(constraints, model, split$net, nodes)
-  models <- missing_data_models(model, fixed_mask, split$missing)
   free_mask <- if (is.null(fixed_mask)) 1L - diag(model$n) else fixed_mask
   observed_dyads <- check_observed_dyads(model, free_mask, split$missing)
-  labels <- model$labels
+  observed <- model_term_stats(model)
+  imputed <- NULL
+  if (!is.null(moves) && keeps_tie_count(list(moves = moves))) {
+    if (any(model$terms$name == "edges"))
+      stop("the constraints fix the number of ties, so the edges term is constant: leave it out of 'formula'",
+           call. = FALSE)
+    imputed <- tie_count_imputation(model$matrix, free_mask, split$missing, model$directed)
+    model$matrix <- imputed$matrix
+  }
+  models <- missing_data_models(model, fixed_mask, split$missing, moves)
+  labels <- if (curved) model$curved$labels else model$labels
   K <- length(labels)
   offset_coef <- check_offset_coef(offset.coef, model)
-  free <- !model$terms$offset
+  free <- if (curved) !model$curved$offset else !model$terms$offset
+  checked <- if (curved) rep(FALSE, nrow(model$terms)) else free
   if (!any(free)) stop("every term of 'formula' is an offset(): there is nothing to estimate", call. = FALSE)
   controls <- mcmle_controls(K, chains, samples, final_samples, max_iterations, loglik, bridges, progress, seed,
                              threads, cluster)
@@ -178,8 +194,8 @@ ergm_fit_missing <- function(net_with_na, split, formula, start, samples, final_
   if (!is.null(interval)) interval <- check_count(interval, "interval")
   if (!is.null(burnin)) burnin <- check_count(burnin, "burnin", min = 0)
   lengths <- missing_chain_lengths(models, burnin, interval)
-  observed <- model_term_stats(model)
-  begin <- missing_fit_start(net_with_na, formula, nodes, directed, start, labels, free, offset_coef, constraints)
+  begin <- missing_fit_start(net_with_na, formula, nodes, directed, start, labels, free, offset_coef, constraints,
+                             model)
   theta <- begin$theta
   per_chain <- function(total) as.integer(ceiling(total / chains))
 
@@ -192,9 +208,11 @@ ergm_fit_missing <- function(net_with_na, split, formula, start, samples, final_
     draw <- draw_both(models, theta, per_chain(samples), chains, lengths, starts, seed, "iteration", iteration,
                       threads, cluster)
     starts <- list(u = draw$u$networks, c = draw$c$networks)
-    check_sample(draw$u, models$unconstrained, theta, free = free)
-    x_u <- sweep(draw$u$stats, 2, observed)[, free, drop = FALSE]
-    x_c <- sweep(draw$c$stats, 2, observed)[, free, drop = FALSE]
+    check_sample(draw$u, models$unconstrained, theta, free = checked)
+    counts_u <- sweep(draw$u$stats, 2, observed)
+    counts_c <- sweep(draw$c$stats, 2, observed)
+    x_u <- missing_coordinates(model, theta, free, counts_u)
+    x_c <- missing_coordinates(model, theta, free, counts_c)
     variance_u <- mcmc_variance(x_u, draw$u$chain)
     test <- missing_score_test(x_u, x_c, variance_u, mcmc_variance(x_c, draw$c$chain))
     # Step towards the conditional mean, as far as the unconstrained sample's
@@ -213,8 +231,13 @@ ergm_fit_missing <- function(net_with_na, split, formula, start, samples, final_
     if (gamma < 1e-3)
       stop_degenerate(sprintf(paste("at iteration %d the observed statistics lie far outside the",
                                     "simulated ones and no step keeps the approximation valid"), iteration))
-    delta <- if (gamma >= 1) maximise_missing_ratio(x_u, x_c) else NULL
-    if (is.null(delta)) delta <- maximise_ratio(shifted, (1 - gamma) * colMeans(shifted))
+    delta <- if (curved) {
+      target <- curved_missing_step(model, theta, free, counts_u, counts_c, gamma)
+      if (is.null(target)) NULL else (target - theta)[free]
+    } else {
+      delta <- if (gamma >= 1) maximise_missing_ratio(x_u, x_c) else NULL
+      if (is.null(delta)) maximise_ratio(shifted, (1 - gamma) * colMeans(shifted)) else delta
+    }
     if (is.null(delta) || any(!is.finite(delta)))
       stop_degenerate(sprintf("at iteration %d the log-likelihood approximation broke down", iteration))
     theta[free] <- theta[free] + delta
@@ -237,7 +260,7 @@ ergm_fit_missing <- function(net_with_na, split, formula, start, samples, final_
             call. = FALSE)
 
   final <- missing_final_estimate(models, theta, observed, per_chain(final_samples), chains, lengths, starts, seed,
-                                  threads, cluster, free, labels)
+                                  threads, cluster, free, labels, model)
   fit <- structure(c(final, list(
     formula = formula, constraints = constraints, model = models$unconstrained, observed = observed,
     mple = begin$mple, start = theta, iterations = length(history), converged = converged && final$sound,
@@ -246,7 +269,7 @@ ergm_fit_missing <- function(net_with_na, split, formula, start, samples, final_
     burnin = lengths$burnin_u, interval = lengths$interval_u, bridges = bridges, seed = seed, threads = threads,
     loglik = NULL, offset = !free, missing_dyads = split$count, missing = split$missing,
     conditional_model = models$conditional, conditional_sample = final$conditional_sample,
-    chain_lengths = lengths)),
+    chain_lengths = lengths, imputed_ties = imputed$ties)),
     class = c("velto_ergm_missing", "velto_ergm"))
   if (loglik) fit$loglik <- missing_loglik(fit, cluster)
   fit
@@ -257,17 +280,25 @@ ergm_fit_missing <- function(net_with_na, split, formula, start, samples, final_
 # the difference of the weighted covariances at the estimate, and the Monte
 # Carlo variance of the estimate from both samples' autocorrelation.
 missing_final_estimate <- function(models, theta, observed, per_chain, chains, lengths, starts, seed, threads,
-                                   cluster, free, labels) {
+                                   cluster, free, labels, model) {
+  curved <- !is.null(model$curved)
   draw <- draw_both(models, theta, per_chain, chains, lengths, starts, seed, "final", 0, threads, cluster)
-  check_sample(draw$u, models$unconstrained, theta, free = free)
-  x_u <- sweep(draw$u$stats, 2, observed)[, free, drop = FALSE]
-  x_c <- sweep(draw$c$stats, 2, observed)[, free, drop = FALSE]
+  check_sample(draw$u, models$unconstrained, theta, free = if (curved) rep(FALSE, nrow(model$terms)) else free)
+  counts_u <- sweep(draw$u$stats, 2, observed)
+  counts_c <- sweep(draw$c$stats, 2, observed)
+  x_u <- missing_coordinates(model, theta, free, counts_u)
+  x_c <- missing_coordinates(model, theta, free, counts_c)
   shifted <- sweep(x_u, 2, colMeans(x_c))
   gamma <- hummel_step(shifted)
-  delta <- if (gamma >= 1) maximise_missing_ratio(x_u, x_c) else NULL
-  if (is.null(delta)) {
-    if (gamma >= 1) gamma <- 0.999
-    delta <- maximise_ratio(shifted, (1 - gamma) * colMeans(shifted))
+  if (curved) {
+    target <- curved_missing_step(model, theta, free, counts_u, counts_c, gamma)
+    delta <- if (is.null(target)) NULL else (target - theta)[free]
+  } else {
+    delta <- if (gamma >= 1) maximise_missing_ratio(x_u, x_c) else NULL
+    if (is.null(delta)) {
+      if (gamma >= 1) gamma <- 0.999
+      delta <- maximise_ratio(shifted, (1 - gamma) * colMeans(shifted))
+    }
   }
   if (gamma < 1)
     warning(sprintf(paste("the conditional mean of the statistics lies near the edge of the final sample (step",
@@ -277,8 +308,17 @@ missing_final_estimate <- function(models, theta, observed, per_chain, chains, l
     stop_degenerate("the log-likelihood approximation of the final sample broke down")
   estimate <- stats::setNames(theta, labels)
   estimate[free] <- estimate[free] + delta
-  moments <- two_sample_moments(x_u, x_c, delta)
-  information <- missing_information(moments)
+  if (curved) {
+    # The Monte Carlo variance of the score in the coordinates at the estimate.
+    curve <- curved_missing_information(model, theta, estimate, free, counts_u, counts_c)
+    moments <- curve$moments
+    information <- curve$information
+    x_u <- counts_u %*% curve$jacobian
+    x_c <- counts_c %*% curve$jacobian
+  } else {
+    moments <- two_sample_moments(x_u, x_c, delta)
+    information <- missing_information(moments)
+  }
   inverse <- tryCatch(solve(information), error = function(e) NULL)
   if (is.null(inverse) || any(!is.finite(diag(inverse)) | diag(inverse) <= 0))
     stop(paste("the observed dyads carry no information on some parameter (the unconstrained minus the",
@@ -298,7 +338,8 @@ missing_final_estimate <- function(models, theta, observed, per_chain, chains, l
   list(coefficients = estimate, vcov = full(vcov_total), vcov_information = full(inverse),
        vcov_mcmc = full(vcov_mcmc), std_errors = std_errors,
        mcmc_share = 100 * diag(full(vcov_mcmc)) / diag(full(vcov_total)),
-       sample = draw$u$stats, sample_chain = draw$u$chain, sample_variance = variance_u,
+       sample = draw$u$stats, sample_chain = draw$u$chain,
+       sample_variance = if (curved) mcmc_variance(counts_u, draw$u$chain) else variance_u,
        conditional_sample = draw$c$stats, weights_ess = c(unconstrained = moments$u$ess,
                                                           conditional = moments$c$ess),
        final_networks = draw$u$networks, conditional_networks = draw$c$networks,
@@ -316,6 +357,10 @@ missing_final_estimate <- function(models, theta, observed, per_chain, chains, l
 # error from both paths' batch-means variances.
 missing_loglik <- function(fit, cluster = NULL) {
   model <- fit$model
+  if (!is.null(model$curved)) {
+    warning("the log-likelihood is not available for curved terms (fixed = FALSE)", call. = FALSE)
+    return(structure(NA_real_, mc_se = NA_real_))
+  }
   per_dyad <- if (fit$directed) 1 else 2
   free_mask <- if (is.null(model$mask)) 1L - diag(model$n) else model$mask
   fixed_ties <- sum(model$matrix * (1L - free_mask)) / per_dyad

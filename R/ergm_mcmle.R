@@ -474,8 +474,17 @@ sample_coordinates <- function(model, theta, free, observed_x) {
 #' the unobserved ones. The log-likelihood of the observed dyads is
 #' log Z_c - log Z, the normalising constants of the conditional and the
 #' unconstrained model, each by path sampling with its own sampler from the
-#' dyad-independent reference. Curved terms with `fixed = FALSE` and the
-#' tie-count and degree constraints are not available with unobserved dyads.
+#' dyad-independent reference. Curved terms with `fixed = FALSE` take the
+#' same two samples in the curved parameters: the ratio is maximised over
+#' the weights and decays, and the information is J' (Cov_u - Cov_c) J with
+#' J the Jacobian of Hunter and Handcock (2006), as for complete networks
+#' (their log-likelihood is not computed). Under `constraints = ~ edges`
+#' the tie count that the samplers keep is the observed ties plus the
+#' unobserved dyads at the observed density (rounded; stored as
+#' `imputed_ties`), and the conditional sampler swaps a tie and a non-tie
+#' among the unobserved dyads; `bd()` refuses, in both samplers, toggles
+#' that pass a bound. Fixed degree sequences (`degrees`, `idegrees`,
+#' `odegrees`) are refused with unobserved dyads.
 #'
 #' Large sparse networks (as [ergm_simulate()] decides, or as the option
 #' `velto.sparse` forces) are fitted on edge lists without an n x n matrix,
@@ -999,6 +1008,7 @@ fit_gof <- function(fit, nsim, statistics, max_degree, max_distance) {
   nsim <- check_count(nsim, "simulated (number of networks)")
   draw <- mcmle_sample(fit$model, fit$coefficients, 1L, nsim, fit$burnin, fit$interval,
                        stage_seed(fit$seed, stage_codes[["gof"]]), fit$threads, networks = TRUE)
+  if (!is.null(fit$missing)) draw <- observed_part_draw(fit, draw)
   if (is_edge_model(fit$model)) {
     input <- list(nets = c(list(fit$model$edges$edges), draw$networks), n = fit$n, directed = fit$directed)
     gof <- sparse_gof(input, statistics, max_degree, max_distance)
@@ -1015,7 +1025,7 @@ fit_gof <- function(fit, nsim, statistics, max_degree, max_distance) {
   }
   gof$espartners <- list(observed = freq[1, ], simulated = freq[-1, , drop = FALSE], unit = "edges")
   gof$model <- list(observed = fit$observed, simulated = draw$stats, unit = "value")
-  add_gof_tests(gof)
+  gof_with_missing(add_gof_tests(gof), fit$missing_dyads)
 }
 
 # ---- MCMC diagnostics --------------------------------------------------------

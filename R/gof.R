@@ -65,6 +65,17 @@ gof_frequencies <- function(mats, kind, max_value, directed) {
 #' n / 1,000, an estimate of the distance distribution as in sampled
 #' all-pairs methods for large graphs (e.g. Eppstein and Wang 2004).
 #'
+#' A network with unobserved dyads (`NA` entries, the missing edges of a
+#' `network` object), given directly or through a fit made with them, is
+#' compared on its observed dyads: the ties of every simulated network on the
+#' unobserved dyads are removed before anything is counted, and the data's
+#' unobserved dyads count as absent, so that observed and simulated values
+#' measure the same dyads. A fit's networks are simulated from the fitted
+#' model without conditioning on the observed ties, as statnet's `gof()`
+#' simulates them; statnet compares them in full with the observed network
+#' whose unobserved dyads count as absent, which biases degrees and shared
+#' partners down when many dyads are unobserved.
+#'
 #' @param net The observed network (matrix, `network` or `igraph` object), or
 #'   an [ergm_fit()] result: then networks are simulated from the fit and the
 #'   edgewise shared partners (`espartners`) and the model's statistics
@@ -106,18 +117,25 @@ ergm_gof <- function(net, simulated, statistics = NULL, max_degree = NULL, max_d
     return(fit_gof(net, if (missing(simulated)) 100 else simulated, statistics, max_degree, max_distance))
   if (inherits(simulated, "velto_ergm_simulation") && is.null(simulated$networks))
     stop("'simulated' holds no networks; simulate with networks = TRUE", call. = FALSE)
-  edge_input <- gof_edge_networks(net, simulated, directed)
+  unobserved <- split_missing_dyads(net, directed)
+  if (!is.null(unobserved)) {
+    net <- unobserved$net
+    directed <- unobserved$directed
+  }
+  edge_input <- if (is.null(unobserved)) gof_edge_networks(net, simulated, directed)
   if (!is.null(edge_input)) return(sparse_gof(edge_input, statistics, max_degree, max_distance))
   m <- network_matrix(net, "net")
   directed <- network_directed(net, m, directed)
   n <- nrow(m)
   if (inherits(simulated, "velto_ergm_simulation")) simulated <- simulated$networks
   sims <- network_list(simulated, "simulated", n)
+  if (!is.null(unobserved)) sims <- observed_parts(sims, unobserved$missing)
   all_nets <- c(list(m), sims)
   if (is.null(max_degree))
     max_degree <- max(vapply(all_nets, function(x) max(rowSums(x), colSums(x)), numeric(1)))
-  gof_result(statistics, directed, n, length(sims), max_degree, max_distance,
-             function(kind, top) gof_frequencies(all_nets, kind, top, directed))
+  gof <- gof_result(statistics, directed, n, length(sims), max_degree, max_distance,
+                    function(kind, top) gof_frequencies(all_nets, kind, top, directed))
+  gof_with_missing(gof, unobserved$count)
 }
 
 # The goodness-of-fit result of the observed network (row 1 of what
@@ -219,6 +237,7 @@ print.velto_gof <- function(x, ...) {
   cat(sprintf("Goodness of fit: %d simulated networks against the observed one (%d nodes)\n",
               attr(x, "networks"), attr(x, "n")))
   cat("(low, high: 2.5% and 97.5% of the simulated values; MC p-value: two-sided Monte Carlo p-value)\n")
+  print_missing_note(attr(x, "missing_dyads"), gof_missing_treatment)
   for (kind in names(x)) print_gof_family(kind, x[[kind]])
   invisible(x)
 }

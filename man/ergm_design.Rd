@@ -22,7 +22,8 @@ undirected), or \code{TRUE}/\code{FALSE}.}
 }
 \value{
 A list with the design matrix \code{X} (named columns), the response
-\code{y} (0/1) and the \code{tail} and \code{head} node of each row.
+\code{y} (0/1) and the \code{tail} and \code{head} node of each row; with unobserved
+dyads also \code{missing_dyads}, the number of rows left out.
 }
 \description{
 The design of maximum pseudo-likelihood estimation: one row per free dyad
@@ -42,6 +43,13 @@ With a formula of the terms of \code{\link[=ergm_stats]{ergm_stats()}} the engin
 change statistics of every dyad in one pass over the network (shared
 partners from bit rows and neighbour lists), so that networks of
 thousands of nodes take seconds.
+
+A two-mode network has one row per dyad between the modes (n1 x n2
+rows), never a row for two nodes of one mode; it needs a formula.
+
+Unobserved dyads (\code{NA} entries, the missing edges of a \code{network} object)
+get no row, as in \code{\link[=ergm_mple]{ergm_mple()}}: the change statistics of the other
+dyads count them as absent.
 }
 \examples{
 data(florentine_marriage)

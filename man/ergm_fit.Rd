@@ -222,8 +222,17 @@ refused. \code{\link[=nobs]{nobs()}} counts the observed free dyads, \code{summa
 the unobserved ones. The log-likelihood of the observed dyads is
 log Z_c - log Z, the normalising constants of the conditional and the
 unconstrained model, each by path sampling with its own sampler from the
-dyad-independent reference. Curved terms with \code{fixed = FALSE} and the
-tie-count and degree constraints are not available with unobserved dyads.
+dyad-independent reference. Curved terms with \code{fixed = FALSE} take the
+same two samples in the curved parameters: the ratio is maximised over
+the weights and decays, and the information is J' (Cov_u - Cov_c) J with
+J the Jacobian of Hunter and Handcock (2006), as for complete networks
+(their log-likelihood is not computed). Under \code{constraints = ~ edges}
+the tie count that the samplers keep is the observed ties plus the
+unobserved dyads at the observed density (rounded; stored as
+\code{imputed_ties}), and the conditional sampler swaps a tie and a non-tie
+among the unobserved dyads; \code{bd()} refuses, in both samplers, toggles
+that pass a bound. Fixed degree sequences (\code{degrees}, \code{idegrees},
+\code{odegrees}) are refused with unobserved dyads.
 
 Large sparse networks (as \code{\link[=ergm_simulate]{ergm_simulate()}} decides, or as the option
 \code{velto.sparse} forces) are fitted on edge lists without an n x n matrix,

@@ -73,6 +73,17 @@ networks use 1,000 sources spread evenly over the node order (the same
 for the observed and every simulated network) and scale the counts by
 n / 1,000, an estimate of the distance distribution as in sampled
 all-pairs methods for large graphs (e.g. Eppstein and Wang 2004).
+
+A network with unobserved dyads (\code{NA} entries, the missing edges of a
+\code{network} object), given directly or through a fit made with them, is
+compared on its observed dyads: the ties of every simulated network on the
+unobserved dyads are removed before anything is counted, and the data's
+unobserved dyads count as absent, so that observed and simulated values
+measure the same dyads. A fit's networks are simulated from the fitted
+model without conditioning on the observed ties, as statnet's \code{gof()}
+simulates them; statnet compares them in full with the observed network
+whose unobserved dyads count as absent, which biases degrees and shared
+partners down when many dyads are unobserved.
 }
 \examples{
 data(florentine_marriage)

@@ -138,6 +138,16 @@ test_that("simulations stay between the modes and come back in the input's kind"
   expect_true(all(full$networks[[1]] == 1))
 })
 
+test_that("the two-mode design has one row per dyad between the modes", {
+  f <- two_mode_fixture(seed = 6, n1 = 4, n2 = 3)
+  design <- ergm_design(f$B, ~ edges + b1star(2), nodes = f$nodes)
+  expect_equal(nrow(design$X), f$n1 * f$n2)
+  expect_true(all(design$tail <= f$n1 & design$head > f$n1))
+  expect_identical(design$y, as.integer(f$B[cbind(design$tail, design$head - f$n1)]))
+  expect_equal(unname(design$X[, "b1star2"]), rowSums(f$B)[design$tail] - design$y)
+  expect_error(ergm_design(f$B), "fixed design \\(formula = NULL\\) is for one-mode networks")
+})
+
 test_that("the two-mode pseudo-likelihood is the logistic regression over the dyads between the modes", {
   f <- two_mode_fixture(seed = 8, n1 = 12, n2 = 9, p = 0.35)
   fit <- ergm_mple(f$B, ~ edges + b1cov("x") + b2factor("a") + b1star(2), nodes = f$nodes)

@@ -154,14 +154,154 @@ test_that("unobserved dyads that the fit cannot treat are refused with the dyads
   free[1, 4] <- free[4, 1] <- 0L
   expect_error(ergm_fit(net, ~ edges, constraints = ~ fixallbut(free)),
                "constraints fix 1 unobserved \\(NA\\) dyad, \\(1, 4\\)")
-  expect_error(ergm_fit(net, ~ triangle, constraints = ~ edges), "cannot be combined with unobserved")
-  expect_error(ergm_fit(net, ~ edges + gwesp(0.5, fixed = FALSE)), "curved terms")
+  expect_error(ergm_fit(net, ~ triangle, constraints = ~ degrees),
+               "fixed degrees \\(constraints degrees, idegrees, odegrees\\) cannot be combined with unobserved")
+  expect_error(ergm_fit(net, ~ edges + triangle, constraints = ~ edges), "edges term is constant")
   all_missing <- matrix(NA, 4, 4)
   diag(all_missing) <- 0
   expect_error(ergm_fit(all_missing, ~ edges), "every free dyad of 'net' is unobserved")
   no_ties <- six_missing$na
   no_ties[!is.na(no_ties)] <- 0
   expect_error(ergm_fit(no_ties, ~ edges), "no ties among the observed dyads")
+})
+
+test_that("the design leaves the unobserved dyads out", {
+  unobserved <- paste(six_missing$unobserved[, 1], six_missing$unobserved[, 2])
+  for (formula in list(~ edges + triangle, NULL)) {
+    complete <- ergm_design(six_missing$observed, formula)
+    kept <- !paste(complete$tail, complete$head) %in% unobserved
+    for (net in list(six_missing$na, network_with_missing(six_missing$na))) {
+      design <- ergm_design(net, formula)
+      expect_equal(design$X, complete$X[kept, , drop = FALSE])
+      expect_equal(design$y, complete$y[kept])
+      expect_equal(design$tail, complete$tail[kept])
+      expect_equal(design$missing_dyads, 3)
+    }
+  }
+})
+
+test_that("goodness of fit compares the simulated networks on the observed dyads only", {
+  free <- matrix(0L, 6, 6)
+  free[six_missing$unobserved] <- 1L
+  free <- free + t(free)
+  # Simulated networks that differ only on the unobserved dyads give the same
+  # comparison: those dyads are not counted.
+  set.seed(5)
+  sims <- lapply(1:12, function(k) {
+    a <- matrix(0L, 6, 6)
+    a[upper.tri(a)] <- rbinom(15, 1, 0.5)
+    a + t(a)
+  })
+  with_missing <- ergm_gof(six_missing$na, sims)
+  on_observed <- ergm_gof(six_missing$observed, lapply(sims, function(a) a * (1L - free)))
+  expect_equal(unclass(with_missing)[names(on_observed)], unclass(on_observed)[names(on_observed)])
+  filled <- ergm_gof(six_missing$na, lapply(sims, function(a) pmax(a, free)))
+  expect_equal(filled$degree$simulated, with_missing$degree$simulated)
+  expect_output(print(with_missing), "3 unobserved \\(NA\\) dyads: simulated networks are compared on the")
+
+  # A fit's gof: degrees, shared partners and the model's statistics all
+  # count the simulated ties on the observed dyads (12 of them).
+  fit <- ergm_fit(six_missing$na, ~ edges + triangle, seed = 3)
+  gof <- ergm_gof(fit, 40)
+  degrees <- gof$degree$simulated %*% (seq_len(ncol(gof$degree$simulated)) - 1)
+  expect_equal(drop(degrees), 2 * gof$model$simulated[, "edges"])
+  expect_lte(max(gof$model$simulated[, "edges"]), 12)
+  expect_equal(gof$model$observed, c(edges = 7, triangle = 1))
+  expect_equal(attr(gof, "missing_dyads"), 3)
+})
+
+# The 6-node networks and the statistics of every one of them, for the exact
+# checks below: edges, triangles and the edgewise shared partner counts.
+six_node_space <- local({
+  space <- NULL
+  function() {
+    if (!is.null(space)) return(space)
+    n <- 6
+    pairs <- which(upper.tri(diag(n)), arr.ind = TRUE)
+    codes <- as.matrix(expand.grid(rep(list(0:1), nrow(pairs))))
+    stats <- t(apply(codes, 1, function(bits) {
+      a <- matrix(0, n, n)
+      a[pairs] <- bits
+      a <- a + t(a)
+      shared <- (a %*% a)[pairs][bits == 1]
+      c(edges = sum(bits), triangle = sum(diag(a %*% a %*% a)) / 6, vapply(1:4, function(k) sum(shared == k), 0))
+    }))
+    space <<- list(pairs = pairs, codes = codes, stats = stats)
+    space
+  }
+})
+
+# Which networks of the space complete a 6-node network with unobserved dyads.
+completions <- function(space, m, unobserved) {
+  hidden <- paste(space$pairs[, 1], space$pairs[, 2]) %in% paste(unobserved[, 1], unobserved[, 2])
+  colSums(t(space$codes[, !hidden]) != m[space$pairs][!hidden]) == 0
+}
+
+test_that("a curved term's decay is estimated with unobserved dyads as the exact MLE", {
+  space <- six_node_space()
+  m <- matrix(0L, 6, 6)
+  m[space$pairs[c(1, 2, 3, 7, 8, 11, 13, 14, 15), ]] <- 1L
+  m <- m + t(m)
+  net <- m
+  net[six_missing$unobserved] <- NA
+  net[six_missing$unobserved[, 2:1]] <- NA
+  consistent <- completions(space, m, six_missing$unobserved)
+  x <- space$stats[, -2]  # edges, esp(1) .. esp(4)
+  k <- 1:4
+  eta <- function(p) c(p[1], p[2] * exp(p[3]) * (1 - (1 - exp(-p[3]))^k))
+  jacobian <- function(p) {
+    r <- 1 - exp(-p[3])
+    w <- exp(p[3]) * (1 - r^k)
+    rbind(c(1, 0, 0), cbind(0, w, p[2] * (w - k * r^(k - 1))))
+  }
+  loglik <- function(p) {
+    e <- drop(x %*% eta(p))
+    top <- max(e)
+    log(sum(exp(e[consistent] - top))) - log(sum(exp(e - top)))
+  }
+  best <- stats::optim(c(-1, 0.5, 0.7), function(p) -loglik(p), method = "BFGS",
+                       control = list(reltol = 1e-14))$par
+  # The information of Hunter and Handcock (2006) with the missing-data
+  # covariances: J' (Cov - Cov given the observed dyads) J at the MLE.
+  weights <- exp(drop(x %*% eta(best)) - max(x %*% eta(best)))
+  covariance <- function(w) {
+    w <- w / sum(w)
+    centred <- sweep(x, 2, colSums(x * w))
+    crossprod(centred * sqrt(w))
+  }
+  J <- jacobian(best)
+  exact_se <- sqrt(diag(solve(t(J) %*% (covariance(weights) - covariance(weights * consistent)) %*% J)))
+
+  fit <- ergm_fit(net, ~ edges + gwesp(0.5, fixed = FALSE), seed = 3)
+  expect_true(fit$converged)
+  expect_named(coef(fit), c("edges", "gwesp", "gwesp.decay"))
+  expect_lt(max(abs(coef(fit) - best) / exact_se), 0.15)
+  expect_lt(max(abs(fit$std_errors / exact_se - 1)), 0.15)
+  expect_warning(ll <- logLik(fit), "not available for curved terms")
+  expect_true(is.na(ll))
+})
+
+test_that("a fixed tie count with unobserved dyads swaps ties among them, as the exact MLE", {
+  # The count is the observed ties plus the unobserved dyads at the observed
+  # density: 7 + round(3 * 7 / 12) = 9; the completions hold 2 ties on the
+  # 3 unobserved dyads.
+  space <- six_node_space()
+  consistent <- completions(space, six_missing$observed, six_missing$unobserved)
+  nine <- space$stats[, "edges"] == 9
+  exact <- exact_missing_mle(space$stats[nine, "triangle", drop = FALSE], consistent[nine], 0)
+  fit <- ergm_fit(six_missing$na, ~ triangle, constraints = ~ edges, seed = 1)
+  expect_true(fit$converged)
+  expect_equal(fit$imputed_ties, 2)
+  expect_lt(abs(coef(fit) - exact$coef) / exact$se, 0.15)
+  expect_lt(abs(fit$std_errors / exact$se - 1), 0.15)
+  # Every sampled network keeps the count; the conditional ones moved only
+  # the unobserved dyads.
+  seen <- !is.na(six_missing$na)
+  for (net in fit$conditional_networks) {
+    expect_equal(sum(net) / 2, 9)
+    expect_equal(net[seen], six_missing$observed[seen])
+  }
+  for (net in fit$final_networks) expect_equal(sum(net) / 2, 9)
 })
 
 test_that("simulation treats unobserved dyads as free unless they are fixed", {
