@@ -261,6 +261,11 @@ ergm_fit_missing <- function(net_with_na, split, formula, start, samples, final_
 
   final <- missing_final_estimate(models, theta, observed, per_chain(final_samples), chains, lengths, starts, seed,
                                   threads, cluster, free, labels, model)
+  at_bound <- curved_decays_at_bound(model, final$coefficients)
+  if (length(at_bound)) {
+    warning(curved_bound_message(model, at_bound), call. = FALSE)
+    converged <- FALSE
+  }
   fit <- structure(c(final, list(
     formula = formula, constraints = constraints, model = models$unconstrained, observed = observed,
     mple = begin$mple, start = theta, iterations = length(history), converged = converged && final$sound,

@@ -419,9 +419,13 @@ sample_coordinates <- function(model, theta, free, observed_x) {
 #'
 #' When the chains of the pseudo-likelihood start run to the empty or the
 #' complete network (or the approximation breaks down there), the fit starts
-#' once more from the dyad-independent fit (the observed density on `edges`,
-#' zero elsewhere) before it calls the model degenerate; `restarted_at` in
-#' the result says at which iteration.
+#' again from the dyad-independent fit (the observed density on `edges`,
+#' zero elsewhere) before it calls the model degenerate, up to three times;
+#' each restart after the first halves the partial steps (step lengths below
+#' 1), since a partial step from the dyad-independent fit can overshoot when
+#' statistics are nearly collinear in its sample (gwdegree beside edges on a
+#' sparse network). `restarted_at` in the result says at which iteration the
+#' last restart came and `restarts` how many there were.
 #'
 #' A fit stops with a message, not an estimate, when the observed
 #' network is at the edge of the model's range (an empty or complete network,
@@ -658,6 +662,7 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
     variance <- mcmc_variance(x, draw$chain)
     test <- hotelling_test(x, variance)
     gamma <- hummel_step(x)
+    if (gamma < 1) gamma <- gamma * step_scale
     check_sample(draw, model, theta, gamma, free = checked)
     history[[length(history) + 1L]] <<- c(iteration = iteration, theta = theta, step = gamma,
                                           p_value = test$p_value, interval = interval, burnin = burnin)
@@ -680,17 +685,24 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
   }
   # A pseudo-likelihood start can send every chain to an empty or complete
   # network although the MLE exists (the pseudo-likelihood overstates
-  # dependence); the fit then starts once more from the dyad-independent fit
-  # before it calls the model degenerate.
-  restarts_left <- if (is.null(start)) 1L else 0L
+  # dependence); the fit then starts again from the dyad-independent fit
+  # before it calls the model degenerate. From there a partial step can
+  # still overshoot when statistics are nearly collinear in the sample (a
+  # gwdegree beside edges on a sparse network), so each further restart
+  # halves the partial steps (Hummel et al. 2012's step length).
+  restarts_left <- if (is.null(start)) 3L else 0L
   restarted_at <- NA_integer_
+  step_scale <- 1
   for (iteration in seq_len(max_iterations)) {
     outcome <- tryCatch(mcmle_iteration(iteration), velto_degenerate = function(e) {
+      at_bound <- curved_decays_at_bound(model, theta)
+      if (length(at_bound)) stop(curved_bound_message(model, at_bound), call. = FALSE)
       if (restarts_left == 0L) stop(e)
       e
     })
     if (inherits(outcome, "velto_degenerate")) {
-      restarts_left <- 0L
+      if (!is.na(restarted_at)) step_scale <- step_scale / 2
+      restarts_left <- restarts_left - 1L
       restarted_at <- iteration
       theta <- dyad_independent_start(model, theta, free)
       starts <- NULL
@@ -714,9 +726,15 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
   final <- final_estimate(model, theta, observed, per_chain(final_samples), chains,
                           continued_burnin(burnin, interval, scale), interval,
                           stage_seed(seed, stage_codes[["final"]]), threads, cluster, starts, free)
+  at_bound <- curved_decays_at_bound(model, final$coefficients)
+  if (length(at_bound)) {
+    warning(curved_bound_message(model, at_bound), call. = FALSE)
+    converged <- FALSE
+  }
   fit <- structure(c(final, list(
     formula = formula, constraints = constraints, model = model, observed = observed, mple = mple, start = theta,
     iterations = length(history), converged = converged, restarted_at = restarted_at,
+    restarts = if (is.null(start)) 3L - restarts_left else 0L,
     history = do.call(rbind, history), n = model$n, directed = model$directed, dyads = dyads,
     chain_scale = scale,
     samples = samples, final_samples = nrow(final$sample), chains = chains, burnin = burnin,

@@ -167,9 +167,13 @@ combination of statistics, and the MLE does not exist (Handcock 2003).
 
 When the chains of the pseudo-likelihood start run to the empty or the
 complete network (or the approximation breaks down there), the fit starts
-once more from the dyad-independent fit (the observed density on \code{edges},
-zero elsewhere) before it calls the model degenerate; \code{restarted_at} in
-the result says at which iteration.
+again from the dyad-independent fit (the observed density on \code{edges},
+zero elsewhere) before it calls the model degenerate, up to three times;
+each restart after the first halves the partial steps (step lengths below
+1), since a partial step from the dyad-independent fit can overshoot when
+statistics are nearly collinear in its sample (gwdegree beside edges on a
+sparse network). \code{restarted_at} in the result says at which iteration the
+last restart came and \code{restarts} how many there were.
 
 A fit stops with a message, not an estimate, when the observed
 network is at the edge of the model's range (an empty or complete network,

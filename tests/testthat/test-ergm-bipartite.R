@@ -200,3 +200,23 @@ test_that("two-mode inputs and terms are checked", {
                                                   value = c(FALSE, FALSE, TRUE)), c(1, 2))
   expect_error(ergm_stats(g2, ~ edges), "ties within a mode")
 })
+
+test_that("a curved two-mode degree term beside b1star(2) fits when identified and stops at a decay bound", {
+  formula <- ~ edges + gwb1degree(0.5, fixed = FALSE) + b1star(2)
+  simulated <- function(seed) {
+    set.seed(seed)
+    B <- matrix(rbinom(40 * 25, 1, 0.1), 40, 25)
+    ergm_simulate(B, ~ edges + gwb1degree(0.5) + b1star(2), coef = c(-2.5, 1, 0.05), samples = 1, chains = 1,
+                  burnin = 20000, networks = TRUE, seed = seed)$networks[[1]]
+  }
+  fit <- ergm_fit(simulated(4), formula, seed = 1)
+  expect_true(fit$converged)
+  expect_named(coef(fit), c("edges", "gwb1deg", "gwb1deg.decay", "b1star2"))
+  expect_true(all(is.finite(fit$std_errors)))
+  expect_gt(coef(fit)[["gwb1deg.decay"]], 0.01)
+  # Here the likelihood rises towards decay 0: the fit says so, naming the
+  # terms, and is not called converged.
+  expect_warning(bound <- ergm_fit(simulated(3), formula, seed = 1),
+                 "decay of gwb1deg ran to its bound 0.*no estimate inside its range next to edges, b1star2")
+  expect_false(bound$converged)
+})

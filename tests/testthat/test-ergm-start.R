@@ -44,3 +44,21 @@ test_that("a pseudo-likelihood start that empties the chains is replaced, and th
     expect_lt(max(abs(coef(fit) - theta)), 0.1)
   }
 })
+
+test_that("restarts with shorter steps fit a sparse network where a partial step overshoots", {
+  # A sparse clustered 30-node network with gwesp and gwdegree: the
+  # pseudo-likelihood start empties the chains, and from the dyad-independent
+  # restart a partial step moves gwdegree far along its near-collinearity with
+  # edges, emptying them again; a second restart with halved partial steps
+  # fits. A fit with another seed needs no restart and agrees.
+  formula <- ~ edges + gwesp(0.5, fixed = TRUE) + gwdegree(0.5, fixed = TRUE)
+  net <- ergm_simulate(matrix(0L, 30, 30), formula, coef = c(-3.6, 1.3, 0), samples = 1, chains = 1,
+                       burnin = 30000, networks = TRUE, seed = 1)$networks[[1]]
+  fit <- ergm_fit(net, formula, seed = 2)
+  expect_true(fit$converged)
+  expect_equal(fit$restarts, 2L)
+  expect_true(all(is.finite(fit$std_errors)))
+  other <- ergm_fit(net, formula, seed = 1)
+  expect_equal(other$restarts, 0L)
+  expect_lt(max(abs(coef(fit) - coef(other)) / fit$std_errors), 0.25)
+})
