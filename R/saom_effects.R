@@ -343,6 +343,7 @@ saom_behaviour <- function(values, formula = ~ linear + quad, parameters = NULL,
   L <- length(names)
   labels <- names
   columns <- rep(list(matrix(0, n, 1)), L)  # per effect, its centred covariate by period
+  imputed <- NULL  # the covariates whose missing values were imputed
   for (l in seq_len(L)) {
     args <- terms[[l]]$args
     if (names[l] %in% attr(known, "covariate")) {
@@ -353,7 +354,10 @@ saom_behaviour <- function(values, formula = ~ linear + quad, parameters = NULL,
       if (is.null(covariates[[covariate]]))
         stop(sprintf("%s(\"%s\") needs the actor covariate '%s' in 'covariates'", names[l], covariate, covariate),
              call. = FALSE)
-      x <- saom_actor_covariate(covariate, NULL, n, covariates)
+      # Missing values are imputed by the mean, as for network covariates.
+      if (!covariate %in% imputed$covariate)
+        imputed <- rbind(imputed, covariate_imputations(covariates[covariate]))
+      x <- saom_actor_covariate(covariate, NULL, n, impute_covariates(covariates[covariate]))
       columns[[l]] <- x - mean(x)
       labels[l] <- paste0(names[l], ".", covariate)
     } else if (length(args) > 0) {
@@ -390,7 +394,8 @@ saom_behaviour <- function(values, formula = ~ linear + quad, parameters = NULL,
                  parameters = stats::setNames(parameters, labels), rate = check_rates(rate, "rate"),
                  min = low, max = high, center = mean(values), range = range,
                  sim_mean = sim_mean, name = name, cov = cov,
-                 cov_periods = if (P > 1) cov_periods, covariates = covariates, missing = missing),
+                 cov_periods = if (P > 1) cov_periods, covariates = covariates, missing = missing,
+                 imputed = imputed),
             class = "velto_saom_behaviour")
 }
 

@@ -107,6 +107,20 @@
 #' and its derivative matrix. `dolby = FALSE, rounds = 0` gives the plain
 #' three-phase algorithm.
 #'
+#' Phase 2 is guarded against divergence, which sparse or incomplete data
+#' can provoke when a single run lands far from the solution: every
+#' deviation is truncated at 5 standard deviations of its statistic (from
+#' phase 1), as the peers truncate theirs, and every step moves an effect by
+#' at most 1 and a rate by at most half itself. When the parameters leave a
+#' plausible range (50 standard deviations of their statistic, through the
+#' derivative matrix, from where phase 2 started) or a run fails, the
+#' sub-phase starts again from its last good estimate with half the gain;
+#' after 4 such restarts the fit stops with a message naming the parameter.
+#' Conditional runs stop as failures after 200 (2d + n) ministeps for an
+#' observed distance d (at least 10,000), far beyond what a run near the
+#' solution takes; a failed run in phase 1 or 3 stops the fit with a
+#' message. Fits where none of this happens are unchanged by it.
+#'
 #' @param waves A list of two or more networks on the same actors (0/1
 #'   matrices, sparse matrices, `network`, `igraph` or [velto_edgelist()]
 #'   objects) in time order; for several dependent networks, a list of such
@@ -161,7 +175,9 @@
 #'   `derivative` (the derivative matrix of phase 3), `covariance` (the
 #'   covariance of the statistics), `fixed`, `tests` (with `test = TRUE`),
 #'   the numbers of runs per phase (phase 3 counting every round), `rounds`
-#'   (the rounds after the first phase 3), `conditional`, `seed` and `data` (the
+#'   (the rounds after the first phase 3), `restarts` (of phase-2 sub-phases
+#'   by the divergence guard), `imputed` (covariates whose missing values were
+#'   imputed by the mean, or `NULL`), `conditional`, `seed` and `data` (the
 #'   waves, effects and behaviour, for simulating again). It has `print()`,
 #'   `summary()`, `coef()`, `vcov()`, `plot()` and `simulate()` methods, and
 #'   [saom_gof()] checks its goodness of fit. The diagonal of the waves is
@@ -260,7 +276,9 @@ saom_fit <- function(waves, effects, behaviour = NULL,
   run <- function(theta, runs, keys = stream$next_key()) {
     bar$update()
     simulated <<- simulated + runs
-    saom_fit_simulate(model, theta, runs, keys, threads, cluster)
+    sims <- saom_fit_simulate(model, theta, runs, keys, threads, cluster)
+    if (runs > 1) saom_check_runs(model, sims, theta)
+    sims
   }
   free <- !fixed
   n1 <- 7L + 3L * sum(free)
@@ -270,19 +288,23 @@ saom_fit <- function(waves, effects, behaviour = NULL,
     theta <- first$theta
     D <- first$D
     regression <- first$regression
+    scale <- first$scale
     n1 <- simulated
   } else {
     n1 <- 0L
     D <- start$derivative
     regression <- numeric(length(theta))
+    scale <- sqrt(diag(start$covariance))
   }
   estimate <- saom_phases23(theta, D, model, run, free, subphases, firstg, derivative, n3, rounds,
-                            if (dolby) regression, stream, bar)
+                            if (dolby) regression, stream, bar, scale)
   fit <- saom_fit_result(model, estimate$theta, estimate$sims, estimate$D, fixed, test,
                          c(n1, estimate$n2, estimate$n3), seed)
   fit$rounds <- estimate$rounds
+  fit$restarts <- estimate$restarts
   fit$missing <- model$panel$report
   fit$composition <- model$panel$composition
+  fit$imputed <- fit_covariate_imputations(effects, behaviour)
   # What simulate() and saom_gof() need to simulate the periods again.
   fit$data <- list(waves = waves, effects = effects, behaviour = behaviour, max_outdegree = max_outdegree,
                    composition = composition)
@@ -349,6 +371,8 @@ saom_fit_model <- function(waves, effects, behaviour, conditional, max_outdegree
          b_target = if (L > 0) behaviour_period_stats(mats[[p]], matrix(z[, p + 1], 1), b))
   })
   if (!complete) periods <- panel_fit_periods(panel, periods, masks, L > 0)
+  run_limits <- if (conditional) vapply(distances, saom_conditional_run_limit, integer(1), n = n)
+  if (conditional) periods <- with_run_limits(periods, run_limits)
   rate_names <- sprintf("rate period %d", seq_len(P))
   names <- c(rate_names, effects$label)
   targets <- c(if (conditional) rep(1, P) else distances, Reduce(`+`, lapply(periods, `[[`, "target_stats")))
@@ -383,7 +407,8 @@ saom_fit_model <- function(waves, effects, behaviour, conditional, max_outdegree
   list(periods = periods, P = P, K = K, L = L, n = n, targets = targets, start = start, names = names,
        layout = layout, signs = signs, conditional = conditional, directed = directed,
        behaviour_name = if (L > 0) behaviour$name, b_codes = if (L > 0) behaviour$codes,
-       panel = panel, engine = prepare_fit_engine(periods, layout, length(names), conditional),
+       panel = panel, run_limits = run_limits,
+       engine = prepare_fit_engine(periods, layout, length(names), conditional),
        simulate = routine("velto_saom_fit_simulate_"))
 }
 
@@ -735,7 +760,7 @@ print.velto_saom_fit <- function(x, ...) {
   print_fit_table(fit_table(x))
   cat(sprintf("\nOverall maximum convergence ratio: %.3f (%s)\n", x$tconv_max,
               if (length(x$not_identified)) "not identified" else if (x$converged) "converged" else "not converged"))
-  print_missing_report(x$missing, x$composition)
+  print_missing_report(x$missing, x$composition, x$imputed)
   invisible(x)
 }
 
@@ -762,7 +787,7 @@ print.summary.velto_saom_fit <- function(x, ...) {
     cat(sprintf("NOT identified: %s\n", paste(x$not_identified, collapse = "; ")))
   cat(if (x$converged) "Convergence criteria met (all |t| < 0.1, overall < 0.25).\n" else
     "Convergence criteria NOT met (all |t| < 0.1, overall < 0.25); continue with start = fit.\n")
-  print_missing_report(x$missing, x$composition)
+  print_missing_report(x$missing, x$composition, x$imputed)
   if (!is.null(x$tests)) {
     cat("\nScore-type tests of the fixed parameters\n")
     print(round(x$tests, 4))

@@ -304,8 +304,25 @@ impute_covariates <- function(covariates) {
   covariates
 }
 
+# The covariates with missing values that impute_covariates() imputes: name,
+# number of missing values, number of values and the mean imputed (NULL
+# when none).
+covariate_imputations <- function(covariates) {
+  if (is.null(covariates) || !is.list(covariates)) return(NULL)
+  rows <- lapply(names(covariates), function(name) {
+    x <- covariates[[name]]
+    if (!(is.numeric(x) || is.logical(x)) || !anyNA(x) || all(is.na(x))) return(NULL)
+    data.frame(covariate = name, missing = sum(is.na(x)), total = length(x), mean = mean(x, na.rm = TRUE))
+  })
+  do.call(rbind, rows)
+}
+
 # The missing-data lines of print() and summary() of a fit.
-print_missing_report <- function(report, composition = NULL) {
+print_missing_report <- function(report, composition = NULL, imputed = NULL) {
+  if (!is.null(imputed) && nrow(imputed))
+    cat(sprintf("\nCovariates with missing values, imputed by their mean: %s\n",
+                paste(sprintf("%s (%d of %d, mean %s)", imputed$covariate, imputed$missing, imputed$total,
+                              format(imputed$mean, digits = 4)), collapse = ", ")))
   if (is.null(report)) return(invisible())
   if (any(report$missing > 0)) {
     cat("\nMissing values (not observed; imputed at the start of a period, left out of the targets):\n")
@@ -390,4 +407,14 @@ start_extension <- function(extension, start) {
   if (!is.null(start$permitted)) out$permitted <- row_major(start$permitted)
   if (!is.null(start$distance)) out$distance_mask <- row_major(matrix(as.integer(start$distance), n, n))
   out
+}
+
+# The covariates of a fit whose missing values were imputed by their mean:
+# those of the network effects and of the behaviour (NULL when none).
+fit_covariate_imputations <- function(effects, behaviour) {
+  network <- if (is.data.frame(effects)) covariate_imputations(attr(effects, "covariates"))
+  own <- if (inherits(behaviour, "velto_saom_behaviour")) behaviour$imputed
+  if (!is.null(own)) own$covariate <- paste0(behaviour$name, ": ", own$covariate)
+  out <- rbind(network, own)
+  if (is.null(out)) NULL else out
 }

@@ -47,22 +47,30 @@ saom_phase1 <- function(theta, model, run, n1, free, firstg, derivative, stream)
     theta <- robbins_monro_step(theta, deviation, D_step, if (far) step_gain else firstg, free, model)
     if (!far) break
   }
-  list(theta = theta, D = D, regression = sa_score_regression(sims$stats, sims$scores))
+  list(theta = theta, D = D, regression = sa_score_regression(sims$stats, sims$scores),
+       scale = apply(sims$stats, 2, stats::sd))
 }
 
 # Phase 2: single-run Robbins-Monro updates with the derivative matrix
 # partly diagonalised; every sub-phase refreshes the matrix from the scores of
 # its runs (when it stays usable). With `regression` (NULL for none) each
 # deviation is reduced by the regression of the statistics on their scores,
-# refreshed from every sub-phase's runs.
-saom_phase2 <- function(theta, D, model, run, free, subphases, firstg, derivative, regression = NULL) {
+# refreshed from every sub-phase's runs. With `scale` (the standard
+# deviations of the statistics) the deviations are truncated and a diverging
+# sub-phase restarts (saom_phase2_guard()); the truncation scale widens to
+# the spread of every sub-phase's runs.
+saom_phase2 <- function(theta, D, model, run, free, subphases, firstg, derivative, regression = NULL,
+                        scale = NULL) {
   D_update <- sa_update_matrix(D, model$signs)
+  guard <- if (!is.null(scale)) saom_phase2_guard(model, theta, D, scale, free)
   kept <- list()
   deviate <- function(theta) {
     sim <- run(theta, 1L)
-    kept[[length(kept) + 1L]] <<- sim
     deviation <- drop(sim$stats) - model$targets
-    if (is.null(regression)) deviation else deviation - regression * drop(sim$scores)
+    if (!is.null(regression)) deviation <- deviation - regression * drop(sim$scores)
+    if (!is.null(scale)) deviation <- saom_guarded_deviation(model, sim, deviation, scale)
+    if (is.null(attr(deviation, "problem"))) kept[[length(kept) + 1L]] <<- sim
+    deviation
   }
   update <- function(theta, deviation, gain) robbins_monro_step(theta, deviation, D_update, gain, free, model)
   refresh <- function(theta, iterations) {
@@ -73,11 +81,14 @@ saom_phase2 <- function(theta, D, model, run, free, subphases, firstg, derivativ
       D_update <<- sa_update_matrix(D, model$signs)
     }
     if (!is.null(regression)) regression <<- sa_score_regression(runs$stats, runs$scores)
+    # The truncation widens with the spread the sub-phase's runs show: a
+    # statistic nearly constant in phase 1 must not clip every deviation.
+    if (!is.null(scale) && nrow(runs$stats) > 1) scale <<- pmax(scale, apply(runs$stats, 2, stats::sd))
     kept <<- list()
   }
   second <- sa_phase2(theta, sa_subphase_lengths(subphases, sum(free)), firstg, deviate, update, free, refresh,
-                      tolerance = 1e-10)
-  list(theta = second$theta, D = D, iterations = second$iterations)
+                      tolerance = 1e-10, guard = guard)
+  list(theta = second$theta, D = D, iterations = second$iterations, restarts = second$restarts)
 }
 
 # Phases 2 and 3, and the rounds that follow a phase 3 whose estimate misses
@@ -89,17 +100,19 @@ saom_phase2 <- function(theta, D, model, run, free, subphases, firstg, derivativ
 # a new phase 3. Returns the estimate, the last phase-3 runs and derivative
 # matrix, and the numbers of phase-2 iterations, phase-3 runs and rounds.
 saom_phases23 <- function(theta, D, model, run, free, subphases, firstg, derivative, n3, rounds, regression,
-                          stream, bar) {
+                          stream, bar, scale = NULL) {
   n2 <- 0
+  restarts <- 0L
   round <- 0
   restart <- TRUE
   repeat {
     if (restart) {
       bar$phase("phase 2")
-      second <- saom_phase2(theta, D, model, run, free, subphases, firstg, derivative, regression)
+      second <- saom_phase2(theta, D, model, run, free, subphases, firstg, derivative, regression, scale)
       theta <- second$theta
       D <- second$D
       n2 <- n2 + second$iterations
+      restarts <- restarts + second$restarts
     }
     # Phase 3: statistics at the estimate, derivative matrix and covariance.
     bar$phase("phase 3")
@@ -113,7 +126,7 @@ saom_phases23 <- function(theta, D, model, run, free, subphases, firstg, derivat
     if (!restart) theta <- robbins_monro_step(theta, deviation, D, 1, free, model)
   }
   bar$done()
-  list(theta = theta, sims = sims, D = D, n2 = n2, n3 = n3 * (round + 1), rounds = round)
+  list(theta = theta, sims = sims, D = D, n2 = n2, n3 = n3 * (round + 1), rounds = round, restarts = restarts)
 }
 
 # Whether phase-3 runs meet the convergence criteria of the free parameters.

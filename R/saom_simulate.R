@@ -35,6 +35,14 @@
 #'   undirected network the actor who changes a tie changes it for both ends
 #'   (its partner cannot refuse), and each change counts twice in distances.
 #' @param networks Whether to return each run's final network.
+#' @param composition `NULL`, or the actors who join or leave during the
+#'   period: a [saom_composition()] result with `waves = 2` or the list of
+#'   join and leave times it takes, on the scale of the period (1 its start,
+#'   2 its end). Absent actors make no ministeps and send and receive no
+#'   ties (a leaver's ties are dissolved when it leaves, ties of actors
+#'   absent at the start are dropped with a message), and distances count
+#'   only tie variables between actors present at both ends (Huisman and
+#'   Snijders 2003). Not with rate effects.
 #' @inheritParams ergm_simulate
 #' @return An object of class `velto_saom_simulation`: a list with `stats`
 #'   (runs x effects, the target statistics of the final networks), `scores`
@@ -58,15 +66,20 @@
 #' @export
 saom_simulate <- function(net, effects, rate = 1, runs = 100, target = NULL, behaviour = NULL,
                           max_outdegree = 0, directed = NULL, networks = FALSE, seed = NULL,
-                          threads = NULL, cluster = NULL) {
+                          threads = NULL, cluster = NULL, composition = NULL) {
   check_effects(effects)
   rate_fx <- saom_rate_effects(effects)
   if (!is.null(rate_fx) && !is.null(behaviour))
     stop(sprintf("the rate effect %s is not available together with a behaviour yet", rate_fx$label[1]),
          call. = FALSE)
   start <- panel_start_network(net, "net")
+  n <- nrow(start$m)
+  events <- simulate_composition(composition, n)
+  if (!is.null(events) && !is.null(rate_fx))
+    stop(sprintf("the rate effect %s is not available together with 'composition' yet", rate_fx$label[1]),
+         call. = FALSE)
+  if (!is.null(events)) start <- composition_start(start, events)
   m <- start$m
-  n <- nrow(m)
   K <- nrow(effects)
   rate <- check_rates(rate, "rate")
   runs <- check_count(runs, "runs")
@@ -92,7 +105,7 @@ saom_simulate <- function(net, effects, rate = 1, runs = 100, target = NULL, beh
       end <- end_panel$m
       if (nrow(end) != n)
         stop(sprintf("'target' must have %d actors like 'net'; it has %d", n, nrow(end)), call. = FALSE)
-      start$distance <- start$counted & end_panel$counted
+      start$distance <- (start$distance %||% start$counted) & end_panel$counted
       sum(start$distance & end != m)
     }
     if (target_distance > as.double(n) * (n - 1))
@@ -124,6 +137,7 @@ saom_simulate <- function(net, effects, rate = 1, runs = 100, target = NULL, beh
     args[[length(args)]] <- with_rate_extension(args[[length(args)]], rate_effect_period(
       rate_fx, m, attr(effects, "covariates"), 1L), rate_fx$parameter)
   args[[length(args)]] <- start_extension(args[[length(args)]], start)
+  if (!is.null(events)) args[[length(args)]] <- composition_extension(args[[length(args)]], events)
   res <- if (!is.null(target) && target_distance == 0) {
     unchanged_period(m, effect_stats(m, effects, arrays, behaviour, directed), runs, b)
   } else {

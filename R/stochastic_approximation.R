@@ -19,37 +19,71 @@
 #   average, lets the fitter refresh its derivative matrix;
 # `tolerance`: a sum of products below `tolerance` times the sum of squares
 #   counts as negative;
-# `bar`: a progress bar from sa_progress(), told of every iteration.
-# Returns the estimate and the number of iterations.
+# `bar`: a progress bar from sa_progress(), told of every iteration;
+# `guard`: NULL, or a divergence guard from sa_guard().
+# Returns the estimate, the number of iterations and of restarts.
 sa_phase2 <- function(theta, lengths, gain, deviate, update, free = rep(TRUE, length(theta)),
-                      refresh = NULL, extra = 200, reduce = 0.5, tolerance = 0, bar = sa_progress(FALSE)) {
+                      refresh = NULL, extra = 200, reduce = 0.5, tolerance = 0, bar = sa_progress(FALSE),
+                      guard = NULL) {
   iterations <- 0
   for (k in seq_along(lengths)) {
     sub <- sa_subphase(theta, gain * reduce^(k - 1), lengths[k], lengths[k] + extra, deviate, update, free,
-                       tolerance, bar)
+                       tolerance, bar, guard)
     theta <- sub$theta
     iterations <- iterations + sub$iterations
     if (!is.null(refresh)) refresh(theta, sub$iterations)
   }
-  list(theta = theta, iterations = iterations)
+  list(theta = theta, iterations = iterations, restarts = if (is.null(guard)) 0L else guard$restarts())
 }
 
-sa_subphase <- function(theta, gain, min_iter, max_iter, deviate, update, free, tolerance, bar) {
+# One sub-phase. With a guard, an iteration whose simulation failed (the
+# deviation carries a "problem" attribute) or whose update leaves the
+# parameters' plausible range starts the sub-phase again from its starting
+# point, the last estimate known to be good, with half the gain.
+sa_subphase <- function(theta, gain, min_iter, max_iter, deviate, update, free, tolerance, bar, guard = NULL) {
+  start <- theta
   total <- prod0 <- prod1 <- numeric(length(theta))
   last <- NULL
   iter <- 0
   repeat {
     iter <- iter + 1
     deviation <- deviate(theta)
+    problem <- attr(deviation, "problem")
+    if (is.null(problem)) {
+      theta <- update(theta, deviation, gain)
+      if (!is.null(guard)) problem <- guard$check(theta)
+    }
+    bar$update()
+    if (!is.null(problem)) {
+      guard$restart(problem, iter)
+      theta <- start
+      gain <- gain / 2
+      total <- prod0 <- prod1 <- numeric(length(theta))
+      last <- NULL
+      iter <- 0
+      next
+    }
     prod0 <- prod0 + deviation^2
     if (!is.null(last)) prod1 <- prod1 + deviation * last
     last <- deviation
-    theta <- update(theta, deviation, gain)
     total <- total + theta
-    bar$update()
     if (iter >= max_iter || (iter >= min_iter && all(prod1[free] < tolerance * prod0[free]))) break
   }
   list(theta = total / iter, iterations = iter)
+}
+
+# A divergence guard of phase 2: `check(theta)` returns NULL for plausible
+# parameters, else a sentence saying which left their range;
+# `restart(problem, iteration)` counts a restart and, after `limit` of them,
+# calls `give_up(problems)` (which stops with the fitter's message) with the
+# problems met; `restarts()` gives their number so far.
+sa_guard <- function(check, give_up, limit = 4L) {
+  problems <- character()
+  list(check = check, restarts = function() length(problems),
+       restart = function(problem, iteration) {
+         problems <<- c(problems, sprintf("%s (iteration %d)", problem, iteration))
+         if (length(problems) > limit) give_up(problems)
+       })
 }
 
 # Minimum lengths of the sub-phases, (7 + p) growth^(k - 1) iterations for

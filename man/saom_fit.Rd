@@ -107,7 +107,9 @@ vary or are collinear, or the derivative matrix is singular), \code{targets},
 \code{derivative} (the derivative matrix of phase 3), \code{covariance} (the
 covariance of the statistics), \code{fixed}, \code{tests} (with \code{test = TRUE}),
 the numbers of runs per phase (phase 3 counting every round), \code{rounds}
-(the rounds after the first phase 3), \code{conditional}, \code{seed} and \code{data} (the
+(the rounds after the first phase 3), \code{restarts} (of phase-2 sub-phases
+by the divergence guard), \code{imputed} (covariates whose missing values were
+imputed by the mean, or \code{NULL}), \code{conditional}, \code{seed} and \code{data} (the
 waves, effects and behaviour, for simulating again). It has \code{print()},
 \code{summary()}, \code{coef()}, \code{vcov()}, \code{plot()} and \code{simulate()} methods, and
 \code{\link[=saom_gof]{saom_gof()}} checks its goodness of fit. The diagonal of the waves is
@@ -219,6 +221,20 @@ phase 2), beyond that phase 2 again from the estimate, as
 criteria gives a warning; \code{saom_fit(..., start = fit)} continues from it
 and its derivative matrix. \verb{dolby = FALSE, rounds = 0} gives the plain
 three-phase algorithm.
+
+Phase 2 is guarded against divergence, which sparse or incomplete data
+can provoke when a single run lands far from the solution: every
+deviation is truncated at 5 standard deviations of its statistic (from
+phase 1), as the peers truncate theirs, and every step moves an effect by
+at most 1 and a rate by at most half itself. When the parameters leave a
+plausible range (50 standard deviations of their statistic, through the
+derivative matrix, from where phase 2 started) or a run fails, the
+sub-phase starts again from its last good estimate with half the gain;
+after 4 such restarts the fit stops with a message naming the parameter.
+Conditional runs stop as failures after 200 (2d + n) ministeps for an
+observed distance d (at least 10,000), far beyond what a run near the
+solution takes; a failed run in phase 1 or 3 stops the fit with a
+message. Fits where none of this happens are unchanged by it.
 }
 
 \examples{

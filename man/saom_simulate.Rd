@@ -16,7 +16,8 @@ saom_simulate(
   networks = FALSE,
   seed = NULL,
   threads = NULL,
-  cluster = NULL
+  cluster = NULL,
+  composition = NULL
 )
 }
 \arguments{
@@ -72,6 +73,15 @@ and every network above 65,535 nodes) are simulated on edge lists, in
 memory that grows with the nodes and ties (see \code{\link[=velto_edgelist]{velto_edgelist()}}); the
 chains are the same as on the dense matrix, so the choice never changes a
 result. The option \code{velto.sparse} (\code{TRUE} or \code{FALSE}) forces either way.}
+
+\item{composition}{\code{NULL}, or the actors who join or leave during the
+period: a \code{\link[=saom_composition]{saom_composition()}} result with \code{waves = 2} or the list of
+join and leave times it takes, on the scale of the period (1 its start,
+2 its end). Absent actors make no ministeps and send and receive no
+ties (a leaver's ties are dissolved when it leaves, ties of actors
+absent at the start are dropped with a message), and distances count
+only tie variables between actors present at both ends (Huisman and
+Snijders 2003). Not with rate effects.}
 }
 \value{
 An object of class \code{velto_saom_simulation}: a list with \code{stats}

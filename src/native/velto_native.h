@@ -354,6 +354,12 @@ typedef struct velto_saom_period_extension {
   const double* event_time;
   const int32_t* event_actor;
   const int32_t* event_join;
+  /* Largest number of ministeps of a run when positive and below 4,000,000
+   * (0: 4,000,000); a run stopped there has `steps` equal to it. Fits bound
+   * their conditional runs with it: a run that cannot reach its distance
+   * ends early instead of taking the full 4,000,000 ministeps. Negative:
+   * status 2. */
+  int32_t max_ministeps;
 } velto_saom_period_extension;
 
 /* velto_saom_simulate_period_cpu with the behaviour effect codes 5..8 of

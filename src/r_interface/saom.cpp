@@ -100,6 +100,11 @@ void set_panel_extension(PeriodArgs& args, const cpp11::list& parts) {
   ints("event_join", args.event_join);
   const SEXP times = parts["event_time"];
   if (times != R_NilValue) args.event_time.emplace(velto_routine_args::double_vector(times));
+  const SEXP limit = parts["max_ministeps"];
+  if (limit != R_NilValue) {
+    args.max_ministeps = velto_routine_args::as_int(limit);
+    if (args.max_ministeps < 0) throw std::invalid_argument("'max_ministeps' must be 0 or positive");
+  }
 }
 
 void set_period_extension(PeriodArgs& args, SEXP value) {
@@ -207,6 +212,7 @@ PreparedPeriod::PreparedPeriod(const PeriodArgs& a)
       distance_flags_ = int_copy("behavior_counted", *a.behavior_counted, n, "n");
   }
   if (n > 0) set_panel_data(a, n_actors_);
+  max_ministeps_ = a.max_ministeps;
   // Checked on the narrowed copies: a value beyond single precision is
   // refused too.
   if (J > 0)
@@ -416,6 +422,7 @@ PeriodOutputs PreparedPeriod::run(int first_run, bool final_nets, bool moments) 
   ext.event_time = optional_data(event_time_);
   ext.event_actor = optional_data(event_actor_);
   ext.event_join = optional_data(event_join_);
+  ext.max_ministeps = max_ministeps_;
   check_sampler_status(extended_ ? "velto_saom_simulate_period_ext_cpu"
                                  : "velto_saom_simulate_period_cpu",
                        velto_saom_simulate_period_moments_cpu(

@@ -55,6 +55,7 @@ struct PeriodArgs {
   std::optional<cpp11::integers> behavior_counted, behavior_end_fixed, behavior_present;
   std::optional<cpp11::integers> event_actor, event_join;
   std::optional<cpp11::doubles> event_time;
+  int max_ministeps = 0;  // a run's ministep limit when positive (default 4,000,000)
 };
 
 // The optional extension argument of the period routines: NULL, the
@@ -146,6 +147,7 @@ class PreparedPeriod {
   std::vector<int32_t> active_;
   int n_active_ = 0;
   bool composition_ = false;
+  int max_ministeps_ = 0;
   std::vector<double> event_time_;
   std::vector<int32_t> event_actor_, event_join_;
 };

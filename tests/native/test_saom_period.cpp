@@ -59,6 +59,7 @@ struct Model {
   std::vector<double> behavior_cov;  // non-empty: the run goes through the extended entry point
   std::vector<double> dyad_cov;      // n_dyadic n*n matrices; non-empty: extended entry point
   int n_dyadic = 0;
+  int max_ministeps = 0;             // positive: extended entry point with this run limit
   Bytes stat_skip;
   int max_outdegree = 0, conditional = 0, target = 0, undirected = 0, n_active = 0,
       has_end_reset = 0, zmin = 0, zmax = 0;
@@ -226,7 +227,8 @@ Outputs simulate(Model& model, int threads = 1, const velto_poll_hook* hook = nu
   ext.behavior_cov = model.behavior_cov.empty() ? nullptr : model.behavior_cov.data();
   ext.n_dyadic = model.n_dyadic;
   ext.dyad_cov = model.dyad_cov.empty() ? nullptr : model.dyad_cov.data();
-  const bool plain = model.behavior_cov.empty() && model.dyad_cov.empty();
+  ext.max_ministeps = model.max_ministeps;
+  const bool plain = model.behavior_cov.empty() && model.dyad_cov.empty() && model.max_ministeps == 0;
   if (moments) {
     moments->assign(static_cast<size_t>(model.J) * model.K, -7.0);
     o.status = velto_saom_simulate_period_moments_cpu(&m, plain ? nullptr : &ext, &out, 0, hook,
@@ -1711,4 +1713,37 @@ TEST(FusedColumns, EqualTheColumnsAddedOneEffectAfterAnother) {
       }
     }
   }
+}
+
+// A run limit below the usual one ends a conditional run that cannot reach
+// its distance (no tie is ever created from the empty network) after
+// exactly that many ministeps, changes nothing for runs that end before it,
+// and a negative limit is refused.
+TEST(SaomPeriod, ARunLimitEndsUnreachableConditionalRuns) {
+  std::mt19937 rng(31);
+  const int n = 9;
+  Model stuck(n, Bytes(n * n, 0), {0, 1}, {-40.0f, 0.0f});
+  stuck.conditional = 1;
+  stuck.target = 5;
+  stuck.max_ministeps = 700;
+  const Outputs limited = simulate(stuck);
+  ASSERT_EQ(limited.status, VELTO_OK);
+  for (int r = 0; r < stuck.J; ++r) {
+    EXPECT_EQ(limited.steps[r], 700);
+    EXPECT_EQ(limited.distance[r], 0);
+  }
+  EXPECT_TRUE(limited == simulate(stuck, 2));
+
+  Model free_runs(n, random_network(rng, n, 0.3), {0, 1}, {-0.5f, 1.0f});
+  free_runs.conditional = 1;
+  free_runs.target = 6;
+  const Outputs plain = simulate(free_runs);
+  free_runs.max_ministeps = 1000000;
+  const Outputs bounded = simulate(free_runs);
+  ASSERT_EQ(plain.status, VELTO_OK);
+  EXPECT_TRUE(plain == bounded);
+  for (int r = 0; r < free_runs.J; ++r) EXPECT_EQ(bounded.distance[r], 6);
+
+  free_runs.max_ministeps = -1;
+  EXPECT_EQ(simulate(free_runs).status, VELTO_ERR_RANGE);
 }

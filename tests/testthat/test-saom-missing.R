@@ -236,3 +236,76 @@ test_that("bad panel data are refused with messages that say what is wrong", {
          "no actor is present at the start of period 1"))
   for (case in cases) expect_error(eval(case[[1]]), case[[2]])
 })
+
+test_that("saom_simulate() with composition change: no ties while absent, the same on 1 and 2 threads", {
+  n <- nrow(coleman$fall)
+  times <- rep(list(c(1, 2)), n)
+  times[[1]] <- c(1, 1.3)         # leaves early
+  times[[2]] <- c(1.6, 2)         # joins late
+  times[[3]] <- c(1, 1.2, 1.7, 2)  # away in the middle
+  times[[4]] <- c(1.5, 1.5)       # present for an instant only
+  eff <- saom_effects(~ density + recip, parameters = c(-1, 1))
+  sim <- function(threads, ...) saom_simulate(coleman$fall, eff, rate = 8, runs = 40, networks = TRUE, seed = 3,
+                                              threads = threads, composition = times, ...)
+  # Actor 2 is absent at the start: its ties in 'net' are dropped.
+  expect_message(one <- sim(1), "'net' has \\d+ ties of actors absent at the start")
+  two <- suppressMessages(sim(2))
+  expect_identical(one, two)
+  ties <- function(a) vapply(one$networks, function(m) sum(m[a, ]) + sum(m[, a]), numeric(1))
+  expect_true(all(ties(1) == 0))  # a leaver's ties are dissolved
+  expect_true(all(ties(4) == 0))
+  expect_gt(mean(ties(2)), 0)
+  expect_lt(mean(ties(2)), mean(ties(5)))
+  expect_gt(mean(ties(3)), 0)
+  # The same composition as a saom_composition() result gives the same runs.
+  expect_identical(suppressMessages(saom_simulate(coleman$fall, eff, rate = 8, runs = 40, networks = TRUE,
+                                                  seed = 3, threads = 1,
+                                                  composition = saom_composition(times, 2))), one)
+  # Conditional runs count only the tie variables of actors present at both
+  # ends: the leaver's dissolved ties do not bring the run to its target.
+  cond <- suppressMessages(sim(1, target = 15))
+  present <- !(seq_len(n) %in% c(1, 2, 4))
+  counted <- outer(present, present, "&") & !diag(n)
+  start <- coleman$fall
+  start[2, ] <- start[, 2] <- 0
+  expect_true(all(vapply(cond$networks, function(m) sum((m != start)[counted]), numeric(1)) == 15))
+
+  cases <- list(
+    list(quote(saom_simulate(coleman$fall, eff, composition = times[1:3])),
+         "describe the 73 actors over the one simulated period .* it describes 3 actors over 2 waves"),
+    list(quote(saom_simulate(coleman$fall, eff, composition = saom_composition(rep(list(c(1, 3)), n), 3))),
+         "it describes 73 actors over 3 waves"),
+    list(quote(saom_simulate(coleman$fall, eff, composition = rep(list(c(1.5, 2)), n))),
+         "no actor is present at the start of the period"),
+    list(quote(saom_simulate(coleman$fall, saom_effects(~ density + RateX("x"), covariates = list(x = rep(1, n))),
+                             composition = times)),
+         "not available together with 'composition'"))
+  for (case in cases) expect_error(eval(case[[1]]), case[[2]])
+})
+
+test_that("missing values of a behaviour's own covariates are imputed by the mean and reported in the fit", {
+  set.seed(11)
+  n <- 30
+  net <- matrix(rbinom(n * n, 1, 0.12), n)
+  diag(net) <- 0
+  x <- round(rnorm(n), 1)
+  z <- sample(1:4, n, replace = TRUE)
+  spec <- saom_effects(~ density + recip, parameters = c(-1.8, 1.2))
+  sim <- saom_simulate(net, spec, rate = 4, runs = 1, networks = TRUE, seed = 8, threads = 1,
+                       behaviour = saom_behaviour(z, ~ linear + effFrom("x"), c(0, 1.5), rate = 6, min = 1,
+                                                  max = 4, name = "beh", covariates = list(x = x)))
+  gappy <- x
+  gappy[c(4, 9)] <- NA
+  expect_message(b <- saom_behaviour(cbind(z, sim$behaviour_values[1, ]), ~ linear + effFrom("x"), name = "beh",
+                                     covariates = list(x = gappy)),
+                 "covariate 'x' has 2 missing values \\(NA\\), imputed by its mean")
+  filled <- gappy
+  filled[c(4, 9)] <- mean(gappy, na.rm = TRUE)
+  expect_equal(b$cov[2, ], filled - mean(filled))
+  expect_equal(b$imputed$missing, 2)
+  fit <- suppressWarnings(saom_fit(list(net, sim$networks[[1]]), saom_effects(~ density + recip), behaviour = b,
+                                   n3 = 100, seed = 2, threads = 1))
+  expect_true(all(is.finite(coef(fit))))
+  expect_equal(fit$imputed$covariate, "beh: x")
+  expect_output(print(fit), "Covariates with missing values, imputed by their mean: beh: x \\(2 of 30")
+})

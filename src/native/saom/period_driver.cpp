@@ -154,7 +154,7 @@ velto_status simulate_period(const velto_saom_period_model* model,
     const velto_status composition = check_composition(*ext, m);
     if (composition != VELTO_OK) return composition;
   }
-  if (D < 0) return VELTO_ERR_RANGE;
+  if (D < 0 || (ext && ext->max_ministeps < 0)) return VELTO_ERR_RANGE;
   if (D > 0 && !ext->dyad_cov) return VELTO_ERR_ARG;
   if (const velto_status s = check_model_fields(m, std::max(D, 1)); s != VELTO_OK) return s;
 
@@ -257,6 +257,7 @@ velto_status simulate_period(const velto_saom_period_model* model,
   sh.estimation = estimation;
   sh.max_outdegree = m.max_outdegree;
   sh.target_distance = m.target_distance;
+  if (ext) sh.max_ministeps = ext->max_ministeps;
   sh.key = philox_key(m.seed);
 
   for (int e = 0; e < K; ++e) sh.ego_tables |= ego_tables_of(m.effect_code[e]);

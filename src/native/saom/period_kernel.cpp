@@ -578,7 +578,7 @@ bool PeriodRun::simulate(int run, velto_saom_period_output& out, WorkerRegion& r
     if (behavior) behavior_ministep(ego, d.u3);
     else network_ministep(ego, stream);
     if (sh_.conditional && dist_ >= sh_.target_distance) break;
-    if (done_ == kMaxMinisteps) break;
+    if (done_ == kMaxMinisteps || done_ == sh_.max_ministeps) break;
   }
   finish(run, out);
   return true;

@@ -75,6 +75,7 @@ struct PeriodShared {
   // the score after the change and leave interactions at 0.
   bool estimation = false;
   int32_t max_outdegree = 0, target_distance = 0;
+  int32_t max_ministeps = 0;  // positive: a run ends after this many ministeps
   PhiloxKey key{};
 
   uint32_t ego_tables = 0;  // the ego_table flags the network effects read

@@ -1,0 +1,124 @@
+# Guards of saom_fit() against a diverging estimation: the length limit of
+# conditional runs, the truncation of phase-2 deviations, and the plausible
+# range whose departure restarts a phase-2 sub-phase from its last good
+# estimate (sa_guard() in stochastic_approximation.R).
+
+# Truncation of a phase-2 deviation, in standard deviations of its
+# statistic. Near the solution a deviation is about standard normal, so a
+# value beyond 5 (probability below 1e-6) only ever comes from a run far
+# from the solution, whose single deviation would otherwise throw the
+# Robbins-Monro step far off (the peers truncate the same way).
+saom_truncation <- 5
+
+# How far (in standard deviations of its statistic, through the derivative
+# of phase 1) a parameter may move from where phase 2 started before the
+# sub-phase restarts: phase 1 leaves the estimate within about one or two
+# standard deviations of the solution, so 50 is reached only by a drift.
+saom_plausible_reach <- 50
+
+# The ministep limit of a conditional run of a period with observed
+# distance `distance`: a run at the solution takes about n * rate ministeps,
+# some 2 * distance + n / 2 from the usual starting rate; 200 times the
+# width 2 * distance + n (at least 10,000, at most the engine's limit) is
+# reached only when the parameters make the observed distance unreachable,
+# and then ends the run as a failure instead of taking 4,000,000 ministeps.
+saom_conditional_run_limit <- function(distance, n) {
+  as.integer(min(saom_ministep_limit, max(10000, 200 * (2 * distance + n))))
+}
+
+# The periods with their conditional runs bounded by `limits` ministeps
+# (one per period), read by the engine from the period's extension.
+with_run_limits <- function(periods, limits) {
+  slot <- period_slot[["final_nets"]] + 1L
+  for (p in seq_along(periods)) {
+    args <- periods[[p]]$args
+    extension <- if (length(args) >= slot) args[[slot]]
+    if (!is.list(extension)) extension <- list(behavior_cov = extension)
+    extension$max_ministeps <- limits[p]
+    args[[slot]] <- extension
+    args[[1]] <- routine("velto_simulate_period_ext_")
+    periods[[p]]$args <- args
+  }
+  periods
+}
+
+# Which runs of a simulation stopped at their ministep limit in some period
+# (for a conditional run: without reaching the observed distance).
+saom_failed_runs <- function(model, sims) {
+  if (is.null(sims$steps)) return(rowSums(!is.finite(sims$stats)) > 0)
+  steps <- matrix(sims$steps, nrow(sims$stats))
+  rowSums(sweep(steps, 2, run_limits(model, ncol(steps)), `>=`)) > 0 | rowSums(!is.finite(sims$stats)) > 0
+}
+
+# The ministep limits of the runs of each of the `periods` periods.
+run_limits <- function(model, periods) {
+  limits <- model$run_limits
+  if (length(limits) != periods) rep(saom_ministep_limit, periods) else limits
+}
+
+# What went wrong in failed runs, as a sentence.
+saom_failure_text <- function(model, sims, failed) {
+  steps <- matrix(sims$steps %||% 0, nrow(sims$stats))
+  limits <- run_limits(model, ncol(steps))
+  stuck <- which(colSums(sweep(steps[failed, , drop = FALSE], 2, limits, `>=`)) > 0)
+  if (!length(stuck)) return("the simulated statistics were not finite")
+  q <- stuck[1]
+  sprintf("%s of period %d stopped at the limit of %s ministeps%s",
+          if (model$conditional) "a conditional run" else "a run", q,
+          format(limits[q], big.mark = ","),
+          if (model$conditional) " without reaching the observed distance" else "")
+}
+
+# Stops when runs of phase 1 or 3 failed: their statistics say nothing
+# about the parameters.
+saom_check_runs <- function(model, sims, theta) {
+  failed <- saom_failed_runs(model, sims)
+  if (!any(failed)) return(invisible(sims))
+  stop(sprintf(paste("saom_fit() cannot go on: %d of %d runs failed at the current estimate (%s), where %s.",
+                     "The parameters are far from any that fit the data; try other starting values, fewer",
+                     "effects or 'fix' for an effect the data say little about"),
+               sum(failed), length(failed), saom_failure_text(model, sims, failed),
+               paste(sprintf("%s = %.3g", model$names, theta), collapse = ", ")), call. = FALSE)
+}
+
+# The deviation of one phase-2 run, truncated at `saom_truncation` standard
+# deviations `scale` of its statistics; a failed run carries the "problem"
+# attribute that makes sa_subphase() restart.
+saom_guarded_deviation <- function(model, sim, deviation, scale) {
+  if (any(saom_failed_runs(model, sim)) || any(!is.finite(deviation))) {
+    attr(deviation, "problem") <- saom_failure_text(model, sim, TRUE)
+    return(deviation)
+  }
+  bound <- ifelse(scale > 0, saom_truncation * scale, Inf)
+  pmin(pmax(deviation, -bound), bound)
+}
+
+# The guard of one phase 2 starting at `theta` with derivative matrix D and
+# standard deviations `scale` of the statistics: a free parameter may move
+# saom_plausible_reach * scale / |D_kk| from its start (at least 1 for an
+# effect, at least its start for a rate); beyond it, or not finite, the
+# sub-phase restarts from its last good estimate with half the gain, and
+# after sa_guard()'s limit of restarts the fit stops with the problems met.
+saom_phase2_guard <- function(model, theta, D, scale, free) {
+  rates <- seq_along(theta) %in% c(model$layout$rate, model$layout$b_rate)
+  reach <- saom_plausible_reach * scale / abs(diag(D))
+  reach[!is.finite(reach)] <- Inf
+  reach <- pmax(reach, ifelse(rates, abs(theta), 1))
+  low <- theta - reach
+  high <- theta + reach
+  check <- function(value) {
+    out <- free & (!is.finite(value) | value < low | value > high)
+    if (!any(out)) return(NULL)
+    k <- which(out)[1]
+    sprintf("'%s' reached %.4g, outside its plausible range [%.4g, %.4g]", model$names[k], value[k], low[k],
+            high[k])
+  }
+  give_up <- function(problems) {
+    stop(sprintf(paste("saom_fit(): phase 2 diverged: %d restarts from the last good estimate with a smaller",
+                       "gain did not help (%s). The data may say too little about a parameter (few observed",
+                       "changes, many missing values); try a smaller 'firstg', 'fix' for that parameter,",
+                       "fewer effects or another 'seed'"),
+                 length(problems) - 1L, paste(utils::tail(problems, 3), collapse = "; ")), call. = FALSE)
+  }
+  sa_guard(check, give_up)
+}

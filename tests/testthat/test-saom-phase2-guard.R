@@ -1,0 +1,96 @@
+# The divergence guard of phase 2 (restarts from the last good estimate,
+# truncated deviations) and the length limit of conditional runs.
+
+data(coleman, package = "velto")
+
+test_that("a sub-phase thrown far by a burst of huge deviations restarts from its last good estimate", {
+  # A linear moment equation E[s] = theta - 2 with a fixed noise sequence;
+  # iterations 4 to 12 of the first attempt return a deviation of -1e6,
+  # which drives theta up by the step bound each time.
+  noise <- rep(c(0.3, -0.2, 0.1, -0.4, 0.2), 200)
+  calls <- 0
+  deviate <- function(theta) {
+    calls <<- calls + 1
+    d <- theta - 2 + noise[calls]
+    if (burst && calls %in% 4:12) d <- -1e6
+    d
+  }
+  update <- function(theta, deviation, gain) theta - max(-1, min(1, gain * deviation))
+  run <- function(guard) {
+    calls <<- 0
+    velto:::sa_phase2(0, 20, 0.5, deviate, update, guard = guard)
+  }
+  plausible <- function(theta) if (abs(theta) > 5) sprintf("theta reached %.1f", theta)
+  burst <- FALSE
+  calm <- run(NULL)
+  # A guard that never fires changes nothing.
+  expect_identical(run(velto:::sa_guard(plausible, function(p) stop("gave up"))), calm)
+  burst <- TRUE
+  expect_gt(abs(run(NULL)$theta - 2), 0.25)
+  guarded <- run(velto:::sa_guard(plausible, function(p) stop("gave up")))
+  expect_equal(guarded$restarts, 1L)
+  expect_lt(abs(guarded$theta - 2), 0.1)
+  # A deviation that always pushes the same way exhausts the restarts.
+  deviate <- function(theta) -1
+  expect_error(velto:::sa_phase2(0, 20, 0.5, deviate, update,
+                                 guard = velto:::sa_guard(plausible, function(p) stop(paste(p, collapse = " | ")))),
+               "theta reached 5.5 \\(iteration \\d+\\) \\| theta reached 5.\\d \\(iteration \\d+\\) \\|")
+})
+
+test_that("saom phase 2 truncates huge deviations, restarts on failed runs and stops with a clear message", {
+  waves <- list(coleman$fall, coleman$spring)
+  model <- velto:::saom_fit_model(waves, saom_effects(~ density + recip), NULL, TRUE, 0, NULL)
+  theta <- c(3.5, -2.1, 2.0)
+  free <- rep(TRUE, 3)
+  keys <- velto:::saom_seed_stream(1, model$periods)
+  base <- velto:::saom_fit_simulate(model, theta, 40L, keys$next_key(), 1L)
+  D <- velto:::score_derivative(model, theta, base)
+  scale <- apply(base$stats, 2, sd)
+  # A fixture run: real runs, except that runs `bad` have their density
+  # statistic raised by 1e5 (a huge step without truncation) or, with
+  # `fail`, stop at the ministep limit.
+  fixture <- function(bad, fail = FALSE) {
+    count <- 0
+    function(theta, runs) {
+      count <<- count + 1
+      sim <- velto:::saom_fit_simulate(model, theta, runs, keys$next_key(), 1L)
+      if (count %in% bad) {
+        if (fail) sim$steps[] <- model$run_limits[1] else sim$stats[, 2] <- sim$stats[, 2] + 1e5
+      }
+      sim
+    }
+  }
+  phase2 <- function(run, scale) velto:::saom_phase2(theta, D, model, run, free, 2, 0.2, "score", NULL, scale)
+  # Without the guard the burst drives the density parameter away by the
+  # step bound per iteration; truncated, the drift is slow, and the one time
+  # it leaves the plausible range the sub-phase starts again: the estimate
+  # stays close to that of the undisturbed runs.
+  calm <- phase2(fixture(0), scale)
+  loose <- phase2(fixture(3:40), NULL)
+  guarded <- phase2(fixture(3:40), scale)
+  expect_lt(loose$theta[2], -10)
+  expect_lt(max(abs(guarded$theta[2:3] - calm$theta[2:3])), 0.3)
+  expect_equal(guarded$restarts, 1)
+  # A failed run restarts its sub-phase; failing for good ends the fit
+  # with a message that says what happened.
+  restarted <- phase2(fixture(5, fail = TRUE), scale)
+  expect_equal(restarted$restarts, 1)
+  expect_true(all(is.finite(restarted$theta)))
+  expect_error(phase2(fixture(1:1000, fail = TRUE), scale),
+               paste("phase 2 diverged: 4 restarts.*a conditional run of period 1 stopped at the limit of",
+                     "[0-9,]+ ministeps without reaching the observed distance"))
+})
+
+test_that("conditional runs that cannot reach the observed distance end the fit with a message, not a hang", {
+  # Period 1 starts with 20 ties and ends with about 240: with the density
+  # held at -40 no tie is ever created, so no run reaches the distance.
+  sparse <- coleman$fall
+  set.seed(1)
+  ties <- which(sparse == 1)
+  sparse[sample(ties, length(ties) - 20)] <- 0
+  expect_error(saom_fit(list(sparse, coleman$spring), saom_effects(~ density + recip, parameters = c(-40, 0)),
+                        fix = "density", seed = 1, threads = 1, n3 = 50),
+               paste("saom_fit\\(\\) cannot go on: \\d+ of \\d+ runs failed at the current estimate \\(a",
+                     "conditional run of period 1 stopped at the limit of [0-9,]+ ministeps without reaching the",
+                     "observed distance\\), where .*density = -40"))
+})
