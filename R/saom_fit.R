@@ -61,8 +61,21 @@
 #' effects by their statistics at the end of each period, a cross-network
 #' effect reading the other network at the start of the period. Parameters
 #' are named `<network> rate period p` and `<network>: <effect>`. Not yet
-#' with a behaviour, rate effects, interactions, dyadic covariates,
-#' creation or endowment effects, or in [saom_gof()].
+#' with a behaviour, rate effects, interactions, dyadic covariates, or
+#' creation or endowment effects. [simulate()] and [saom_gof()] (with
+#' `network =`) work on such fits.
+#'
+#' A network given as n x m matrices (actors x activities, such as club
+#' membership) is a two-mode network: the actors choose their activities,
+#' which never act themselves (Snijders, Lomi and Torlo 2013). It co-evolves
+#' with at least one one-mode network on the same actors; all two-mode
+#' networks share the same m activities. Its effects are `density`,
+#' `outAct`, `outActSqrt`, `inPop` and `inPopSqrt` (the activity's number of
+#' members), `egoX("x")` (an actor covariate), `altX("x")` (a covariate of
+#' the activities: a numeric vector of length m) and `to("friendship")`
+#' (friends already in the activity, counted in the friendship network at
+#' the start of the period); the one-mode network's `from("clubs")` counts
+#' the activities two actors shared at the start of the period.
 #'
 #' @section Missing data and structural ties:
 #' Missing values are treated as by Huisman and Steglich (2008) and the
@@ -307,7 +320,7 @@ saom_fit <- function(waves, effects, behaviour = NULL,
   fit$imputed <- fit_covariate_imputations(effects, behaviour)
   # What simulate() and saom_gof() need to simulate the periods again.
   fit$data <- list(waves = waves, effects = effects, behaviour = behaviour, max_outdegree = max_outdegree,
-                   composition = composition)
+                   composition = composition, directed = directed)
   fit
 }
 

@@ -40,7 +40,10 @@ saom_fit_periods <- function(fit, nsim, seed, threads) {
 #'   end of every period, of the kind of the first wave (matrix with its
 #'   names, `network` or `igraph` object); with a behaviour, each simulation
 #'   also has the attribute `behaviour`, an actors x periods matrix of the
-#'   final behaviour values.
+#'   final behaviour values. For a fit of several networks each simulation
+#'   is a list named by network of such lists (a two-mode network as actors
+#'   x activities matrices), for a fit over [saom_groups()] a list named by
+#'   group.
 #' @examples
 #' data(coleman)
 #' fit <- saom_fit(list(coleman$fall, coleman$spring), saom_effects(~ density + recip),
@@ -50,6 +53,10 @@ saom_fit_periods <- function(fit, nsim, seed, threads) {
 #' @export
 simulate.velto_saom_fit <- function(object, nsim = 1, seed = NULL, threads = NULL, ...) {
   nsim <- check_count(nsim, "nsim")
+  if (is_multi_waves(object$data$waves))
+    return(multi_fit_simulate(object, nsim, draw_seed(seed), velto_threads(threads)))
+  if (inherits(object$data$waves, "velto_saom_groups"))
+    return(groups_fit_simulate(object, nsim, draw_seed(seed), velto_threads(threads)))
   periods <- saom_fit_periods(object, nsim, draw_seed(seed), velto_threads(threads))
   first <- object$data$waves[[1]]
   template <- suppressMessages(saom_waves(list(first, first)))[[1]]
@@ -155,6 +162,11 @@ triad_classes <- c("003", "012", "102", "021D", "021U", "021C", "111D", "111U", 
 #'   degrees, 1..8 for distances, every value of the behaviour).
 #' @param seed Seed of the engine's random streams (`NULL` draws one).
 #' @param threads Number of threads (`NULL` for the default).
+#' @param network For a fit of several networks, the name of the network
+#'   whose statistics are compared (`NULL`: the first). A two-mode network
+#'   takes `"outdegree"` (the actors' numbers of activities), `"indegree"`
+#'   (the activities' numbers of members) or a function. A fit over
+#'   [saom_groups()] pools the statistics over the periods of all groups.
 #' @return An object of class `velto_saom_gof`: `observed` (named vector),
 #'   `simulated` (nsim x statistics matrix), `distances` (the simulated
 #'   Mahalanobis distances), `observed_distance`, `p.value`, `statistic`,
@@ -170,7 +182,8 @@ triad_classes <- c("003", "012", "102", "021D", "021U", "021C", "111D", "111U", 
 #' gof
 #' plot(gof)
 #' @export
-saom_gof <- function(fit, statistic = "indegree", nsim = 1000, levels = NULL, seed = NULL, threads = NULL) {
+saom_gof <- function(fit, statistic = "indegree", nsim = 1000, levels = NULL, seed = NULL, threads = NULL,
+                     network = NULL) {
   if (!inherits(fit, "velto_saom_fit")) stop("'fit' must be a saom_fit() result", call. = FALSE)
   if (!is.function(statistic)) {
     choices <- c("indegree", "outdegree", "triad", "distance", "behaviour")
@@ -182,18 +195,25 @@ saom_gof <- function(fit, statistic = "indegree", nsim = 1000, levels = NULL, se
   if (!is.null(levels)) levels <- check_integers(levels, "levels")
   seed <- draw_seed(seed)
   data <- fit$data
-  mats <- suppressMessages(saom_waves(data$waves))
-  z <- if (!is.null(data$behaviour)) data$behaviour$values
-  range <- if (!is.null(z)) c(min(data$behaviour$min, min(z)), max(data$behaviour$max, max(z)))
-  aux <- saom_auxiliary(statistic, levels, fit$n, fit$directed, range)
-  periods <- saom_fit_periods(fit, nsim, seed, velto_threads(threads))
-  P <- length(periods)
-  observed <- Reduce(`+`, lapply(seq_len(P), function(q)
-    aux$compute(mats[q + 1], if (!is.null(z)) matrix(z[, q + 1], 1))))
-  simulated <- Reduce(`+`, lapply(periods, function(p) {
-    nets <- lapply(seq_len(nsim), function(r) p$nets[r, , ])
-    aux$compute(nets, p$behaviour)
-  }))
+  if (is_multi_waves(data$waves) || inherits(data$waves, "velto_saom_groups")) {
+    parts <- multi_gof_parts(fit, statistic, nsim, levels, seed, velto_threads(threads), network)
+    list2env(parts[c("aux", "observed", "simulated")], environment())
+    P <- parts$periods
+  } else {
+    if (!is.null(network)) stop("'network' is for fits of several networks", call. = FALSE)
+    mats <- suppressMessages(saom_waves(data$waves))
+    z <- if (!is.null(data$behaviour)) data$behaviour$values
+    range <- if (!is.null(z)) c(min(data$behaviour$min, min(z)), max(data$behaviour$max, max(z)))
+    aux <- saom_auxiliary(statistic, levels, fit$n, fit$directed, range)
+    periods <- saom_fit_periods(fit, nsim, seed, velto_threads(threads))
+    P <- length(periods)
+    observed <- Reduce(`+`, lapply(seq_len(P), function(q)
+      aux$compute(mats[q + 1], if (!is.null(z)) matrix(z[, q + 1], 1))))
+    simulated <- Reduce(`+`, lapply(periods, function(p) {
+      nets <- lapply(seq_len(nsim), function(r) p$nets[r, , ])
+      aux$compute(nets, p$behaviour)
+    }))
+  }
   distances <- mahalanobis_distances(simulated, drop(observed))
   structure(list(observed = stats::setNames(drop(observed), colnames(simulated)), simulated = simulated,
                  distances = distances$simulated, observed_distance = distances$observed,

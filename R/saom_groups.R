@@ -22,8 +22,9 @@
 #'   [saom_effects()] for that group.
 #' @return An object of class `velto_saom_groups` to give as `waves` to
 #'   [saom_fit()]. The fit's rates are named `<group> rate period p`.
-#'   A behaviour, several networks and [saom_gof()] are not available for
-#'   groups yet.
+#'   A behaviour and several networks are not available for groups yet;
+#'   [simulate()] gives each group's networks and [saom_gof()] pools the
+#'   statistics over the periods of all groups.
 #' @examples
 #' data(coleman)
 #' groups <- saom_groups(list(a = list(coleman$fall, coleman$spring),

@@ -34,17 +34,18 @@ saom_multi_fit_model <- function(waves, effects, behaviour, conditional, max_out
   if (!is.list(effects) || inherits(effects, "velto_saom_effects") || length(effects) != I)
     stop(sprintf("'effects' must be a list of %d saom_effects(), one per network of 'waves'", I), call. = FALSE)
   effects <- stats::setNames(match_named(effects, net_names, "effects", what = "network"), net_names)
-  mats <- lapply(net_names, function(k) saom_waves(waves[[k]]))
-  names(mats) <- net_names
+  nodes <- multi_node_waves(waves, net_names)
+  mats <- nodes$padded
   M <- unique(vapply(mats, length, integer(1)))
   if (length(M) != 1) stop("every network of 'waves' must have the same number of waves", call. = FALSE)
-  n <- unique(vapply(mats, function(m) nrow(m[[1]]), integer(1)))
-  if (length(n) != 1) stop("every network of 'waves' must have the same actors", call. = FALSE)
+  n <- nodes$N
   P <- M - 1L
   directed <- vapply(net_names, function(k)
-    network_directed(waves[[k]][[1]], mats[[k]][[1]], if (is.list(directed)) directed[[k]] else directed,
-                     sprintf("waves$%s", k), others = mats[[k]][-1]), logical(1))
+    nodes$twomode[[k]] || network_directed(waves[[k]][[1]], mats[[k]][[1]],
+                                           if (is.list(directed)) directed[[k]] else directed,
+                                           sprintf("waves$%s", k), others = mats[[k]][-1]), logical(1))
   for (k in net_names) check_multi_effects(effects[[k]], k, net_names, directed[[k]])
+  check_twomode_effects(effects, net_names, nodes$twomode)
   distances <- lapply(net_names, function(k) {
     d <- vapply(seq_len(P), function(p) sum(mats[[k]][[p]] != mats[[k]][[p + 1]]), numeric(1))
     if (any(d == 0))
@@ -53,7 +54,8 @@ saom_multi_fit_model <- function(waves, effects, behaviour, conditional, max_out
     d
   })
   names(distances) <- net_names
-  arrays <- lapply(net_names, function(k) saom_effect_arrays(effects[[k]], waves[[k]][[1]], n))
+  arrays <- lapply(net_names, function(k)
+    multi_node_arrays(effects[[k]], waves[[k]][[1]], nodes, nodes$twomode[[k]]))
   names(arrays) <- net_names
   parts <- multi_effect_parts(effects, arrays, net_names)
   H <- length(parts$code)
@@ -74,22 +76,26 @@ saom_multi_fit_model <- function(waves, effects, behaviour, conditional, max_out
     targets[effect_at] <- targets[effect_at] + multi_stats(ends, starts, effects, arrays, directed)
   }
   start <- numeric(length(names))
-  start[rate_at] <- unlist(lapply(distances, start_rates, n = n))
-  start[effect_at] <- unlist(lapply(net_names, function(k) network_start(effects[[k]], mats[[k]])))
+  start[rate_at] <- unlist(lapply(distances, start_rates, n = nodes$n))
+  start[effect_at] <- unlist(lapply(net_names, function(k)
+    if (nodes$twomode[[k]]) twomode_start(effects[[k]], nodes$mats[[k]]) else network_start(effects[[k]], nodes$mats[[k]])))
   names(targets) <- names(start) <- names
   layout <- list(rate = rate_at, effects = effect_at, b_rate = integer(), b_effects = integer())
-  permitted <- matrix(1L, n, n)
-  diag(permitted) <- 0L
-  permitted <- rep(row_major(permitted), I)
+  permitted <- multi_permitted(nodes)
+  # Runs of period q from its observed start, with their final networks
+  # when `keep` is set.
+  run_period <- function(theta, runs, key, q, keep = FALSE) {
+    rates <- theta[rate_at[(seq_len(I) - 1L) * P + q]]
+    starts <- lapply(mats, `[[`, q)
+    .Call(routine("velto_simulate_multi_stats_"), n, H, as.integer(runs), I, key, network_stack(starts),
+          unname(rates), unname(theta[effect_at]), parts$code, parts$kind, parts$net, parts$other, parts$table,
+          parts$param, parts$param2, parts$cov, permitted, as.integer(!directed), nodes$n, as.integer(keep))
+  }
+  # The final networks of the runs of period q as [node pair, network, run].
+  period_networks <- function(theta, runs, key, q)
+    array(run_period(theta, runs, key, q, keep = TRUE)$a_ends, c(n * n, I, runs))
   simulate <- function(theta, runs, keys, threads) {
-    sims <- lapply(seq_len(P), function(q) {
-      rates <- theta[rate_at[(seq_len(I) - 1L) * P + q]]
-      starts <- lapply(mats, `[[`, q)
-      res <- .Call(routine("velto_simulate_multi_cpu_"), n, H, as.integer(runs), I, keys[q], network_stack(starts),
-                   unname(rates), unname(theta[effect_at]), parts$code, parts$kind, parts$net, parts$other,
-                   parts$table, parts$param, parts$param2, parts$cov, permitted, as.integer(!directed))
-      multi_period_runs(res, runs, starts, effects, arrays, directed, n)
-    })
+    sims <- lapply(seq_len(P), function(q) multi_period_runs(run_period(theta, runs, keys[q], q), runs, I, H))
     stats <- scores <- matrix(0, runs, length(names))
     for (q in seq_len(P)) {
       for (k in seq_len(I)) {
@@ -102,10 +108,10 @@ saom_multi_fit_model <- function(waves, effects, behaviour, conditional, max_out
     list(stats = stats, scores = scores, time = vapply(sims, `[[`, numeric(runs), "time"),
          steps = vapply(sims, `[[`, numeric(runs), "steps"))
   }
-  list(periods = vector("list", P), P = P, K = sum(K), L = 0L, n = n, targets = targets, start = start,
+  list(periods = vector("list", P), P = P, K = sum(K), L = 0L, n = nodes$n, targets = targets, start = start,
        names = names, layout = layout, signs = rep(1, length(names)), conditional = FALSE,
        directed = all(directed), behaviour_name = NULL, b_codes = NULL, engine = NULL, simulate = simulate,
-       networks = net_names)
+       networks = net_names, nodes = nodes, directed_each = directed, period_networks = period_networks)
 }
 
 # The effects of one of several networks: what the multi-network engine
@@ -158,36 +164,10 @@ multi_stats <- function(ends, starts, effects, arrays, directed) {
 }
 
 # The runs of one period from the engine's result: per run the distance of
-# each network, the effects' statistics and the scores. The final networks
-# of every run are read as one row-major stack per network, and each
-# cross-network statistic of all runs comes from one engine call.
-multi_period_runs <- function(res, runs, starts, effects, arrays, directed, n) {
-  I <- length(starts)
-  H <- length(res$scores) / runs
-  finals <- array(res$a_ends, c(n * n, I, runs))
-  distance <- matrix(0, runs, I)
-  stats <- matrix(0, runs, H)
-  at <- 0L
-  for (k in seq_len(I)) {
-    eff <- effects[[k]]
-    stack <- matrix(finals[, k, ], n * n, runs)
-    distance[, k] <- colSums(stack != row_major(starts[[k]]))
-    columns <- at + seq_len(nrow(eff))
-    plain <- which(!is_cross_code(eff$code))
-    if (length(plain)) {
-      a <- arrays[[k]]
-      K <- length(plain)
-      args <- list(n, K, eff$code[plain], a$param[plain], a$param2[plain], as.vector(t(a$cov[plain, , drop = FALSE])),
-                   integer(K * n), a$on_behaviour[plain], numeric(n), integer(n), integer(n),
-                   as.vector(t(a$table[plain, , drop = FALSE])), as.integer(!directed[[k]]))
-      stats[, columns[plain]] <- t(vapply(seq_len(runs), function(r)
-        do.call(.Call, c(list(routine("velto_network_stats_"), stack[, r]), args)), numeric(K)))
-    }
-    for (h in which(is_cross_code(eff$code)))
-      stats[, columns[h]] <- .Call(routine("velto_cross_stats_"), as.vector(stack), row_major(starts[[eff$other[h]]]),
-                                   n, as.integer(runs), eff$code[h], arrays[[k]]$param[h])
-    at <- at + nrow(eff)
-  }
-  list(distance = distance, stats = stats, rate_scores = matrix(res$rscores, runs, I, byrow = TRUE),
-       scores = matrix(res$scores, runs, H, byrow = TRUE), time = res$ntim, steps = as.numeric(res$steps))
+# each network, the effects' statistics (both computed by the engine) and
+# the scores.
+multi_period_runs <- function(res, runs, I, H) {
+  list(distance = matrix(res$distance, runs, I, byrow = TRUE), stats = matrix(res$stats, runs, H, byrow = TRUE),
+       rate_scores = matrix(res$rscores, runs, I, byrow = TRUE), scores = matrix(res$scores, runs, H, byrow = TRUE),
+       time = res$ntim, steps = as.numeric(res$steps))
 }

@@ -175,8 +175,21 @@ is unconditional; a network's rates are fitted by its distances, its
 effects by their statistics at the end of each period, a cross-network
 effect reading the other network at the start of the period. Parameters
 are named \verb{<network> rate period p} and \verb{<network>: <effect>}. Not yet
-with a behaviour, rate effects, interactions, dyadic covariates,
-creation or endowment effects, or in \code{\link[=saom_gof]{saom_gof()}}.
+with a behaviour, rate effects, interactions, dyadic covariates, or
+creation or endowment effects. \code{\link[=simulate]{simulate()}} and \code{\link[=saom_gof]{saom_gof()}} (with
+\verb{network =}) work on such fits.
+
+A network given as n x m matrices (actors x activities, such as club
+membership) is a two-mode network: the actors choose their activities,
+which never act themselves (Snijders, Lomi and Torlo 2013). It co-evolves
+with at least one one-mode network on the same actors; all two-mode
+networks share the same m activities. Its effects are \code{density},
+\code{outAct}, \code{outActSqrt}, \code{inPop} and \code{inPopSqrt} (the activity's number of
+members), \code{egoX("x")} (an actor covariate), \code{altX("x")} (a covariate of
+the activities: a numeric vector of length m) and \code{to("friendship")}
+(friends already in the activity, counted in the friendship network at
+the start of the period); the one-mode network's \code{from("clubs")} counts
+the activities two actors shared at the start of the period.
 }
 \section{Missing data and structural ties}{
 

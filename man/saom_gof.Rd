@@ -11,7 +11,8 @@ saom_gof(
   nsim = 1000,
   levels = NULL,
   seed = NULL,
-  threads = NULL
+  threads = NULL,
+  network = NULL
 )
 
 \method{plot}{velto_saom_gof}(x, ...)
@@ -34,6 +35,12 @@ degrees, 1..8 for distances, every value of the behaviour).}
 \item{seed}{Seed of the engine's random streams (\code{NULL} draws one).}
 
 \item{threads}{Number of threads (\code{NULL} for the default).}
+
+\item{network}{For a fit of several networks, the name of the network
+whose statistics are compared (\code{NULL}: the first). A two-mode network
+takes \code{"outdegree"} (the actors' numbers of activities), \code{"indegree"}
+(the activities' numbers of members) or a function. A fit over
+\code{\link[=saom_groups]{saom_groups()}} pools the statistics over the periods of all groups.}
 
 \item{x}{A \code{velto_saom_gof} result.}
 

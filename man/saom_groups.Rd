@@ -21,8 +21,9 @@ named list of dyadic covariates, replacing the \code{dyadic} of
 \value{
 An object of class \code{velto_saom_groups} to give as \code{waves} to
 \code{\link[=saom_fit]{saom_fit()}}. The fit's rates are named \verb{<group> rate period p}.
-A behaviour, several networks and \code{\link[=saom_gof]{saom_gof()}} are not available for
-groups yet.
+A behaviour and several networks are not available for groups yet;
+\code{\link[=simulate]{simulate()}} gives each group's networks and \code{\link[=saom_gof]{saom_gof()}} pools the
+statistics over the periods of all groups.
 }
 \description{
 Bundles the panels of several groups (each its own actors, observed at

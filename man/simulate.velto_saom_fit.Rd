@@ -22,7 +22,10 @@ A list of \code{nsim} simulations, each a list of the networks at the
 end of every period, of the kind of the first wave (matrix with its
 names, \code{network} or \code{igraph} object); with a behaviour, each simulation
 also has the attribute \code{behaviour}, an actors x periods matrix of the
-final behaviour values.
+final behaviour values. For a fit of several networks each simulation
+is a list named by network of such lists (a two-mode network as actors
+x activities matrices), for a fit over \code{\link[=saom_groups]{saom_groups()}} a list named by
+group.
 }
 \description{
 Simulates every period of the panel from its observed start at the

@@ -726,6 +726,31 @@ velto_status velto_network_stats_polled(const uint8_t* adj, int n_actors, int n_
                                         const int32_t* stat_int_b, const double* effect_table,
                                         int undirected, double* out, const velto_poll_hook* hook);
 
+/* What the method of moments compares for J runs of the multi-network
+ * simulation: distance[r*I + k], the ties of network k that differ between
+ * `start` (I*n*n bytes, network k from k*n*n) and run r's final networks
+ * (`finals`, laid out as velto_saom_multi_output.final_nets), and
+ * stats[r*H + e], the statistic of effect e on its network at the end of run
+ * r: velto_network_stats for codes other than 33..37 (with effect_param,
+ * effect_param2, one row of n values of effect_cov and one of n + 1 of
+ * effect_table, each optional and 0 when null), velto_cross_stats of the
+ * effect's other network in `start` for codes 33..37. Each run writes only
+ * its slots, so the results do not depend on the thread count; `hook` may be
+ * null. Statuses: 1 a required pointer null; 2 n outside 1..8192, I outside
+ * 1..4, H < 0, J < 1, an effect_net outside 0..I-1 or an effect_other_net
+ * outside 0..I-1 for codes 33..37; 5 a statistic refused its input;
+ * VELTO_CANCELLED when the host stopped it (outputs must then be discarded).
+ * Cost: J * I * n^2 plus J times the statistics' own cost, spread over the
+ * threads; memory O(H * n) doubles. */
+velto_status velto_saom_multi_run_stats(int32_t n_actors, int32_t n_networks, int32_t n_effects,
+                                        int32_t n_runs, const uint8_t* start,
+                                        const uint8_t* finals, const int32_t* effect_code,
+                                        const int32_t* effect_net, const int32_t* effect_other_net,
+                                        const double* effect_param, const double* effect_param2,
+                                        const double* effect_cov, const double* effect_table,
+                                        const int32_t* undirected, double* distance,
+                                        double* stats, const velto_poll_hook* hook);
+
 /* ---- Actor-oriented models: creation and endowment statistics ---------- */
 
 /* The statistics by which the method of moments fits creation and endowment

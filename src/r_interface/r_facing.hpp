@@ -108,4 +108,17 @@ cpp11::writable::list velto_simulate_multi_cpu_(int n_actors, int n_effects, int
                                                 doubles effect_cov, integers permitted,
                                                 integers undirected, int first_run = 0);
 
+// Multi-network simulation with each run's distances and effect statistics
+// (velto_saom_multi_run_stats) beside (keep_networks) or in place of its final
+// networks; the first n_active actors receive ministeps.
+cpp11::writable::list velto_simulate_multi_stats_(int n_actors, int n_effects, int n_runs,
+                                                  int n_networks, double seed, integers networks,
+                                                  doubles rates, doubles theta,
+                                                  integers effect_code, integers effect_kind,
+                                                  integers effect_net, integers effect_other_net,
+                                                  doubles effect_table, doubles effect_param,
+                                                  doubles effect_param2, doubles effect_cov,
+                                                  integers permitted, integers undirected,
+                                                  int n_active, int keep_networks);
+
 #endif

@@ -181,6 +181,23 @@ SEXP _velto_velto_simulate_multi_cpu_(SEXP n_actors, SEXP n_effects, SEXP n_runs
   VELTO_END
 }
 
+SEXP _velto_velto_simulate_multi_stats_(SEXP n_actors, SEXP n_effects, SEXP n_runs, SEXP n_networks,
+                                        SEXP seed, SEXP networks, SEXP rates, SEXP theta,
+                                        SEXP effect_code, SEXP effect_kind, SEXP effect_net,
+                                        SEXP effect_other_net, SEXP effect_table, SEXP effect_param,
+                                        SEXP effect_param2, SEXP effect_cov, SEXP permitted,
+                                        SEXP undirected, SEXP n_active, SEXP keep_networks) {
+  VELTO_BEGIN
+  return velto_simulate_multi_stats_(
+      as_int(n_actors), as_int(n_effects), as_int(n_runs), as_int(n_networks), as_double(seed),
+      int_vector(networks), double_vector(rates), double_vector(theta), int_vector(effect_code),
+      int_vector(effect_kind), int_vector(effect_net), int_vector(effect_other_net),
+      double_vector(effect_table), double_vector(effect_param), double_vector(effect_param2),
+      double_vector(effect_cov), int_vector(permitted), int_vector(undirected), as_int(n_active),
+      as_int(keep_networks));
+  VELTO_END
+}
+
 
 
 SEXP _velto_velto_saom_effect_catalogue_() {
@@ -369,6 +386,7 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_model_san_", (DL_FUNC)&_velto_velto_model_san_, 13},
     {"_velto_velto_sparse_unique_rows_", (DL_FUNC)&_velto_velto_sparse_unique_rows_, 7},
     {"_velto_velto_sparse_distances_", (DL_FUNC)&_velto_velto_sparse_distances_, 6},
+    {"_velto_velto_simulate_multi_stats_", (DL_FUNC)&_velto_velto_simulate_multi_stats_, 20},
     {NULL, NULL, 0}};
 
 void R_init_velto(DllInfo* dll) {

@@ -724,3 +724,108 @@ TEST(SaomMulti, APollHookStopsALongRunBetweenMinisteps) {
   EXPECT_EQ(stopped.steps[0], 0);  // left as sized: never written
   EXPECT_EQ(stopped.end_time[0], 0.0);
 }
+
+// velto_saom_multi_run_stats on the final networks of a simulation: each
+// run's distances and statistics against the one-network routines called
+// run by run, for any thread count.
+namespace {
+
+struct RunStatsCase {
+  MultiCase sim{9, 2};
+  std::vector<double> param, param2, cov, table;
+  RunStatsCase() {
+    sim.runs = 6;
+    sim.rates = {3.0f, 2.0f};
+    random_ties(sim, 0, 0.25, 41);
+    random_ties(sim, 1, 0.25, 42);
+    sim.add_effect(velto::outdegree, 0, -0.8f);
+    sim.add_effect(velto::transitive_triplets, 0, 0.2f);
+    sim.add_effect(velto::cross_shared_out, 0, 0.3f, 1);
+    sim.add_effect(velto::outdegree, 1, -0.6f);
+    sim.add_effect(velto::indegree_popularity, 1, 0.1f);
+    sim.add_effect(velto::cross_mixed_two_paths, 1, 0.4f, 0);
+    sim.add_effect(velto::cross_same_tie, 1, 0.5f, 0);
+    const size_t H = sim.code.size(), n = static_cast<size_t>(sim.n);
+    param.assign(H, 0.0);
+    param2.assign(H, 0.0);
+    cov.assign(H * n, 0.0);
+    table.assign(H * (n + 1), 0.0);
+  }
+  int stats(const MultiResult& result, std::vector<double>* distance, std::vector<double>* stats,
+            int threads) {
+    distance->assign(static_cast<size_t>(sim.runs) * sim.networks, -1.0);
+    stats->assign(static_cast<size_t>(sim.runs) * sim.code.size(), -1.0);
+    const int before = velto::max_threads();
+    velto::set_max_threads(threads);
+    const int status = velto_saom_multi_run_stats(
+        sim.n, sim.networks, static_cast<int32_t>(sim.code.size()), sim.runs, sim.nets.data(),
+        result.final_nets.data(), sim.code.data(), sim.net.data(), sim.other.data(), param.data(),
+        param2.data(), cov.data(), table.data(), sim.undirected.data(), distance->data(),
+        stats->data(), nullptr);
+    velto::set_max_threads(before);
+    return status;
+  }
+};
+
+}  // namespace
+
+TEST(SaomMultiRunStats, EqualTheOneNetworkStatisticsOfEveryRunForAnyThreadCount) {
+  RunStatsCase c;
+  const MultiResult result = simulated(c.sim);
+  std::vector<double> distance, stats;
+  ASSERT_EQ(c.stats(result, &distance, &stats, 1), VELTO_OK);
+  const size_t n = static_cast<size_t>(c.sim.n), bytes = n * n;
+  const int H = static_cast<int>(c.sim.code.size());
+  for (int r = 0; r < c.sim.runs; ++r) {
+    const uint8_t* ends = result.final_nets.data() + static_cast<size_t>(r) * 2 * bytes;
+    for (int k = 0; k < 2; ++k) {
+      int changed = 0;
+      for (size_t d = 0; d < bytes; ++d) changed += ends[k * bytes + d] != c.sim.nets[k * bytes + d];
+      EXPECT_EQ(distance[r * 2 + k], changed);
+    }
+    for (int e = 0; e < H; ++e) {
+      const int k = c.sim.net[e];
+      double expected = 0.0;
+      if (velto::is_cross_effect(c.sim.code[e])) {
+        ASSERT_EQ(velto_cross_stats(ends + k * bytes, c.sim.nets.data() + c.sim.other[e] * bytes,
+                                    c.sim.n, 1, c.sim.code[e], 0.0, &expected),
+                  VELTO_OK);
+      } else {
+        ASSERT_EQ(velto_network_stats(ends + k * bytes, c.sim.n, 1, &c.sim.code[e], &c.param[e],
+                                      &c.param2[e], &c.cov[e * n], nullptr, nullptr, nullptr,
+                                      nullptr, nullptr, &c.table[e * (n + 1)], 0, &expected),
+                  VELTO_OK);
+      }
+      EXPECT_EQ(stats[r * H + e], expected) << "run " << r << " effect " << e;
+    }
+  }
+  std::vector<double> distance2, stats2;
+  ASSERT_EQ(c.stats(result, &distance2, &stats2, 2), VELTO_OK);
+  EXPECT_EQ(distance2, distance);
+  EXPECT_EQ(stats2, stats);
+}
+
+TEST(SaomMultiRunStats, RefusesRecordsOutsideItsRanges) {
+  RunStatsCase c;
+  const MultiResult result = simulated(c.sim);
+  std::vector<double> distance(100), stats(100);
+  const auto call = [&](int n, int I, int H, int J, const uint8_t* finals, const int32_t* net,
+                        const int32_t* other) {
+    return velto_saom_multi_run_stats(n, I, H, J, c.sim.nets.data(), finals, c.sim.code.data(), net,
+                                      other, nullptr, nullptr, nullptr, nullptr,
+                                      c.sim.undirected.data(), distance.data(), stats.data(),
+                                      nullptr);
+  };
+  const uint8_t* finals = result.final_nets.data();
+  const int H = static_cast<int>(c.sim.code.size());
+  std::vector<int32_t> bad_net = c.sim.net, bad_other = c.sim.other;
+  bad_net[1] = 2;
+  bad_other[2] = -1;
+  EXPECT_EQ(call(9, 2, H, 6, nullptr, c.sim.net.data(), c.sim.other.data()), VELTO_ERR_ARG);
+  EXPECT_EQ(call(0, 2, H, 6, finals, c.sim.net.data(), c.sim.other.data()), VELTO_ERR_RANGE);
+  EXPECT_EQ(call(9, 5, H, 6, finals, c.sim.net.data(), c.sim.other.data()), VELTO_ERR_RANGE);
+  EXPECT_EQ(call(9, 2, H, 0, finals, c.sim.net.data(), c.sim.other.data()), VELTO_ERR_RANGE);
+  EXPECT_EQ(call(9, 2, H, 6, finals, bad_net.data(), c.sim.other.data()), VELTO_ERR_RANGE);
+  EXPECT_EQ(call(9, 2, H, 6, finals, c.sim.net.data(), bad_other.data()), VELTO_ERR_RANGE);
+  EXPECT_EQ(call(9, 2, H, 6, finals, c.sim.net.data(), c.sim.other.data()), VELTO_OK);
+}

@@ -47,7 +47,54 @@ test_that("two dependent networks with cross effects are recovered from data sim
                c(sum(f[[1]] != f[[2]]), sum(a[[2]] != a[[3]])))
   expect_equal(unname(fit$targets[c("friendship: crprod.advice", "advice: crprod.friendship")]),
                c(sum(f[[2]] * a[[1]]) + sum(f[[3]] * a[[2]]), sum(a[[2]] * f[[1]]) + sum(a[[3]] * f[[2]])))
-  expect_error(simulate(fit), "not available for fits of several networks", fixed = TRUE)
+  # simulate() gives each network's period ends, named as the input.
+  sims <- simulate(fit, nsim = 2, seed = 3, threads = 1)
+  expect_named(sims[[2]], c("friendship", "advice"))
+  expect_length(sims[[2]]$advice, 2)
+  expect_identical(dim(sims[[2]]$advice[[2]]), c(40L, 40L))
+  expect_identical(simulate(fit, nsim = 2, seed = 3, threads = 2), sims)
+})
+
+test_that("the engine's distances and statistics of the runs equal the counts on their final networks", {
+  waves <- two_network_panel(15, list(friendship = saom_effects(~ density + recip, parameters = c(-1.5, 1)),
+                                      advice = saom_effects(~ density, parameters = -1.5)),
+                             rates = c(2, 2), seed = 4)
+  eff <- list(friendship = saom_effects(~ density + recip + transTrip + inPop + from("advice") + to("advice")),
+              advice = saom_effects(~ density + outAct + gwespFF(0.69) + crprod("friendship") +
+                                      crprodRecip("friendship") + fromSqrt("friendship")))
+  model <- velto:::saom_multi_fit_model(waves, eff, NULL, FALSE, 0, NULL)
+  env <- environment(model$simulate)
+  H <- length(env$parts$code)
+  res <- env$run_period(model$start, 12L, 11, 1L, keep = TRUE)
+  finals <- array(res$a_ends, c(15 * 15, 2, 12))
+  starts <- lapply(model$nodes$padded, `[[`, 1)
+  for (r in 1:12) {
+    ends <- stats::setNames(lapply(1:2, function(k) matrix(finals[, k, r], 15, 15, byrow = TRUE)), names(starts))
+    expect_equal(res$distance[(r - 1) * 2 + 1:2], c(sum(ends[[1]] != starts[[1]]), sum(ends[[2]] != starts[[2]])),
+                 tolerance = 0)
+    expect_equal(res$stats[(r - 1) * H + seq_len(H)],
+                 velto:::multi_stats(ends, starts, env$effects, env$arrays, env$directed), tolerance = 0)
+  }
+  # Without the networks the runs are the same.
+  plain <- env$run_period(model$start, 12L, 11, 1L)
+  expect_identical(plain[c("distance", "stats", "scores")], res[c("distance", "stats", "scores")])
+})
+
+test_that("goodness of fit of several networks reads the network it names", {
+  waves <- two_network_panel(25, list(friendship = saom_effects(~ density + recip, parameters = c(-2, 1.5)),
+                                      advice = saom_effects(~ density, parameters = -2)),
+                             rates = c(3, 3), seed = 8)
+  eff <- list(friendship = saom_effects(~ density + recip), advice = saom_effects(~ density + crprod("friendship")))
+  fit <- suppressWarnings(saom_fit(waves, eff, n3 = 100, seed = 2, threads = 1))
+  gof <- saom_gof(fit, "outdegree", nsim = 40, seed = 1, threads = 1, network = "advice")
+  expect_identical(unname(gof$observed), as.numeric(vapply(0:8, function(k)
+    sum(rowSums(waves$advice[[2]]) <= k) + sum(rowSums(waves$advice[[3]]) <= k), numeric(1))))
+  expect_identical(dim(gof$simulated), c(40L, 9L))
+  first <- saom_gof(fit, "outdegree", nsim = 40, seed = 1, threads = 1)
+  expect_identical(unname(first$observed), as.numeric(vapply(0:8, function(k)
+    sum(rowSums(waves$friendship[[2]]) <= k) + sum(rowSums(waves$friendship[[3]]) <= k), numeric(1))))
+  expect_error(saom_gof(fit, network = "trust"), "'network' must name one network of the fit: 'friendship', 'advice'",
+               fixed = TRUE)
 })
 
 test_that("a fit of several networks is identical for 1 and 2 threads", {
@@ -109,6 +156,17 @@ test_that("groups share their effect parameters, each group-period with its own 
                                    threads = 1))
   plain <- suppressWarnings(saom_fit(groups$waves$a, fit_eff, n3 = 50, subphases = 1, seed = 4, threads = 1))
   expect_identical(unname(coef(one)), unname(coef(plain)))
+  # simulate() gives every group's period ends; gof pools the groups' periods.
+  sims <- simulate(fit, nsim = 2, seed = 5, threads = 1)
+  expect_named(sims[[1]], c("a", "b", "c"))
+  expect_identical(dim(sims[[2]]$b[[2]]), c(20L, 20L))
+  expect_identical(simulate(fit, nsim = 2, seed = 5, threads = 2), sims)
+  gof <- saom_gof(fit, "indegree", nsim = 60, seed = 7, threads = 1)
+  ends <- unlist(lapply(groups$waves, `[`, 2:3), recursive = FALSE)
+  expect_identical(unname(gof$observed), as.numeric(vapply(0:8, function(k)
+    sum(vapply(ends, function(m) sum(colSums(m) <= k), numeric(1))), numeric(1))))
+  expect_equal(gof$periods, 6)
+  expect_gt(gof$p.value, 0.01)
 })
 
 test_that("groups read their own covariates, and are refused where not supported", {
