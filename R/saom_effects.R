@@ -113,7 +113,14 @@ parse_saom_term <- function(term, env, cross) {
 #' ego effect `egoX` and the dyadic effects `recip`, `altX`, `simX`,
 #' `sameX`, `higher`, `egoXaltX`, `egoPlusAltX`, `altAtLeastX`, `X` and
 #' `XRecip` (effects whose contribution to a tie depends on the pair, not on
-#' the tie itself), of the evaluation kind; every component must be in the
+#' the tie itself), of the evaluation kind. `egoX` effects also interact with
+#' one degree or triad effect (`outAct`, `inAct`, `outPop`, `inPop`, their
+#' square roots, `outTrunc`, `reciAct`, `transTrip`, `transTies`, `cycle3`,
+#' `transRecTrip`, `gwespFF`, `gwespFB`, `gwespBF`, `gwespBB`), as RSiena
+#' allows ego effects with any effect: ego i's statistic is then
+#' `v_i * s_i(x)`, its ego value times its statistic of the other effect, and
+#' the contribution of a tie again the product of the contributions (not
+#' with missing data in [saom_fit()] yet). Every component must be in the
 #' formula as a main effect too, and the network must be directed. The
 #' interaction's label joins its components' labels with `:`; interactions
 #' follow the main effects in the table (`parameters` given by position
@@ -304,7 +311,15 @@ saom_behaviour_span_limit <- 1000L
 #'   observed value of that wave (the smallest of equally common ones), at
 #'   later waves by the value of the wave before, and [saom_fit()] leaves it
 #'   out of its targets.
-#' @param formula A one-sided formula of behaviour effects.
+#' @param formula A one-sided formula of behaviour effects. It may hold rate
+#'   effects of the behaviour (`RateX("x")`, `outRate`, `inRate`; see
+#'   [saom_effects()]): actor i then changes its behaviour at rate
+#'   `rate * exp(sum_k gamma_k v_ki)`, v_ki the covariate x (centred) or its
+#'   current degree. Their parameters are given in `parameters` by their
+#'   labels (such as `RateX.x`), 0 otherwise; [saom_fit()] estimates them
+#'   (unconditionally) by the statistic sum over periods and actors of v_ki at
+#'   the start of the period times the distance |z_i(end) - z_i(start)| the
+#'   actor's behaviour travelled, and names them `<name> rate <label>`.
 #' @param parameters The behaviour effects' parameters, in formula order or
 #'   named by the effects; zeros when `NULL`.
 #' @param rate The behaviour's rate of change.
@@ -334,6 +349,9 @@ saom_behaviour <- function(values, formula = ~ linear + quad, parameters = NULL,
   if (!is.null(covariates) && (!is.list(covariates) || is.null(names(covariates))))
     stop("'covariates' must be a named list or data frame of actor covariates", call. = FALSE)
   known <- saom_behaviour_effects()
+  rate_split <- behaviour_rate_terms(formula, parameters, covariates)
+  formula <- rate_split$formula
+  parameters <- rate_split$parameters
   terms <- lapply(formula_terms(formula, "formula"), term_parts, arg = "formula")
   names <- vapply(terms, function(t) t$name, character(1))
   unknown <- setdiff(names, names(known))
@@ -395,7 +413,7 @@ saom_behaviour <- function(values, formula = ~ linear + quad, parameters = NULL,
                  min = low, max = high, center = mean(values), range = range,
                  sim_mean = sim_mean, name = name, cov = cov,
                  cov_periods = if (P > 1) cov_periods, covariates = covariates, missing = missing,
-                 imputed = imputed),
+                 imputed = imputed, rate_effects = rate_split$rate),
             class = "velto_saom_behaviour")
 }
 

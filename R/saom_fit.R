@@ -48,7 +48,13 @@
 #' Rate effects of [saom_effects()] (`RateX`, `outRate`, `inRate`) make the
 #' rates actor-dependent; they need unconditional estimation (the default
 #' when they are present) and are reported as `rate <label>` after every
-#' other parameter. Interactions of effects are fitted like any effect.
+#' other parameter. With a behaviour, the network's rate effects act on its
+#' rate while the behaviour moves too, and the rate effects in the formula of
+#' [saom_behaviour()] on the behaviour's rate (reported last, as
+#' `<behaviour> rate <label>`): the next ministep follows the sum of the
+#' actors' network and behaviour rates and is a behaviour ministep with the
+#' behaviour's share of it (Snijders, Steglich and Schweinberger 2007).
+#' Interactions of effects are fitted like any effect.
 #'
 #' Several dependent networks on the same actors are estimated together
 #' when `waves` is a list named by network of wave lists (2 to 4 networks,
@@ -347,16 +353,17 @@ saom_fit_model <- function(waves, effects, behaviour, conditional, max_outdegree
     stop(sprintf("the network does not change in period %d (waves %d to %d); its rate cannot be estimated",
                  which(distances == 0)[1], which(distances == 0)[1], which(distances == 0)[1] + 1), call. = FALSE)
   K <- nrow(effects)
-  rate <- saom_rate_effects(effects)
+  rate <- model_rate_effects(effects, behaviour)
   check_rate_effects(rate, conditional, behaviour)
   if (!is.null(rate) && !is.null(composition))
     stop(sprintf("the rate effect %s is not available together with 'composition' yet", rate$label[1]),
          call. = FALSE)
   rate_periods <- if (!is.null(rate))
-    lapply(seq_len(P), function(p) rate_effect_period(rate, mats[[p]], attr(effects, "covariates"), p))
+    lapply(seq_len(P), function(p) model_rate_period(rate, mats[[p]], p))
   check_fitted_kinds(effects, behaviour)
   complete <- panel_is_complete(panel)
   if (!complete) check_panel_kinds(effects)
+  if (!complete) check_panel_interactions(effects)
   check_changing_covariates(effects, behaviour, P)
   z <- fit_behaviour_values(behaviour, n, M)
   L <- if (is.null(z)) 0L else length(behaviour$codes)
@@ -408,7 +415,8 @@ saom_fit_model <- function(waves, effects, behaviour, conditional, max_outdegree
     layout$rate_effects <- length(names) + seq_len(nrow(rate))
     names <- c(names, rate_effect_names(rate))
     targets <- c(targets, Reduce(`+`, lapply(seq_len(P), function(p)
-      rate_effect_targets(rate_periods[[p]], mats[[p]], mats[[p + 1]]))))
+      model_rate_targets(rate, rate_periods[[p]], mats[[p]], mats[[p + 1]], if (L > 0) z[, p], if (L > 0) z[, p + 1],
+                         if (L > 0) panel_behaviour_counted(panel, p)))))
     start <- c(start, rate$parameter)
   }
   names(targets) <- names(start) <- names

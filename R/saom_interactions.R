@@ -10,13 +10,48 @@
 # contribution to a tie depends on the pair, not on the tie itself: recip,
 # altX, simX, sameX, higher, egoXaltX, egoPlusAltX, altAtLeastX, X,
 # XRecip), so that ego-by-dyadic and dyadic-by-dyadic interactions are
-# products of well-defined tie contributions. Every component must also be
-# in the model as a main effect.
+# products of well-defined tie contributions. An ego-level effect may also
+# interact with one effect whose contribution depends on ego's other ties
+# (saom_interaction_ego_codes: degree and triad effects such as outAct,
+# inPop, transTrip), as the RSiena manual allows "ego effects with any
+# effect": ego i's statistic of the interaction is v_i * s_i(x), the ego
+# effect's value times ego's statistic of the other effect, and its
+# contribution to a tie the product of the contributions again. Every
+# component must also be in the model as a main effect.
 
 # Codes of the effects an interaction may combine.
 saom_interaction_codes <- c(egoX = 10L, recip = 1L, altX = 11L, simX = 12L, sameX = 13L, higher = 20L,
                             egoXaltX = 21L, X = 22L, egoPlusAltX = 25L, altAtLeastX = 31L, XRecip = 38L)
 saom_interaction_code <- 32L
+# Effects whose contributions depend on ego's other ties and whose ego
+# statistic is 0 without out-ties: they interact with ego-level effects.
+saom_interaction_ego_codes <- c(transTrip = 2L, cycle3 = 3L, inPop = 4L, transTies = 5L, transRecTrip = 6L,
+                                inPopSqrt = 7L, outPop = 8L, outPopSqrt = 9L, inAct = 14L, inActSqrt = 15L,
+                                outAct = 16L, outActSqrt = 17L, outTrunc = 18L, reciAct = 19L, gwespFF = 24L,
+                                gwespFB = 26L, gwespBF = 27L, gwespBB = 28L)
+
+# Whether an interaction's components (effects table rows) are ego and
+# dyadic effects, or ego effects and one effect of saom_interaction_ego_codes.
+interaction_components_allowed <- function(rows) {
+  names <- vapply(rows, function(row) row$name, character(1))
+  other <- !names %in% names(saom_interaction_codes)
+  all(names[other] %in% names(saom_interaction_ego_codes)) &&
+    (!any(other) || (sum(other) == 1 && all(names[!other] == "egoX")))
+}
+
+has_sequential_interactions <- function(effects) {
+  at <- which(effects$code == saom_interaction_code)
+  parts <- stats::na.omit(c(effects$inter1[at], effects$inter2[at], effects$inter3[at]))
+  any(effects$code[parts] %in% saom_interaction_ego_codes)
+}
+
+# Interactions with a degree or triad component read the whole network, not
+# its masked tie variables: refused with missing data or structural ties.
+check_panel_interactions <- function(effects) {
+  if (!has_interactions(effects) || !has_sequential_interactions(effects)) return(invisible())
+  stop(paste("an interaction of an ego effect with a degree or triad effect is not available with missing values,",
+             "structural ties or composition change yet"), call. = FALSE)
+}
 
 is_interaction_term <- function(term) {
   is.call(term) && (identical(term[[1]], as.name(":")) || identical(term[[1]], as.name("interaction")))
@@ -44,11 +79,14 @@ parse_terms_with_interactions <- function(terms, parse) {
       stop(sprintf("an interaction combines two or three effects; %s has %d",
                    paste(deparse(term), collapse = " "), length(components)), call. = FALSE)
     labels <- vapply(components, function(row) row$label, character(1))
+    if (!interaction_components_allowed(components)) {
+      row <- Filter(function(row) !row$name %in% names(saom_interaction_codes), components)[[1]]
+      stop(sprintf(paste("the interaction %s has the component %s, which is not available in interactions;",
+                         "components are ego and dyadic effects (%s), or egoX effects with one of %s"),
+                   paste(labels, collapse = ":"), row$label, paste(names(saom_interaction_codes), collapse = ", "),
+                   paste(names(saom_interaction_ego_codes), collapse = ", ")), call. = FALSE)
+    }
     for (row in components) {
-      if (!row$name %in% names(saom_interaction_codes))
-        stop(sprintf(paste("the interaction %s has the component %s, which is not available in interactions;",
-                           "components are ego and dyadic effects: %s"), paste(labels, collapse = ":"), row$label,
-                     paste(names(saom_interaction_codes), collapse = ", ")), call. = FALSE)
       if (row$kind != "evaluation")
         stop(sprintf("the interaction %s combines evaluation effects; %s is not one",
                      paste(labels, collapse = ":"), row$label), call. = FALSE)

@@ -68,18 +68,17 @@ split_rate_parameters <- function(rate, parameters) {
 saom_rate_effects <- function(effects) attr(effects, "rate_effects")
 
 # Names of the rate effects' parameters in a fit.
-rate_effect_names <- function(rate) paste("rate", rate$label)
+rate_effect_names <- function(rate) {
+  if (!is.null(rate$parameter_name)) rate$parameter_name else paste("rate", rate$label)
+}
 
 # The rate effects checked against the rest of the model: unconditional
-# estimation, no behaviour, every covariate present.
+# estimation.
 check_rate_effects <- function(rate, conditional, behaviour) {
   if (is.null(rate)) return(invisible())
   if (conditional)
     stop(sprintf(paste("the rate effect %s needs unconditional estimation: use saom_fit(..., conditional =",
                        "FALSE)"), rate$label[1]), call. = FALSE)
-  if (!is.null(behaviour))
-    stop(sprintf("the rate effect %s is not available together with a behaviour yet", rate$label[1]),
-         call. = FALSE)
 }
 
 # Per period, what the engine reads for the rate effects: their types, the
@@ -117,5 +116,5 @@ rate_effect_targets <- function(period, start, end) {
 with_rate_extension <- function(extension, period, alpha) {
   if (!is.list(extension)) extension <- list(behavior_cov = extension)
   c(extension, list(rate_type = period$type, rate_cov = as.vector(t(period$cov)), rate_theta = as.double(alpha),
-                    rate_values = as.vector(t(period$values))))
+                    rate_values = as.vector(t(period$values)), rate_target = period$target))
 }

@@ -68,10 +68,7 @@ saom_simulate <- function(net, effects, rate = 1, runs = 100, target = NULL, beh
                           max_outdegree = 0, directed = NULL, networks = FALSE, seed = NULL,
                           threads = NULL, cluster = NULL, composition = NULL) {
   check_effects(effects)
-  rate_fx <- saom_rate_effects(effects)
-  if (!is.null(rate_fx) && !is.null(behaviour))
-    stop(sprintf("the rate effect %s is not available together with a behaviour yet", rate_fx$label[1]),
-         call. = FALSE)
+  rate_fx <- model_rate_effects(effects, behaviour)
   start <- panel_start_network(net, "net")
   n <- nrow(start$m)
   events <- simulate_composition(composition, n)
@@ -134,8 +131,8 @@ saom_simulate <- function(net, effects, rate = 1, runs = 100, target = NULL, beh
                                  period_extension(arrays, if (L == 0) double() else as.vector(t(b$cov)))))
   # Rates that depend on a covariate or on degree: rate * exp(sum alpha v_i).
   if (!is.null(rate_fx))
-    args[[length(args)]] <- with_rate_extension(args[[length(args)]], rate_effect_period(
-      rate_fx, m, attr(effects, "covariates"), 1L), rate_fx$parameter)
+    args[[length(args)]] <- with_rate_extension(args[[length(args)]], model_rate_period(rate_fx, m, 1L),
+                                                rate_fx$parameter)
   args[[length(args)]] <- start_extension(args[[length(args)]], start)
   if (!is.null(events)) args[[length(args)]] <- composition_extension(args[[length(args)]], events)
   res <- if (!is.null(target) && target_distance == 0) {

@@ -3,7 +3,10 @@
 // covariate similarity) for n = 100, 500, 2000, with and without a behaviour
 // variable, on 1 and 2 threads; and the 50-actor conditional case
 // (outdegree, reciprocity, transitive triplets, three-cycles) and the
-// 50-actor co-evolution model. The final
+// 50-actor co-evolution model; and actor-dependent rates (a covariate,
+// out- and in-degree effects on the rate) with the rate sums recounted at
+// every ministep (the classic entry point) or kept as running sums (the
+// extended one), for n = 50, 200, 1000. The final
 // statistics (once per run, O(n^3 / 64) for the triplet counts) are left out
 // so that the figures are the ministeps' own.
 #include <benchmark/benchmark.h>
@@ -23,7 +26,10 @@ struct Setup {
   std::vector<float> rates, theta, behavior_rates, behavior_theta;
   std::vector<int32_t> code, kind, dyad, on_behavior, behavior_code, behavior_start;
   std::vector<double> cov, param, param2;
+  std::vector<int32_t> rate_type;
+  std::vector<float> rate_theta, rate_cov;
   velto_saom_period_model model{};
+  bool extended = false;  // through the extended entry point (running rate sums)
 
   Setup(int actors, double mean_degree, std::vector<int32_t> codes, std::vector<float> th,
         bool behavior, int runs, float rate)
@@ -100,7 +106,11 @@ struct Setup {
     out.behavior_scores = bscores.data();
     out.behavior_end = bend.data();
     omp_set_num_threads(threads);
-    if (velto_saom_simulate_period_cpu(&model, &out) != VELTO_OK) return -1;
+    velto_saom_period_extension ext{};
+    ext.version = 1;
+    const velto_status status = extended ? velto_saom_simulate_period_ext_cpu(&model, &ext, &out)
+                                         : velto_saom_simulate_period_cpu(&model, &out);
+    if (status != VELTO_OK) return -1;
     int64_t total = 0;
     for (int32_t s : steps) total += s;
     return total;
@@ -154,6 +164,30 @@ void BM_FiftyActorsCoevolution(benchmark::State& state) {
   report(state, ministeps);
 }
 
+// Rate effects RateX, outRate and inRate on the typical model's first three
+// effects, one thread. Arguments: n, running sums (0/1).
+void BM_RateEffects(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Setup setup(n, 5.0, {0, 1, 2}, {-2.0f, 1.5f, 0.3f}, false, 4, 1000.0f / n);
+  setup.rate_type = {0, 1, 2};
+  setup.rate_theta = {0.3f, 0.05f, 0.05f};
+  setup.rate_cov.resize(static_cast<size_t>(3) * n);
+  for (int i = 0; i < n; ++i) setup.rate_cov[i] = static_cast<float>(i % 5) / 4.0f - 0.5f;
+  setup.model.n_rate_effects = 3;
+  setup.model.rate_effect_type = setup.rate_type.data();
+  setup.model.rate_theta = setup.rate_theta.data();
+  setup.model.rate_cov = setup.rate_cov.data();
+  setup.extended = state.range(1) != 0;
+  int64_t ministeps = 0;
+  for (auto _ : state) ministeps += setup.run(1);
+  report(state, ministeps);
+}
+
+BENCHMARK(BM_RateEffects)
+    ->ArgNames({"n", "running"})
+    ->ArgsProduct({{50, 200, 1000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_FiftyActorsCoevolution)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FiftyActorsConditional)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TypicalModel)

@@ -23,7 +23,15 @@ observed value of that wave (the smallest of equally common ones), at
 later waves by the value of the wave before, and \code{\link[=saom_fit]{saom_fit()}} leaves it
 out of its targets.}
 
-\item{formula}{A one-sided formula of behaviour effects.}
+\item{formula}{A one-sided formula of behaviour effects. It may hold rate
+effects of the behaviour (\code{RateX("x")}, \code{outRate}, \code{inRate}; see
+\code{\link[=saom_effects]{saom_effects()}}): actor i then changes its behaviour at rate
+\verb{rate * exp(sum_k gamma_k v_ki)}, v_ki the covariate x (centred) or its
+current degree. Their parameters are given in \code{parameters} by their
+labels (such as \code{RateX.x}), 0 otherwise; \code{\link[=saom_fit]{saom_fit()}} estimates them
+(unconditionally) by the statistic sum over periods and actors of v_ki at
+the start of the period times the distance |z_i(end) - z_i(start)| the
+actor's behaviour travelled, and names them \verb{<name> rate <label>}.}
 
 \item{parameters}{The behaviour effects' parameters, in formula order or
 named by the effects; zeros when \code{NULL}.}

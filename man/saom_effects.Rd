@@ -80,7 +80,14 @@ that product over the ties, as in the RSiena manual. Components are the
 ego effect \code{egoX} and the dyadic effects \code{recip}, \code{altX}, \code{simX},
 \code{sameX}, \code{higher}, \code{egoXaltX}, \code{egoPlusAltX}, \code{altAtLeastX}, \code{X} and
 \code{XRecip} (effects whose contribution to a tie depends on the pair, not on
-the tie itself), of the evaluation kind; every component must be in the
+the tie itself), of the evaluation kind. \code{egoX} effects also interact with
+one degree or triad effect (\code{outAct}, \code{inAct}, \code{outPop}, \code{inPop}, their
+square roots, \code{outTrunc}, \code{reciAct}, \code{transTrip}, \code{transTies}, \code{cycle3},
+\code{transRecTrip}, \code{gwespFF}, \code{gwespFB}, \code{gwespBF}, \code{gwespBB}), as RSiena
+allows ego effects with any effect: ego i's statistic is then
+\code{v_i * s_i(x)}, its ego value times its statistic of the other effect, and
+the contribution of a tie again the product of the contributions (not
+with missing data in \code{\link[=saom_fit]{saom_fit()}} yet). Every component must be in the
 formula as a main effect too, and the network must be directed. The
 interaction's label joins its components' labels with \code{:}; interactions
 follow the main effects in the table (\code{parameters} given by position

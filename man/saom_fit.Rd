@@ -162,7 +162,13 @@ available with a behaviour yet.
 Rate effects of \code{\link[=saom_effects]{saom_effects()}} (\code{RateX}, \code{outRate}, \code{inRate}) make the
 rates actor-dependent; they need unconditional estimation (the default
 when they are present) and are reported as \verb{rate <label>} after every
-other parameter. Interactions of effects are fitted like any effect.
+other parameter. With a behaviour, the network's rate effects act on its
+rate while the behaviour moves too, and the rate effects in the formula of
+\code{\link[=saom_behaviour]{saom_behaviour()}} on the behaviour's rate (reported last, as
+\verb{<behaviour> rate <label>}): the next ministep follows the sum of the
+actors' network and behaviour rates and is a behaviour ministep with the
+behaviour's share of it (Snijders, Steglich and Schweinberger 2007).
+Interactions of effects are fitted like any effect.
 
 Several dependent networks on the same actors are estimated together
 when \code{waves} is a list named by network of wave lists (2 to 4 networks,

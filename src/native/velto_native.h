@@ -360,6 +360,19 @@ typedef struct velto_saom_period_extension {
    * ends early instead of taking the full 4,000,000 ministeps. Negative:
    * status 2. */
   int32_t max_ministeps;
+  /* Rate effects together with a behaviour (M > 0 and L > 0): with
+   * rate_target present (M flags), rate effect m acts on the network rate
+   * (flag 0) or on the behaviour rate (flag 1). Actor a then changes its
+   * ties at rate rho*lambda[a] and its behaviour at rho_b*lambda_b[a], each
+   * lambda the exponential of its own rate effects; a ministep is a
+   * behaviour ministep with probability rho_b*sum(lambda_b) over the total,
+   * and ego is drawn in proportion to its rate of that variable. The rate
+   * score of rate effect m sums the values of the egos of its variable's
+   * ministeps minus the time integral of its rate times the sum over the
+   * actors of lambda*v. Null: every rate effect acts on the network rate and
+   * every ministep is a network ministep. Status 2 for a flag other than 0
+   * and 1, or a flag 1 without behaviour. */
+  const int32_t* rate_target;
 } velto_saom_period_extension;
 
 /* velto_saom_simulate_period_cpu with the behaviour effect codes 5..8 of

@@ -128,6 +128,8 @@ void set_period_extension(PeriodArgs& args, SEXP value) {
     args.rate_theta.emplace(velto_routine_args::double_vector(parts["rate_theta"]));
     const SEXP values = parts["rate_values"];
     if (values != R_NilValue) args.rate_values.emplace(velto_routine_args::double_vector(values));
+    const SEXP target = parts["rate_target"];
+    if (target != R_NilValue) args.rate_target.emplace(velto_routine_args::int_vector(target));
   }
   if (parts["inter_first"] != R_NilValue) {
     args.inter_first.emplace(velto_routine_args::int_vector(parts["inter_first"]));
@@ -242,6 +244,7 @@ PreparedPeriod::PreparedPeriod(const PeriodArgs& a)
     rate_cov_.assign(cov.begin(), cov.end());
     if (cov.empty()) rate_cov_.assign(static_cast<size_t>(element_count({M, n})), 0.0f);
     require_length("rate_theta", a.rate_theta->size(), M, "rate effects");
+    if (a.rate_target) rate_target_ = int_copy("rate_target", *a.rate_target, M, "rate effects");
     std::vector<double> alpha(a.rate_theta->begin(), a.rate_theta->end());
     set_rate_theta(alpha.data());
   }
@@ -423,6 +426,7 @@ PeriodOutputs PreparedPeriod::run(int first_run, bool final_nets, bool moments) 
   ext.event_actor = optional_data(event_actor_);
   ext.event_join = optional_data(event_join_);
   ext.max_ministeps = max_ministeps_;
+  ext.rate_target = optional_data(rate_target_);
   check_sampler_status(extended_ ? "velto_saom_simulate_period_ext_cpu"
                                  : "velto_saom_simulate_period_cpu",
                        velto_saom_simulate_period_moments_cpu(

@@ -3,6 +3,7 @@
 // changes (run count, keys, parameters) and receives the statistics, scores
 // and times of its runs in the order of the fit's parameters.
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -39,6 +40,9 @@ struct FitPeriod {
   // M rows of n actor values: a rate effect's statistic is the sum over the
   // actors of value times the actor's distance travelled in the period.
   std::vector<double> rate_values;
+  // The behaviour's start values and the actors whose changes count in its
+  // distance, read by the statistics of rate effects on the behaviour.
+  std::vector<int32_t> behavior_start, behavior_counted;
   // Panel data: actors whose behaviour is missing at the end (their
   // simulated value is replaced by the start value, as in the observed
   // target) and those present at the end (empty: all).
@@ -97,6 +101,10 @@ FitPeriod fit_period(SEXP values) {
     require_length("network", args.network.size(), element_count({n, n}), "n*n");
     period.start = adjacency_bytes(args.network);
     period.behavior_codes = int_values(args.behavior_code);
+    period.behavior_start = int_copy("behavior_start", args.behavior_start, n, "n");
+    period.behavior_counted = args.behavior_counted
+                                  ? int_copy("behavior_counted", *args.behavior_counted, n, "n")
+                                  : std::vector<int32_t>(static_cast<size_t>(n), 1);
     if (args.behavior_cov)
       period.behavior_cov = optional_doubles("behavior_cov", *args.behavior_cov, element_count({L, n}),
                                              "n_behavior_effects*n");
@@ -142,13 +150,19 @@ void add_period(const PreparedFit& fit, size_t q, const PeriodOutputs& o, FitRun
       sims.scores[at(r, lay.rate[q])] = o.scores[r * (K + 1)];
     }
   }
+  // A rate effect's statistic: its actor values times the distance each
+  // actor's variable (network or behaviour) travelled in the period.
   const int64_t M = static_cast<int64_t>(lay.rate_effects.size());
+  const std::vector<int32_t>& targets = fp.period.rate_targets();
   for (int64_t r = 0; r < J && M > 0; ++r)
     for (int64_t m = 0; m < M; ++m) {
       const double* v = fp.rate_values.data() + m * n;
       const int32_t* d = o.actor_distance.data() + r * n;
+      const bool on_behavior = !targets.empty() && targets[m] == 1;
+      const int32_t* z = on_behavior ? o.behavior_end.data() + r * n : nullptr;
       double sum = 0.0;
-      for (int i = 0; i < n; ++i) sum += v[i] * d[i];
+      for (int i = 0; i < n; ++i)
+        sum += v[i] * (on_behavior ? fp.behavior_counted[i] * std::abs(z[i] - fp.behavior_start[i]) : d[i]);
       sims.stats[at(r, lay.rate_effects[m])] += sum;
       sims.scores[at(r, lay.rate_effects[m])] += static_cast<double>(o.rate_effect_scores[r * M + m]);
     }

@@ -44,6 +44,8 @@ struct PeriodArgs {
   // actors' distances with.
   std::optional<cpp11::integers> rate_type;
   std::optional<cpp11::doubles> rate_cov, rate_theta, rate_values;
+  // With a behaviour: M flags, 1 for a rate effect on the behaviour's rate.
+  std::optional<cpp11::integers> rate_target;
   // Interaction effects: K component indices each (0-based; -1 for none).
   std::optional<cpp11::integers> inter_first, inter_second, inter_third;
   // Panel data (missing values, structural ties, composition change): the
@@ -61,7 +63,8 @@ struct PeriodArgs {
 // The optional extension argument of the period routines: NULL, the
 // behaviour covariates (a double vector), or a list with `behavior_cov`,
 // `dyad_cov` (n_dyadic n*n matrices, row-major) and `n_dyadic`, the rate
-// effects' `rate_type`, `rate_cov`, `rate_theta` and `rate_values`, the
+// effects' `rate_type`, `rate_cov`, `rate_theta`, `rate_values` and
+// `rate_target` (with a behaviour: 1 for an effect on its rate), the
 // interactions' `inter_first`, `inter_second` and `inter_third`, and for
 // panel data `permitted`, `distance_mask`, `stat_mask`, `stat_forced`
 // (row-major n*n 0/1), `behavior_counted`, `behavior_end_fixed` (n flags),
@@ -113,6 +116,8 @@ class PreparedPeriod {
   // The rate effects' parameters of the next calls (M values).
   void set_rate_theta(const double* alpha);
   int rate_effects() const { return static_cast<int>(rate_types_.size()); }
+  // Per rate effect, 1 when it acts on the behaviour's rate (empty: none does).
+  const std::vector<int32_t>& rate_targets() const { return rate_target_; }
 
   // Whether some effect is of the creation or endowment kind.
   bool has_creation_or_endowment() const;
@@ -139,7 +144,7 @@ class PreparedPeriod {
   std::vector<uint8_t> skip_;
   std::vector<uint32_t> net_rows_, net_cols_;
   std::vector<int32_t> behavior_codes_, start_values_, distance_flags_;
-  std::vector<int32_t> rate_types_;
+  std::vector<int32_t> rate_types_, rate_target_;
   std::vector<int32_t> inter_first_, inter_second_, inter_third_;
   std::vector<float> rate_cov_, rate_theta_;
   // Panel data (see PeriodArgs); empty when not given.

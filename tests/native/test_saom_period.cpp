@@ -1747,3 +1747,32 @@ TEST(SaomPeriod, ARunLimitEndsUnreachableConditionalRuns) {
   free_runs.max_ministeps = -1;
   EXPECT_EQ(simulate(free_runs).status, VELTO_ERR_RANGE);
 }
+
+// The extended entry points keep the sums of the actors' rates as running
+// sums between exact recounts: their runs are those of the classic entry
+// point, which recounts at every ministep, up to the rounding of the sums.
+TEST(SaomPeriod, RunningRateSumsGiveTheRunsOfRecountedSums) {
+  std::mt19937 rng(13);
+  const int n = 30;
+  Model m(n, random_network(rng, n, 0.1), {0, 1, 2}, {-1.5f, 1.0f, 0.2f});
+  m.M = 3;
+  m.rate_type = {0, 1, 2};
+  m.rate_theta = {0.4f, 0.1f, -0.05f};
+  m.rate_cov.resize(3 * n);
+  for (int k = 0; k < 3 * n; ++k) m.rate_cov[k] = float((k % 7) / 6.0 - 0.5);
+  m.rate = 4.0f;
+  m.J = 8;
+  const Outputs recounted = simulate(m);
+  ASSERT_EQ(recounted.status, VELTO_OK);
+  m.dyad_cov.assign(static_cast<size_t>(n) * n, 0.0);  // the extended entry point, no dyadic effect
+  const Outputs running = simulate(m);
+  ASSERT_EQ(running.status, VELTO_OK);
+  EXPECT_EQ(running.nets, recounted.nets);
+  EXPECT_EQ(running.steps, recounted.steps);
+  EXPECT_EQ(running.actor_distance, recounted.actor_distance);
+  for (size_t k = 0; k < running.rate_scores.size(); ++k)
+    EXPECT_NEAR(running.rate_scores[k], recounted.rate_scores[k], 1e-4 * (1 + std::fabs(recounted.rate_scores[k])));
+  for (size_t k = 0; k < running.scores.size(); ++k)
+    EXPECT_NEAR(running.scores[k], recounted.scores[k], 1e-4 * (1 + std::fabs(recounted.scores[k])));
+  EXPECT_TRUE(running == simulate(m, 2));
+}

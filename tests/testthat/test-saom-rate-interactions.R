@@ -101,8 +101,8 @@ test_that("rate effects are refused where they are not defined, with messages th
     list(quote(saom_effects(~ density + outRate("x"))), "outRate takes no arguments"),
     list(quote(saom_effects(~ RateX("x"))), "needs at least one network effect"),
     list(quote(saom_fit(list(net, end), saom_effects(~ density + RateX("z")))), "needs the actor covariate 'z'"),
-    list(quote(saom_fit(list(net, end), eff, behaviour = saom_behaviour(cbind(1:4, 4:1), ~ linear))),
-         "not available together with a behaviour"),
+    list(quote(saom_fit(list(net, end), eff, behaviour = saom_behaviour(cbind(1:4, 4:1), ~ linear),
+                        conditional = TRUE)), "conditional' estimation is available for a network alone"),
     list(quote(saom_coevolve(list(a = net, b = net), list(a = eff, b = saom_effects(~ density)), rates = c(1, 1))),
          "not in co-evolution yet"))
   for (case in cases) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
@@ -195,7 +195,9 @@ test_that("interactions are refused where they are not defined", {
   net[1, 2] <- net[2, 1] <- 1
   cov <- list(x = 1:4)
   cases <- list(
-    list(quote(saom_effects(~ density + recip + egoX("x"):transTrip + transTrip, covariates = cov)),
+    list(quote(saom_effects(~ density + recip + altX("x"):transTrip + transTrip + altX("x"), covariates = cov)),
+         "the component transTrip, which is not available in interactions"),
+    list(quote(saom_effects(~ density + recip + egoX("x"):recip:transTrip + transTrip + egoX("x"), covariates = cov)),
          "the component transTrip, which is not available in interactions"),
     list(quote(saom_effects(~ density + egoX("x") + egoX("x"):recip, covariates = cov)),
          "needs its component recip in the model as a main effect too"),
@@ -226,4 +228,58 @@ test_that("a fit with rate effects and an interaction is the same over a cluster
   local <- suppressWarnings(saom_fit(waves, fit_eff, n3 = 40, subphases = 1, seed = 8, threads = 1))
   spread <- suppressWarnings(saom_fit(waves, fit_eff, n3 = 40, subphases = 1, seed = 8, threads = 1, cluster = cl))
   expect_identical(coef(spread), coef(local))
+})
+
+test_that("ego-by-degree and ego-by-triad interactions have the statistics sum_i v_i s_i(x)", {
+  set.seed(5)
+  n <- 12
+  m <- matrix(rbinom(n * n, 1, 0.3), n)
+  diag(m) <- 0
+  x <- c(3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8)
+  xc <- x - mean(x)
+  out <- rowSums(m)
+  ind <- colSums(m)
+  two <- m %*% m
+  # Ego statistics s_i(x) of each component, counted plainly.
+  cases <- list(
+    outAct = out^2,
+    inPop = drop(m %*% ind),
+    outPop = drop(m %*% out),
+    inAct = out * ind,
+    transTrip = rowSums(m * two),
+    cycle3 = rowSums(m * t(two)),
+    transTies = rowSums(m * (two > 0)),
+    reciAct = out * rowSums(m * t(m)))
+  for (name in names(cases)) {
+    formula <- stats::as.formula(sprintf("~ density + egoX(\"x\") + %s + egoX(\"x\"):%s", name, name))
+    s <- saom_stats(m, saom_effects(formula, covariates = list(x = x)))
+    # The main statistic counts each three-cycle once, the ego statistics
+    # once for each of its three actors.
+    expect_equal(unname(s[[name]]), sum(cases[[name]]) / if (name == "cycle3") 3 else 1, label = name)
+    expect_equal(unname(s[[paste0("egoX.x:", name)]]), sum(xc * cases[[name]]), label = name)
+  }
+  # Two ego effects and a degree effect: the product of both ego values.
+  y <- rep(c(-1, 1), n / 2)
+  s <- saom_stats(m, saom_effects(~ density + egoX("x") + egoX("y") + outAct + egoX("x"):egoX("y"):outAct,
+                                  covariates = list(x = x, y = y)))
+  expect_equal(unname(s[["egoX.x:egoX.y:outAct"]]), sum(xc * y * out^2))
+})
+
+test_that("an ego-by-degree interaction is recovered from data simulated with it, identically on 2 threads", {
+  n <- 50
+  v <- rep(c(-1, 1), n / 2)
+  formula <- ~ density + recip + egoX("v") + outAct + egoX("v"):outAct
+  truth <- c(density = -1.5, recip = 1.2, egoX.v = 0, outAct = -0.05, `egoX.v:outAct` = 0.1)
+  waves <- rate_panel(n, saom_effects(formula, parameters = truth, covariates = list(v = v)), rate = 4, seed = 7)
+  # Actors with v = 1 gain from a high out-degree, those with v = -1 lose.
+  expect_gt(mean(rowSums(waves[[3]])[v == 1]), mean(rowSums(waves[[3]])[v == -1]))
+  fit <- suppressWarnings(saom_fit(waves, saom_effects(formula, covariates = list(v = v)), n3 = 400, seed = 1,
+                                   threads = 1))
+  inside <- abs(coef(fit)[names(truth)] - truth) < 2 * fit$se[names(truth)]
+  expect_gte(mean(inside), 0.75)
+  expect_true(inside[["egoX.v:outAct"]])
+  sims <- function(threads) saom_simulate(waves[[1]], saom_effects(formula, parameters = truth,
+                                                                   covariates = list(v = v)),
+                                          rate = 3, runs = 20, seed = 2, threads = threads, networks = TRUE)
+  expect_identical(sims(2)[c("stats", "networks")], sims(1)[c("stats", "networks")])
 })

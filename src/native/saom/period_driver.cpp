@@ -203,6 +203,17 @@ velto_status simulate_period(const velto_saom_period_model* model,
   sh.inter_second = m.inter_second;
   sh.inter_third = m.inter_third;
   sh.rate_type = m.rate_effect_type;
+  sh.rate_on_behavior.assign(vector_size(sh.M), 0);
+  if (ext && ext->rate_target && sh.M > 0) {
+    for (int k = 0; k < sh.M; ++k) {
+      const int32_t target = ext->rate_target[k];
+      if (target != 0 && target != 1) return VELTO_ERR_RANGE;
+      if (target == 1 && sh.L == 0) return VELTO_ERR_RANGE;
+      sh.rate_on_behavior[k] = static_cast<uint8_t>(target);
+    }
+    sh.rate_behavior = sh.L > 0;
+  }
+  sh.running_rate_sums = ext != nullptr && sh.M > 0;
 
   const int32_t last_code = ext ? kLastBehaviorCode : kLastClassicBehaviorCode;
   sh.behavior_code.resize(vector_size(sh.L));

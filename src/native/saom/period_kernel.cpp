@@ -22,6 +22,33 @@
 namespace velto {
 namespace {
 
+// Whether the contribution of effect `code` to the tie i -> j depends only on
+// the pair (and the covariates), not on the rest of ego's ties.
+bool pairwise_contribution(int32_t code) {
+  switch (code) {
+    case outdegree:
+    case reciprocity:
+    case covariate_ego:
+    case covariate_alter:
+    case covariate_similarity:
+    case covariate_same:
+    case covariate_higher:
+    case covariate_ego_x_alter:
+    case dyadic_covariate:
+    case covariate_sum:
+    case covariate_alter_at_least:
+    case dyadic_covariate_reciprocity:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// With running rate sums, the sums are recounted exactly (in list order)
+// every this many ministeps, so that rounding in their updates never
+// accumulates beyond a few dozen additions.
+constexpr int kExactRateInterval = 32;
+
 // util[j] += c[j] * theta for every alternative; the arrays never overlap.
 // Kept out of line: inlined into the effect loop its registers spill.
 VELTO_EXACT_VECTOR_CLONES __attribute__((noinline)) void add_scaled(double* __restrict util,
@@ -61,6 +88,7 @@ class PeriodRun {
         ratio_(sh.n),
         uniforms_(sh.n),
         sign_(sh.n),
+        lambda_b_(sh.n, 1.0),
         allowed_(sh.n),
         keep_creation_(sh.n),
         keep_endowment_(sh.n),
@@ -77,6 +105,8 @@ class PeriodRun {
         actor_dist_(sh.n),
         use_counts_(keeps_pair_counts(sh)),
         shape_(fused_shape_of(sh.code, sh.kind, sh.K)) {
+    rate_active_.assign(sh.n, 0);
+    for (int k = 0; k < sh.A; ++k) rate_active_[sh.active[k]] = 1;
     // Column K holds ones: its weighted sum is the total weight.
     std::fill(contrib_.begin() + static_cast<size_t>(sh.K) * sh.n, contrib_.end(), 1.0);
     effects_.resize(sh.K);
@@ -87,7 +117,11 @@ class PeriodRun {
       // effect's row stays null, which reads as 0.
       const bool dyadic_code = f.code == dyadic_covariate || f.code == dyadic_covariate_reciprocity;
       if (dyadic_code && sh.D > 0 && sh.dyad_index[e] >= 0) dyadic_effects_.push_back(e);
-      if (f.code == interaction) interaction_effects_.push_back(e);
+      if (f.code == interaction) {
+        interaction_effects_.push_back(e);
+        for (const int32_t* part : {sh.inter_first, sh.inter_second, sh.inter_third})
+          if (part[e] >= 0 && !pairwise_contribution(sh.code[part[e]])) sequential_interactions_ = true;
+      }
       f.values = sh.on_behavior[e] ? zc_.data() : sh.actor_values.data() + static_cast<size_t>(e) * n_;
       f.p1 = sh.p1[e];
       f.p2 = sh.p2[e];
@@ -104,8 +138,13 @@ class PeriodRun {
   void start();
   void prepare_start();
   double rate_value(int m, int a) const;
-  double actor_rate(int a);
+  double actor_rate(int a, uint8_t on_behavior = 0);
   bool waiting_time_with_rate_effects(const PassDraws& d, int& ego);
+  bool waiting_time_with_behavior_rates(const PassDraws& d, int& ego, bool& behavior);
+  void refresh_rates(int a);
+  void count_rate_sums();
+  void add_rate_terms(int a, double sign);
+  void rate_sums_for_pass();
   void evaluate_alternatives(int i);
   void network_ministep(int i, int run);
   void behavior_ministep(int i, double u3);
@@ -118,6 +157,7 @@ class PeriodRun {
   void finish(int run, velto_saom_period_output& out);
   double dyadic_statistic(int e, const uint8_t* y) const;
   void interaction_statistics(std::vector<double>& out);
+  void sequential_interaction_statistics(std::vector<double>& out);
   void rebuild_from_ties();
 
   const PeriodShared& sh_;
@@ -127,6 +167,12 @@ class PeriodRun {
   std::vector<int32_t> indeg_, outdeg_, z_;
   std::vector<double> zc_;  // z - behaviour centre
   std::vector<double> lambda_, util_, weight_, ratio_, uniforms_, sign_;
+  std::vector<double> lambda_b_;  // behaviour rates (rate effects with a behaviour)
+  // Sums over the active actors of lambda_, lambda_b_ and (in rsum_) of each
+  // rate effect's rate times value; ministeps left until the next recount.
+  double net_total_ = 0.0, behavior_total_ = 0.0;
+  int exact_in_ = 0;
+  std::vector<uint8_t> rate_active_;  // n flags: actor in the first A of the active list
   std::vector<uint8_t> allowed_;
   std::vector<uint8_t> keep_creation_, keep_endowment_;  // see keep_creation()
   int keep_ready_ = 0, current_ego_ = 0;
@@ -149,6 +195,10 @@ class PeriodRun {
   // The interaction effects, whose statistics come from ego's columns.
   std::vector<int> interaction_effects_;
   std::vector<double> interaction_values_;
+  // Whether an interaction has a component whose contribution to a tie
+  // depends on ego's other ties (an ego-by-degree interaction, say).
+  bool sequential_interactions_ = false;
+  std::vector<int32_t> removed_;
   // The start network's transpose, degrees and pair counts.
   bool start_ready_ = false;
   std::vector<uint8_t> start_xt_;
@@ -156,7 +206,7 @@ class PeriodRun {
   PairCounts start_counts_;
   ExpCache exp_cache_;
   PassDrawBatch draws_;
-  double t_ = 0.0, exposure_ = 0.0;
+  double t_ = 0.0, exposure_ = 0.0, exposure_b_ = 0.0;
   int32_t done_ = 0, dist_ = 0, bdist_ = 0, bsteps_ = 0;
   // The actors present in this run (composition change): the first A of
   // active_, where_[a] the position of present actor a, present_[a] a flag.
@@ -175,7 +225,8 @@ void PeriodRun::start() {
   if (use_counts_) counts_ = start_counts_;
   std::copy(sh_.zstart.begin(), sh_.zstart.end(), z_.begin());
   for (int i = 0; i < n_; ++i) zc_[i] = z_[i] - sh_.center;
-  t_ = exposure_ = 0.0;
+  t_ = exposure_ = exposure_b_ = 0.0;
+  exact_in_ = 0;
   done_ = dist_ = bdist_ = bsteps_ = 0;
   draws_.restart();
   std::fill(score_.begin(), score_.end(), 0.0);
@@ -183,7 +234,7 @@ void PeriodRun::start() {
   std::fill(rscore_.begin(), rscore_.end(), 0.0);
   std::fill(lambda_.begin(), lambda_.end(), 1.0);
   if (sh_.M > 0)
-    for (int a = 0; a < n_; ++a) lambda_[a] = actor_rate(a);
+    for (int a = 0; a < n_; ++a) refresh_rates(a);
   A_ = sh_.A;
   next_event_ = 0;
   if (sh_.composition) {
@@ -272,25 +323,61 @@ double PeriodRun::rate_value(int m, int a) const {
   }
 }
 
-// exp(sum_m alpha[m] v_m(a)), the exponent clamped to [-30, 30]. The value
-// depends only on a's degrees and covariates, so it is cached per actor and
-// refreshed when a toggle changes a's degrees.
-double PeriodRun::actor_rate(int a) {
+// exp(sum_m alpha[m] v_m(a)) over the rate effects of the network
+// (`on_behavior` 0) or of the behaviour (1), the exponent clamped to
+// [-30, 30]. The value depends only on a's degrees and covariates, so it is
+// cached per actor and refreshed when a toggle changes a's degrees.
+double PeriodRun::actor_rate(int a, uint8_t on_behavior) {
   double eta = 0.0;
-  for (int m = 0; m < sh_.M; ++m) eta += sh_.alpha[m] * rate_value(m, a);
+  for (int m = 0; m < sh_.M; ++m)
+    if (sh_.rate_on_behavior[m] == on_behavior) eta += sh_.alpha[m] * rate_value(m, a);
   return std::exp(std::min(std::max(eta, -30.0), 30.0));
+}
+
+void PeriodRun::refresh_rates(int a) {
+  lambda_[a] = actor_rate(a);
+  if (sh_.rate_behavior) lambda_b_[a] = actor_rate(a, 1);
+}
+
+// The rate sums counted exactly, over the active actors in list order.
+void PeriodRun::count_rate_sums() {
+  net_total_ = behavior_total_ = 0.0;
+  std::fill(rsum_.begin(), rsum_.end(), 0.0);
+  for (int k = 0; k < sh_.A; ++k) {
+    const int a = sh_.active[k];
+    net_total_ += lambda_[a];
+    behavior_total_ += lambda_b_[a];
+    for (int m = 0; m < sh_.M; ++m)
+      rsum_[m] += (sh_.rate_on_behavior[m] ? lambda_b_[a] : lambda_[a]) * rate_value(m, a);
+  }
+}
+
+// Adds (sign 1) or takes away (-1) actor a's terms of the running sums.
+void PeriodRun::add_rate_terms(int a, double sign) {
+  if (!rate_active_[a]) return;
+  net_total_ += sign * lambda_[a];
+  behavior_total_ += sign * lambda_b_[a];
+  for (int m = 0; m < sh_.M; ++m)
+    rsum_[m] += sign * (sh_.rate_on_behavior[m] ? lambda_b_[a] : lambda_[a]) * rate_value(m, a);
+}
+
+// The rate sums of the next pass: recounted at every pass, or with running
+// sums (a toggle changes only the terms of its two actors, O(M) instead of
+// O(A*M)) recounted every kExactRateInterval passes. The running sums
+// differ from a recount only by the rounding of their updates.
+void PeriodRun::rate_sums_for_pass() {
+  if (!sh_.running_rate_sums || exact_in_ == 0) {
+    count_rate_sums();
+    exact_in_ = kExactRateInterval;
+  }
+  --exact_in_;
 }
 
 // Waiting time and ego with actor-dependent rates; false when the period
 // has ended (unconditional runs) without a ministep.
 bool PeriodRun::waiting_time_with_rate_effects(const PassDraws& d, int& ego) {
-  double total = 0.0;
-  std::fill(rsum_.begin(), rsum_.end(), 0.0);
-  for (int k = 0; k < sh_.A; ++k) {
-    const int a = sh_.active[k];
-    total += lambda_[a];
-    for (int m = 0; m < sh_.M; ++m) rsum_[m] += lambda_[a] * rate_value(m, a);
-  }
+  rate_sums_for_pass();
+  const double total = net_total_;
   const double dt = -std::log(d.u0) / (sh_.rho * total);
   const double t_new = t_ + dt;
   const double integrated = !sh_.conditional && t_new > 1.0 ? 1.0 - t_ : dt;
@@ -303,6 +390,41 @@ bool PeriodRun::waiting_time_with_rate_effects(const PassDraws& d, int& ego) {
   ego = sh_.active[sh_.A - 1];
   for (int k = 0; k < sh_.A; ++k) {
     running += lambda_[sh_.active[k]];
+    if (running >= target) {
+      ego = sh_.active[k];
+      break;
+    }
+  }
+  return true;
+}
+
+// Waiting time, variable and ego with actor-dependent rates of the network
+// and of the behaviour: the next ministep comes at the total rate
+// rho*sum(lambda) + rho_b*sum(lambda_b), is a behaviour ministep with the
+// behaviour's share of it (u1, as without rate effects), and its ego is drawn
+// in proportion to its rate of that variable (u2). False when the period has
+// ended (unconditional runs) without a ministep.
+bool PeriodRun::waiting_time_with_behavior_rates(const PassDraws& d, int& ego, bool& behavior) {
+  rate_sums_for_pass();
+  const double net_total = net_total_, behavior_total = behavior_total_;
+  const double net_rate = sh_.rho * net_total;
+  const double total = net_rate + sh_.rho_b * behavior_total;
+  const double dt = -std::log(d.u0) / total;
+  const double t_new = t_ + dt;
+  const double integrated = !sh_.conditional && t_new > 1.0 ? 1.0 - t_ : dt;
+  exposure_ += integrated * net_total;
+  exposure_b_ += integrated * behavior_total;
+  for (int m = 0; m < sh_.M; ++m)
+    rscore_[m] -= (sh_.rate_on_behavior[m] ? sh_.rho_b : sh_.rho) * integrated * rsum_[m];
+  t_ = t_new;
+  if (!sh_.conditional && t_ > 1.0) return false;
+  behavior = !(net_rate / total > d.u1);
+  const std::vector<double>& lambda = behavior ? lambda_b_ : lambda_;
+  const double target = d.u2 * (behavior ? behavior_total : net_total);
+  double running = 0.0;
+  ego = sh_.active[sh_.A - 1];
+  for (int k = 0; k < sh_.A; ++k) {
+    running += lambda[sh_.active[k]];
     if (running >= target) {
       ego = sh_.active[k];
       break;
@@ -427,13 +549,22 @@ void PeriodRun::toggle(int i, int c) {
   }
   // Undirected: the counts follow i -> c and then c -> i as two toggles.
   const int32_t back = 1 - 2 * tie(c, i);
+  const bool running = sh_.M > 0 && sh_.running_rate_sums;
+  if (running) {
+    add_rate_terms(i, -1.0);
+    add_rate_terms(c, -1.0);
+  }
   if (use_counts_) counts_.toggled(x_.data(), xt_.data(), i, c, 1 - 2 * old);
   toggle_tie(x_.data(), xt_.data(), indeg_.data(), outdeg_.data(), static_cast<size_t>(n_), i, c,
              sh_.undirected);
   if (use_counts_ && sh_.undirected) counts_.toggled(x_.data(), xt_.data(), c, i, back);
   if (sh_.M > 0) {
-    lambda_[i] = actor_rate(i);
-    lambda_[c] = actor_rate(c);
+    refresh_rates(i);
+    refresh_rates(c);
+  }
+  if (running) {
+    add_rate_terms(i, 1.0);
+    add_rate_terms(c, 1.0);
   }
 }
 
@@ -480,14 +611,21 @@ void PeriodRun::network_ministep(int i, int run) {
   // Estimation reads ego's rate values in the state in which ego was
   // chosen, before its toggle changes its degrees.
   if (sh_.estimation)
-    for (int m = 0; m < sh_.M; ++m) rscore_[m] += rate_value(m, i);
+    for (int m = 0; m < sh_.M; ++m)
+      if (!sh_.rate_on_behavior[m]) rscore_[m] += rate_value(m, i);
   if (chosen != i) toggle(i, chosen);
   if (!sh_.estimation)
-    for (int m = 0; m < sh_.M; ++m) rscore_[m] += rate_value(m, i);
+    for (int m = 0; m < sh_.M; ++m)
+      if (!sh_.rate_on_behavior[m]) rscore_[m] += rate_value(m, i);
   ++done_;
 }
 
 void PeriodRun::behavior_ministep(int i, double u3) {
+  // The behaviour's rate effects read ego's covariate or degrees, which a
+  // behaviour ministep leaves as they are.
+  if (sh_.rate_behavior)
+    for (int m = 0; m < sh_.M; ++m)
+      if (sh_.rate_on_behavior[m]) rscore_[m] += rate_value(m, i);
   const int zi = z_[i];
   const uint8_t* xi = x_.data() + static_cast<size_t>(i) * n_;
   int nA = 0, higher = 0, equal = 0, lower = 0;
@@ -562,7 +700,9 @@ bool PeriodRun::simulate(int run, velto_saom_period_output& out, WorkerRegion& r
     const PassDraws d = draws_.at(sh_.key, done_, static_cast<uint32_t>(stream));
     int ego;
     bool behavior = false;
-    if (sh_.M > 0) {
+    if (sh_.rate_behavior) {
+      if (!waiting_time_with_behavior_rates(d, ego, behavior)) break;
+    } else if (sh_.M > 0) {
       if (!waiting_time_with_rate_effects(d, ego)) break;
     } else if (sh_.composition) {
       t_ += waiting_time(d.u0);
@@ -599,7 +739,8 @@ void PeriodRun::finish(int run, velto_saom_period_output& out) {
   const bool want_stats = out.stats || sh_.moment_stats;
   if (sh_.estimation && want_stats && !interaction_effects_.empty()) {
     if (sh_.has_end_reset) rebuild_from_ties();
-    interaction_statistics(interaction_values_);
+    if (sequential_interactions_) sequential_interaction_statistics(interaction_values_);
+    else interaction_statistics(interaction_values_);
   }
   int32_t total = 0;
   for (int i = 0; i < n; ++i) {
@@ -624,7 +765,9 @@ void PeriodRun::finish(int run, velto_saom_period_output& out) {
   const double present = sh_.composition ? exposure_ : sh_.A;
   const double rate_score = sh_.M > 0 ? network_moves / sh_.rho - exposure_
                                       : network_moves / sh_.rho - present;
-  const double behavior_rate_score = sh_.L > 0 ? bsteps_ / sh_.rho_b - present : 0.0;
+  const double behavior_rate_score = sh_.rate_behavior ? bsteps_ / sh_.rho_b - exposure_b_
+                                     : sh_.L > 0      ? bsteps_ / sh_.rho_b - present
+                                                      : 0.0;
   const size_t r = static_cast<size_t>(run);
   const size_t K = static_cast<size_t>(sh_.K), L = static_cast<size_t>(sh_.L);
   if (out.distance) out.distance[r] = dist_;
@@ -731,6 +874,36 @@ void PeriodRun::interaction_statistics(std::vector<double>& out) {
       }
       out[k] += sum;
     }
+  }
+}
+
+// Statistics of the interaction effects when a component's contribution
+// depends on ego's other ties (ego-level times degree-based effects): ego's
+// statistic of an interaction is v_i * s_i(x), which falls to 0 when ego
+// has no ties, so it is the sum of minus the interaction's contribution as
+// ego's ties are dissolved one by one (in increasing order of alter, the
+// columns evaluated again after each), the ties then restored. Exact for
+// components whose ego statistic is 0 without out-ties; reads x itself
+// (no masks: the fit refuses these interactions with missing data).
+void PeriodRun::sequential_interaction_statistics(std::vector<double>& out) {
+  const int n = n_;
+  out.assign(interaction_effects_.size(), 0.0);
+  std::fill(allowed_.begin(), allowed_.end(), 1);
+  blocked_count_ = 0;
+  for (int i = 0; i < n; ++i) {
+    removed_.clear();
+    for (int j = 0; j < n; ++j) {
+      if (j == i || !tie(i, j)) continue;
+      tie_signs(x_.data() + static_cast<size_t>(i) * n, n, sign_.data());
+      const uint32_t counted = use_counts_ ? sh_.ego_tables & ~counts_.kept() : sh_.ego_tables;
+      tables_.fill(counted, x_.data(), xt_.data(), n, i);
+      evaluate_alternatives(i);
+      for (size_t k = 0; k < interaction_effects_.size(); ++k)
+        out[k] -= contrib_[static_cast<size_t>(interaction_effects_[k]) * n + j];
+      toggle(i, j);
+      removed_.push_back(j);
+    }
+    for (auto it = removed_.rbegin(); it != removed_.rend(); ++it) toggle(i, *it);
   }
 }
 

@@ -49,6 +49,14 @@ struct PeriodShared {
   // Rate effects (M each; covariates M*n).
   const int32_t* rate_type = nullptr;
   std::vector<double> rate_cov;
+  // With a behaviour: which rate effects act on the behaviour rate (M flags)
+  // and whether behaviour ministeps happen under actor-dependent rates.
+  std::vector<uint8_t> rate_on_behavior;
+  bool rate_behavior = false;
+  // Whether the sums of the actors' rates are kept as running sums between
+  // exact recounts (see PeriodRun::rate_sums_for_pass); false: recounted in
+  // list order at every ministep.
+  bool running_rate_sums = false;
 
   // Behaviour.
   std::vector<int32_t> behavior_code;  // L codes; those the entry point does not know read -1
