@@ -37,7 +37,10 @@ covariate_matrix <- function(x, n) {
 #' actors that send ties to it (`in`). For an undirected network the two
 #' columns agree.
 #'
-#' @param net A square 0/1 adjacency matrix, or a `network` or `igraph` object.
+#' @param net A square 0/1 adjacency matrix, a `network` or `igraph` object,
+#'   a sparse `Matrix` or an edge list ([velto_edgelist()]). The network is
+#'   read as its list of ties, so memory grows with the nodes and ties
+#'   (networks of 10^5 nodes and more), never with n^2.
 #' @param outcome A 0/1 vector with one value per node.
 #' @return A data frame with columns `out` and `in`, one row per node.
 #' @examples
@@ -46,11 +49,10 @@ covariate_matrix <- function(x, n) {
 #' alaam_exposure(florentine_marriage, rich)
 #' @export
 alaam_exposure <- function(net, outcome) {
-  m <- network_matrix(net, "net")
-  n <- nrow(m)
-  y <- outcome_vector(outcome, n, "outcome")
-  res <- .Call(routine("velto_alaam_stats_"), row_major(m), y, n)
-  data.frame(out = res$con_out, `in` = res$con_in, row.names = rownames(m), check.names = FALSE)
+  g <- alaam_network(net)
+  y <- outcome_vector(outcome, g$n, "outcome")
+  res <- .Call(routine("velto_alaam_exposure_edges_"), g$tails, g$heads, g$n, as.integer(g$directed), y)
+  data.frame(out = res$con_out, `in` = res$con_in, row.names = g$names, check.names = FALSE)
 }
 
 #' Simulate outcomes of an ALAAM
@@ -106,9 +108,9 @@ alaam_exposure <- function(net, outcome) {
 alaam_simulate <- function(net, density, contagion, coef = NULL, covariates = NULL, start = NULL,
                            chains = 10, sweeps = 100, directed = NULL, seed = NULL, threads = NULL,
                            cluster = NULL, effects = NULL) {
-  m <- network_matrix(net, "net")
-  directed <- network_directed(net, m, directed)
-  n <- nrow(m)
+  g <- alaam_network(net, directed)
+  directed <- g$directed
+  n <- g$n
   if (!is.null(effects)) {
     if (!missing(density) || !missing(contagion))
       stop("with 'effects', give every parameter in 'coef' and leave out 'density' and 'contagion'",
@@ -120,7 +122,7 @@ alaam_simulate <- function(net, density, contagion, coef = NULL, covariates = NU
     chains <- check_count(chains, "chains")
     sweeps <- check_count(sweeps, "sweeps", min = 0)
     seed <- draw_seed(seed)
-    res <- alaam_simulate_effects(m, directed, effects, coef, x, y0, chains, sweeps, seed, threads)
+    res <- alaam_simulate_effects(g, effects, coef, x, y0, chains, sweeps, seed, threads)
     observed <- if (is.null(start)) NULL else res$observed
     return(structure(list(outcomes = res$outcomes, stats = res$stats, observed = observed, effects = effects,
                           coef = res$theta, n = n, directed = directed, chains = chains, sweeps = sweeps,
@@ -137,13 +139,12 @@ alaam_simulate <- function(net, density, contagion, coef = NULL, covariates = NU
   chains <- check_count(chains, "chains")
   sweeps <- check_count(sweeps, "sweeps", min = 0)
   seed <- draw_seed(seed)
-  res <- run_engine(cluster, threads, list(routine("velto_alaam_gibbs_cpu_"), row_major(m), n,
-                                     as.integer(directed), y0, as.vector(t(x)), p, density, contagion,
-                                     coef, chains, seed, sweeps), chains)
-  outcomes <- matrix(res$y_ends, chains, n, byrow = TRUE, dimnames = list(NULL, rownames(m)))
+  res <- run_engine_from_starts(cluster, threads, list(routine("velto_alaam_gibbs_edges_"), g$tails, g$heads, n,
+                                                 as.integer(directed), y0, as.vector(t(x)), p, density,
+                                                 contagion, coef, chains, seed, sweeps), chains)
+  outcomes <- matrix(res$y_ends, chains, n, byrow = TRUE, dimnames = list(NULL, g$names))
   stats <- matrix(res$stats, chains, 2, byrow = TRUE, dimnames = list(NULL, c("adopters", "contagion")))
-  observed <- if (is.null(start)) NULL else
-    c(adopters = sum(y0), contagion = sum(y0 * (m %*% y0)) * if (directed) 1 else 0.5)
+  observed <- if (is.null(start)) NULL else c(adopters = sum(y0), contagion = adopter_ties(g, y0))
   structure(list(outcomes = outcomes, stats = stats, observed = observed, density = density, contagion = contagion,
                  coef = stats::setNames(coef, colnames(x)), n = n, directed = directed, chains = chains,
                  sweeps = sweeps, seed = seed),

@@ -72,14 +72,14 @@
 alaam_bayes <- function(net, outcome, effects = NULL, covariates = NULL, prior_mean = 0, prior_sd = 10,
                         directed = NULL, chains = 4, iterations = 2500, warmup = 500, aux_sweeps = NULL,
                         thin = 1, seed = NULL, threads = NULL) {
-  m <- network_matrix(net, "net")
-  directed <- network_directed(net, m, directed)
-  n <- nrow(m)
-  check_covariates_observed(covariates, m)
+  g <- alaam_network(net, directed)
+  directed <- g$directed
+  n <- g$n
+  check_covariates_observed(covariates, g$names)
   y <- outcome_with_missing(outcome, n, "outcome")
   x <- covariate_matrix(covariates, n)
   spec <- if (is.null(effects)) alaam_default_effects(x, n) else alaam_effects_model(effects, x, directed, n)
-  model <- alaam_effect_model(m, directed, y, x, spec)
+  model <- alaam_effect_model(g, y, x, spec)
   k <- length(model$names)
   prior_mean <- prior_values(prior_mean, "prior_mean", model$names)
   prior_sd <- prior_values(prior_sd, "prior_sd", model$names)
@@ -94,12 +94,11 @@ alaam_bayes <- function(net, outcome, effects = NULL, covariates = NULL, prior_m
     stop("'iterations' times 'thin' must be below 2^31", call. = FALSE)
   if (all(model$missing)) stop("'outcome' has no observed value", call. = FALSE)
   seed <- draw_seed(seed)
-  model$network <- .Call(routine("velto_alaam_network_"), model$adj, model$n)
   theta0 <- bayes_start(model)
 
   run <- function(theta, proposal, count, stage, starts) {
     chol <- t(chol(proposal))
-    res <- .Call(routine("velto_alaam_exchange_"), model$network, model$n, as.integer(model$directed),
+    res <- .Call(routine("velto_alaam_exchange_"), alaam_ties(model$network), model$n, as.integer(model$directed),
                  model$codes, as.vector(model$effect_covariates), as.integer(t(starts)),
                  as.integer(model$missing), prior_mean, prior_sd, as.vector(t(chol)), as.vector(t(theta)),
                  chains, as.integer(count), aux_sweeps, call_seed(seed, stage))
@@ -130,7 +129,7 @@ alaam_bayes <- function(net, outcome, effects = NULL, covariates = NULL, prior_m
   structure(list(draws = structure(draws, class = "mcmc.list"), acceptance = result$main$accepted,
                  proposal = stats::setNames(result$proposal, NULL), names = model$names,
                  prior = list(mean = prior_mean, sd = prior_sd), missing = sum(model$missing),
-                 n = n, directed = directed, outcome = y, covariates = x, network = m,
+                 n = n, directed = directed, outcome = y, covariates = x, network = g,
                  engine = list(codes = model$codes, effect_covariates = model$effect_covariates),
                  effects = effects, observed = model$observed,
                  settings = list(chains = chains, iterations = iterations, warmup = warmup, thin = thin,
@@ -300,10 +299,9 @@ plot.velto_alaam_bayes <- function(x, ...) {
 # compared with the observed statistics and exposure distribution (missing
 # outcomes as imputed at the end of the first chain).
 alaam_bayes_gof <- function(fit, simulations, seed, threads) {
-  model <- alaam_effect_model(fit$network, fit$directed, fit$outcome, fit$covariates,
+  model <- alaam_effect_model(alaam_fit_network(fit), fit$outcome, fit$covariates,
                               list(codes = fit$engine$codes, covariates = fit$engine$effect_covariates,
                                    names = fit$names))
-  model$network <- .Call(routine("velto_alaam_network_"), model$adj, model$n)
   draws <- as.matrix(fit)
   rows <- unique(round(seq(1, nrow(draws), length.out = simulations)))
   start <- rbind(model$y)

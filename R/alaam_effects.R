@@ -90,10 +90,10 @@ alaam_default_effects <- function(x, n) {
 
 # ---- Model and simulator -------------------------------------------------------
 
-# The engine's arguments of a model: network (or its converted handle), n,
-# directedness, codes, covariates.
+# The engine's arguments of a model: the ties, n, directedness, codes,
+# covariates.
 alaam_engine_model <- function(model) {
-  list(model$network %||% model$adj, model$n, as.integer(model$directed), model$codes,
+  list(alaam_ties(model$network), model$n, as.integer(model$directed), model$codes,
        as.vector(model$effect_covariates))
 }
 
@@ -109,14 +109,12 @@ alaam_effect_stats <- function(model, y) {
 # may hold NA (unobserved outcomes): `missing` marks them and `y` holds 0
 # there as the first imputation; the observed statistics are then those of
 # that imputation.
-alaam_effect_model <- function(m, directed, y, x, effects) {
-  n <- nrow(m)
+alaam_effect_model <- function(g, y, x, effects) {
   missing <- is.na(y)
   y[missing] <- 0L
-  model <- list(adj = row_major(m), n = n, directed = directed, x = x, p = ncol(x), y = as.integer(y),
+  model <- list(network = g, n = g$n, directed = g$directed, x = x, p = ncol(x), y = as.integer(y),
                 names = effects$names, codes = as.integer(effects$codes),
-                effect_covariates = effects$covariates, missing = missing, matrix = m,
-                ties = if (directed) sum(m) else sum(m) / 2)
+                effect_covariates = effects$covariates, missing = missing, ties = alaam_tie_count(g))
   model$observed <- alaam_effect_stats(model, model$y)$stats
   model
 }
@@ -126,7 +124,6 @@ alaam_effect_model <- function(m, directed, y, x, effects) {
 # `free` marks the only actors to update (conditional simulation).
 alaam_effect_simulator <- function(model, seed) {
   calls <- 0
-  model$network <- .Call(routine("velto_alaam_network_"), model$adj, model$n)
   function(theta, starts, burnin, interval, samples, free = NULL) {
     calls <<- calls + 1
     alaam_effect_draws(model, theta, starts, burnin, interval, samples, call_seed(seed, calls), free)
@@ -231,14 +228,13 @@ alaam_effect_estimable <- function(model) {
 #' @export
 alaam_stats <- function(net, outcome, effects = ~ density + contagion, covariates = NULL, directed = NULL,
                         change = FALSE) {
-  m <- network_matrix(net, "net")
-  directed <- network_directed(net, m, directed)
-  n <- nrow(m)
+  g <- alaam_network(net, directed)
+  n <- g$n
   y <- outcome_vector(outcome, n, "outcome")
   x <- covariate_matrix(covariates, n)
-  model <- alaam_effect_model(m, directed, y, x, alaam_effects_model(effects, x, directed, n))
+  model <- alaam_effect_model(g, y, x, alaam_effects_model(effects, x, g$directed, n))
   if (!check_flag(change, "change")) return(model$observed)
   res <- alaam_effect_stats(model, model$y)
-  rownames(res$change) <- rownames(m)
+  rownames(res$change) <- g$names
   res
 }

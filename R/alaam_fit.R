@@ -4,23 +4,21 @@
 
 # ---- Model -------------------------------------------------------------------
 
-# Everything the phases need about the data: the network as the engine reads
-# it, the covariates, the observed statistics and the parameter names.
-alaam_model <- function(m, directed, y, x) {
-  n <- nrow(m)
+# Everything the phases need about the data: the network as its ties
+# (alaam_network()), the covariates, the observed statistics and the
+# parameter names.
+alaam_model <- function(g, y, x) {
   names <- c("density", "contagion", colnames(x))
-  list(adj = row_major(m), n = n, directed = directed, x = x, x_cov = as.vector(t(x)), p = ncol(x),
-       y = y, names = names, observed = stats::setNames(alaam_statistics(m, directed, y, x), names),
-       ties = if (directed) sum(m) else sum(m) / 2, matrix = m)
+  list(network = g, n = g$n, directed = g$directed, x = x, x_cov = as.vector(t(x)), p = ncol(x),
+       y = y, names = names, observed = stats::setNames(alaam_statistics(g, y, x), names),
+       ties = alaam_tie_count(g))
 }
 
 # The model's sufficient statistics of an outcome vector: adopters, ties
 # between two adopters (ordered pairs when directed) and the covariate sums
 # of the adopters.
-alaam_statistics <- function(m, directed, y, x) {
-  adopters <- y == 1
-  contagion <- sum(m[adopters, adopters])
-  c(sum(y), if (directed) contagion else contagion / 2, colSums(x[adopters, , drop = FALSE]))
+alaam_statistics <- function(g, y, x) {
+  c(sum(y), adopter_ties(g, y), colSums(x[y == 1, , drop = FALSE]))
 }
 
 # The estimates exist only when the observed statistics lie inside the range
@@ -76,8 +74,6 @@ call_seed <- function(seed, k) {
 # `cluster`, its calls run there on `threads` threads per worker.
 alaam_simulator <- function(model, seed, cluster = NULL, threads = NULL) {
   calls <- 0
-  # The network is converted for the engine once, not at every call.
-  model$network <- .Call(routine("velto_alaam_network_"), model$adj, model$n)
   function(theta, starts, burnin, interval, samples) {
     calls <<- calls + 1
     alaam_draws(model, theta, starts, burnin, interval, samples, call_seed(seed, calls), cluster, threads)
@@ -90,20 +86,15 @@ alaam_simulator <- function(model, seed, cluster = NULL, threads = NULL) {
 # simulation of the fitter goes through here. Returns the chains' final
 # outcomes (chains x n) and the statistics (chains * samples rows, chain by
 # chain). Several chains may run over a `cluster` (see run_engine()), with
-# the same draws; a single chain always runs here, on the model's converted
-# `network` when it has one (same draws again).
+# the same draws; a single chain always runs here.
 alaam_draws <- function(model, theta, starts, burnin, interval, samples, seed, cluster = NULL, threads = NULL) {
   chains <- nrow(starts)
-  here <- is.null(cluster) || chains == 1
-  args <- list(model$n, as.integer(model$directed), as.vector(t(starts)), model$x_cov, model$p, theta[[1]],
-               theta[[2]], unname(theta[-(1:2)]), chains, seed, as.integer(burnin), as.integer(interval),
-               as.integer(samples))
-  res <- if (here && !is.null(model$network)) {
-    do.call(.Call, c(list(routine("velto_alaam_gibbs_sample_net_"), model$network), args))
-  } else {
-    args <- c(list(routine("velto_alaam_gibbs_sample_cpu_"), model$adj), args)
-    if (here) do.call(.Call, args) else run_engine(cluster, threads, args, chains)
-  }
+  g <- model$network
+  args <- list(routine("velto_alaam_gibbs_sample_edges_"), g$tails, g$heads, model$n, as.integer(model$directed),
+               as.vector(t(starts)), model$x_cov, model$p, theta[[1]], theta[[2]], unname(theta[-(1:2)]), chains,
+               seed, as.integer(burnin), as.integer(interval), as.integer(samples))
+  res <- if (is.null(cluster) || chains == 1) do.call(.Call, c(args, list(0L))) else
+    run_engine(cluster, threads, args, chains)
   stats <- matrix(res$stats, chains * samples, length(model$names), byrow = TRUE,
                   dimnames = list(NULL, model$names))
   list(outcomes = matrix(res$y_ends, chains, model$n, byrow = TRUE), stats = stats)
@@ -363,15 +354,14 @@ alaam_fit <- function(net, outcome, covariates = NULL, directed = NULL, burnin =
                       chains = 10, phase1 = NULL, subphases = 4, gain = 0.1, phase3 = 1000, rounds = 3,
                       start = NULL, seed = NULL, threads = NULL, cluster = NULL, progress = TRUE,
                       effects = NULL) {
-  m <- network_matrix(net, "net")
-  directed <- network_directed(net, m, directed)
-  n <- nrow(m)
+  g <- alaam_network(net, directed)
+  n <- g$n
   if (!is.null(effects) || anyNA(outcome))
-    return(alaam_fit_effects(m, directed, outcome, covariates, effects, burnin, interval, chains, phase1,
+    return(alaam_fit_effects(g, outcome, covariates, effects, burnin, interval, chains, phase1,
                              subphases, gain, phase3, rounds, start, seed, threads, progress, cluster))
   y <- outcome_vector(outcome, n, "outcome")
   x <- covariate_matrix(covariates, n)
-  model <- alaam_model(m, directed, y, x)
+  model <- alaam_model(g, y, x)
   parameters <- length(model$names)
   list2env(alaam_run_controls(n, parameters, burnin, interval, chains, phase1, phase3, subphases, gain, rounds,
                               progress), environment())
@@ -421,7 +411,7 @@ alaam_fit_object <- function(model, start, result, seed, settings) {
                  converged = max(abs(result$convergence$t)) < 0.1,
                  observed = model$observed, stats = stats, start = start, n = model$n,
                  directed = model$directed, outcome = model$y, covariates = model$x,
-                 network = model$matrix, settings = settings, seed = seed),
+                 network = model$network, settings = settings, seed = seed),
             class = "velto_alaam_fit")
 }
 
@@ -518,7 +508,7 @@ alaam_gof <- function(fit, simulations = 200, seed = NULL, threads = NULL) {
   simulations <- check_count(simulations, "simulations")
   seed <- draw_seed(seed)
   if (!is.null(fit$engine)) return(alaam_effect_gof(fit, simulations, seed, threads))
-  model <- alaam_model(fit$network, fit$directed, fit$outcome, fit$covariates)
+  model <- alaam_model(alaam_fit_network(fit), fit$outcome, fit$covariates)
   starts <- matrix(model$y, simulations, model$n, byrow = TRUE)
   draws <- with_threads(threads, alaam_draws(model, fit$coefficients, starts, fit$settings$burnin, 1L, 1L,
                                              seed))
@@ -537,9 +527,7 @@ alaam_gof <- function(fit, simulations = 200, seed = NULL, threads = NULL) {
 # of actor i is the number of adopters it is tied to (both directions when
 # directed), as in the model's full conditionals.
 exposure_counts <- function(model, outcomes) {
-  m <- model$matrix
-  ties <- if (model$directed) m + t(m) else m
-  exposure <- outcomes %*% ties
+  exposure <- t(apply(outcomes, 1, function(y) exposure_of(model$network, y)))
   top <- max(exposure)
   counts <- vapply(seq_len(nrow(exposure)), function(r) tabulate(exposure[r, ] + 1, nbins = top + 1),
                    numeric(top + 1))

@@ -14,29 +14,29 @@ outcome_with_missing <- function(y, n, arg) {
 }
 
 # Missing covariate values: an error naming the actors.
-check_covariates_observed <- function(covariates, m) {
+check_covariates_observed <- function(covariates, names) {
   if (is.null(covariates)) return(invisible())
   values <- if (is.data.frame(covariates)) as.matrix(covariates) else covariates
   rows <- if (is.matrix(values)) which(rowSums(is.na(values)) > 0) else which(is.na(values))
   if (length(rows) == 0) return(invisible())
-  labels <- if (!is.null(rownames(m))) rownames(m)[rows] else as.character(rows)
+  labels <- if (!is.null(names)) names[rows] else as.character(rows)
   stop(sprintf(paste0("'covariates' has missing (NA) values for %d actor(s): %s; ALAAM covariates must be ",
                       "observed for every actor (impute them, or remove those actors from the network)"),
                length(rows), paste(utils::head(labels, 20), collapse = ", ")), call. = FALSE)
 }
 
 # The fit of alaam_fit() when `effects` is given or outcomes are missing.
-alaam_fit_effects <- function(m, directed, outcome, covariates, effects, burnin, interval, chains, phase1,
+alaam_fit_effects <- function(g, outcome, covariates, effects, burnin, interval, chains, phase1,
                               subphases, gain, phase3, rounds, start, seed, threads, progress, cluster) {
   if (!is.null(cluster))
     stop("'cluster' is not available with 'effects' or missing outcomes; the chains run on this ",
          "machine's threads", call. = FALSE)
-  n <- nrow(m)
-  check_covariates_observed(covariates, m)
+  n <- g$n
+  check_covariates_observed(covariates, g$names)
   y <- outcome_with_missing(outcome, n, "outcome")
   x <- covariate_matrix(covariates, n)
-  spec <- if (is.null(effects)) alaam_default_effects(x, n) else alaam_effects_model(effects, x, directed, n)
-  model <- alaam_effect_model(m, directed, y, x, spec)
+  spec <- if (is.null(effects)) alaam_default_effects(x, n) else alaam_effects_model(effects, x, g$directed, n)
+  model <- alaam_effect_model(g, y, x, spec)
   parameters <- length(model$names)
   list2env(alaam_run_controls(n, parameters, burnin, interval, chains, phase1, phase3, subphases, gain, rounds,
                               progress), environment())
@@ -152,7 +152,7 @@ alaam_missing_fit_object <- function(model, start, result, seed, settings) {
                  t_ratios = stats::setNames(result$convergence$t, names), overall = result$convergence$overall,
                  converged = converged, observed = colMeans(result$conditional), stats = result$stats,
                  start = start, n = model$n, directed = model$directed, outcome = model$y,
-                 covariates = model$x, network = model$matrix, settings = settings, seed = seed),
+                 covariates = model$x, network = model$network, settings = settings, seed = seed),
             class = "velto_alaam_fit")
 }
 
@@ -161,9 +161,7 @@ alaam_missing_fit_object <- function(model, start, result, seed, settings) {
 # outcomes of the observed side drawn once from their conditional
 # distribution at the estimates).
 alaam_effect_gof <- function(fit, simulations, seed, threads) {
-  model <- alaam_effect_model(fit$network, fit$directed, fit$outcome, fit$covariates,
-                              list(codes = fit$engine$codes, covariates = fit$engine$effect_covariates,
-                                   names = names(fit$coefficients)))
+  model <- alaam_fit_effect_model(fit)
   theta <- fit$coefficients
   starts <- matrix(model$y, simulations, model$n, byrow = TRUE)
   draws <- with_threads(threads, alaam_effect_draws(model, theta, starts, fit$settings$burnin, 1L, 1L, seed))

@@ -14,10 +14,10 @@ alaam_effect_parameters <- function(coef, names) {
 
 # alaam_simulate() with `effects`: `chains` Gibbs chains of `sweeps` sweeps
 # from y0, with the statistics of the effects at their ends and those of y0.
-alaam_simulate_effects <- function(m, directed, effects, coef, x, y0, chains, sweeps, seed, threads) {
-  n <- nrow(m)
-  spec <- alaam_effects_model(effects, x, directed, n)
-  model <- alaam_effect_model(m, directed, y0, x, spec)
+alaam_simulate_effects <- function(g, effects, coef, x, y0, chains, sweeps, seed, threads) {
+  n <- g$n
+  spec <- alaam_effects_model(effects, x, g$directed, n)
+  model <- alaam_effect_model(g, y0, x, spec)
   theta <- alaam_effect_parameters(coef, model$names)
   starts <- matrix(model$y, chains, n, byrow = TRUE)
   draws <- if (sweeps == 0) {
@@ -28,14 +28,14 @@ alaam_simulate_effects <- function(m, directed, effects, coef, x, y0, chains, sw
   }
   outcomes <- draws$outcomes
   storage.mode(outcomes) <- "integer"
-  dimnames(outcomes) <- list(NULL, rownames(m))
+  dimnames(outcomes) <- list(NULL, g$names)
   list(outcomes = outcomes, stats = draws$stats, theta = theta, observed = model$observed)
 }
 
 # The effects model of an alaam_fit() result fitted with `effects` or with
 # missing outcomes (the fit keeps the engine codes and covariates).
 alaam_fit_effect_model <- function(fit) {
-  alaam_effect_model(fit$network, fit$directed, fit$outcome, fit$covariates,
+  alaam_effect_model(alaam_fit_network(fit), fit$outcome, fit$covariates,
                      list(codes = fit$engine$codes, covariates = fit$engine$effect_covariates,
                           names = names(fit$coefficients)))
 }

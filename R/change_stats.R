@@ -12,7 +12,10 @@
 #' value times a centred actor covariate, given in `covariates`); see
 #' [saom_effects_available()].
 #'
-#' @param net A square 0/1 adjacency matrix, or a `network` or `igraph` object.
+#' @param net A square 0/1 adjacency matrix, a `network` or `igraph` object,
+#'   a sparse `Matrix` or an edge list ([velto_edgelist()]). All but a dense
+#'   matrix are read as their ties, with the same values and memory that
+#'   grows with the nodes and ties only.
 #' @param values A vector of behaviour values (one per actor) or a matrix
 #'   with one behaviour vector per row, whole numbers.
 #' @param statistics Names of the statistics; `NULL` for every behaviour
@@ -22,7 +25,8 @@
 #' @param range Range dividing absolute differences in the similarities;
 #'   the range of `values` when `NULL`.
 #' @param sim_mean Mean similarity subtracted per alter; the mean similarity
-#'   of all pairs of actors in the first behaviour vector when `NULL`.
+#'   of all pairs of actors in the first behaviour vector when `NULL`
+#'   (computed from the sorted values above 2,048 actors, without the pairs).
 #' @param present Optional 0/1 vector of the actors present (absent actors
 #'   count as centred 0 and are not alters in the similarities).
 #' @param covariates Named list of actor covariates, one element per
@@ -39,8 +43,9 @@
 #' @export
 behaviour_stats <- function(net, values, statistics = NULL, center = NULL, range = NULL, sim_mean = NULL,
                             present = NULL, covariates = NULL) {
-  m <- network_matrix(net, "net")
-  n <- nrow(m)
+  ties <- if (is.matrix(net) && !is_edge_input(net)) NULL else ordered_ties(net, "net")
+  m <- if (is.null(ties)) network_matrix(net, "net")
+  n <- if (is.null(ties)) nrow(m) else ties$n
   if (!is.matrix(values)) values <- matrix(values, nrow = 1)
   if (!is.numeric(values) || ncol(values) != n || anyNA(values) || any(values != round(values)))
     stop(sprintf("'values' must hold whole numbers, %d per behaviour vector", n), call. = FALSE)
@@ -76,14 +81,16 @@ behaviour_stats <- function(net, values, statistics = NULL, center = NULL, range
   if (range <= 0)
     stop(sprintf("'range' must be positive (the span of the behaviour's values, such as max - min); got %s",
                  format(range)), call. = FALSE)
-  if (is.null(sim_mean)) {
-    first <- values[1, ]
-    sim_mean <- if (n > 1) (sum(1 - abs(outer(first, first, "-")) / range) - n) / (n * (n - 1)) else 0
-  }
+  if (is.null(sim_mean)) sim_mean <- mean_similarity(values[1, ], range)
   sim_mean <- check_number(sim_mean, "sim_mean")
   V <- nrow(values)
-  out <- .Call(routine("velto_behavior_stats_cov_"), as.integer(t(values)), n, V, S, unname(known[statistics]),
-               row_major(m), present, center, range, sim_mean, as.vector(t(cov)))
+  out <- if (is.null(ties)) {
+    .Call(routine("velto_behavior_stats_cov_"), as.integer(t(values)), n, V, S, unname(known[statistics]),
+          row_major(m), present, center, range, sim_mean, as.vector(t(cov)))
+  } else {
+    .Call(routine("velto_behavior_stats_edges_"), ties$tails, ties$heads, as.integer(t(values)), n, V, S,
+          unname(known[statistics]), present, center, range, sim_mean, as.vector(t(cov)))
+  }
   as_statistics(matrix(out, V, S, byrow = TRUE, dimnames = list(rownames(values), labels)))
 }
 
@@ -93,7 +100,12 @@ behaviour_stats <- function(net, values, statistics = NULL, center = NULL, range
 #' networks: the weighted number of ties formed (`"formation"`) or minus the
 #' weighted number of ties dissolved (`"dissolution"`).
 #'
-#' @param networks A network or a list of networks on the same actors.
+#' @param networks A network or a list of networks on the same actors:
+#'   matrices, `network` or `igraph` objects, sparse `Matrix` objects or edge
+#'   lists. When one of them (or `previous`) is not a dense matrix, and
+#'   `weights` is one number without masks, the ties are compared as lists
+#'   without any n x n matrix; dyad weights and masks are n x n by nature
+#'   and take the dense path.
 #' @param previous The previous network.
 #' @param type `"formation"` or `"dissolution"`.
 #' @param weights Dyad weights: one number or an n x n matrix (1 by default).
@@ -111,6 +123,12 @@ behaviour_stats <- function(net, values, statistics = NULL, center = NULL, range
 typed_stats <- function(networks, previous, type = c("formation", "dissolution"), weights = 1, mask = NULL,
                         forced = NULL, exclude = NULL) {
   type <- match.arg(type)
+  if (is.numeric(weights) && length(weights) == 1 && !is.matrix(weights) && is.finite(weights) &&
+      is.null(mask) && is.null(forced) && is.null(exclude) && any_tie_input(c(networks_as_list(networks),
+                                                                               list(previous))))
+    return(stats::setNames(typed_stats_edges(networks_as_list(networks), previous, type == "formation",
+                                             as.double(weights)),
+                           if (is_single_network(networks)) NULL else names(networks)))
   prev <- network_matrix(previous, "previous")
   n <- nrow(prev)
   mats <- network_list(networks, "networks", n)
@@ -141,7 +159,12 @@ typed_stats <- function(networks, previous, type = c("formation", "dissolution")
 #' in the other network, or their square root, summed over ties) and `to`
 #' (two-paths through the other network and then this one).
 #'
-#' @param networks A network or a list of networks on the same actors.
+#' @param networks A network or a list of networks on the same actors:
+#'   matrices, `network` or `igraph` objects, sparse `Matrix` objects or edge
+#'   lists. When one of them (or `other`) is not a dense matrix, every
+#'   statistic is computed from adjacency lists (shared neighbours and
+#'   two-paths by merging sorted lists), with the dense path's values and no
+#'   n x n matrix.
 #' @param other The other network.
 #' @param statistic The statistic's name.
 #' @return A double vector with one value per network.
@@ -157,6 +180,10 @@ cross_stats <- function(networks, other, statistic = "crprod") {
     stop(sprintf("'statistic' must be one of %s", paste(sprintf("\"%s\"", names(codes)), collapse = ", ")),
          call. = FALSE)
   statistic <- names(codes)[chosen]
+  if (any_tie_input(c(networks_as_list(networks), list(other))))
+    return(stats::setNames(cross_stats_edges(networks_as_list(networks), other, codes[[statistic]],
+                                             saom_cross_parameter(statistic)),
+                           if (is_single_network(networks)) NULL else names(networks)))
   o <- network_matrix(other, "other")
   n <- nrow(o)
   mats <- network_list(networks, "networks", n)

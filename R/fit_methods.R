@@ -111,13 +111,13 @@ simulate.velto_alaam_fit <- function(object, nsim = 1, seed = NULL, threads = NU
   nsim <- check_count(nsim, "nsim")
   seed <- draw_seed(seed)
   draws <- if (!is.null(object$engine)) alaam_fit_effect_draws(object, nsim, seed, threads) else {
-    model <- alaam_model(object$network, object$directed, object$outcome, object$covariates)
+    model <- alaam_model(alaam_fit_network(object), object$outcome, object$covariates)
     starts <- matrix(model$y, nsim, model$n, byrow = TRUE)
     with_threads(threads, alaam_draws(model, object$coefficients, starts, object$settings$burnin, 1L, 1L, seed))
   }
   outcomes <- draws$outcomes
   storage.mode(outcomes) <- "integer"
-  colnames(outcomes) <- rownames(object$network)
+  colnames(outcomes) <- alaam_fit_network(object)$names
   attr(outcomes, "seed") <- seed
   outcomes
 }

@@ -7,7 +7,10 @@
 alaam_exposure(net, outcome)
 }
 \arguments{
-\item{net}{A square 0/1 adjacency matrix, or a \code{network} or \code{igraph} object.}
+\item{net}{A square 0/1 adjacency matrix, a \code{network} or \code{igraph} object,
+a sparse \code{Matrix} or an edge list (\code{\link[=velto_edgelist]{velto_edgelist()}}). The network is
+read as its list of ties, so memory grows with the nodes and ties
+(networks of 10^5 nodes and more), never with n^2.}
 
 \item{outcome}{A 0/1 vector with one value per node.}
 }

@@ -16,7 +16,10 @@ behaviour_stats(
 )
 }
 \arguments{
-\item{net}{A square 0/1 adjacency matrix, or a \code{network} or \code{igraph} object.}
+\item{net}{A square 0/1 adjacency matrix, a \code{network} or \code{igraph} object,
+a sparse \code{Matrix} or an edge list (\code{\link[=velto_edgelist]{velto_edgelist()}}). All but a dense
+matrix are read as their ties, with the same values and memory that
+grows with the nodes and ties only.}
 
 \item{values}{A vector of behaviour values (one per actor) or a matrix
 with one behaviour vector per row, whole numbers.}
@@ -31,7 +34,8 @@ when \code{NULL}.}
 the range of \code{values} when \code{NULL}.}
 
 \item{sim_mean}{Mean similarity subtracted per alter; the mean similarity
-of all pairs of actors in the first behaviour vector when \code{NULL}.}
+of all pairs of actors in the first behaviour vector when \code{NULL}
+(computed from the sorted values above 2,048 actors, without the pairs).}
 
 \item{present}{Optional 0/1 vector of the actors present (absent actors
 count as centred 0 and are not alters in the similarities).}

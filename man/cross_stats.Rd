@@ -7,7 +7,12 @@
 cross_stats(networks, other, statistic = "crprod")
 }
 \arguments{
-\item{networks}{A network or a list of networks on the same actors.}
+\item{networks}{A network or a list of networks on the same actors:
+matrices, \code{network} or \code{igraph} objects, sparse \code{Matrix} objects or edge
+lists. When one of them (or \code{other}) is not a dense matrix, every
+statistic is computed from adjacency lists (shared neighbours and
+two-paths by merging sorted lists), with the dense path's values and no
+n x n matrix.}
 
 \item{other}{The other network.}
 

@@ -15,7 +15,12 @@ typed_stats(
 )
 }
 \arguments{
-\item{networks}{A network or a list of networks on the same actors.}
+\item{networks}{A network or a list of networks on the same actors:
+matrices, \code{network} or \code{igraph} objects, sparse \code{Matrix} objects or edge
+lists. When one of them (or \code{previous}) is not a dense matrix, and
+\code{weights} is one number without masks, the ties are compared as lists
+without any n x n matrix; dyad weights and masks are n x n by nature
+and take the dense path.}
 
 \item{previous}{The previous network.}
 

@@ -632,6 +632,32 @@ velto_status velto_typed_stats(const uint8_t* stack, int n, int n_stack, int mod
 velto_status velto_cross_stats(const uint8_t* stack, const uint8_t* other, int n, int n_stack,
                                int code, double param, double* out);
 
+/* velto_behavior_stats_cov on a network given by its n_ties ordered ties
+ * tails[e] -> heads[e] (0-based; self-ties and repeats ignored), with the
+ * same values, for up to 2^30 actors. Statuses: 1 a null array, n_vectors
+ * or n_stats < 1; 2 n outside 1..2^30, n_ties < 0 or an actor outside
+ * 0..n-1. Cost: O(n + ties log(max degree)) once, then O(n + ties) per
+ * vector and statistic, O(n + ties) memory. */
+velto_status velto_behavior_stats_edges(const int32_t* tails, const int32_t* heads,
+                                        int64_t n_ties, const int32_t* behavior, int n,
+                                        int n_vectors, int n_stats, const int32_t* stat_codes,
+                                        const int32_t* present, double center, double range,
+                                        double sim_mean, const double* stat_cov, double* out);
+
+/* velto_cross_stats on networks given by their ordered ties (0-based;
+ * self-ties and repeats ignored), with the same values: network t of the
+ * stack is the stack_counts[t] ties that follow those of networks 0..t-1 in
+ * stack_tails and stack_heads; O is other_count ties. Statuses: 1 a null
+ * array; 2 n outside 1..2^30, n_stack < 1, a negative count or an actor
+ * outside 0..n-1; 5 code outside 33..37. Cost per network: O(n + ties log
+ * n) for codes 33 to 35, O(n + sum over its ties of the two lists merged)
+ * for 36 and 37; O(n + ties) memory. */
+velto_status velto_cross_stats_edges(const int32_t* stack_tails, const int32_t* stack_heads,
+                                     const int64_t* stack_counts, int n_stack,
+                                     const int32_t* other_tails, const int32_t* other_heads,
+                                     int64_t other_count, int n, int code, double param,
+                                     double* out);
+
 /* ---- Samplers that can be stopped --------------------------------------- */
 
 /* A host's poll: called on the thread that called the sampler, and only
@@ -707,6 +733,47 @@ velto_status velto_alaam_gibbs_sample_block_cpu(const uint8_t* adj, int n, int d
                                                 int burnin, int interval, int samples,
                                                 uint8_t* y_ends, double* stats,
                                                 int32_t first_chain, const velto_poll_hook* hook);
+
+/* The ALAAM routines on a network given by its ties instead of n*n bytes,
+ * for networks of up to 2^30 actors in O(n + ties) memory: n_ties ties
+ * tails[e] -> heads[e] (0-based; undirected ties in either direction, or
+ * both; self-ties and repeats ignored). tails and heads must be non-null,
+ * also when n_ties = 0. The results equal those of the byte-matrix routines
+ * on the same network, draw for draw.
+ *
+ * Exposure: con_out[i] counts the adopters i has ties to, con_in[i] those
+ * with ties to i (equal when undirected). Statuses: 1 a null pointer; 2 n
+ * outside 1..2^30, n_ties < 0 or an actor outside 0..n-1. Cost: O(n +
+ * ties log(max degree)) time and O(n + ties) memory. */
+velto_status velto_alaam_exposure_edges(const int32_t* tails, const int32_t* heads,
+                                        int64_t n_ties, int n, int directed, const uint8_t* y,
+                                        double* con_out, double* con_in);
+
+/* velto_alaam_gibbs_block_cpu on a tie list, with the same draws. Statuses:
+ * those of velto_alaam_gibbs_block_cpu, with 1 also for null tails or heads
+ * and 2 also for n_ties < 0 or an actor outside 0..n-1, and n up to 2^30.
+ * Cost: O(n + ties log(max degree)) to index the network, then as the byte
+ * routine (bit rows are chosen only where they are smaller than the
+ * lists). */
+velto_status velto_alaam_gibbs_edges_cpu(const int32_t* tails, const int32_t* heads,
+                                         int64_t n_ties, int n, int directed, const uint8_t* y0,
+                                         const float* x_cov, int p, double density,
+                                         double contagion, const float* beta, int n_chains,
+                                         uint64_t seed, int n_sweeps, uint8_t* y_ends,
+                                         double* stats, int32_t first_chain,
+                                         const velto_poll_hook* hook);
+
+/* velto_alaam_gibbs_sample_block_cpu on a tie list, with the same draws and
+ * the statuses of velto_alaam_gibbs_edges_cpu. */
+velto_status velto_alaam_gibbs_sample_edges_cpu(const int32_t* tails, const int32_t* heads,
+                                                int64_t n_ties, int n, int directed,
+                                                const uint8_t* y0, const float* x_cov, int p,
+                                                double density, double contagion,
+                                                const float* beta, int n_chains, uint64_t seed,
+                                                int burnin, int interval, int samples,
+                                                uint8_t* y_ends, double* stats,
+                                                int32_t first_chain, const velto_poll_hook* hook);
+
 velto_status velto_saom_simulate_period_block_cpu(const velto_saom_period_model* model,
                                                   const velto_saom_period_extension* ext,
                                                   velto_saom_period_output* out,
@@ -850,7 +917,12 @@ enum {
  * when undirected i and j are tied if either byte is non-zero), K effect
  * codes and, for the covariate effects, their actor values: effect k reads
  * covariates[k*n .. k*n+n-1] (covariates may be null when no effect is a
- * covariate effect). */
+ * covariate effect). When adj is null the network is given by its n_ties
+ * ties tails[e] -> heads[e] instead (0-based actors; undirected ties in
+ * either direction; self-ties and repeats ignored; both arrays non-null,
+ * also when n_ties = 0), on up to 2^30 actors, without any n*n structure:
+ * status 1 for a null array, 2 for n outside 1..2^30, n_ties < 0 or an
+ * actor outside 0..n-1. */
 typedef struct velto_alaam_model {
   const uint8_t* adj;
   int32_t n;
@@ -858,13 +930,16 @@ typedef struct velto_alaam_model {
   int32_t n_effects;
   const int32_t* effects;
   const double* covariates;
+  const int32_t* tails;
+  const int32_t* heads;
+  int64_t n_ties;
 } velto_alaam_model;
 
 /* Statistics of the outcome y (n bytes, non-zero = 1) into stats (K values)
  * and, when change is not null, the change statistics
  * change[i*K + k] = stat_k(y with y_i = 1) - stat_k(y with y_i = 0).
  * Statuses: 1 model, its arrays, y or stats null (covariates only when
- * needed); 2 n outside 1..65535 or K < 1; 5 an unknown effect code or a
+ * needed); 2 n outside 1..65535 (1..2^30 for a tie list) or K < 1; 5 an unknown effect code or a
  * directed-only effect on an undirected model. Cost: O(n^2) to read the
  * network, O(n*K + ties) and O(sum over adopters of squared degree) for
  * closed contagion. */

@@ -1,16 +1,18 @@
 // R-facing routines of ALAAMs with a chosen set of effects: statistics and
 // change statistics, Gibbs chains and the exchange algorithm. A model
-// arrives as the network (row-major integers, or a handle made by
-// velto_alaam_network_), n, directedness, the effect codes and the
+// arrives as the network (row-major integers, a handle made by
+// velto_alaam_network_, or list(tails, heads) of 0-based ties), n, directedness, the effect codes and the
 // covariates of the effects (n values per effect, one effect after the
 // other).
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <cpp11/declarations.hpp>
 #include <cpp11/external_pointer.hpp>
 
+#include "alaam_edges.hpp"
 #include "conversions.hpp"
 #include "interrupts.hpp"
 #include "routine_guard.hpp"
@@ -29,7 +31,11 @@ class AlaamModelInput {
   AlaamModelInput(SEXP network, SEXP n, SEXP directed, SEXP effects, SEXP covariates) {
     const int nodes = int_scalar(n);
     const int64_t cells = element_count({nodes, nodes});
-    if (TYPEOF(network) == EXTPTRSXP) {
+    if (TYPEOF(network) == VECSXP) {
+      // A tie list: list(tails, heads), 0-based, read in place.
+      if (Rf_xlength(network) != 2) cpp11::stop("'network' must be list(tails, heads)");
+      ties_.emplace(VECTOR_ELT(network, 0), VECTOR_ELT(network, 1));
+    } else if (TYPEOF(network) == EXTPTRSXP) {
       const NetworkBytes handle(network);
       if (handle.get() == nullptr)
         cpp11::stop("'network' is an expired network handle (saved and reloaded?); make a new one");
@@ -51,12 +57,18 @@ class AlaamModelInput {
     covariates_.assign(values.begin(), values.end());
     model_ = {adj_, nodes, int_scalar(directed) != 0, static_cast<int32_t>(codes_.size()),
               array_data(codes_), array_data(covariates_)};
+    if (ties_) {
+      model_.tails = ties_->tails();
+      model_.heads = ties_->heads();
+      model_.n_ties = ties_->count();
+    }
   }
   const velto_alaam_model* model() const { return &model_; }
   int n() const { return model_.n; }
   int k() const { return model_.n_effects; }
 
  private:
+  std::optional<TieArrays> ties_;
   std::vector<uint8_t> bytes_;
   const uint8_t* adj_ = nullptr;
   std::vector<int32_t> codes_;

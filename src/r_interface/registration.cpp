@@ -277,6 +277,16 @@ SEXP _velto_velto_alaam_model_sample_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, 
                                       SEXP, SEXP);
 SEXP _velto_velto_alaam_exchange_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
                                   SEXP, SEXP, SEXP, SEXP);
+// ALAAMs on tie lists (alaam_edges.cpp).
+SEXP _velto_velto_alaam_exposure_edges_(SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP _velto_velto_alaam_gibbs_edges_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
+                                     SEXP, SEXP, SEXP);
+SEXP _velto_velto_alaam_gibbs_sample_edges_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
+                                            SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+// Behaviour and cross-network statistics on tie lists (edge_list_statistics.cpp).
+SEXP _velto_velto_behavior_stats_edges_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
+                                        SEXP);
+SEXP _velto_velto_cross_stats_edges_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
 // The fixed-code sampler with a start network per chain (ergm.cpp).
 SEXP _velto_velto_ergm_simulate_starts_(SEXP adj, SEXP n, SEXP n_terms, SEXP directed, SEXP theta,
@@ -387,6 +397,11 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_sparse_unique_rows_", (DL_FUNC)&_velto_velto_sparse_unique_rows_, 7},
     {"_velto_velto_sparse_distances_", (DL_FUNC)&_velto_velto_sparse_distances_, 6},
     {"_velto_velto_simulate_multi_stats_", (DL_FUNC)&_velto_velto_simulate_multi_stats_, 20},
+    {"_velto_velto_alaam_exposure_edges_", (DL_FUNC)&_velto_velto_alaam_exposure_edges_, 5},
+    {"_velto_velto_alaam_gibbs_edges_", (DL_FUNC)&_velto_velto_alaam_gibbs_edges_, 14},
+    {"_velto_velto_alaam_gibbs_sample_edges_", (DL_FUNC)&_velto_velto_alaam_gibbs_sample_edges_, 16},
+    {"_velto_velto_behavior_stats_edges_", (DL_FUNC)&_velto_velto_behavior_stats_edges_, 12},
+    {"_velto_velto_cross_stats_edges_", (DL_FUNC)&_velto_velto_cross_stats_edges_, 8},
     {NULL, NULL, 0}};
 
 void R_init_velto(DllInfo* dll) {

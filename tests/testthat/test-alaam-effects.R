@@ -32,7 +32,7 @@ test_that("the default effects give the statistics of the default model", {
   data(florentine_marriage)
   rich <- as.integer(attr(florentine_marriage, "wealth") >= 40)
   x <- cbind(marriages = rowSums(florentine_marriage))
-  old <- velto:::alaam_model(florentine_marriage, FALSE, rich, x)$observed
+  old <- velto:::alaam_model(velto:::alaam_network(florentine_marriage, FALSE), rich, x)$observed
   new <- alaam_stats(florentine_marriage, rich, ~ density + contagion + egoX(marriages), covariates = x)
   expect_equal(unname(new), unname(old))
 })

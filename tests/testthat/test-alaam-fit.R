@@ -112,21 +112,26 @@ test_that("a fit is reproducible from its seed whatever the thread count", {
   expect_false(identical(coef(drawn), coef(alaam_fit(florentine_marriage, rich, seed = drawn$seed + 1))))
 })
 
-test_that("the network converted once for the sampler gives the plain sampler's draws", {
+test_that("the byte matrix, its converted handle and the tie list give the same draws", {
   data(florentine_marriage, package = "velto")
   n <- nrow(florentine_marriage)
   x <- cbind(w = seq_len(n) / n)
   y <- rep(c(1L, 0L, 0L, 1L), 4)
-  model <- velto:::alaam_model(florentine_marriage, FALSE, y, x)
-  handle <- .Call(velto:::routine("velto_alaam_network_"), model$adj, model$n)
+  model <- velto:::alaam_model(velto:::alaam_network(florentine_marriage, FALSE), y, x)
+  adj <- velto:::row_major(florentine_marriage)
+  handle <- .Call(velto:::routine("velto_alaam_network_"), adj, model$n)
   starts <- rbind(y, 1L - y)
   theta <- c(density = -0.5, contagion = 0.4, w = 0.3)
-  plain <- velto:::alaam_draws(model, theta, starts, 3L, 2L, 5L, 17)
-  model$network <- handle
-  expect_identical(velto:::alaam_draws(model, theta, starts, 3L, 2L, 5L, 17), plain)
+  on_ties <- velto:::alaam_draws(model, theta, starts, 3L, 2L, 5L, 17)
+  args <- list(n, 0L, as.vector(t(starts)), model$x_cov, 1L, -0.5, 0.4, 0.3, 2L, 17, 3L, 2L, 5L)
+  on_bytes <- do.call(.Call, c(list(velto:::routine("velto_alaam_gibbs_sample_cpu_"), adj), args))
+  on_handle <- do.call(.Call, c(list(velto:::routine("velto_alaam_gibbs_sample_net_"), handle), args))
+  expect_identical(on_handle, on_bytes)
+  expect_identical(on_ties$stats, matrix(on_bytes$stats, 10, 3, byrow = TRUE, dimnames = list(NULL, names(theta))))
+  expect_identical(on_ties$outcomes, matrix(on_bytes$y_ends, 2, n, byrow = TRUE))
   rest <- list(n, 0L, y, model$x_cov, 1L, -0.5, 0.4, 0.3, 1L, 17, 3L, 2L, 5L)
   on_handle <- function(h, ...) do.call(.Call, c(list(velto:::routine("velto_alaam_gibbs_sample_net_"), h), ...))
-  expect_error(on_handle(model$adj, rest), "'network' must be a network handle")
+  expect_error(on_handle(adj, rest), "'network' must be a network handle")
   expect_error(on_handle(unserialize(serialize(handle, NULL)), rest), "'network' is an expired network handle")
   expect_error(on_handle(handle, c(list(n - 1L), rest[-1])), "'network' holds 256 cells, not n\\*n = 225")
 })
@@ -167,7 +172,7 @@ test_that("the fit object has its methods and a goodness-of-fit check", {
 test_that("the exposure of the goodness of fit counts ties in both directions when directed", {
   m <- matrix(0L, 4, 4)
   m[1, 2] <- m[3, 1] <- m[4, 3] <- m[2, 3] <- 1L
-  model <- velto:::alaam_model(m, TRUE, c(1L, 0L, 1L, 0L), matrix(0, 4, 0))
+  model <- velto:::alaam_model(velto:::alaam_network(m, TRUE), c(1L, 0L, 1L, 0L), matrix(0, 4, 0))
   # Exposures: actor 1 -> 1 (3 -> 1), 2 -> 2 (1 -> 2, 2 -> 3), 3 -> 1, 4 -> 1.
   expect_equal(unname(velto:::exposure_counts(model, rbind(model$y))[1, ]), c(0, 3, 1))
 })

@@ -57,7 +57,12 @@ test_that("routines are registered in table order with their arities, added ones
     "_velto_velto_model_san_" = 13L,
     "_velto_velto_sparse_unique_rows_" = 7L,
     "_velto_velto_sparse_distances_" = 6L,
-    "_velto_velto_simulate_multi_stats_" = 20L)
+    "_velto_velto_simulate_multi_stats_" = 20L,
+    "_velto_velto_alaam_exposure_edges_" = 5L,
+    "_velto_velto_alaam_gibbs_edges_" = 14L,
+    "_velto_velto_alaam_gibbs_sample_edges_" = 16L,
+    "_velto_velto_behavior_stats_edges_" = 12L,
+    "_velto_velto_cross_stats_edges_" = 8L)
   expect_identical(arity[-seq_along(expected)], added)
 })
 

@@ -8,8 +8,7 @@ test_that("every handle routine checks the kind of handle it is given", {
                                       NULL, TRUE, 0, NULL)
   fit <- fit_model$engine
   n <- nrow(florentine_marriage)
-  network <- .Call(velto:::routine("velto_alaam_network_"), velto:::alaam_model(florentine_marriage, FALSE,
-                                                                                 rep(0L, n), cbind(w = seq_len(n)))$adj, n)
+  network <- .Call(velto:::routine("velto_alaam_network_"), velto:::row_major(florentine_marriage), n)
   cleared <- .Call(velto:::routine("velto_alaam_network_"), integer(4), 2L)
   # A routine's address is an external pointer of another kind.
   address <- velto:::routine("velto_abi_version_")$address

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/adjacency_lists.hpp"
 #include "core/bit_rows.hpp"
 #include "core/philox.hpp"
 #include "core/run_blocks.hpp"
@@ -56,10 +57,7 @@ void update_uniforms(uint64_t first, uint32_t chain, PhiloxKey key, double* u) {
 
 // For each actor i, the actors whose exposure counts y_i, with multiplicity:
 // every k with a tie k->i and, when directed, every k with a tie i->k.
-struct ExposureLists {
-  std::vector<int64_t> start;  // n + 1 offsets into `actors`
-  std::vector<int32_t> actors;
-};
+using ExposureLists = AdjacencyLists;
 
 int64_t count_ties(const uint8_t* adj, int n) {
   const size_t cells = static_cast<size_t>(n) * static_cast<size_t>(n);
@@ -336,6 +334,106 @@ velto_status run_on_network(const GibbsModel& m, const uint8_t* adj, int n_chain
   return run_chains<RowExposure>(m, rows, n_chains, hook, run);
 }
 
+// A network given by its ties: out-lists (undirected: the neighbours) and,
+// when directed, in-lists.
+struct ListNetwork {
+  AdjacencyLists out;
+  AdjacencyLists in;
+};
+
+ListNetwork list_network(const int32_t* tails, const int32_t* heads, int64_t n_ties, int n,
+                         bool directed) {
+  ListNetwork net;
+  net.out = adjacency_of_ties(tails, heads, n_ties, n, !directed);
+  if (directed) net.in = adjacency_of_ties(heads, tails, n_ties, n, false);
+  return net;
+}
+
+// Exposure lists of a directed network: in-list then out-list of each actor.
+ExposureLists directed_exposure_lists(const ListNetwork& net, int n) {
+  ExposureLists lists;
+  lists.start.assign(static_cast<size_t>(n) + 1, 0);
+  lists.actors.reserve(static_cast<size_t>(net.in.entries() + net.out.entries()));
+  for (int i = 0; i < n; ++i) {
+    lists.actors.insert(lists.actors.end(), net.in.begin(i), net.in.end(i));
+    lists.actors.insert(lists.actors.end(), net.out.begin(i), net.out.end(i));
+    lists.start[i + 1] = static_cast<int64_t>(lists.actors.size());
+  }
+  return lists;
+}
+
+ExposureRows exposure_rows_of_lists(const ListNetwork& net, int n, bool directed) {
+  ExposureRows rows;
+  rows.words = words_per_row(n);
+  const size_t total = static_cast<size_t>(n) * static_cast<size_t>(rows.words);
+  rows.out_rows.assign(total, 0u);
+  if (directed) rows.in_rows.assign(total, 0u);
+  for (int i = 0; i < n; ++i) {
+    uint32_t* out_row = &rows.out_rows[static_cast<size_t>(i) * rows.words];
+    for (const int32_t* j = net.out.begin(i); j != net.out.end(i); ++j) set_bit(out_row, *j);
+    if (!directed) continue;
+    uint32_t* in_row = &rows.in_rows[static_cast<size_t>(i) * rows.words];
+    for (const int32_t* j = net.in.begin(i); j != net.in.end(i); ++j) set_bit(in_row, *j);
+  }
+  return rows;
+}
+
+// The same choice as for a byte matrix, on the lists: the exposure counts,
+// and so the chains, are identical either way.
+template <typename RunChain>
+velto_status run_on_network(const GibbsModel& m, const ListNetwork& net, int n_chains,
+                            const velto_poll_hook* hook, RunChain run) {
+  const int n = m.n;
+  const int64_t list_entries = net.out.entries() + net.in.entries();
+  const int64_t row_words = static_cast<int64_t>(n) * words_per_row(n) * (m.directed ? 2 : 1);
+  if (list_entries <= row_words) {
+    if (!m.directed) return run_chains<ListExposure>(m, net.out, n_chains, hook, run);
+    const ExposureLists lists = directed_exposure_lists(net, n);
+    return run_chains<ListExposure>(m, lists, n_chains, hook, run);
+  }
+  const ExposureRows rows = exposure_rows_of_lists(net, n, m.directed);
+  return run_chains<RowExposure>(m, rows, n_chains, hook, run);
+}
+
+// Checks shared by the samplers: the outcome, covariate and chain arguments.
+velto_status check_chain_arguments(int p, const float* x_cov, const float* beta, int n_chains,
+                                   int32_t first_chain) {
+  if (p < 0) return VELTO_ERR_ARG;
+  if (p > 0 && (!x_cov || !beta)) return VELTO_ERR_ARG;
+  if (!first_index_in_range(first_chain, n_chains)) return VELTO_ERR_RANGE;
+  return VELTO_OK;
+}
+
+// Chains of n_sweeps sweeps, each from y0, on either kind of network.
+template <typename Network>
+velto_status gibbs_chains(const GibbsModel& model, const Network& network, int n_chains,
+                          int n_sweeps, uint8_t* y_ends, double* stats,
+                          const velto_poll_hook* hook) {
+  const size_t size = static_cast<size_t>(model.n);
+  return run_on_network(model, network, n_chains, hook, [&](int c, auto& buffers, WorkerRegion& region) {
+    run_chain(model, c, n_sweeps, buffers, region, y_ends + static_cast<size_t>(c) * size,
+              stats ? stats + 2 * static_cast<size_t>(c) : nullptr);
+  });
+}
+
+// Recording chains, each from its own start, on either kind of network.
+template <typename Network>
+velto_status gibbs_sampled_chains(const GibbsModel& model, const Network& network, int n_chains,
+                                  const SampleSchedule& plan, uint8_t* y_ends, double* stats,
+                                  const velto_poll_hook* hook) {
+  const size_t size = static_cast<size_t>(model.n);
+  const size_t chain_stats = static_cast<size_t>(plan.samples) * (2 + static_cast<size_t>(model.p));
+  return run_on_network(model, network, n_chains, hook, [&](int c, auto& buffers, WorkerRegion& region) {
+    run_sampled_chain(model, c, plan, buffers, region, y_ends + static_cast<size_t>(c) * size,
+                      stats + static_cast<size_t>(c) * chain_stats);
+  });
+}
+
+bool schedule_valid(int burnin, int interval, int samples) {
+  if (burnin < 0 || interval < 1 || samples < 1) return false;
+  return static_cast<int64_t>(samples) * interval <= INT32_MAX - static_cast<int64_t>(burnin);
+}
+
 }  // namespace
 }  // namespace velto
 
@@ -372,17 +470,30 @@ extern "C" velto_status velto_alaam_gibbs_block_cpu(const uint8_t* adj, int n, i
   if (n < 1 || n > 65535) return VELTO_ERR_RANGE;
   if (n_chains <= 0) return VELTO_ERR_RANGE;
   if (n_sweeps < 0) return VELTO_ERR_RANGE;
-  if (p < 0) return VELTO_ERR_ARG;
-  if (p > 0 && (!x_cov || !beta)) return VELTO_ERR_ARG;
-  if (!first_index_in_range(first_chain, n_chains)) return VELTO_ERR_RANGE;
+  const velto_status status = check_chain_arguments(p, x_cov, beta, n_chains, first_chain);
+  if (status != VELTO_OK) return status;
 
   const GibbsModel model{y0,      x_cov,   beta,   n, p, directed != 0, density,
                          contagion, philox_key(seed), first_chain};
-  const size_t size = static_cast<size_t>(n);
-  return run_on_network(model, adj, n_chains, hook, [&](int c, auto& buffers, WorkerRegion& region) {
-    run_chain(model, c, n_sweeps, buffers, region, y_ends + static_cast<size_t>(c) * size,
-              stats ? stats + 2 * static_cast<size_t>(c) : nullptr);
-  });
+  return gibbs_chains(model, adj, n_chains, n_sweeps, y_ends, stats, hook);
+}
+
+extern "C" velto_status velto_alaam_gibbs_edges_cpu(
+    const int32_t* tails, const int32_t* heads, int64_t n_ties, int n, int directed,
+    const uint8_t* y0, const float* x_cov, int p, double density, double contagion,
+    const float* beta, int n_chains, uint64_t seed, int n_sweeps, uint8_t* y_ends, double* stats,
+    int32_t first_chain, const velto_poll_hook* hook) {
+  using namespace velto;
+  if (!y0 || !y_ends || !tails || !heads) return VELTO_ERR_ARG;
+  if (!ties_valid(tails, heads, n_ties, n)) return VELTO_ERR_RANGE;
+  if (n_chains <= 0 || n_sweeps < 0) return VELTO_ERR_RANGE;
+  const velto_status status = check_chain_arguments(p, x_cov, beta, n_chains, first_chain);
+  if (status != VELTO_OK) return status;
+
+  const GibbsModel model{y0,      x_cov,   beta,   n, p, directed != 0, density,
+                         contagion, philox_key(seed), first_chain};
+  const ListNetwork network = list_network(tails, heads, n_ties, n, directed != 0);
+  return gibbs_chains(model, network, n_chains, n_sweeps, y_ends, stats, hook);
 }
 
 extern "C" velto_status velto_alaam_gibbs_sample_cpu(
@@ -411,20 +522,31 @@ extern "C" velto_status velto_alaam_gibbs_sample_block_cpu(
   using namespace velto;
   if (!y0 || !y_ends || !stats || !adj) return VELTO_ERR_ARG;
   if (n < 1 || n > 65535 || n_chains <= 0) return VELTO_ERR_RANGE;
-  if (burnin < 0 || interval < 1 || samples < 1) return VELTO_ERR_RANGE;
-  if (static_cast<int64_t>(samples) * interval > INT32_MAX - static_cast<int64_t>(burnin))
-    return VELTO_ERR_RANGE;
-  if (p < 0) return VELTO_ERR_ARG;
-  if (p > 0 && (!x_cov || !beta)) return VELTO_ERR_ARG;
-  if (!first_index_in_range(first_chain, n_chains)) return VELTO_ERR_RANGE;
+  if (!schedule_valid(burnin, interval, samples)) return VELTO_ERR_RANGE;
+  const velto_status status = check_chain_arguments(p, x_cov, beta, n_chains, first_chain);
+  if (status != VELTO_OK) return status;
 
   const GibbsModel model{y0,      x_cov,   beta,   n, p, directed != 0, density,
                          contagion, philox_key(seed), first_chain};
-  const SampleSchedule plan{burnin, interval, samples};
-  const size_t size = static_cast<size_t>(n);
-  const size_t chain_stats = static_cast<size_t>(samples) * (2 + static_cast<size_t>(p));
-  return run_on_network(model, adj, n_chains, hook, [&](int c, auto& buffers, WorkerRegion& region) {
-    run_sampled_chain(model, c, plan, buffers, region, y_ends + static_cast<size_t>(c) * size,
-                      stats + static_cast<size_t>(c) * chain_stats);
-  });
+  return gibbs_sampled_chains(model, adj, n_chains, SampleSchedule{burnin, interval, samples},
+                              y_ends, stats, hook);
+}
+
+extern "C" velto_status velto_alaam_gibbs_sample_edges_cpu(
+    const int32_t* tails, const int32_t* heads, int64_t n_ties, int n, int directed,
+    const uint8_t* y0, const float* x_cov, int p, double density, double contagion,
+    const float* beta, int n_chains, uint64_t seed, int burnin, int interval, int samples,
+    uint8_t* y_ends, double* stats, int32_t first_chain, const velto_poll_hook* hook) {
+  using namespace velto;
+  if (!y0 || !y_ends || !stats || !tails || !heads) return VELTO_ERR_ARG;
+  if (!ties_valid(tails, heads, n_ties, n) || n_chains <= 0) return VELTO_ERR_RANGE;
+  if (!schedule_valid(burnin, interval, samples)) return VELTO_ERR_RANGE;
+  const velto_status status = check_chain_arguments(p, x_cov, beta, n_chains, first_chain);
+  if (status != VELTO_OK) return status;
+
+  const GibbsModel model{y0,      x_cov,   beta,   n, p, directed != 0, density,
+                         contagion, philox_key(seed), first_chain};
+  const ListNetwork network = list_network(tails, heads, n_ties, n, directed != 0);
+  return gibbs_sampled_chains(model, network, n_chains, SampleSchedule{burnin, interval, samples},
+                              y_ends, stats, hook);
 }

@@ -60,8 +60,14 @@ Neighbours compress(std::vector<std::vector<int32_t>>& lists) {
 }  // namespace
 
 velto_status check_model(const velto_alaam_model* model) {
-  if (!model || !model->adj || !model->effects) return VELTO_ERR_ARG;
-  if (model->n < 1 || model->n > 65535 || model->n_effects < 1) return VELTO_ERR_RANGE;
+  if (!model || !model->effects) return VELTO_ERR_ARG;
+  if (model->adj) {
+    if (model->n < 1 || model->n > 65535) return VELTO_ERR_RANGE;
+  } else {
+    if (!model->tails || !model->heads) return VELTO_ERR_ARG;
+    if (!ties_valid(model->tails, model->heads, model->n_ties, model->n)) return VELTO_ERR_RANGE;
+  }
+  if (model->n_effects < 1) return VELTO_ERR_RANGE;
   for (int k = 0; k < model->n_effects; ++k) {
     const int32_t code = model->effects[k];
     if (code < 0 || code >= VELTO_ALAAM_EFFECT_COUNT) return VELTO_ERR_UNSUPPORTED;
@@ -75,17 +81,22 @@ EffectNetwork::EffectNetwork(const velto_alaam_model& model)
     : n(model.n), k(model.n_effects), directed(model.directed != 0),
       codes(model.effects, model.effects + model.n_effects) {
   const size_t size = static_cast<size_t>(n);
-  std::vector<std::vector<int32_t>> out_lists(size), in_lists(directed ? size : 0);
-  for (int i = 0; i < n; ++i)
-    for_each_tie(model.adj + i * size, n, [&](int j) {
-      if (j == i) return;
-      out_lists[i].push_back(j);
-      if (directed) in_lists[j].push_back(i);
-      else out_lists[j].push_back(i);
-    });
-  out = compress(out_lists);
+  if (model.adj) {
+    std::vector<std::vector<int32_t>> out_lists(size), in_lists(directed ? size : 0);
+    for (int i = 0; i < n; ++i)
+      for_each_tie(model.adj + i * size, n, [&](int j) {
+        if (j == i) return;
+        out_lists[i].push_back(j);
+        if (directed) in_lists[j].push_back(i);
+        else out_lists[j].push_back(i);
+      });
+    out = compress(out_lists);
+    if (directed) in = compress(in_lists);
+  } else {
+    out = adjacency_of_ties(model.tails, model.heads, model.n_ties, n, !directed);
+    if (directed) in = adjacency_of_ties(model.heads, model.tails, model.n_ties, n, false);
+  }
   if (directed) {
-    in = compress(in_lists);
     std::vector<std::vector<int32_t>> mutual_lists(size);
     for (int i = 0; i < n; ++i)
       std::set_intersection(out.begin(i), out.end(i), in.begin(i), in.end(i),

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/adjacency_lists.hpp"
 #include "velto_native.h"
 
 namespace velto {
@@ -16,13 +17,7 @@ namespace alaam {
 velto_status check_model(const velto_alaam_model* model);
 
 // Compressed neighbour lists, each in increasing actor order.
-struct Neighbours {
-  std::vector<int64_t> start;  // n + 1 offsets
-  std::vector<int32_t> actors;
-  const int32_t* begin(int i) const { return actors.data() + start[i]; }
-  const int32_t* end(int i) const { return actors.data() + start[i + 1]; }
-  int32_t degree(int i) const { return static_cast<int32_t>(start[i + 1] - start[i]); }
-};
+using Neighbours = AdjacencyLists;
 
 // Read-only data of a checked model, shared by every chain.
 class EffectNetwork {
