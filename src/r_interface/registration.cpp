@@ -233,6 +233,8 @@ SEXP _velto_velto_sparse_check_(SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP _velto_velto_sparse_rows_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP _velto_velto_sparse_unique_rows_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP _velto_velto_sparse_distances_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP _velto_velto_sparse_sample_starts_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
+                                        SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
 // An ALAAM network converted once, and the recording sampler on it (alaam.cpp).
 SEXP _velto_velto_alaam_network_(SEXP adj, SEXP n) {
@@ -369,6 +371,7 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_model_san_", (DL_FUNC)&_velto_velto_model_san_, 13},
     {"_velto_velto_sparse_unique_rows_", (DL_FUNC)&_velto_velto_sparse_unique_rows_, 7},
     {"_velto_velto_sparse_distances_", (DL_FUNC)&_velto_velto_sparse_distances_, 6},
+    {"_velto_velto_sparse_sample_starts_", (DL_FUNC)&_velto_velto_sparse_sample_starts_, 19},
     {NULL, NULL, 0}};
 
 void R_init_velto(DllInfo* dll) {

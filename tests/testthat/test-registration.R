@@ -56,7 +56,8 @@ test_that("routines are registered in table order with their arities, added ones
     "_velto_velto_triad_census_" = 3L,
     "_velto_velto_model_san_" = 13L,
     "_velto_velto_sparse_unique_rows_" = 7L,
-    "_velto_velto_sparse_distances_" = 6L)
+    "_velto_velto_sparse_distances_" = 6L,
+    "_velto_velto_sparse_sample_starts_" = 19L)
   expect_identical(arity[-seq_along(expected)], added)
 })
 
