@@ -36,10 +36,11 @@ constraint_dyads <- function(value, model, what) {
   out
 }
 
-# The dyads one `blocks(attr, levels = NULL, levels2 = FALSE)` fixes: those
-# between the categories of the chosen cells of the mixing matrix (cells in
-# the order of nodemix()).
-blocks_fixed <- function(args, model, store, env) {
+# The cells of the mixing matrix one `blocks(attr, levels = NULL, levels2 =
+# FALSE)` fixes (cells in the order of nodemix()): the nodes' category
+# codes (1-based) and an L x L 0/1 matrix of fixed cells over the L levels
+# (symmetric when undirected).
+blocks_cells <- function(args, model, store, env) {
   args <- match_term_args("blocks", args, c("attr", "levels", "levels2"))
   if (is.null(args$attr)) stop("blocks() needs the name of a node attribute, such as blocks(\"x\")", call. = FALSE)
   a <- attribute_name(args$attr, "blocks")
@@ -53,14 +54,17 @@ blocks_fixed <- function(args, model, store, env) {
   chosen <- value_of("levels2", FALSE)
   cells <- if (isFALSE(chosen)) cells[0, ] else cells[select_positions(chosen, names, "blocks", "levels2"), ,
                                                       drop = FALSE]
-  fixed <- matrix(0L, model$n, model$n)
-  for (q in seq_len(nrow(cells))) {
-    rows <- cat$codes == cells$r[q]
-    cols <- cat$codes == cells$c[q]
-    fixed[rows, cols] <- 1L
-    if (!model$directed) fixed[cols, rows] <- 1L
-  }
-  fixed
+  L <- length(cat$levels)
+  fixed <- matrix(0L, L, L)
+  fixed[cbind(cells$r, cells$c)] <- 1L
+  if (!model$directed) fixed[cbind(cells$c, cells$r)] <- 1L
+  list(codes = cat$codes, fixed = fixed)
+}
+
+# The dyads one blocks() fixes, as an n x n 0/1 matrix.
+blocks_fixed <- function(args, model, store, env) {
+  cells <- blocks_cells(args, model, store, env)
+  cells$fixed[cells$codes, cells$codes, drop = FALSE]
 }
 
 # The mask (1 = may change) of a constraints formula, NULL for none. The

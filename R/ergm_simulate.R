@@ -127,7 +127,8 @@ ergm_simulate <- function(net, formula, coef, samples = 100, chains = 2, burnin 
     directed <- unobserved$directed
   }
   model <- ergm_model(net, formula, nodes, directed,
-                      edges = is.null(mask) && is.null(reference) && is.null(cluster) && is.null(constraints))
+                      edges = is.null(mask) && is.null(reference) && is.null(cluster) &&
+                        sparse_constraints_ok(constraints))
   refuse_duplicates(model$labels, "term")
   K <- nrow(model$terms)
   coef <- check_numbers(match_named(coef, model$terms$label, "coef", model$terms$name), "coef", K)
@@ -155,7 +156,9 @@ ergm_simulate <- function(net, formula, coef, samples = 100, chains = 2, burnin 
       stop("'mask' must be symmetric for an undirected network", call. = FALSE)
   }
   if (!is.null(model$edges)) {
-    sim <- simulate_sparse_stats(model, coef, samples, chains, burnin, interval, seed, threads, networks)
+    mask <- sparse_mask(constraints, model, net, nodes)
+    sim <- simulate_sparse_stats(model, coef, samples, chains, burnin, interval, seed, threads, networks,
+                                 mask = mask)
     return(simulation_result(model, sim$stats, networks_like_input(sim$networks, net, model), coef, formula,
                              mask, samples, chains, burnin, interval, seed))
   }

@@ -8,40 +8,18 @@ is_edge_model <- function(model) is.null(model$matrix) && !is.null(model$edges)
 # The sampler of a fit on an edge list: as simulate_sparse_stats(), and with
 # `starts` (one edge matrix per chain) chain c continues from its own
 # network with the random stream of chain c, as the bit-row sampler's
-# chains do from theirs, so that both give the same draws.
+# chains do from theirs, so that both give the same draws. The chains run
+# in parallel on the threads; each depends on its index and start alone.
 mcmle_sparse_sample <- function(model, theta, samples, chains, burnin, interval, seed, threads, networks,
                                 starts = NULL) {
   if (is.null(starts)) {
     sim <- simulate_sparse_stats(model, theta, samples, chains, burnin, interval, seed, threads, networks)
   } else {
     if (length(starts) != chains) stop("one start network per chain is needed", call. = FALSE)
-    runs <- lapply(seq_len(chains), function(c) {
-      start <- model
-      start$edges$edges <- starts[[c]]
-      sparse_chain_run(start, theta, samples, c - 1L, burnin, interval, seed, threads, networks)
-    })
-    sim <- list(stats = do.call(rbind, lapply(runs, `[[`, "stats")),
-                networks = if (networks) lapply(runs, function(r) r$networks[[1]]) else NULL)
+    sim <- simulate_sparse_stats(model, theta, samples, chains, burnin, interval, seed, threads, networks,
+                                 starts = starts)
   }
   list(stats = sim$stats, chain = rep(seq_len(chains), each = samples), networks = sim$networks)
-}
-
-# One chain of the edge-list sampler drawing the stream of chain `index`
-# (0-based).
-sparse_chain_run <- function(model, coef, samples, index, burnin, interval, seed, threads, networks) {
-  args <- c(list(routine("velto_sparse_sample_")), sparse_call_args(model),
-            list(as.double(coef), 1L, as.double(seed), as.integer(burnin), as.integer(interval),
-                 as.integer(samples), as.integer(networks), as.integer(index)))
-  result <- with_threads(threads, do.call(.Call, args))
-  stats <- matrix(result$stats, samples, nrow(model$terms), byrow = TRUE, dimnames = list(NULL, model$labels))
-  nets <- NULL
-  if (networks) {
-    e <- cbind(tail = result$heads + 1L, head = result$tails + 1L)  # undirected ties come as tail > head
-    if (model$directed) e <- e[, 2:1, drop = FALSE]
-    colnames(e) <- c("tail", "head")
-    nets <- list(e[order((as.double(e[, 1]) - 1) * model$n + e[, 2]), , drop = FALSE])
-  }
-  list(stats = stats, networks = nets)
 }
 
 # Ties of a sampled network of a model: a dense matrix (among the free

@@ -257,12 +257,25 @@ sparse_term_stats <- function(model) {
 
 # The sampler on edge lists: as simulate_model_stats(), the final networks as
 # edge matrices (1-based, sorted; undirected tail < head).
+# With `starts` (one 1-based edge matrix per chain) chain c starts from
+# starts[[c]] instead of the model's network; chain c draws the stream of
+# chain first_chain + c - 1. `mask` (see sparse_mask()) leaves only some
+# dyads free; the chains are then those of the bit-row sampler with the
+# same free dyads.
 simulate_sparse_stats <- function(model, coef, samples, chains, burnin, interval, seed, threads = NULL,
-                                  networks = FALSE) {
+                                  networks = FALSE, starts = NULL, first_chain = 0L, mask = NULL) {
   K <- nrow(model$terms)
-  args <- c(list(routine("velto_sparse_sample_")), sparse_call_args(model),
+  own <- !is.null(starts) || !is.null(mask)
+  args <- c(list(routine(if (own) "velto_sparse_sample_starts_" else "velto_sparse_sample_")),
+            sparse_call_args(model),
             list(as.double(coef), as.integer(chains), as.double(seed), as.integer(burnin), as.integer(interval),
-                 as.integer(samples), as.integer(networks), 0L))
+                 as.integer(samples), as.integer(networks), as.integer(first_chain)))
+  if (own) {
+    if (is.null(starts)) starts <- rep(list(model$edges$edges), chains)
+    args <- c(args, list(as.integer(unlist(lapply(starts, function(e) e[, 1] - 1L), use.names = FALSE)),
+                         as.integer(unlist(lapply(starts, function(e) e[, 2] - 1L), use.names = FALSE)),
+                         as.double(vapply(starts, nrow, integer(1))), mask))
+  }
   result <- with_threads(threads, do.call(.Call, args))
   stats <- matrix(result$stats, chains * samples, K, byrow = TRUE, dimnames = list(NULL, model$labels))
   nets <- NULL

@@ -105,6 +105,59 @@ velto_status velto_sparse_sample(const velto_model* model, const velto_edge_list
 velto_status velto_sparse_distances(const velto_edge_list* net, int32_t n_sources, const int32_t* sources,
                                     int32_t max_distance, double* out, const velto_poll_hook* hook);
 
+/* The dyads a masked edge-list chain may change, without an n x n mask:
+ * NONE, all dyads; FREE, only the n_dyads listed tails[d] -> heads[d]
+ * (undirected either way round; repeats ignored); FIXED, every dyad but the
+ * listed ones; BLOCKS, the dyads i -> j whose cell fixed_cells[codes[i] *
+ * n_codes + codes[j]] is 0, for node codes codes[v] in [0, n_codes) (blocks
+ * of a categorical attribute; the between-mode dyads of a two-mode network
+ * whose first n1 nodes are mode 1: codes 0 and 1, cells 0-0 and 1-1 fixed).
+ * Undirected BLOCKS cells must be symmetric. */
+typedef enum velto_sparse_mask_kind {
+  VELTO_SPARSE_MASK_NONE = 0,
+  VELTO_SPARSE_MASK_FREE = 1,
+  VELTO_SPARSE_MASK_FIXED = 2,
+  VELTO_SPARSE_MASK_BLOCKS = 3
+} velto_sparse_mask_kind;
+
+typedef struct velto_sparse_mask {
+  int32_t kind;
+  int64_t n_dyads;
+  const int32_t* tails;
+  const int32_t* heads;
+  int32_t n_codes;
+  const int32_t* codes;
+  const uint8_t* fixed_cells;
+} velto_sparse_mask;
+
+/* velto_sparse_sample on the dyads `mask` leaves free (null: all): the
+ * moves, and so every output, of velto_model_sample with the n x n mask of
+ * the same free dyads. Tie moves pick among the free ties; the fixed ties
+ * stay and are part of the final networks. Extra memory O(listed dyads),
+ * or O(n + n_codes^2) for blocks; a dyad move costs O(log listed) or
+ * O(n_codes log^2 n) for blocks. Statuses as velto_sparse_sample, and
+ * VELTO_ERR_RANGE / VELTO_ERR_ARG for a mask that does not fit the network
+ * (unknown kind or counts; null arrays, nodes or codes out of range,
+ * self-dyads). */
+velto_status velto_sparse_sample_masked(const velto_model* model, const velto_edge_list* net,
+                                        const velto_sparse_mask* mask, const velto_model_sampler* sampler,
+                                        const velto_sparse_output* out, int32_t first_chain,
+                                        const velto_poll_hook* hook);
+
+/* velto_sparse_sample_masked with a start network per chain: chain c (c <
+ * sampler->n_chains) starts from starts[c] (every start with the same node
+ * count and directedness) and draws the stream of chain first_chain + c, so
+ * that it equals a one-chain call at starts[c] with first_chain + c. The
+ * chains run in parallel; outputs as velto_sparse_sample (n_ties is written
+ * for every chain, also when the call returns VELTO_ERR_RANGE for want of
+ * edge_capacity). Statuses as velto_sparse_sample_masked, VELTO_ERR_ARG for
+ * a null `starts` or starts that differ in node count or directedness; the
+ * lowest chain's failure wins. */
+velto_status velto_sparse_sample_starts(const velto_model* model, const velto_edge_list* starts,
+                                        const velto_sparse_mask* mask, const velto_model_sampler* sampler,
+                                        const velto_sparse_output* out, int32_t first_chain,
+                                        const velto_poll_hook* hook);
+
 #ifdef __cplusplus
 }
 #endif

@@ -11,6 +11,7 @@
 
 #include "conversions.hpp"
 #include "interrupts.hpp"
+#include "model_input.hpp"
 #include "routine_guard.hpp"
 #include "velto_model.h"
 
@@ -18,55 +19,42 @@ using namespace velto_r;
 
 namespace {
 
-// The model record and the copies it points into.
+// The adjacency (n*n, row-major) of a call as bytes.
+std::vector<uint8_t> adjacency_of(SEXP adj, int nodes) {
+  const cpp11::integers adjacency(adj);
+  require_length("adj", adjacency.size(), element_count({nodes, nodes}), "n*n");
+  return adjacency_bytes(adjacency);
+}
+
+// The model record with its network and dyadic covariates.
 class ModelInput {
  public:
   ModelInput(SEXP adj, SEXP n, SEXP directed, SEXP term_ints, SEXP term_values, SEXP attrs,
-             SEXP dyad_covs) {
-    const int nodes = int_scalar(n);
-    const cpp11::integers adjacency(adj);
-    const cpp11::integers ints(term_ints);
-    const cpp11::doubles values(term_values);
-    const cpp11::doubles attr_values(attrs);
+             SEXP dyad_covs)
+      : bytes_(adjacency_of(adj, int_scalar(n))), table_(int_scalar(n), directed, term_ints, term_values, attrs) {
     const cpp11::doubles cov_values(dyad_covs);
-    const int64_t cells = element_count({nodes, nodes});
-    require_length("adj", adjacency.size(), cells, "n*n");
-    const R_xlen_t k = values.size();
-    if (k < 1) cpp11::stop("a model needs at least one term");
-    require_length("term_ints", ints.size(), 4 * static_cast<int64_t>(k), "4 per term");
-    if (nodes < 1 || attr_values.size() % nodes != 0)
-      cpp11::stop("'attrs' must hold n values per node attribute");
+    const int64_t cells = element_count({n_nodes(), n_nodes()});
     if (cov_values.size() % (cells > 0 ? cells : 1) != 0)
       cpp11::stop("'dyad_covs' must hold n*n values per dyadic covariate");
-    bytes_ = adjacency_bytes(adjacency);
-    for (R_xlen_t t = 0; t < k; ++t)
-      terms_.push_back({ints[t], ints[k + t], ints[2 * k + t], ints[3 * k + t], values[t]});
-    attrs_.assign(attr_values.begin(), attr_values.end());
     covs_.assign(cov_values.begin(), cov_values.end());
-    model_.n_nodes = nodes;
-    model_.directed = int_scalar(directed) != 0;
-    model_.n_terms = static_cast<int32_t>(k);
-    model_.terms = terms_.data();
-    model_.n_attrs = static_cast<int32_t>(attr_values.size() / nodes);
-    model_.attrs = attrs_.empty() ? nullptr : attrs_.data();
-    model_.n_dyad_covs = static_cast<int32_t>(cells > 0 ? cov_values.size() / cells : 0);
-    model_.dyad_covs = covs_.empty() ? nullptr : covs_.data();
+    velto_model& model = table_.model();
+    model.n_dyad_covs = static_cast<int32_t>(cells > 0 ? cov_values.size() / cells : 0);
+    model.dyad_covs = covs_.empty() ? nullptr : covs_.data();
   }
-  const velto_model* model() const { return &model_; }
+  const velto_model* model() const { return &table_.model(); }
   const uint8_t* adjacency() const { return bytes_.data(); }
-  int n() const { return model_.n_nodes; }
-  int k() const { return model_.n_terms; }
+  int n() const { return n_nodes(); }
+  int k() const { return table_.model().n_terms; }
   int64_t dyads() const {
     const int64_t pairs = static_cast<int64_t>(n()) * (n() - 1);
-    return model_.directed ? pairs : pairs / 2;
+    return table_.model().directed ? pairs : pairs / 2;
   }
 
  private:
+  int n_nodes() const { return table_.model().n_nodes; }
   std::vector<uint8_t> bytes_;
-  std::vector<velto_model_term> terms_;
-  std::vector<double> attrs_;
+  ModelTable table_;
   std::vector<double> covs_;
-  velto_model model_{};
 };
 
 SEXP model_stats(const ModelInput& input) {
@@ -121,15 +109,10 @@ SEXP model_sample(const ModelInput& input, SEXP theta, SEXP mask, SEXP chains, S
   if (mask_values.size() != 0) require_length("mask", mask_values.size(), cells, "n*n");
   const std::vector<uint8_t> mask_bytes = adjacency_bytes(mask_values);
   const std::vector<double> coef(theta_values.begin(), theta_values.end());
-  velto_model_sampler config{};
+  velto_model_sampler config = sampler_lengths(seed, chains, samples, burnin, interval);
   config.adjacency = input.adjacency();
   config.mask = mask_bytes.empty() ? nullptr : mask_bytes.data();
   config.theta = coef.data();
-  config.seed = seed_from_double(double_scalar(seed));
-  config.n_chains = int_scalar(chains);
-  config.n_samples = int_scalar(samples);
-  config.burnin = int_scalar(burnin);
-  config.interval = int_scalar(interval);
   const bool nets = int_scalar(return_nets) != 0;
   require_memory("the simulation's outputs",
                  bytes_of({config.n_chains, config.n_samples, input.k()}, 8) +

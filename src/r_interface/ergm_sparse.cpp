@@ -10,6 +10,7 @@
 
 #include "conversions.hpp"
 #include "interrupts.hpp"
+#include "model_input.hpp"
 #include "routine_guard.hpp"
 #include "velto_sparse.h"
 
@@ -17,47 +18,35 @@ using namespace velto_r;
 
 namespace {
 
+// The model record and the edge list of a call.
 class SparseInput {
  public:
-  SparseInput(SEXP tails, SEXP heads, SEXP n, SEXP directed, SEXP term_ints, SEXP term_values, SEXP attrs) {
-    const cpp11::integers tail_values(tails);
-    const cpp11::integers head_values(heads);
-    const cpp11::integers ints(term_ints);
-    const cpp11::doubles values(term_values);
-    const cpp11::doubles attr_values(attrs);
-    const int nodes = int_scalar(n);
-    if (nodes < 1) cpp11::stop("'n' must be at least 1");
-    require_length("heads", head_values.size(), tail_values.size(), "one per tail");
-    const R_xlen_t k = values.size();
-    if (k < 1) cpp11::stop("a model needs at least one term");
-    require_length("term_ints", ints.size(), 4 * static_cast<int64_t>(k), "4 per term");
-    if (attr_values.size() % nodes != 0) cpp11::stop("'attrs' must hold n values per node attribute");
-    tails_ = int_values(tail_values);
-    heads_ = int_values(head_values);
-    for (R_xlen_t t = 0; t < k; ++t)
-      terms_.push_back({ints[t], ints[k + t], ints[2 * k + t], ints[3 * k + t], values[t]});
-    attrs_.assign(attr_values.begin(), attr_values.end());
-    model_.n_nodes = nodes;
-    model_.directed = int_scalar(directed) != 0;
-    model_.n_terms = static_cast<int32_t>(k);
-    model_.terms = terms_.data();
-    model_.n_attrs = static_cast<int32_t>(attr_values.size() / nodes);
-    model_.attrs = attrs_.empty() ? nullptr : attrs_.data();
-    net_.n_nodes = nodes;
-    net_.directed = model_.directed;
+  SparseInput(SEXP tails, SEXP heads, SEXP n, SEXP directed, SEXP term_ints, SEXP term_values, SEXP attrs)
+      : tails_(checked_tails(tails, heads, n)),
+        heads_(int_values(cpp11::integers(heads))),
+        table_(int_scalar(n), directed, term_ints, term_values, attrs) {
+    const velto_model& model = table_.model();
+    net_.n_nodes = model.n_nodes;
+    net_.directed = model.directed;
     net_.n_edges = static_cast<int64_t>(tails_.size());
     net_.tails = tails_.empty() ? nullptr : tails_.data();
     net_.heads = heads_.empty() ? nullptr : heads_.data();
   }
-  const velto_model* model() const { return &model_; }
+  const velto_model* model() const { return &table_.model(); }
   const velto_edge_list* net() const { return &net_; }
-  int k() const { return model_.n_terms; }
+  int k() const { return table_.model().n_terms; }
 
  private:
+  // The tails, once n and the count of heads are checked.
+  static std::vector<int32_t> checked_tails(SEXP tails, SEXP heads, SEXP n) {
+    const cpp11::integers tail_values(tails);
+    if (int_scalar(n) < 1) cpp11::stop("'n' must be at least 1");
+    require_length("heads", cpp11::integers(heads).size(), tail_values.size(), "one per tail");
+    return int_values(tail_values);
+  }
+
   std::vector<int32_t> tails_, heads_;
-  std::vector<velto_model_term> terms_;
-  std::vector<double> attrs_;
-  velto_model model_{};
+  ModelTable table_;
   velto_edge_list net_{};
 };
 
@@ -67,7 +56,72 @@ struct SampleRun {
   std::vector<int32_t> accepted;
   std::vector<int64_t> n_ties;
   std::vector<int32_t> tails, heads;
+  std::vector<velto_edge_list> starts;  // empty: every chain starts at the model's network
+  const velto_sparse_mask* mask = nullptr;
 };
+
+// A mask from R: NULL, or a list with `kind` (1 free, 2 fixed, 3 blocks),
+// `tails` and `heads` (0-based listed dyads), `codes` (0-based node codes)
+// and `cells` (n_codes^2, row-major, 1 = fixed).
+class SparseMask {
+ public:
+  SparseMask(SEXP value, int n) {
+    if (Rf_isNull(value)) return;
+    const cpp11::list parts(value);
+    mask_.kind = int_scalar(parts["kind"]);
+    tails_ = int_values(cpp11::integers(parts["tails"]));
+    heads_ = int_values(cpp11::integers(parts["heads"]));
+    codes_ = int_values(cpp11::integers(parts["codes"]));
+    const cpp11::integers cells(parts["cells"]);
+    require_length("mask$heads", static_cast<R_xlen_t>(heads_.size()), static_cast<int64_t>(tails_.size()),
+                   "one per tail");
+    if (mask_.kind == VELTO_SPARSE_MASK_BLOCKS)
+      require_length("mask$codes", static_cast<R_xlen_t>(codes_.size()), n, "one per node");
+    for (int cell : cells) cells_.push_back(cell != 0 ? 1 : 0);
+    int32_t n_codes = 0;
+    while (static_cast<size_t>(n_codes + 1) * static_cast<size_t>(n_codes + 1) <= cells_.size()) ++n_codes;
+    if (static_cast<size_t>(n_codes) * static_cast<size_t>(n_codes) != cells_.size())
+      cpp11::stop("'mask$cells' must hold n_codes^2 values");
+    mask_.n_dyads = static_cast<int64_t>(tails_.size());
+    mask_.tails = array_data(tails_);
+    mask_.heads = array_data(heads_);
+    mask_.n_codes = n_codes;
+    mask_.codes = codes_.empty() ? nullptr : codes_.data();
+    mask_.fixed_cells = cells_.empty() ? nullptr : cells_.data();
+    set_ = true;
+  }
+  const velto_sparse_mask* get() const { return set_ ? &mask_ : nullptr; }
+
+ private:
+  std::vector<int32_t> tails_, heads_, codes_;
+  std::vector<uint8_t> cells_;
+  velto_sparse_mask mask_{};
+  bool set_ = false;
+};
+
+// The start network of each chain: chain c holds the ties
+// tails/heads[offset_c .. offset_c + counts[c] - 1], chain after chain.
+std::vector<velto_edge_list> chain_starts(const SparseInput& input, const std::vector<int32_t>& tails,
+                                          const std::vector<int32_t>& heads, SEXP counts, int chains) {
+  const cpp11::doubles count_values(counts);
+  require_length("start_counts", count_values.size(), chains, "one per chain");
+  require_length("start_heads", static_cast<R_xlen_t>(heads.size()), static_cast<int64_t>(tails.size()),
+                 "one per tail");
+  std::vector<velto_edge_list> starts(static_cast<size_t>(chains), *input.net());
+  int64_t offset = 0;
+  for (int c = 0; c < chains; ++c) {
+    const double count = count_values[c];
+    if (!(count >= 0) || count > static_cast<double>(static_cast<int64_t>(tails.size()) - offset))
+      cpp11::stop("'start_counts' must be counts of ties that add up to the length of 'start_tails'");
+    starts[static_cast<size_t>(c)].n_edges = static_cast<int64_t>(count);
+    starts[static_cast<size_t>(c)].tails = array_data(tails) + offset;
+    starts[static_cast<size_t>(c)].heads = array_data(heads) + offset;
+    offset += static_cast<int64_t>(count);
+  }
+  if (offset != static_cast<int64_t>(tails.size()))
+    cpp11::stop("'start_counts' must be counts of ties that add up to the length of 'start_tails'");
+  return starts;
+}
 
 // One run of the sampler with room for `capacity` final ties per chain.
 int run_sampler(const SparseInput& input, SampleRun& r, bool nets, int64_t capacity, int first_chain) {
@@ -84,35 +138,45 @@ int run_sampler(const SparseInput& input, SampleRun& r, bool nets, int64_t capac
   out.edge_capacity = capacity;
   out.final_tails = nets ? r.tails.data() : nullptr;
   out.final_heads = nets ? r.heads.data() : nullptr;
+  if (!r.starts.empty())
+    return velto_sparse_sample_starts(input.model(), r.starts.data(), r.mask, &r.config, &out, first_chain,
+                                      r_poll_hook());
   return velto_sparse_sample(input.model(), input.net(), &r.config, &out, first_chain, r_poll_hook());
 }
 
 SEXP sparse_sample(const SparseInput& input, SEXP theta, SEXP chains, SEXP seed, SEXP burnin, SEXP interval,
-                   SEXP samples, SEXP return_nets, int first_chain) {
+                   SEXP samples, SEXP return_nets, int first_chain, SEXP start_tails = nullptr,
+                   SEXP start_heads = nullptr, SEXP start_counts = nullptr,
+                   const velto_sparse_mask* mask = nullptr) {
   const cpp11::doubles theta_values(theta);
   require_length("theta", theta_values.size(), input.k(), "one per term");
   const std::vector<double> coef(theta_values.begin(), theta_values.end());
   SampleRun r;
+  r.config = sampler_lengths(seed, chains, samples, burnin, interval);
   r.config.theta = coef.data();
-  r.config.seed = seed_from_double(double_scalar(seed));
-  r.config.n_chains = int_scalar(chains);
-  r.config.n_samples = int_scalar(samples);
-  r.config.burnin = int_scalar(burnin);
-  r.config.interval = int_scalar(interval);
+  r.mask = mask;
   if (r.config.n_chains < 1 || r.config.n_samples < 1) cpp11::stop("'chains' and 'samples' must be at least 1");
   const bool nets = int_scalar(return_nets) != 0;
   r.stats.assign(static_cast<size_t>(element_count({r.config.n_chains, r.config.n_samples, input.k()})), 0.0);
   r.accepted.assign(static_cast<size_t>(r.config.n_chains), 0);
-  // Room for twice the start's ties; a chain that ends with more is run
-  // again with room for it (the same seed gives the same chains).
-  int64_t capacity = 2 * input.net()->n_edges + 1024;
+  std::vector<int32_t> own_tails, own_heads;
+  int64_t start_ties = input.net()->n_edges;
+  if (start_tails) {
+    own_tails = int_values(cpp11::integers(start_tails));
+    own_heads = int_values(cpp11::integers(start_heads));
+    r.starts = chain_starts(input, own_tails, own_heads, start_counts, r.config.n_chains);
+    for (const velto_edge_list& start : r.starts) start_ties = std::max(start_ties, start.n_edges);
+  }
+  // Room for twice the (largest) start's ties; a chain that ends with more
+  // is run again with room for it (the same seed gives the same chains).
+  int64_t capacity = 2 * start_ties + 1024;
   int status = run_sampler(input, r, nets, capacity, first_chain);
   const int64_t most = r.n_ties.empty() ? 0 : *std::max_element(r.n_ties.begin(), r.n_ties.end());
   if (nets && status == VELTO_ERR_RANGE && most > capacity) {
     capacity = most;
     status = run_sampler(input, r, nets, capacity, first_chain);
   }
-  check_sampler_status("velto_sparse_sample", status);
+  check_sampler_status(r.starts.empty() ? "velto_sparse_sample" : "velto_sparse_sample_starts", status);
   std::vector<int32_t> tails, heads;
   if (nets)
     for (size_t c = 0; c < r.n_ties.size(); ++c) {
@@ -225,6 +289,22 @@ SEXP _velto_velto_sparse_distances_(SEXP tails, SEXP heads, SEXP n, SEXP directe
                        velto_sparse_distances(&net, static_cast<int32_t>(source_values.size()),
                                               array_data(source_values), top, out.data(), r_poll_hook()));
   return r_doubles_from(out);
+  VELTO_END
+}
+
+// As velto_sparse_sample_, chain c starting from its own ties (0-based
+// start_tails/start_heads, start_counts[c] of them, chain after chain), on
+// the dyads `mask` leaves free (see SparseMask; NULL: all).
+SEXP _velto_velto_sparse_sample_starts_(SEXP tails, SEXP heads, SEXP n, SEXP directed, SEXP term_ints,
+                                        SEXP term_values, SEXP attrs, SEXP theta, SEXP chains, SEXP seed,
+                                        SEXP burnin, SEXP interval, SEXP samples, SEXP return_nets,
+                                        SEXP first_chain, SEXP start_tails, SEXP start_heads,
+                                        SEXP start_counts, SEXP mask) {
+  VELTO_BEGIN
+  const SparseInput input(tails, heads, n, directed, term_ints, term_values, attrs);
+  const SparseMask dyads(mask, input.net()->n_nodes);
+  return sparse_sample(input, theta, chains, seed, burnin, interval, samples, return_nets, int_scalar(first_chain), start_tails,
+                       start_heads, start_counts, dyads.get());
   VELTO_END
 }
 

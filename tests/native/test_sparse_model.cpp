@@ -192,6 +192,125 @@ TEST_P(SparseModel, DistancesFromEverySourceEqualTheGofCounts) {
   EXPECT_EQ(velto_sparse_distances(&net, 1, sources.data(), 0, counts.data(), nullptr), VELTO_ERR_RANGE);
 }
 
+// A mask of each kind with the n x n mask of the same free dyads.
+struct MaskCase {
+  const char* name;
+  velto_sparse_mask mask;
+  Net dense;
+};
+
+TEST_P(SparseModel, MaskedChainsEqualTheBitRowMaskedChains) {
+  const bool directed = GetParam();
+  const Fixture f(28, 0.1, directed, 13);
+  const int n = f.n;
+  const velto_model model = f.model();
+  const velto_edge_list net = f.edges();
+  // Listed dyads: every 5th ordered pair (both ways round when undirected),
+  // ties and non-ties alike.
+  std::vector<int32_t> lt, lh;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      if (i != j && (i * n + j) % 5 == 0) {
+        lt.push_back(i);
+        lh.push_back(j);
+      }
+  Net listed(size_t(n) * n, 0);
+  for (size_t d = 0; d < lt.size(); ++d) {
+    listed[size_t(lt[d]) * n + lh[d]] = 1;
+    if (!directed) listed[size_t(lh[d]) * n + lt[d]] = 1;
+  }
+  std::vector<int32_t> codes(size_t(n)), halves(size_t(n));
+  for (int v = 0; v < n; ++v) {
+    codes[size_t(v)] = (v * 7) % 3;
+    halves[size_t(v)] = v < 11 ? 0 : 1;  // a two-mode split: 11 nodes in mode 1
+  }
+  const std::vector<uint8_t> cells = {1, 0, 0, 0, 0, 1, 0, 1, 0};  // 0-0, 1-2, 2-1 fixed
+  const std::vector<uint8_t> modes = {1, 0, 0, 1};
+  auto dense_of = [&](auto free) {
+    Net m(size_t(n) * n, 0);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) m[size_t(i) * n + j] = i != j && free(i, j);
+    return m;
+  };
+  std::vector<MaskCase> cases = {
+      {"free", {VELTO_SPARSE_MASK_FREE, int64_t(lt.size()), lt.data(), lh.data(), 0, nullptr, nullptr},
+       dense_of([&](int i, int j) { return listed[size_t(i) * n + j] != 0; })},
+      {"fixed", {VELTO_SPARSE_MASK_FIXED, int64_t(lt.size()), lt.data(), lh.data(), 0, nullptr, nullptr},
+       dense_of([&](int i, int j) { return listed[size_t(i) * n + j] == 0; })},
+      {"blocks", {VELTO_SPARSE_MASK_BLOCKS, 0, nullptr, nullptr, 3, codes.data(), cells.data()},
+       dense_of([&](int i, int j) { return cells[size_t(codes[size_t(i)] * 3 + codes[size_t(j)])] == 0; })},
+      {"two modes", {VELTO_SPARSE_MASK_BLOCKS, 0, nullptr, nullptr, 2, halves.data(), modes.data()},
+       dense_of([&](int i, int j) { return halves[size_t(i)] != halves[size_t(j)]; })}};
+  std::vector<double> theta(f.terms.size(), 0.02);
+  theta[0] = -1.5;
+  const size_t k = f.terms.size(), cells_n = size_t(n) * n;
+  for (const MaskCase& c : cases) {
+    velto_model_sampler config{};
+    config.theta = theta.data();
+    config.seed = 99;
+    config.n_chains = 2;
+    config.n_samples = 6;
+    config.burnin = 1500;
+    config.interval = 300;
+    std::vector<double> dense(2 * 6 * k);
+    Net finals(2 * cells_n);
+    velto_model_output dense_out{};
+    dense_out.stats = dense.data();
+    dense_out.final_nets = finals.data();
+    config.adjacency = f.bytes.data();
+    config.mask = c.dense.data();
+    ASSERT_EQ(velto_model_sample(&model, &config, &dense_out), VELTO_OK) << c.name;
+    config.adjacency = nullptr;
+    config.mask = nullptr;
+    for (int threads : {1, 2}) {
+      velto::set_max_threads(threads);
+      std::vector<double> stats(2 * 6 * k);
+      std::vector<int32_t> tails(2 * 1000), heads(2 * 1000);
+      std::vector<int64_t> ties(2);
+      velto_sparse_output out{stats.data(), nullptr, ties.data(), 1000, tails.data(), heads.data()};
+      ASSERT_EQ(velto_sparse_sample_masked(&model, &net, &c.mask, &config, &out, 0, nullptr), VELTO_OK) << c.name;
+      EXPECT_EQ(stats, dense) << c.name << ", threads " << threads;
+      for (int chain = 0; chain < 2; ++chain) {
+        Net got(cells_n, 0);
+        for (int64_t e = 0; e < ties[size_t(chain)]; ++e) {
+          const int i = tails[size_t(chain) * 1000 + size_t(e)], j = heads[size_t(chain) * 1000 + size_t(e)];
+          got[size_t(i) * n + j] = 1;
+          if (!directed) got[size_t(j) * n + i] = 1;
+        }
+        EXPECT_EQ(got, Net(finals.begin() + chain * cells_n, finals.begin() + (chain + 1) * cells_n))
+            << c.name << ", chain " << chain;
+      }
+      // Chains from their own starts (here the same network twice) are the
+      // chains of the plain call.
+      const velto_edge_list starts[2] = {net, net};
+      std::vector<double> started(2 * 6 * k);
+      velto_sparse_output started_out{started.data(), nullptr, ties.data(), 1000, tails.data(), heads.data()};
+      ASSERT_EQ(velto_sparse_sample_starts(&model, starts, &c.mask, &config, &started_out, 0, nullptr), VELTO_OK);
+      EXPECT_EQ(started, dense) << c.name;
+    }
+  }
+  // Masks that do not fit the network are refused.
+  velto_model_sampler config{};
+  config.theta = theta.data();
+  config.n_chains = 1;
+  config.n_samples = 1;
+  config.interval = 1;
+  std::vector<double> stats(k);
+  std::vector<int64_t> ties(1);
+  velto_sparse_output out{stats.data(), nullptr, ties.data(), 0, nullptr, nullptr};
+  const int32_t self = 3, outside = 28;
+  const velto_sparse_mask bad_pair = {VELTO_SPARSE_MASK_FREE, 1, &self, &self, 0, nullptr, nullptr};
+  const velto_sparse_mask bad_node = {VELTO_SPARSE_MASK_FIXED, 1, &self, &outside, 0, nullptr, nullptr};
+  std::vector<int32_t> bad_codes(codes);
+  bad_codes[5] = 3;
+  const velto_sparse_mask bad_code = {VELTO_SPARSE_MASK_BLOCKS, 0, nullptr, nullptr, 3, bad_codes.data(), cells.data()};
+  const velto_sparse_mask bad_kind = {7, 0, nullptr, nullptr, 0, nullptr, nullptr};
+  EXPECT_EQ(velto_sparse_sample_masked(&model, &net, &bad_pair, &config, &out, 0, nullptr), VELTO_ERR_ARG);
+  EXPECT_EQ(velto_sparse_sample_masked(&model, &net, &bad_node, &config, &out, 0, nullptr), VELTO_ERR_ARG);
+  EXPECT_EQ(velto_sparse_sample_masked(&model, &net, &bad_code, &config, &out, 0, nullptr), VELTO_ERR_ARG);
+  EXPECT_EQ(velto_sparse_sample_masked(&model, &net, &bad_kind, &config, &out, 0, nullptr), VELTO_ERR_RANGE);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothKinds, SparseModel, ::testing::Values(false, true));
 
 TEST(SparseModelRefusals, TermsNodesAndBuffers) {

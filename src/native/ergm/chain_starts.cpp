@@ -12,6 +12,7 @@
 #include "core/worker_region.hpp"
 #include "velto_model.h"
 #include "velto_native.h"
+#include "velto_sparse.h"
 
 namespace velto {
 namespace {
@@ -88,8 +89,43 @@ velto_status run_from_starts(const Config& config, int32_t n, int32_t terms, con
   });
 }
 
+// The outputs of edge-list chain c alone (`per_chain` statistics and
+// `capacity` final ties per chain).
+velto_sparse_output sparse_outputs_of_chain(const velto_sparse_output& out, int32_t c, size_t per_chain) {
+  velto_sparse_output part = out;
+  const size_t ties = static_cast<size_t>(c) * static_cast<size_t>(out.edge_capacity);
+  part.stats = out.stats ? out.stats + static_cast<size_t>(c) * per_chain : nullptr;
+  part.accepted = out.accepted ? out.accepted + c : nullptr;
+  part.n_ties = out.n_ties ? out.n_ties + c : nullptr;
+  part.final_tails = out.final_tails ? out.final_tails + ties : nullptr;
+  part.final_heads = out.final_heads ? out.final_heads + ties : nullptr;
+  return part;
+}
+
 }  // namespace
 }  // namespace velto
+
+extern "C" velto_status velto_sparse_sample_starts(const velto_model* model, const velto_edge_list* starts,
+                                                   const velto_sparse_mask* mask,
+                                                   const velto_model_sampler* config,
+                                                   const velto_sparse_output* out, int32_t first_chain,
+                                                   const velto_poll_hook* hook) {
+  using namespace velto;
+  if (!model || !starts || !config || !out) return VELTO_ERR_ARG;
+  if (config->n_chains <= 0 || model->n_terms <= 0 || out->edge_capacity < 0) return VELTO_ERR_RANGE;
+  if (!first_index_in_range(first_chain, config->n_chains)) return VELTO_ERR_RANGE;
+  for (int32_t c = 1; c < config->n_chains; ++c)
+    if (starts[c].n_nodes != starts[0].n_nodes || (starts[c].directed != 0) != (starts[0].directed != 0))
+      return VELTO_ERR_ARG;
+  const size_t per_chain =
+      static_cast<size_t>(config->n_samples > 0 ? config->n_samples : 0) * static_cast<size_t>(model->n_terms);
+  return run_started_chains(config->n_chains, hook, [&](int32_t c, const velto_poll_hook* inner) {
+    velto_model_sampler one = *config;
+    one.n_chains = 1;
+    const velto_sparse_output part = sparse_outputs_of_chain(*out, c, per_chain);
+    return velto_sparse_sample_masked(model, &starts[c], mask, &one, &part, first_chain + c, inner);
+  });
+}
 
 extern "C" velto_status velto_ergm_tnt_sample_starts_cpu(const velto_ergm_tnt_config* config,
                                                          const uint8_t* starts,

@@ -5,11 +5,19 @@
 #ifndef VELTO_ERGM_DISTINCT_ROWS_HPP
 #define VELTO_ERGM_DISTINCT_ROWS_HPP
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 namespace velto {
+
+// A pseudo-likelihood row from the change statistics of toggling a dyad:
+// those of adding its tie, so negated when the tie is there, with -0 as +0
+// so that equal rows compare equal bit for bit.
+inline void addition_row(double* row, size_t k, bool tie) {
+  for (size_t m = 0; m < k; ++m) row[m] = (tie ? -row[m] : row[m]) + 0.0;
+}
 
 class DistinctRows {
  public:

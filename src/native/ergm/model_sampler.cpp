@@ -110,11 +110,6 @@ class GeneralChainSteps {
   int64_t accepted_ = 0;
 };
 
-double* sample_stats(const ModelRun& run, int chain, int s) {
-  const size_t k = run.init_stats.size();
-  return run.out.stats + (static_cast<size_t>(chain) * run.config.n_samples + s) * k;
-}
-
 // One chain, then its outputs. A chain told to stop leaves them incomplete.
 void run_chain(const ModelRun& run, int chain, ModelWorkspace& ws, WorkerRegion& region) {
   ws.net.load(run.start, run.config.mask);
@@ -122,7 +117,7 @@ void run_chain(const ModelRun& run, int chain, ModelWorkspace& ws, WorkerRegion&
   std::copy(run.init_stats.begin(), run.init_stats.end(), ws.current.begin());
   GeneralChainSteps steps(run, chain, ws);
   const bool finished = run_proposals(run, steps, region, [&](int s) {
-    if (run.out.stats) std::copy(ws.current.begin(), ws.current.end(), sample_stats(run, chain, s));
+    if (run.out.stats) std::copy(ws.current.begin(), ws.current.end(), sample_row(run.out.stats, run.config, run.init_stats.size(), chain, s));
   });
   if (!finished) return;
   if (run.out.accepted) run.out.accepted[chain] = static_cast<int32_t>(steps.accepted());
@@ -142,7 +137,7 @@ void write_unchanged(const ModelRun& run) {
   for (int c = 0; c < run.config.n_chains; ++c) {
     if (run.out.stats)
       for (int s = 0; s < run.config.n_samples; ++s)
-        std::copy(run.init_stats.begin(), run.init_stats.end(), sample_stats(run, c, s));
+        std::copy(run.init_stats.begin(), run.init_stats.end(), sample_row(run.out.stats, run.config, run.init_stats.size(), c, s));
     if (run.out.accepted) run.out.accepted[c] = 0;
     if (run.out.n_ties) run.out.n_ties[c] = static_cast<int32_t>(ties);
     if (run.out.final_nets) std::memcpy(run.out.final_nets + static_cast<size_t>(c) * n * n, run.start, n * n);
@@ -162,12 +157,7 @@ velto_status check_sampler(const velto_model* model, const velto_model_sampler* 
   const velto_status status = ModelTerms::check(*model);
   if (status != VELTO_OK) return status;
   if (!config->adjacency || !config->theta) return VELTO_ERR_ARG;
-  if (config->n_chains <= 0 || config->n_samples <= 0 || config->interval <= 0 || config->burnin < 0)
-    return VELTO_ERR_RANGE;
-  const double proposals = static_cast<double>(config->burnin) +
-                           static_cast<double>(config->interval) * (config->n_samples - 1.0);
-  if (proposals > 9.0e18) return VELTO_ERR_RANGE;
-  return VELTO_OK;
+  return check_run_lengths(*config);
 }
 
 }  // namespace
@@ -204,11 +194,8 @@ extern "C" velto_status velto_model_sample_block(const velto_model* model,
     const DyadSpace space(n, model->directed != 0, config->mask);
     const ModelTerms terms(*model);
     const AcceptanceTest acceptance;
-    const uint64_t proposals = static_cast<uint64_t>(config->burnin) +
-                               static_cast<uint64_t>(config->interval) *
-                                   static_cast<uint64_t>(config->n_samples - 1);
     const ModelRun run{*config,      *out, space, terms,     acceptance,  start.data(),
-                       init,         theta, proposals, first_chain, terms.count_plan(start.data())};
+                       init,         theta, chain_proposals(*config), first_chain, terms.count_plan(start.data())};
     if (space.empty()) {
       write_unchanged(run);
       return VELTO_OK;

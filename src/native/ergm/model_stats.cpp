@@ -52,9 +52,7 @@ void for_each_dyad_change(LoadedModel& m, WorkerRegion& region, Row row) {
       if (j == i) continue;
       const bool tie = m.net.has_tie(i, j);
       m.terms.change(m.net, i, j, tie ? -1 : 1, m.lists, delta.data());
-      if (tie)
-        for (double& d : delta) d = -d;
-      for (double& d : delta) d += 0.0;  // -0 as +0, so equal rows compare equal bit for bit
+      addition_row(delta.data(), delta.size(), tie);
       row(i, j, tie, delta.data());
     }
   }

@@ -224,34 +224,8 @@ __attribute__((always_inline)) inline double ModelTerms::term_change(size_t k, c
                                ToggleLists& lists, const SharedPartnerCounts* kept) const {
   const velto_model_term& t = terms_[k];
   const double s = sign;
-  const int removed = sign < 0 ? 1 : 0;  // degrees below leave the toggled tie out
   const size_t words = net.words();
   switch (t.kind) {
-    case VELTO_TERM_EDGES:
-      return s;
-    case VELTO_TERM_MUTUAL:  // every undirected tie is mutual
-      return !directed_ || net.has_tie(j, i) ? s : 0.0;
-    case VELTO_TERM_NODECOV:
-      return s * (attr(t, i) + attr(t, j));
-    case VELTO_TERM_NODEICOV:
-      return s * attr(t, j);
-    case VELTO_TERM_NODEOCOV:
-      return s * attr(t, i);
-    case VELTO_TERM_NODEMATCH:
-      return attr(t, i) == attr(t, j) && (t.a < 0 || attr(t, i) == t.a) ? s : 0.0;
-    case VELTO_TERM_ABSDIFF:
-      return s * std::fabs(attr(t, i) - attr(t, j));
-    case VELTO_TERM_NODEFACTOR:
-      return s * ((attr(t, i) == t.a) + (attr(t, j) == t.a));
-    case VELTO_TERM_NODEIFACTOR:
-      return attr(t, j) == t.a ? s : 0.0;
-    case VELTO_TERM_NODEOFACTOR:
-      return attr(t, i) == t.a ? s : 0.0;
-    case VELTO_TERM_NODEMIX: {
-      const double ci = attr(t, i), cj = attr(t, j);
-      const bool hit = (ci == t.a && cj == t.b) || (!directed_ && ci == t.b && cj == t.a);
-      return hit ? s : 0.0;
-    }
     case VELTO_TERM_EDGECOV: {
       const size_t lo = directed_ ? static_cast<size_t>(i) : static_cast<size_t>(std::min(i, j));
       const size_t hi = directed_ ? static_cast<size_t>(j) : static_cast<size_t>(std::max(i, j));
@@ -276,38 +250,6 @@ __attribute__((always_inline)) inline double ModelTerms::term_change(size_t k, c
       return s * common(lists.out_j(), net.out_row(j), net.in_row(i), words);
     case VELTO_TERM_TRANSITIVE:
       return transitive_change(net, i, j, lists);
-    case VELTO_TERM_KSTAR:
-      return s * (table(k, net.out_degree(i) - removed) + table(k, net.out_degree(j) - removed));
-    case VELTO_TERM_ISTAR:
-      return s * table(k, net.in_degree(j) - removed);
-    case VELTO_TERM_OSTAR:
-      return s * table(k, net.out_degree(i) - removed);
-    case VELTO_TERM_TWOPATH:
-      if (!directed_) return s * (net.out_degree(i) + net.out_degree(j) - 2 * removed);
-      return s * (net.in_degree(i) + net.out_degree(j) - (net.has_tie(j, i) ? 2 : 0));
-    case VELTO_TERM_ISOLATES: {
-      const int di = net.out_degree(i) - removed + (directed_ ? net.in_degree(i) : 0);
-      const int dj = net.in_degree(j) - removed + (directed_ ? net.out_degree(j) : 0);
-      return -s * ((di == 0) + (dj == 0));
-    }
-    case VELTO_TERM_DEGREE: {
-      const int di = net.out_degree(i) - removed, dj = net.out_degree(j) - removed;
-      return s * ((di + 1 == t.a) - (di == t.a) + (dj + 1 == t.a) - (dj == t.a));
-    }
-    case VELTO_TERM_IDEGREE: {
-      const int d = net.in_degree(j) - removed;
-      return s * ((d + 1 == t.a) - (d == t.a));
-    }
-    case VELTO_TERM_ODEGREE: {
-      const int d = net.out_degree(i) - removed;
-      return s * ((d + 1 == t.a) - (d == t.a));
-    }
-    case VELTO_TERM_GWDEGREE:
-      return s * (table(k, net.out_degree(i) - removed) + table(k, net.out_degree(j) - removed));
-    case VELTO_TERM_GWIDEGREE:
-      return s * table(k, net.in_degree(j) - removed);
-    case VELTO_TERM_GWODEGREE:
-      return s * table(k, net.out_degree(i) - removed);
     case VELTO_TERM_GWESP: case VELTO_TERM_GWDSP: case VELTO_TERM_ESP: case VELTO_TERM_DSP:
     case VELTO_TERM_NSP: case VELTO_TERM_GWNSP: {
       // Counts of this term's kind, when the chain keeps them.
@@ -323,22 +265,11 @@ __attribute__((always_inline)) inline double ModelTerms::term_change(size_t k, c
     }
     case VELTO_TERM_CYCLE:
       return s * cycle_change(net, i, j, t.a);
-    case VELTO_TERM_DEGRANGE: case VELTO_TERM_IDEGRANGE: case VELTO_TERM_ODEGRANGE:
-      return s * degree_range_change(t.kind, net.out_degree(i) - removed, net.out_degree(j) - removed,
-                                     net.in_degree(j) - removed, t.a, t.b);
-    case VELTO_TERM_SET_KSTAR: case VELTO_TERM_SET_GWDEGREE:
-      return s * ((attr(t, i) != 0.0 ? table(k, net.out_degree(i) - removed) : 0.0) +
-                  (attr(t, j) != 0.0 ? table(k, net.out_degree(j) - removed) : 0.0));
-    case VELTO_TERM_SET_DEGREE: {
-      const int di = net.out_degree(i) - removed, dj = net.out_degree(j) - removed;
-      const int at_i = attr(t, i) != 0.0 ? (di + 1 == t.a) - (di == t.a) : 0;
-      const int at_j = attr(t, j) != 0.0 ? (dj + 1 == t.a) - (dj == t.a) : 0;
-      return s * (at_i + at_j);
-    }
     case VELTO_TERM_NEIGHBOUR_MATCH:
       return s * (matching_neighbours(t, lists.out_j(), i) + matching_neighbours(t, lists.out_i(), j));
     default:
-      return 0.0;
+      return local_term_change(t, net, directed_, i, j, sign, [&](int v) { return attr(t, v); },
+                               [&](int d) { return table(k, d); });
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/visibility.hpp"
 #include "ergm/change_stats.hpp"
+#include "ergm/local_term_changes.hpp"
 #include "ergm/model_network.hpp"
 #include "ergm/shared_partner_counts.hpp"
 #include "velto_model.h"
@@ -130,18 +131,6 @@ class ModelTerms {
   std::vector<size_t> group_offset_;  // where the run's slots start in group_slots_
   std::vector<int> group_slots_;      // per run: the run position of each count sp + 1, or -1
 };
-
-// [lo <= d < hi], hi < 0 meaning no upper bound: the degree-range terms.
-inline bool in_range(int d, int lo, int hi) { return d >= lo && (hi < 0 || d < hi); }
-// The change of [lo <= d < hi] when a degree rises from d to d + 1.
-inline int range_step(int d, int lo, int hi) { return in_range(d + 1, lo, hi) - in_range(d, lo, hi); }
-// Change statistic of a degree-range term for a tie i -> j, from the degrees
-// without it: both ends' degrees (degrange), j's in-degree (idegrange) or
-// i's out-degree (odegrange).
-inline int degree_range_change(int32_t kind, int out_i, int out_j, int in_j, int lo, int hi) {
-  if (kind == VELTO_TERM_DEGRANGE) return range_step(out_i, lo, hi) + range_step(out_j, lo, hi);
-  return kind == VELTO_TERM_IDEGRANGE ? range_step(in_j, lo, hi) : range_step(out_i, lo, hi);
-}
 
 }  // namespace velto
 

@@ -20,6 +20,7 @@
 #include "ergm/model_network.hpp"
 #include "ergm/model_network_input.hpp"
 #include "ergm/model_terms.hpp"
+#include "ergm/tnt_steps.hpp"
 #include "velto_model.h"
 
 namespace velto {
@@ -233,11 +234,6 @@ class MoveChain {
   int64_t accepted_ = 0;
 };
 
-double* sample_stats(const MoveRun& run, int chain, int s) {
-  const size_t k = run.init_stats.size();
-  return run.out.stats + (static_cast<size_t>(chain) * run.config.n_samples + s) * k;
-}
-
 void run_chain(const MoveRun& run, int chain, MoveWorkspace& ws, WorkerRegion& region) {
   ws.net.load(run.start, run.config.mask);
   run.terms.start_counts(ws.net, ws.counts);
@@ -247,7 +243,7 @@ void run_chain(const MoveRun& run, int chain, MoveWorkspace& ws, WorkerRegion& r
   int recorded = 0;
   for (uint64_t t = 0;;) {
     if (t == next_sample && recorded < run.config.n_samples) {
-      if (run.out.stats) std::copy(ws.current.begin(), ws.current.end(), sample_stats(run, chain, recorded));
+      if (run.out.stats) std::copy(ws.current.begin(), ws.current.end(), sample_row(run.out.stats, run.config, run.init_stats.size(), chain, recorded));
       ++recorded;
       next_sample += static_cast<uint64_t>(run.config.interval);
     }
@@ -276,15 +272,12 @@ extern "C" velto_status velto_model_sample_moves(const velto_model* model, const
   if (!model || !config || !moves || !out || !config->adjacency || !config->theta) return VELTO_ERR_ARG;
   const velto_status status = ModelTerms::check(*model);
   if (status != VELTO_OK) return status;
-  if (config->n_chains <= 0 || config->n_samples <= 0 || config->interval <= 0 || config->burnin < 0)
-    return VELTO_ERR_RANGE;
+  const velto_status lengths = check_run_lengths(*config);
+  if (lengths != VELTO_OK) return lengths;
   if (moves->kind < VELTO_MOVES_BOUNDED || moves->kind > VELTO_MOVES_OUT_DEGREES) return VELTO_ERR_RANGE;
   if (!model->directed && (moves->kind == VELTO_MOVES_IN_DEGREES || moves->kind == VELTO_MOVES_OUT_DEGREES))
     return VELTO_ERR_UNSUPPORTED;
   if (!first_index_in_range(first_chain, config->n_chains)) return VELTO_ERR_RANGE;
-  const double proposals = static_cast<double>(config->burnin) +
-                           static_cast<double>(config->interval) * (config->n_samples - 1.0);
-  if (proposals > 9.0e18) return VELTO_ERR_RANGE;
   try {
     const int n = model->n_nodes;
     const std::vector<uint8_t> start = canonical_network(config->adjacency, n, model->directed != 0);
@@ -295,10 +288,8 @@ extern "C" velto_status velto_model_sample_moves(const velto_model* model, const
     const DyadSpace space(n, model->directed != 0, config->mask);
     const ModelTerms terms(*model);
     const AcceptanceTest acceptance;
-    const uint64_t steps = static_cast<uint64_t>(config->burnin) +
-                           static_cast<uint64_t>(config->interval) * static_cast<uint64_t>(config->n_samples - 1);
     const MoveRun run{*config, *moves, *out, space, terms, acceptance, start.data(), init, theta,
-                      steps, first_chain, terms.count_plan(start.data())};
+                      chain_proposals(*config), first_chain, terms.count_plan(start.data())};
     return run_chain_team<MoveWorkspace>(
         hook, config->n_chains, [&](std::optional<MoveWorkspace>& ws) { ws.emplace(run); },
         [&](int c, MoveWorkspace& ws, WorkerRegion& region) { run_chain(run, c, ws, region); });

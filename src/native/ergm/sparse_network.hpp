@@ -135,6 +135,13 @@ class SparseNetwork {
   // Starts from `ties` (canonical: sorted, no repeats; undirected tail >
   // head), listed in that order as the bit-row chains list them.
   void load(const std::vector<uint64_t>& ties) {
+    load(ties, [](int, int) { return true; });
+  }
+
+  // As load(ties), listing only the ties on dyads `listed(i, j)` allows (the
+  // free dyads of a mask): the others stay in the neighbour lists, fixed.
+  template <class Listed>
+  void load(const std::vector<uint64_t>& ties, Listed&& listed) {
     for (auto& list : out_) list.clear();
     for (auto& list : in_) list.clear();
     for (uint64_t key : ties) {
@@ -144,8 +151,10 @@ class SparseNetwork {
     }
     for (auto& list : out_) std::sort(list.begin(), list.end());
     for (auto& list : in_) std::sort(list.begin(), list.end());
-    list_ = ties;
-    positions_.reset(static_cast<int64_t>(ties.size()));
+    list_.clear();
+    for (uint64_t key : ties)
+      if (listed(key_tail(key), key_head(key))) list_.push_back(key);
+    positions_.reset(static_cast<int64_t>(list_.size()));
     for (size_t k = 0; k < list_.size(); ++k) positions_.set(list_[k], static_cast<int64_t>(k));
   }
 
@@ -188,10 +197,14 @@ class SparseNetwork {
     }
   }
 
-  // The ties, sorted (undirected: tail > head).
+  // Every tie, listed or fixed, sorted (undirected: tail > head).
   std::vector<uint64_t> sorted_ties() const {
-    std::vector<uint64_t> ties(list_);
-    std::sort(ties.begin(), ties.end());
+    std::vector<uint64_t> ties;
+    for (int i = 0; i < n_; ++i)
+      for (int32_t j : out_[static_cast<size_t>(i)]) {
+        if (!directed_ && j > i) break;
+        ties.push_back(sparse_key(i, j));
+      }
     return ties;
   }
 

@@ -15,6 +15,7 @@
 #include "core/worker_region.hpp"
 #include "ergm/acceptance.hpp"
 #include "ergm/distinct_rows.hpp"
+#include "ergm/sparse_dyads.hpp"
 #include "ergm/sparse_network.hpp"
 #include "ergm/sparse_terms.hpp"
 #include "ergm/tnt_steps.hpp"
@@ -66,52 +67,6 @@ bool add_up_stats(const SparseTerms& terms, int n, bool directed, const std::vec
   return true;
 }
 
-// The dyads a dyad move draws from: pairs i != j (undirected i > j) numbered
-// as DyadSpace numbers them.
-class SparseDyads {
- public:
-  SparseDyads(int n, bool directed) : n_(n), directed_(directed) {
-    const int64_t pairs = static_cast<int64_t>(n) * (n - 1);
-    count_ = directed ? pairs : pairs / 2;
-  }
-  int64_t count() const { return count_; }
-  double proposable() const { return static_cast<double>(count_); }
-
-  // The dyad of a dyad move with pick word `pick`; `extra` gives word 2 of
-  // the step's block when more than 2^32 dyads need more bits.
-  template <class Extra>
-  void draw(uint32_t pick, Extra&& extra, int& i, int& j) const {
-    int64_t k;
-    if (count_ <= (int64_t{1} << 32)) {
-      k = draw_index(uniform_open01(pick), count_);
-    } else {
-      const uint64_t bits = (static_cast<uint64_t>(pick) << 32) | extra();
-      k = static_cast<int64_t>((static_cast<unsigned __int128>(bits) * static_cast<uint64_t>(count_)) >> 64);
-    }
-    decode(k, i, j);
-  }
-
- private:
-  void decode(int64_t k, int& i, int& j) const {
-    if (directed_) {
-      const int64_t width = n_ - 1;
-      const int64_t row = k / width, r = k - row * width;
-      i = static_cast<int>(row);
-      j = static_cast<int>(r >= row ? r + 1 : r);
-      return;
-    }
-    int64_t row = static_cast<int64_t>((1.0 + std::sqrt(8.0 * static_cast<double>(k) + 1.0)) * 0.5);
-    while (row * (row - 1) / 2 > k) --row;
-    while ((row + 1) * row / 2 <= k) ++row;
-    i = static_cast<int>(row);
-    j = static_cast<int>(k - row * (row - 1) / 2);
-  }
-
-  int64_t n_;
-  bool directed_;
-  int64_t count_;
-};
-
 // Data every chain reads and none writes.
 struct SparseRun {
   const velto_model_sampler& config;
@@ -127,6 +82,7 @@ struct SparseRun {
   uint64_t proposals;
   int32_t first_chain;
   std::atomic<bool>* overflow;  // set by any chain whose final network exceeds the room
+  bool masked;                  // some dyads are fixed
 };
 
 struct SparseWorkspace {
@@ -203,8 +159,7 @@ class SparseChainSteps {
 };
 
 double* sample_stats(const SparseRun& run, int chain, int s) {
-  const size_t k = run.init_stats.size();
-  return run.out.stats + (static_cast<size_t>(chain) * run.config.n_samples + s) * k;
+  return sample_row(run.out.stats, run.config, run.init_stats.size(), chain, s);
 }
 
 void write_final(const SparseRun& run, int chain, const std::vector<uint64_t>& ties) {
@@ -222,7 +177,8 @@ void write_final(const SparseRun& run, int chain, const std::vector<uint64_t>& t
 }
 
 void run_chain(const SparseRun& run, int chain, SparseWorkspace& ws, WorkerRegion& region) {
-  ws.net.load(run.start);
+  if (run.masked) ws.net.load(run.start, [&run](int i, int j) { return run.dyads.free(i, j); });
+  else ws.net.load(run.start);
   std::copy(run.init_stats.begin(), run.init_stats.end(), ws.current.begin());
   SparseChainSteps steps(run, chain, ws);
   const bool finished = run_proposals(run, steps, region, [&](int s) {
@@ -233,19 +189,18 @@ void run_chain(const SparseRun& run, int chain, SparseWorkspace& ws, WorkerRegio
   write_final(run, chain, ws.net.sorted_ties());
 }
 
-velto_status check_sampler(const velto_model* model, const velto_edge_list* net,
+velto_status check_sampler(const velto_model* model, const velto_edge_list* net, const velto_sparse_mask* mask,
                            const velto_model_sampler* config, const velto_sparse_output* out) {
   const velto_status status = check_inputs(model, net);
   if (status != VELTO_OK) return status;
+  const velto_status mask_status = sparse_mask_status(mask, net->n_nodes, net->directed != 0);
+  if (mask_status != VELTO_OK) return mask_status;
   if (!config || !out || !config->theta || !out->stats || !out->n_ties) return VELTO_ERR_ARG;
   if (config->adjacency || config->mask) return VELTO_ERR_UNSUPPORTED;
-  if (config->n_chains <= 0 || config->n_samples <= 0 || config->interval <= 0 || config->burnin < 0)
-    return VELTO_ERR_RANGE;
+  const velto_status lengths = check_run_lengths(*config);
+  if (lengths != VELTO_OK) return lengths;
   if ((out->final_tails != nullptr) != (out->final_heads != nullptr) || out->edge_capacity < 0)
     return VELTO_ERR_ARG;
-  const double proposals = static_cast<double>(config->burnin) +
-                           static_cast<double>(config->interval) * (config->n_samples - 1.0);
-  if (proposals > 9.0e18) return VELTO_ERR_RANGE;
   return VELTO_OK;
 }
 
@@ -306,7 +261,7 @@ extern "C" velto_status velto_sparse_change_rows(const velto_model* model, const
       const bool tie = loaded.has_tie(i, j);
       double* row = X + static_cast<size_t>(r) * k_terms;
       terms.change(loaded, i, j, tie ? -1 : 1, row);
-      for (size_t k = 0; k < k_terms; ++k) row[k] = (tie ? -row[k] : row[k]) + 0.0;
+      addition_row(row, k_terms, tie);
       y[r] = tie ? 1 : 0;
     }
     return region.finish();
@@ -340,7 +295,7 @@ extern "C" velto_status velto_sparse_unique_rows(const velto_model* model, const
         if (j == i) continue;
         const bool tie = loaded.has_tie(i, j);
         terms.change(loaded, i, j, tie ? -1 : 1, delta.data());
-        for (double& d : delta) d = (tie ? -d : d) + 0.0;  // -0 as +0: equal rows compare equal
+        addition_row(delta.data(), delta.size(), tie);
         distinct.add(delta.data(), tie);
       }
     }
@@ -358,8 +313,16 @@ extern "C" velto_status velto_sparse_unique_rows(const velto_model* model, const
 extern "C" velto_status velto_sparse_sample(const velto_model* model, const velto_edge_list* net,
                                             const velto_model_sampler* config, const velto_sparse_output* out,
                                             int32_t first_chain, const velto_poll_hook* hook) {
+  return velto_sparse_sample_masked(model, net, nullptr, config, out, first_chain, hook);
+}
+
+extern "C" velto_status velto_sparse_sample_masked(const velto_model* model, const velto_edge_list* net,
+                                                   const velto_sparse_mask* mask,
+                                                   const velto_model_sampler* config,
+                                                   const velto_sparse_output* out, int32_t first_chain,
+                                                   const velto_poll_hook* hook) {
   using namespace velto;
-  const velto_status checked = check_sampler(model, net, config, out);
+  const velto_status checked = check_sampler(model, net, mask, config, out);
   if (checked != VELTO_OK) return checked;
   if (!first_index_in_range(first_chain, config->n_chains)) return VELTO_ERR_RANGE;
   try {
@@ -375,15 +338,13 @@ extern "C" velto_status velto_sparse_sample(const velto_model* model, const velt
       if (!add_up_stats(terms, n, directed, start, init.data(), region)) return region.finish();
     }
     const std::vector<double> theta(config->theta, config->theta + k_terms);
-    const SparseDyads dyads(n, directed);
+    const SparseDyads dyads(n, directed, mask);
+    const bool masked = mask && mask->kind != VELTO_SPARSE_MASK_NONE;
     const AcceptanceTest acceptance;
-    const uint64_t proposals = static_cast<uint64_t>(config->burnin) +
-                               static_cast<uint64_t>(config->interval) *
-                                   static_cast<uint64_t>(config->n_samples - 1);
     std::atomic<bool> overflow{false};
     const SparseRun run{*config, *out,  dyads,     terms,      acceptance,  start,    init,
-                        theta,   n,     directed,  proposals,  first_chain, &overflow};
-    if (dyads.count() == 0) {  // one node: nothing can change
+                        theta,   n,     directed,  chain_proposals(*config),  first_chain, &overflow, masked};
+    if (dyads.count() == 0) {  // one node, or every dyad fixed: nothing can change
       for (int c = 0; c < config->n_chains; ++c) {
         for (int s = 0; s < config->n_samples; ++s) std::copy(init.begin(), init.end(), sample_stats(run, c, s));
         if (out->accepted) out->accepted[c] = 0;

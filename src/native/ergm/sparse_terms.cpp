@@ -92,34 +92,7 @@ void SparseTerms::change(const SparseNetwork& net, int i, int j, int sign, doubl
 double SparseTerms::term_change(size_t k, const SparseNetwork& net, int i, int j, int sign) const {
   const velto_model_term& t = terms_[k];
   const double s = sign;
-  const int removed = sign < 0 ? 1 : 0;  // degrees below leave the toggled tie out
-  auto star = [&](int degree) { return table(k, degree - removed); };
   switch (t.kind) {
-    case VELTO_TERM_EDGES:
-      return s;
-    case VELTO_TERM_MUTUAL:
-      return !directed_ || net.has_tie(j, i) ? s : 0.0;
-    case VELTO_TERM_NODECOV:
-      return s * (attr(t, i) + attr(t, j));
-    case VELTO_TERM_NODEICOV:
-      return s * attr(t, j);
-    case VELTO_TERM_NODEOCOV:
-      return s * attr(t, i);
-    case VELTO_TERM_NODEMATCH:
-      return attr(t, i) == attr(t, j) && (t.a < 0 || attr(t, i) == t.a) ? s : 0.0;
-    case VELTO_TERM_ABSDIFF:
-      return s * std::fabs(attr(t, i) - attr(t, j));
-    case VELTO_TERM_NODEFACTOR:
-      return s * ((attr(t, i) == t.a) + (attr(t, j) == t.a));
-    case VELTO_TERM_NODEIFACTOR:
-      return attr(t, j) == t.a ? s : 0.0;
-    case VELTO_TERM_NODEOFACTOR:
-      return attr(t, i) == t.a ? s : 0.0;
-    case VELTO_TERM_NODEMIX: {
-      const double ci = attr(t, i), cj = attr(t, j);
-      const bool hit = (ci == t.a && cj == t.b) || (!directed_ && ci == t.b && cj == t.a);
-      return hit ? s : 0.0;
-    }
     case VELTO_TERM_TRIANGLE: {
       if (!directed_) return s * sorted_common(net.out(i), net.out(j));
       const int ttriple = sorted_common(net.out(i), net.in(j)) + sorted_common(net.out(i), net.out(j)) +
@@ -131,41 +104,6 @@ double SparseTerms::term_change(size_t k, const SparseNetwork& net, int i, int j
                   sorted_common(net.in(i), net.in(j)));
     case VELTO_TERM_CTRIPLE:
       return s * sorted_common(net.out(j), net.in(i));
-    case VELTO_TERM_KSTAR:
-      return s * (star(net.out_degree(i)) + star(net.out_degree(j)));
-    case VELTO_TERM_ISTAR:
-      return s * star(net.in_degree(j));
-    case VELTO_TERM_OSTAR:
-      return s * star(net.out_degree(i));
-    case VELTO_TERM_TWOPATH:
-      if (!directed_) return s * (net.out_degree(i) + net.out_degree(j) - 2 * removed);
-      return s * (net.in_degree(i) + net.out_degree(j) - (net.has_tie(j, i) ? 2 : 0));
-    case VELTO_TERM_ISOLATES: {
-      const int di = net.out_degree(i) - removed + (directed_ ? net.in_degree(i) : 0);
-      const int dj = net.in_degree(j) - removed + (directed_ ? net.out_degree(j) : 0);
-      return -s * ((di == 0) + (dj == 0));
-    }
-    case VELTO_TERM_DEGREE: {
-      const int di = net.out_degree(i) - removed, dj = net.out_degree(j) - removed;
-      return s * ((di + 1 == t.a) - (di == t.a) + (dj + 1 == t.a) - (dj == t.a));
-    }
-    case VELTO_TERM_IDEGREE: {
-      const int d = net.in_degree(j) - removed;
-      return s * ((d + 1 == t.a) - (d == t.a));
-    }
-    case VELTO_TERM_ODEGREE: {
-      const int d = net.out_degree(i) - removed;
-      return s * ((d + 1 == t.a) - (d == t.a));
-    }
-    case VELTO_TERM_GWDEGREE:
-      return s * (star(net.out_degree(i)) + star(net.out_degree(j)));
-    case VELTO_TERM_GWIDEGREE:
-      return s * star(net.in_degree(j));
-    case VELTO_TERM_GWODEGREE:
-      return s * star(net.out_degree(i));
-    case VELTO_TERM_DEGRANGE: case VELTO_TERM_IDEGRANGE: case VELTO_TERM_ODEGRANGE:
-      return s * degree_range_change(t.kind, net.out_degree(i) - removed, net.out_degree(j) - removed,
-                                     net.in_degree(j) - removed, t.a, t.b);
     case VELTO_TERM_GWESP:
     case VELTO_TERM_ESP:
       return edgewise(k, net, i, j, sign);
@@ -176,7 +114,8 @@ double SparseTerms::term_change(size_t k, const SparseNetwork& net, int i, int j
     case VELTO_TERM_NSP:
       return dyadwise(k, net, i, j, sign) - edgewise(k, net, i, j, sign);
     default:
-      return 0.0;
+      return local_term_change(t, net, directed_, i, j, sign, [&](int v) { return attr(t, v); },
+                               [&](int d) { return table(k, d); });
   }
 }
 

@@ -76,8 +76,7 @@ void write_unchanged_chains(const velto_ergm_tnt_config& config, const velto_erg
   for (int c = 0; c < config.n_chains; ++c) {
     if (out.stats)
       for (int s = 0; s < config.n_samples; ++s)
-        std::copy(init_stats, init_stats + k,
-                  out.stats + (static_cast<size_t>(c) * config.n_samples + s) * k);
+        std::copy(init_stats, init_stats + k, sample_row(out.stats, config, k, c, s));
     if (out.accepted) out.accepted[c] = 0;
     if (out.n_ties) out.n_ties[c] = ties;
     if (out.final_nets) std::memcpy(out.final_nets + c * bytes, config.adjacency, bytes);
@@ -303,7 +302,7 @@ void run_edges_chain(const SamplerRun& run, int chain, EdgesNetwork& net, Worker
   net.load(config.adjacency, config.mask);
   EdgesChainSteps steps(run, chain, net);
   const bool finished = run_proposals(run, steps, region, [&](int s) {
-    if (run.out.stats) run.out.stats[static_cast<size_t>(chain) * config.n_samples + s] = steps.current();
+    if (run.out.stats) *sample_row(run.out.stats, config, 1, chain, s) = steps.current();
   });
   if (!finished) return;
   if (run.out.accepted) run.out.accepted[chain] = static_cast<int32_t>(steps.accepted());
@@ -322,8 +321,7 @@ void run_model_chain(const SamplerRun& run, int chain, ChainNetwork& net, Change
   ModelChainSteps steps(run, chain, net, scratch);
   const bool finished = run_proposals(run, steps, region, [&](int s) {
     if (run.out.stats)
-      std::copy(steps.current(), steps.current() + k_terms,
-                run.out.stats + (static_cast<size_t>(chain) * config.n_samples + s) * k_terms);
+      std::copy(steps.current(), steps.current() + k_terms, sample_row(run.out.stats, config, k_terms, chain, s));
   });
   if (!finished) return;
   if (run.out.accepted) run.out.accepted[chain] = static_cast<int32_t>(steps.accepted());
@@ -384,9 +382,7 @@ extern "C" velto_status velto_ergm_tnt_sample_block_cpu(const velto_ergm_tnt_con
   }
   const TermModel model(cfg.n_nodes, cfg.n_terms, cfg.term_codes, cfg.theta, cfg.term_params,
                         cfg.node_cov, cfg.ref_net, cfg.directed != 0, cfg.adjacency);
-  const uint64_t proposals = static_cast<uint64_t>(cfg.burnin) +
-                             static_cast<uint64_t>(cfg.interval) * static_cast<uint64_t>(cfg.n_samples - 1);
   const AcceptanceTest acceptance;
   return run_chains(
-      SamplerRun{cfg, *out, space, model, acceptance, init_stats, proposals, first_chain}, hook);
+      SamplerRun{cfg, *out, space, model, acceptance, init_stats, chain_proposals(cfg), first_chain}, hook);
 }

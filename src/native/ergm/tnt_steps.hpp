@@ -14,6 +14,7 @@
 #include "ergm/dyad_space.hpp"
 #include "ergm/proposal_ratio.hpp"
 #include "ergm/tnt_stream.hpp"
+#include "velto_model.h"
 
 namespace velto {
 
@@ -150,6 +151,32 @@ __attribute__((always_inline)) inline void prefetch_next_tie_move(TntStepDraws& 
     net.prefetch(net.tie_at(TntStepDraws::list_position(next.pick, ties)), rows);
     net.prefetch_last();
   }
+}
+
+// A sampler's run lengths (a record with burnin B, interval M, n_samples S
+// and n_chains): VELTO_OK, or VELTO_ERR_RANGE unless the counts are positive
+// (B not negative) and a chain's B + M (S - 1) proposals stay below 9e18.
+template <class Config>
+velto_status check_run_lengths(const Config& config) {
+  if (config.n_chains <= 0 || config.n_samples <= 0 || config.interval <= 0 || config.burnin < 0)
+    return VELTO_ERR_RANGE;
+  const double proposals = static_cast<double>(config.burnin) +
+                           static_cast<double>(config.interval) * (config.n_samples - 1.0);
+  return proposals > 9.0e18 ? VELTO_ERR_RANGE : VELTO_OK;
+}
+
+// The B + M (S - 1) proposals of a chain of a checked record.
+template <class Config>
+uint64_t chain_proposals(const Config& config) {
+  return static_cast<uint64_t>(config.burnin) +
+         static_cast<uint64_t>(config.interval) * static_cast<uint64_t>(config.n_samples - 1);
+}
+
+// Where sample s of chain c starts in a statistics output of k columns,
+// chain after chain.
+template <class Config>
+double* sample_row(double* stats, const Config& config, size_t k, int chain, int s) {
+  return stats + (static_cast<size_t>(chain) * static_cast<size_t>(config.n_samples) + static_cast<size_t>(s)) * k;
 }
 
 // Runs a chain's B + M (S - 1) proposals from the initial network through
