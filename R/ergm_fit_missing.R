@@ -82,8 +82,10 @@ missing_score_test <- function(x_u, x_c, variance_u, variance_c) {
   diff <- colMeans(x_c) - colMeans(x_u)
   cov <- variance_u$long_run / variance_u$n + variance_c$long_run / variance_c$n
   t2 <- tryCatch(drop(diff %*% solve(cov, diff)), error = function(e) Inf)
-  df <- min(variance_u$df, max(variance_c$df, p + 1))
-  if (!is.finite(t2) || df < p + 1) return(list(t2 = t2, p_value = 0))
+  # A conditional sample whose statistics move together (few unobserved
+  # dyads free to change) has no batch-means degrees of freedom of its own.
+  df <- min(variance_u$df, max(variance_c$df, p + 1, na.rm = TRUE))
+  if (!is.finite(t2) || !is.finite(df) || df < p + 1) return(list(t2 = t2, p_value = 0))
   f <- t2 * (df - p + 1) / (p * df)
   list(t2 = t2, p_value = stats::pf(f, p, df - p + 1, lower.tail = FALSE))
 }

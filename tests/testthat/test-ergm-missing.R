@@ -279,6 +279,7 @@ test_that("a curved term's decay is estimated with unobserved dyads as the exact
   expect_lt(max(abs(fit$std_errors / exact_se - 1)), 0.15)
   expect_warning(ll <- logLik(fit), "not available for curved terms")
   expect_true(is.na(ll))
+  expect_identical(coef(ergm_fit(net, ~ edges + gwesp(0.5, fixed = FALSE), seed = 3, threads = 2)), coef(fit))
 })
 
 test_that("a fixed tie count with unobserved dyads swaps ties among them, as the exact MLE", {
@@ -302,6 +303,12 @@ test_that("a fixed tie count with unobserved dyads swaps ties among them, as the
     expect_equal(net[seen], six_missing$observed[seen])
   }
   for (net in fit$final_networks) expect_equal(sum(net) / 2, 9)
+
+  # Bounded degrees: both samplers refuse toggles past the bound.
+  bounded <- ergm_fit(six_missing$na, ~ edges + triangle, constraints = ~ bd(maxout = 4), seed = 1)
+  expect_true(bounded$converged)
+  expect_lte(max(vapply(c(bounded$final_networks, bounded$conditional_networks), function(a) max(rowSums(a)), 0)), 4)
+  for (net in bounded$conditional_networks) expect_equal(net[seen], six_missing$observed[seen])
 })
 
 test_that("simulation treats unobserved dyads as free unless they are fixed", {
