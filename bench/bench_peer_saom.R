@@ -166,6 +166,7 @@ for (name in selected) {
     theirs <- tryCatch(cpu_timed(peer_cases[[name]]()), error = function(e) e)
     if (inherits(theirs, "error")) {
       cat("peer failed:", conditionMessage(theirs), "\n")
+      print(round(rbind(estimate = coef(fit), se = fit$se), 3))
     } else {
       p <- siena_estimates(theirs$value)
       cat(sprintf("peer:  %.2f s CPU, largest |t-ratio| %.3f, overall ratio %.3f\n", theirs$seconds,
