@@ -115,6 +115,7 @@ for (name in selected) {
     theirs <- tryCatch(median_run(function() case$peer(net), reps), error = function(e) e)
     if (inherits(theirs, "error")) {
       cat("peer failed:", conditionMessage(theirs), "\n")
+      print(round(cbind(estimate = v$coef, se = v$se), 3))
     } else {
       p <- estimates(theirs$value, TRUE)
       table <- cbind(velto = v$coef, velto_se = v$se, peer = p$coef, peer_se = p$se,

@@ -47,26 +47,20 @@ second_network <- function() {
 # --- the peer's side -------------------------------------------------------
 as_panel <- function(ws) array(unlist(ws), dim = c(nrow(ws[[1]]), ncol(ws[[1]]), length(ws)))
 siena_fit <- function(data, effects, cond = NA) {
-  alg <- sienaAlgorithmCreate(projname = NULL, seed = 1, cond = cond)
+  alg <- sienaAlgorithmCreate(projname = file.path(tempdir(), "siena"), seed = 1, cond = cond)
   siena07(alg, data = data, effects = effects, batch = TRUE, verbose = FALSE, useCluster = FALSE,
           silent = TRUE)
 }
-# The peer's estimates in its printed order, rates included (conditional
-# fits keep the rates apart from theta).
+# The peer's estimates in its printed order, rates first: conditional fits
+# keep the rates of the conditioning network apart from theta.
 siena_estimates <- function(ans) {
-  eff <- ans$requestedEffects
-  if (isTRUE(ans$cond)) {
-    rate <- eff$basicRate
-    est <- se <- numeric(nrow(eff))
-    est[rate] <- ans$rate
-    se[rate] <- ans$vrate
-    est[!rate] <- ans$theta
-    se[!rate] <- ans$se
-  } else {
-    est <- ans$theta
-    se <- ans$se
+  coef <- stats::setNames(ans$theta, ans$requestedEffects$effectName)
+  se <- ans$se
+  if (!is.null(ans$rate)) {
+    coef <- c(stats::setNames(ans$rate, paste("rate period", seq_along(ans$rate))), coef)
+    se <- c(ans$vrate, se)
   }
-  list(coef = stats::setNames(est, eff$effectName), se = se)
+  list(coef = coef, se = se)
 }
 
 peer_cases <- list(
@@ -172,6 +166,7 @@ for (name in selected) {
     theirs <- tryCatch(cpu_timed(peer_cases[[name]]()), error = function(e) e)
     if (inherits(theirs, "error")) {
       cat("peer failed:", conditionMessage(theirs), "\n")
+      print(round(rbind(estimate = coef(fit), se = fit$se), 3))
     } else {
       p <- siena_estimates(theirs$value)
       cat(sprintf("peer:  %.2f s CPU, largest |t-ratio| %.3f, overall ratio %.3f\n", theirs$seconds,
