@@ -146,7 +146,7 @@ typed_stats <- function(networks, previous, type = c("formation", "dissolution")
   out <- do.call(.Call, c(list(routine("velto_typed_stats_"), network_stack(mats), n, length(mats),
                                if (type == "formation") 1L else 0L, as.double(t(weights)), row_major(prev)),
                           slots))
-  stats::setNames(out, network_list_names(networks))
+  stats::setNames(out, if (is_single_network(networks)) NULL else names(networks))
 }
 
 #' Cross-network statistics
@@ -189,5 +189,5 @@ cross_stats <- function(networks, other, statistic = "crprod") {
   mats <- network_list(networks_as_list(networks), "networks", n)
   out <- .Call(routine("velto_cross_stats_"), network_stack(mats), row_major(o), n, length(mats),
                codes[[statistic]], saom_cross_parameter(statistic))
-  stats::setNames(out, network_list_names(networks))
+  stats::setNames(out, if (is_single_network(networks)) NULL else names(networks))
 }
