@@ -66,6 +66,11 @@ alaam_exposure <- function(net, outcome) {
 #' `sweeps` sweeps.
 #'
 #' @inheritParams ergm_simulate
+#' @param net A square 0/1 adjacency matrix, a `network` or `igraph` object,
+#'   a sparse `Matrix` or an edge list ([velto_edgelist()]), read as its list
+#'   of ties: the engine holds compressed adjacency lists (or bit rows when
+#'   those are smaller, for small dense networks), so memory grows with the
+#'   nodes and ties, and results are the same for every input kind.
 #' @param density,contagion The density and contagion parameters.
 #' @param coef Coefficients of the covariates, one per column: in column
 #'   order, or named by the columns' names.

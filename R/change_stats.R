@@ -131,7 +131,7 @@ typed_stats <- function(networks, previous, type = c("formation", "dissolution")
                            if (is_single_network(networks)) NULL else names(networks)))
   prev <- network_matrix(previous, "previous")
   n <- nrow(prev)
-  mats <- network_list(networks, "networks", n)
+  mats <- network_list(networks_as_list(networks), "networks", n)
   if (is.numeric(weights) && length(weights) == 1 && !is.matrix(weights)) weights <- matrix(weights, n, n)
   if (!is.matrix(weights) || !is.numeric(weights) || any(dim(weights) != n) || any(!is.finite(weights)))
     stop(sprintf("'weights' must be one number or a %d x %d numeric matrix", n, n), call. = FALSE)
@@ -146,7 +146,7 @@ typed_stats <- function(networks, previous, type = c("formation", "dissolution")
   out <- do.call(.Call, c(list(routine("velto_typed_stats_"), network_stack(mats), n, length(mats),
                                if (type == "formation") 1L else 0L, as.double(t(weights)), row_major(prev)),
                           slots))
-  stats::setNames(out, network_list_names(networks))
+  stats::setNames(out, if (is_single_network(networks)) NULL else names(networks))
 }
 
 #' Cross-network statistics
@@ -186,8 +186,8 @@ cross_stats <- function(networks, other, statistic = "crprod") {
                            if (is_single_network(networks)) NULL else names(networks)))
   o <- network_matrix(other, "other")
   n <- nrow(o)
-  mats <- network_list(networks, "networks", n)
+  mats <- network_list(networks_as_list(networks), "networks", n)
   out <- .Call(routine("velto_cross_stats_"), network_stack(mats), row_major(o), n, length(mats),
                codes[[statistic]], saom_cross_parameter(statistic))
-  stats::setNames(out, network_list_names(networks))
+  stats::setNames(out, if (is_single_network(networks)) NULL else names(networks))
 }

@@ -14,10 +14,11 @@ alaam_stats(
 )
 }
 \arguments{
-\item{net}{A square 0/1 adjacency matrix, a \code{network} or \code{igraph} object, a
-sparse matrix of the Matrix package, or an edge list (\code{\link[=velto_edgelist]{velto_edgelist()}});
-or a formula with the network on its left, \code{net ~ terms}, as statnet
-users write it (then \code{formula} is left out).}
+\item{net}{A square 0/1 adjacency matrix, a \code{network} or \code{igraph} object,
+a sparse \code{Matrix} or an edge list (\code{\link[=velto_edgelist]{velto_edgelist()}}), read as its list
+of ties: the engine holds compressed adjacency lists (or bit rows when
+those are smaller, for small dense networks), so memory grows with the
+nodes and ties, and results are the same for every input kind.}
 
 \item{outcome}{The outcome: a 0/1 (or logical) vector, one value per node.}
 
