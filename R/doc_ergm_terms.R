@@ -135,8 +135,10 @@ NULL
 #' have no arguments. statnet spells them the same (its `cycle` takes
 #' `semi = TRUE` for semi-cycles, which velto does not have). `transitive` counts triads,
 #' not triples: a 300 triad (all six ties) counts once in `transitive` but
-#' six times in `ttriple`, and a 120U triad once and twice; statnet's
-#' `transitive` counts triads too, so the numbers agree with it. The
+#' six times in `ttriple`, and a 120U triad once and twice. statnet's
+#' current `transitive` counts transitive triples instead (its value equals
+#' its `ttriple`: 372 against velto's 98 triads on `coleman$fall`), so to
+#' match a statnet model that uses `transitive`, write `ttriple`. The
 #' attribute arguments of statnet's `triangle(attr, diff)` and
 #' `ttriple(attr, diff)` are not available.
 #'

@@ -131,8 +131,8 @@ two_mode_library <- list(
   b1cov = list(kind = 2L, args = "numeric", mode = 1L), b2cov = list(kind = 2L, args = "numeric", mode = 2L),
   b1factor = list(kind = 7L, args = "factor", mode = 1L), b2factor = list(kind = 7L, args = "factor", mode = 2L),
   b1star = list(kind = 37L, args = "star", mode = 1L), b2star = list(kind = 37L, args = "star", mode = 2L),
-  b1degree = list(kind = 38L, args = "degree", mode = 1L, label = "b1deg"),
-  b2degree = list(kind = 38L, args = "degree", mode = 2L, label = "b2deg"),
+  b1degree = list(kind = 38L, args = "degree", mode = 1L, label = "b1degree"),
+  b2degree = list(kind = 38L, args = "degree", mode = 2L, label = "b2degree"),
   gwb1degree = list(kind = 39L, args = "decay", mode = 1L, label = "gwb1deg"),
   gwb2degree = list(kind = 39L, args = "decay", mode = 2L, label = "gwb2deg"),
   b1nodematch = list(kind = 40L, args = "bmatch", mode = 1L),
@@ -312,7 +312,7 @@ ergm_input <- function(net, nodes, directed) {
 #'
 #' `edges`, `nodecov`, `nodefactor`, `nodematch`, `absdiff`, `kstar`,
 #' `degree` and `gwdegree` apply as on any undirected network. Labels follow
-#' statnet's ergm (`b1cov.x`, `b1factor.a.B`, `b1star2`, `b1deg1`,
+#' statnet's ergm (`b1cov.x`, `b1factor.a.B`, `b1star2`, `b1degree1`,
 #' `gwb1deg.fixed.0.5`, `b1nodematch.a`).
 #'
 #' @references Wang, P., Sharpe, K., Robins, G. L. and Pattison, P. E.
