@@ -25,6 +25,6 @@ test_that("two-mode degree terms count as statnet's ergm does", {
   ours <- ergm_stats(incidence ~ edges + gwb1degree(0.5) + gwb2degree(0.25) + b1star(2) + b2star(2) +
                        b1degree(0:2) + b2degree(1))
   expect_equal(unname(ours), unname(peer), tolerance = 1e-8)
-  # The labels of the geometrically weighted and star terms are the peer's.
-  expect_identical(names(ours)[1:5], names(peer)[1:5])
+  # The labels are the peer's.
+  expect_identical(names(ours), names(peer))
 })
