@@ -81,7 +81,10 @@
 #' the activities: a numeric vector of length m) and `to("friendship")`
 #' (friends already in the activity, counted in the friendship network at
 #' the start of the period); the one-mode network's `from("clubs")` counts
-#' the activities two actors shared at the start of the period.
+#' the activities two actors shared at the start of the period. A two-mode
+#' network alone (`waves` a list of n x m matrices) is fitted with the same
+#' effects but `to()`; the activities are held as nodes whose pairs other
+#' than actor -> activity are structural zeros.
 #'
 #' @section Missing data and structural ties:
 #' Missing values are treated as by Huisman and Steglich (2008) and the
@@ -241,6 +244,12 @@ saom_fit <- function(waves, effects, behaviour = NULL,
                      subphases = 4, firstg = 0.2, max_outdegree = 0, directed = NULL, seed = NULL,
                      threads = NULL, cluster = NULL, progress = interactive(), dolby = TRUE, rounds = 2,
                      composition = NULL) {
+  twomode <- NULL
+  if (is_twomode_waves(waves)) {
+    twomode <- twomode_alone(waves, effects)
+    waves <- twomode$waves
+    effects <- twomode$effects
+  }
   multi <- is_multi_waves(waves)
   if (!multi) check_effects(effects)
   if (!is.character(derivative) || anyNA(derivative) || !length(derivative))
@@ -326,7 +335,7 @@ saom_fit <- function(waves, effects, behaviour = NULL,
   fit$imputed <- fit_covariate_imputations(effects, behaviour)
   # What simulate() and saom_gof() need to simulate the periods again.
   fit$data <- list(waves = waves, effects = effects, behaviour = behaviour, max_outdegree = max_outdegree,
-                   composition = composition, directed = directed)
+                   composition = composition, directed = directed, twomode = twomode[c("n", "m")])
   fit
 }
 

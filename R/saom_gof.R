@@ -58,6 +58,13 @@ simulate.velto_saom_fit <- function(object, nsim = 1, seed = NULL, threads = NUL
   if (inherits(object$data$waves, "velto_saom_groups"))
     return(groups_fit_simulate(object, nsim, draw_seed(seed), velto_threads(threads)))
   periods <- saom_fit_periods(object, nsim, draw_seed(seed), velto_threads(threads))
+  two <- object$data$twomode
+  if (!is.null(two))
+    return(lapply(seq_len(nsim), function(r) lapply(periods, function(p) {
+      m <- p$nets[r, seq_len(two$n), two$n + seq_len(two$m)]
+      storage.mode(m) <- "integer"
+      m
+    })))
   first <- object$data$waves[[1]]
   template <- suppressMessages(saom_waves(list(first, first)))[[1]]
   lapply(seq_len(nsim), function(r) {
@@ -201,6 +208,8 @@ saom_gof <- function(fit, statistic = "indegree", nsim = 1000, levels = NULL, se
     P <- parts$periods
   } else {
     if (!is.null(network)) stop("'network' is for fits of several networks", call. = FALSE)
+    if (!is.null(data$twomode))
+      stop("saom_gof() of a two-mode network fitted alone is not available yet", call. = FALSE)
     mats <- suppressMessages(saom_waves(data$waves))
     z <- if (!is.null(data$behaviour)) data$behaviour$values
     range <- if (!is.null(z)) c(min(data$behaviour$min, min(z)), max(data$behaviour$max, max(z)))

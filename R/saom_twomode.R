@@ -133,3 +133,41 @@ twomode_start <- function(effects, mats) {
   theta[is.na(theta)] <- 0
   theta
 }
+
+# A two-mode network alone: a one-mode network on the actors and the
+# activities whose pairs other than actor -> activity are structural zeros
+# (10), so that only the actors change ties. The activities' own ministeps
+# keep the network as it is, so the rate stays the actors' rate. Actor
+# covariates are padded with their mean and activity covariates (read by
+# altX) with theirs, which leaves the centred values of the effects as they
+# are.
+twomode_alone <- function(waves, effects) {
+  check_effects(effects)
+  mats <- twomode_waves(waves, "waves")
+  n <- nrow(mats[[1]])
+  m <- ncol(mats[[1]])
+  N <- n + m
+  alone <- setdiff(twomode_effects, "to")
+  bad <- effects$label[!effects$name %in% alone]
+  if (length(bad))
+    stop(sprintf("the effect %s is not available for a two-mode network; it may use %s", bad[1],
+                 paste(alone, collapse = ", ")), call. = FALSE)
+  padded <- lapply(mats, function(w) {
+    full <- matrix(structural_zero, N, N)
+    diag(full) <- 0L
+    full[seq_len(n), n + seq_len(m)] <- w
+    full
+  })
+  covariates <- as.list(attr(effects, "covariates"))
+  for (h in which(!is.na(effects$covariate))) {
+    name <- effects$covariate[h]
+    values <- covariates[[name]]
+    size <- if (effects$name[h] == "altX") m else n
+    if (!is.numeric(values) || is.matrix(values) || length(values) != size || anyNA(values))
+      stop(sprintf("%s of a two-mode network reads covariate '%s' of the %d %s: give it as a numeric vector of length %d",
+                   effects$label[h], name, size, if (size == m) "activities" else "actors", size), call. = FALSE)
+    covariates[[name]] <- if (size == m) c(rep(mean(values), n), values) else c(values, rep(mean(values), m))
+  }
+  attr(effects, "covariates") <- covariates
+  list(waves = padded, effects = effects, n = n, m = m)
+}

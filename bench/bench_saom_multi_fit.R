@@ -29,6 +29,8 @@ effects <- list(friendship = saom_effects(~ density + recip + transTrip + crprod
 cat("== two networks on s50: friendship (density recip transTrip crprod) + advice (density recip crprod) ==\n")
 fits <- lapply(seq_len(reps), function(r) {
   t <- system.time(fit <- suppressWarnings(saom_fit(panel, effects, seed = r, threads = 1, progress = FALSE)))
+  cat(sprintf("seed %d: %.2f s CPU, %d simulated periods\n", r, t[["user.self"]] + t[["sys.self"]],
+              sum(fit$runs) * fit$periods))
   list(fit = fit, seconds = t[["user.self"]] + t[["sys.self"]])
 })
 print(round(cbind(estimate = coef(fits[[1]]$fit), se = fits[[1]]$fit$se), 3))

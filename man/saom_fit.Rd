@@ -195,7 +195,10 @@ members), \code{egoX("x")} (an actor covariate), \code{altX("x")} (a covariate o
 the activities: a numeric vector of length m) and \code{to("friendship")}
 (friends already in the activity, counted in the friendship network at
 the start of the period); the one-mode network's \code{from("clubs")} counts
-the activities two actors shared at the start of the period.
+the activities two actors shared at the start of the period. A two-mode
+network alone (\code{waves} a list of n x m matrices) is fitted with the same
+effects but \code{to()}; the activities are held as nodes whose pairs other
+than actor -> activity are structural zeros.
 }
 \section{Missing data and structural ties}{
 

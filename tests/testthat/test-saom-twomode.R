@@ -134,3 +134,38 @@ test_that("two-mode networks are refused with the effects and layouts they do no
          "needs a one-mode network beside its two-mode networks"))
   for (case in cases) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
 })
+
+test_that("a two-mode network alone is fitted with its targets as plain counts and its parameters recovered", {
+  n <- 40
+  m <- 8
+  truth <- c(density = -1.2, outAct = -0.3, inPop = 0.08)
+  set.seed(11)
+  start <- matrix(rbinom(n * m, 1, 0.2), n, m)
+  # Simulated as the fit holds it: activities as nodes whose pairs other
+  # than actor -> activity are structural zeros.
+  padded <- function(b) {
+    full <- matrix(10, n + m, n + m)
+    diag(full) <- 0
+    full[1:n, n + 1:m] <- b
+    full
+  }
+  waves <- list(start)
+  for (w in 1:2) {
+    sim <- saom_simulate(padded(waves[[w]]), saom_effects(~ density + outAct + inPop, parameters = truth), rate = 3,
+                         runs = 1, networks = TRUE, seed = 20 + w, threads = 1)
+    waves[[w + 1]] <- sim$networks[[1]][1:n, n + 1:m]
+  }
+  size <- c(5, 1, 3, 8, 2, 2, 6, 4)
+  eff <- saom_effects(~ density + outAct + inPop + altX("size"), covariates = list(size = size))
+  fit <- suppressWarnings(saom_fit(waves, eff, n3 = 300, seed = 3, threads = 1))
+  ends <- waves[2:3]
+  expect_equal(unname(fit$targets[c("density", "outAct", "inPop", "altX.size")]),
+               c(sum(vapply(ends, sum, 0)), sum(vapply(ends, function(b) sum(rowSums(b)^2), 0)),
+                 sum(vapply(ends, function(b) sum(colSums(b)^2), 0)),
+                 sum(vapply(ends, function(b) sum(colSums(b) * (size - mean(size))), 0))))
+  expect_true(all(abs(coef(fit)[names(truth)] - truth) < 2 * fit$se[names(truth)]))
+  sims <- simulate(fit, nsim = 2, seed = 1, threads = 1)
+  expect_identical(dim(sims[[2]][[2]]), c(40L, 8L))
+  expect_error(saom_fit(waves, saom_effects(~ density + recip)), "the effect recip is not available for a two-mode network",
+               fixed = TRUE)
+})
