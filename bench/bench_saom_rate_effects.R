@@ -23,7 +23,8 @@ for (n in c(50, 200, 500)) {
   x <- rnorm(n)
   plain <- saom_effects(~ density + recip + transTrip, parameters = c(-2, 1.5, 0.2))
   rated <- saom_effects(~ density + recip + transTrip + RateX("x") + outRate + inRate, covariates = list(x = x),
-                        parameters = c(-2, 1.5, 0.2, 0.3, 0.05, 0.05))
+                        parameters = c(density = -2, recip = 1.5, transTrip = 0.2, RateX.x = 0.3,
+                                       outRate = 0.05, inRate = 0.05))
   runs <- max(20, 20000 / n)
   for (name in c("without rate effects", "RateX + outRate + inRate")) {
     eff <- if (name == "without rate effects") plain else rated

@@ -383,7 +383,10 @@ typedef struct velto_saom_period_extension {
  * on the dyadic covariate, reciprocated) s*w[i][j]*x[j][i], whose final
  * statistics are the sums of w[i][j]*y[i][j] and of w[i][j]*y[i][j]*y[j][i]
  * over the final network y (over i < j for an undirected network). Values
- * are held in single precision. A null `ext` gives exactly
+ * are held in single precision. With rate effects the sums of the actors'
+ * rates are running sums, updated at each toggle and recounted every 32
+ * ministeps (the classic entry point recounts them at every ministep), so
+ * outputs may differ from it in the last bits. A null `ext` gives exactly
  * velto_saom_simulate_period_cpu; with `ext`, status 1 also for D > 0 with
  * dyad_cov null, and status 2 for an ext version not VELTO_ABI_VERSION, D < 0
  * or an effect_dyad_index at or above max(D, 1). */
