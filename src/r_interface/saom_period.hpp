@@ -112,6 +112,8 @@ class PreparedPeriod {
 
   // The rate effects' parameters of the next calls (M values).
   void set_rate_theta(const double* alpha);
+  // The ministep limit of every run of the next calls (0: the engine's).
+  void set_max_ministeps(int steps) { max_ministeps_ = steps; }
   int rate_effects() const { return static_cast<int>(rate_types_.size()); }
 
   // Whether some effect is of the creation or endowment kind.
