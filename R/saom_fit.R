@@ -401,7 +401,6 @@ saom_fit_model <- function(waves, effects, behaviour, conditional, max_outdegree
   })
   if (!complete) periods <- panel_fit_periods(panel, periods, masks, L > 0)
   run_limits <- if (conditional) vapply(distances, saom_conditional_run_limit, integer(1), n = n)
-  if (conditional) periods <- with_run_limits(periods, run_limits)
   rate_names <- sprintf("rate period %d", seq_len(P))
   names <- c(rate_names, effects$label)
   targets <- c(if (conditional) rep(1, P) else distances, Reduce(`+`, lapply(periods, `[[`, "target_stats")))
@@ -438,19 +437,19 @@ saom_fit_model <- function(waves, effects, behaviour, conditional, max_outdegree
        layout = layout, signs = signs, conditional = conditional, directed = directed,
        behaviour_name = if (L > 0) behaviour$name, b_codes = if (L > 0) behaviour$codes,
        panel = panel, run_limits = run_limits,
-       engine = prepare_fit_engine(periods, layout, length(names), conditional),
+       engine = prepare_fit_engine(periods, layout, length(names), conditional, run_limits),
        simulate = routine("velto_saom_fit_simulate_"))
 }
 
 # The periods converted and checked once by the engine, which then takes
 # only the run count, keys and parameters of each simulation of the fit and
 # returns its statistics and scores in the order of the parameters.
-prepare_fit_engine <- function(periods, layout, parameters, conditional) {
+prepare_fit_engine <- function(periods, layout, parameters, conditional, run_limits = NULL) {
   positions <- lapply(layout, as.integer)
   .Call(routine("velto_saom_fit_prepare_"), lapply(periods, function(period) period$args[-1]),
         list(parameters = as.integer(parameters), conditional = as.integer(conditional), rate = positions$rate,
              effects = positions$effects, b_rate = positions$b_rate, b_effects = positions$b_effects,
-             rate_effects = positions$rate_effects))
+             rate_effects = positions$rate_effects, max_ministeps = run_limits))
 }
 
 # The waves as integer matrices, missing tie variables imputed as at the
@@ -641,7 +640,8 @@ saom_fit_simulate <- function(model, theta, runs, keys, threads, cluster = NULL)
   # A single run (phase 2) gains nothing from a round trip to a worker.
   if (is.null(cluster) || runs == 1) return(.Call(model$simulate, model$engine, as.integer(runs), keys, theta))
   results <- lapply(seq_len(model$P), function(q)
-    run_engine(cluster, threads, period_call(model, q, theta, runs, keys[q]), runs, "runs"))
+    run_engine(cluster, threads, with_run_limit(period_call(model, q, theta, runs, keys[q]), model$run_limits[q]),
+               runs, "runs"))
   .Call(routine("velto_saom_fit_gather_"), model$engine, as.integer(runs), results)
 }
 

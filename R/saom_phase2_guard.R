@@ -26,20 +26,19 @@ saom_conditional_run_limit <- function(distance, n) {
   as.integer(min(saom_ministep_limit, max(10000, 200 * (2 * distance + n))))
 }
 
-# The periods with their conditional runs bounded by `limits` ministeps
-# (one per period), read by the engine from the period's extension.
-with_run_limits <- function(periods, limits) {
+# The engine arguments of a period call (period_call()) with its runs
+# bounded by `limit` ministeps (NULL or NA: unchanged), read by the engine
+# from the period's extension; the prepared fit engine takes the limits
+# from prepare_fit_engine() instead.
+with_run_limit <- function(args, limit) {
+  if (is.null(limit) || is.na(limit)) return(args)
   slot <- period_slot[["final_nets"]] + 1L
-  for (p in seq_along(periods)) {
-    args <- periods[[p]]$args
-    extension <- if (length(args) >= slot) args[[slot]]
-    if (!is.list(extension)) extension <- list(behavior_cov = extension)
-    extension$max_ministeps <- limits[p]
-    args[[slot]] <- extension
-    args[[1]] <- routine("velto_simulate_period_ext_")
-    periods[[p]]$args <- args
-  }
-  periods
+  extension <- if (length(args) >= slot) args[[slot]]
+  if (!is.list(extension)) extension <- list(behavior_cov = extension)
+  extension$max_ministeps <- limit
+  args[[slot]] <- extension
+  args[[1]] <- routine("velto_simulate_period_ext_")
+  args
 }
 
 # Which runs of a simulation stopped at their ministep limit in some period
@@ -94,18 +93,19 @@ saom_guarded_deviation <- function(model, sim, deviation, scale) {
 }
 
 # The guard of one phase 2 starting at `theta` with derivative matrix D and
-# standard deviations `scale` of the statistics: a free parameter may move
-# saom_plausible_reach * scale / |D_kk| from its start (at least 1 for an
-# effect, at least its start for a rate); beyond it, or not finite, the
+# standard deviations `scale` of the statistics: an effect may move
+# saom_plausible_reach * scale / |D_kk| (at least 1) from its start, a rate
+# (a scale, which phase 1 may leave far from its solution) within a factor
+# of saom_plausible_reach of its start; beyond it, or not finite, the
 # sub-phase restarts from its last good estimate with half the gain, and
 # after sa_guard()'s limit of restarts the fit stops with the problems met.
 saom_phase2_guard <- function(model, theta, D, scale, free) {
   rates <- seq_along(theta) %in% c(model$layout$rate, model$layout$b_rate)
   reach <- saom_plausible_reach * scale / abs(diag(D))
   reach[!is.finite(reach)] <- Inf
-  reach <- pmax(reach, ifelse(rates, abs(theta), 1))
-  low <- theta - reach
-  high <- theta + reach
+  reach <- pmax(reach, 1)
+  low <- ifelse(rates, theta / saom_plausible_reach, theta - reach)
+  high <- ifelse(rates, theta * saom_plausible_reach, theta + reach)
   check <- function(value) {
     out <- free & (!is.finite(value) | value < low | value > high)
     if (!any(out)) return(NULL)

@@ -430,7 +430,7 @@ PeriodOutputs PreparedPeriod::run(int first_run, bool final_nets, bool moments) 
   check_sampler_status(extended_ ? "velto_saom_simulate_period_ext_cpu"
                                  : "velto_saom_simulate_period_cpu",
                        velto_saom_simulate_period_moments_cpu(
-                           &m, extended_ ? &ext : nullptr, &out, first_run, r_poll_hook(),
+                           &m, extended_ || max_ministeps_ > 0 ? &ext : nullptr, &out, first_run, r_poll_hook(),
                            moments ? o.moment_stats.data() : nullptr));
   return o;
 }

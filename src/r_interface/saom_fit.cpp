@@ -278,6 +278,17 @@ SEXP velto_saom_fit_prepare_(cpp11::list periods, cpp11::list layout) {
     if (fp.period.rate_effects() != M)
       throw std::invalid_argument("every period must have the same rate effects");
   if (M > 0) lay.rate_effects = positions(layout, "rate_effects", M, lay.parameters);
+  // Optional: the ministep limit of each period's runs.
+  const SEXP limits = layout["max_ministeps"];
+  if (limits != R_NilValue) {
+    const cpp11::integers steps(limits);
+    require_length("max_ministeps", steps.size(), static_cast<int64_t>(P), "periods");
+    for (size_t q = 0; q < P; ++q) {
+      if (steps[q] == NA_INTEGER || steps[q] < 0)
+        throw std::invalid_argument("'max_ministeps' must hold counts of 0 or more");
+      fit->periods[q].period.set_max_ministeps(steps[q]);
+    }
+  }
   return make_handle(std::move(fit), kFitHandle);
 }
 

@@ -115,6 +115,8 @@ class PreparedPeriod {
 
   // The rate effects' parameters of the next calls (M values).
   void set_rate_theta(const double* alpha);
+  // The ministep limit of every run of the next calls (0: the engine's).
+  void set_max_ministeps(int steps) { max_ministeps_ = steps; }
   int rate_effects() const { return static_cast<int>(rate_types_.size()); }
   // Per rate effect, 1 when it acts on the behaviour's rate (empty: none does).
   const std::vector<int32_t>& rate_targets() const { return rate_target_; }

@@ -86,9 +86,10 @@ test_that("the fit's simulations report ministeps, so conditional runs at the mi
   # Ties so costly that no run creates the ties it must reach.
   theta <- c(1, -60, 0)
   sims <- velto:::saom_fit_simulate(model, theta, 1L, keys = 7, threads = 1)
-  expect_identical(sims$steps, matrix(as.double(velto:::saom_ministep_limit), 1, 1))
+  # A fit bounds its conditional runs below the engine's limit.
+  expect_identical(sims$steps, matrix(as.double(model$run_limits), 1, 1))
   # The same runs gathered from their period results (the cluster path).
-  res <- do.call(.Call, velto:::period_call(model, 1L, theta, 1L, 7))
+  res <- do.call(.Call, velto:::with_run_limit(velto:::period_call(model, 1L, theta, 1L, 7), model$run_limits))
   gathered <- .Call(velto:::routine("velto_saom_fit_gather_"), model$engine, 1L, list(res))
   expect_identical(gathered, sims)
   # Parameters under which the distance is reachable end well before it.
