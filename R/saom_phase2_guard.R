@@ -16,6 +16,12 @@ saom_truncation <- 5
 # standard deviations of the solution, so 50 is reached only by a drift.
 saom_plausible_reach <- 50
 
+# The same for a rate, as a factor either way: phase 1 can leave a rate
+# (a behaviour's above all, from few observed changes) one or two orders of
+# magnitude from its solution, and a run-away rate is bounded by the run
+# limits as well.
+saom_rate_reach <- 1000
+
 # The ministep limit of a conditional run of a period with observed
 # distance `distance`: a run at the solution takes about n * rate ministeps,
 # some 2 * distance + n / 2 from the usual starting rate; 200 times the
@@ -96,7 +102,7 @@ saom_guarded_deviation <- function(model, sim, deviation, scale) {
 # standard deviations `scale` of the statistics: an effect may move
 # saom_plausible_reach * scale / |D_kk| (at least 1) from its start, a rate
 # (a scale, which phase 1 may leave far from its solution) within a factor
-# of saom_plausible_reach of its start; beyond it, or not finite, the
+# of saom_rate_reach of its start; beyond it, or not finite, the
 # sub-phase restarts from its last good estimate with half the gain, and
 # after sa_guard()'s limit of restarts the fit stops with the problems met.
 saom_phase2_guard <- function(model, theta, D, scale, free) {
@@ -104,8 +110,8 @@ saom_phase2_guard <- function(model, theta, D, scale, free) {
   reach <- saom_plausible_reach * scale / abs(diag(D))
   reach[!is.finite(reach)] <- Inf
   reach <- pmax(reach, 1)
-  low <- ifelse(rates, theta / saom_plausible_reach, theta - reach)
-  high <- ifelse(rates, theta * saom_plausible_reach, theta + reach)
+  low <- ifelse(rates, theta / saom_rate_reach, theta - reach)
+  high <- ifelse(rates, theta * saom_rate_reach, theta + reach)
   check <- function(value) {
     out <- free & (!is.finite(value) | value < low | value > high)
     if (!any(out)) return(NULL)
