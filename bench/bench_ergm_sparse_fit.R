@@ -7,10 +7,9 @@
 #     attributes of faux_mesa_high (grade, race and sex drawn from its
 #     shares), edges + three nodematch + gwesp(0.5).
 # The fit runs on one thread with its default chain lengths, except on
-# networks of 10,000 nodes or more: there it draws 512 samples per
-# iteration at a fixed interval of 4,096 proposals (no adaptation of the
-# interval), so that the 20,000-node case finishes in minutes on a loaded
-# machine. The line gives the CPU and wall seconds of the fit alone, the
+# networks of 10,000 nodes or more: there the interval stays at 4,096
+# proposals (no adaptation to the autocorrelation), so that the 20,000-node
+# case finishes in minutes of CPU time. The line gives the CPU and wall seconds of the fit alone, the
 # estimates with their standard errors, and the chain lengths chosen.
 # Run after `make install`: R_LIBS=.rlib Rscript bench/bench_ergm_sparse_fit.R [recover n ...] [school]
 args <- commandArgs(TRUE)
@@ -49,7 +48,7 @@ if (length(args) >= 2 && args[1] == "--case") {
   n <- as.integer(args[3])
   case <- case_network(kind, n)
   net <- case$net
-  light <- if (n >= 10000) list(samples = 512, interval = 4096) else list()
+  light <- if (n >= 10000) list(interval = 4096) else list()
   fit_s <- elapsed(fit <- do.call(ergm_fit, c(list(net, case$formula, seed = 1, threads = 1), light)))
   z <- (coef(fit) - case$truth) / fit$std_errors
   cat(sprintf("%s,%d,%d,%.1f,%.1f,%.0f,%s,%s,%.2f,%d,%d,%d,%s\n", kind, n, nrow(net$edges), fit_s[["cpu"]],

@@ -219,7 +219,7 @@ TEST_P(SparseModel, MaskedChainsEqualTheBitRowMaskedChains) {
     listed[size_t(lt[d]) * n + lh[d]] = 1;
     if (!directed) listed[size_t(lh[d]) * n + lt[d]] = 1;
   }
-  std::vector<int32_t> codes(size_t(n)), halves(size_t(n));
+  std::vector<int32_t> codes(static_cast<size_t>(n)), halves(static_cast<size_t>(n));
   for (int v = 0; v < n; ++v) {
     codes[size_t(v)] = (v * 7) % 3;
     halves[size_t(v)] = v < 11 ? 0 : 1;  // a two-mode split: 11 nodes in mode 1
