@@ -43,7 +43,7 @@ back in the kind of the input.
 
 \code{edges}, \code{nodecov}, \code{nodefactor}, \code{nodematch}, \code{absdiff}, \code{kstar},
 \code{degree} and \code{gwdegree} apply as on any undirected network. Labels follow
-statnet's ergm (\code{b1cov.x}, \code{b1factor.a.B}, \code{b1star2}, \code{b1deg1},
+statnet's ergm (\code{b1cov.x}, \code{b1factor.a.B}, \code{b1star2}, \code{b1degree1},
 \code{gwb1deg.fixed.0.5}, \code{b1nodematch.a}).
 }
 \examples{

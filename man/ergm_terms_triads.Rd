@@ -26,8 +26,10 @@ gives one statistic per length, labelled \code{cycle3}, ... The other terms
 have no arguments. statnet spells them the same (its \code{cycle} takes
 \code{semi = TRUE} for semi-cycles, which velto does not have). \code{transitive} counts triads,
 not triples: a 300 triad (all six ties) counts once in \code{transitive} but
-six times in \code{ttriple}, and a 120U triad once and twice; statnet's
-\code{transitive} counts triads too, so the numbers agree with it. The
+six times in \code{ttriple}, and a 120U triad once and twice. statnet's
+current \code{transitive} counts transitive triples instead (its value equals
+its \code{ttriple}: 372 against velto's 98 triads on \code{coleman$fall}), so to
+match a statnet model that uses \code{transitive}, write \code{ttriple}. The
 attribute arguments of statnet's \code{triangle(attr, diff)} and
 \code{ttriple(attr, diff)} are not available.
 }
