@@ -149,7 +149,7 @@ alaam_simulate <- function(net, density, contagion, coef = NULL, covariates = NU
                                                  contagion, coef, chains, seed, sweeps), chains)
   outcomes <- matrix(res$y_ends, chains, n, byrow = TRUE, dimnames = list(NULL, g$names))
   stats <- matrix(res$stats, chains, 2, byrow = TRUE, dimnames = list(NULL, c("adopters", "contagion")))
-  observed <- if (is.null(start)) NULL else c(adopters = sum(y0), contagion = adopter_ties(g, y0))
+  observed <- if (is.null(start)) NULL else c(adopters = sum(y0), contagion = as.double(adopter_ties(g, y0)))
   structure(list(outcomes = outcomes, stats = stats, observed = observed, density = density, contagion = contagion,
                  coef = stats::setNames(coef, colnames(x)), n = n, directed = directed, chains = chains,
                  sweeps = sweeps, seed = seed),

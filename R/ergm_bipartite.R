@@ -61,10 +61,11 @@ two_mode_input <- function(net, nodes = NULL, directed = NULL) {
   if (!(is.numeric(incidence) || is.logical(incidence)))
     stop(sprintf("'net' must be a numeric or logical incidence matrix, not %s", describe_object(incidence)),
          call. = FALSE)
-  if (anyNA(incidence))
-    stop(sprintf("'net' has %d missing (NA) entries; it must contain only 0 and 1", sum(is.na(incidence))),
-         call. = FALSE)
-  if (any(incidence != 0 & incidence != 1)) stop("'net' must contain only 0 and 1", call. = FALSE)
+  # NA entries are unobserved dyads between the modes; they stay NA in the
+  # square form, where the fitters' split into observed and unobserved
+  # dyads finds them.
+  if (any(incidence != 0 & incidence != 1, na.rm = TRUE))
+    stop("'net' must contain only 0 and 1 (or NA for an unobserved dyad)", call. = FALSE)
   n <- n1 + n2
   m <- matrix(0L, n, n)
   m[seq_len(n1), n1 + seq_len(n2)] <- as.integer(incidence != 0)

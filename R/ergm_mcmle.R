@@ -1037,7 +1037,9 @@ fit_gof <- function(fit, nsim, statistics, max_degree, max_distance) {
     nets <- c(list(fit$model$matrix), draw$networks)
     partners <- lapply(nets, edgewise_partners)
     top <- max(unlist(partners), 0)
-    freq <- t(vapply(partners, function(v) tabulate(v + 1, top + 1), numeric(top + 1)))
+    # One row per network (a matrix also when no tie has a shared partner).
+    freq <- matrix(vapply(partners, function(v) tabulate(v + 1, top + 1), numeric(top + 1)),
+                   nrow = length(nets), byrow = TRUE)
     if (!fit$directed) freq <- freq / 2
     colnames(freq) <- 0:top
   }

@@ -17,9 +17,25 @@ split_missing_dyads <- function(net, directed = NULL) {
     observed[is.na(observed)] <- 0
     return(missing_parts(observed, na, net, directed))
   }
+  if (is.matrix(net) && (is.numeric(net) || is.logical(net)) && !is_edge_input(net) && nrow(net) > 0 &&
+      ncol(net) > 0) {
+    na <- is.na(net)
+    if (!any(na)) return(NULL)
+    observed <- net
+    observed[na] <- 0
+    return(two_mode_missing_parts(observed, na))
+  }
   if (inherits(net, "network") && requireNamespace("network", quietly = TRUE)) {
     if (network::network.naedgecount(net) == 0) return(NULL)
     m <- network::as.sociomatrix(net)
+    if (network::is.bipartite(net)) {
+      ids <- network::valid.eids(net)
+      flagged <- vapply(ids, function(e) isTRUE(net$mel[[e]]$atl$na), logical(1))
+      observed <- network::delete.edges(network::network.copy(net), ids[flagged])
+      n1 <- as.integer(network::get.network.attribute(net, "bipartite"))
+      if (nrow(m) != n1) m <- m[seq_len(n1), -seq_len(n1), drop = FALSE]
+      return(two_mode_missing_parts(observed, is.na(m)))
+    }
     ids <- network::valid.eids(net)
     flagged <- vapply(ids, function(e) isTRUE(net$mel[[e]]$atl$na), logical(1))
     observed <- network::delete.edges(network::network.copy(net), ids[flagged])
@@ -42,6 +58,17 @@ missing_parts <- function(observed, na, net, directed) {
   }
   list(net = observed, missing = missing, directed = directed,
        count = sum(missing) / if (directed) 1 else 2)
+}
+
+# The unobserved dyads of a two-mode network whose n1 x n2 incidence has NA
+# entries `na`, as a mask over the n1 + n2 nodes (the first mode first, as
+# the fitters order them).
+two_mode_missing_parts <- function(observed, na) {
+  n1 <- nrow(na)
+  n <- n1 + ncol(na)
+  missing <- matrix(0L, n, n)
+  missing[seq_len(n1), n1 + seq_len(ncol(na))] <- as.integer(na)
+  list(net = observed, missing = missing + t(missing), directed = FALSE, count = sum(na))
 }
 
 # Whether a matrix with NA entries is directed: some dyad observed both

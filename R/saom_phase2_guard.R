@@ -112,6 +112,14 @@ saom_phase2_guard <- function(model, theta, D, scale, free) {
   reach <- pmax(reach, 1)
   low <- ifelse(rates, theta / saom_rate_reach, theta - reach)
   high <- ifelse(rates, theta * saom_rate_reach, theta + reach)
+  if (isTRUE(model$conditional)) {
+    # A conditional run ends at the observed distance whatever the network
+    # rate: the rate only scales its time, so it cannot make runs diverge,
+    # and it may pass through small values on its way to the solution.
+    network_rates <- seq_along(theta) %in% model$layout$rate
+    low[network_rates] <- 0
+    high[network_rates] <- Inf
+  }
   check <- function(value) {
     out <- free & (!is.finite(value) | value < low | value > high)
     if (!any(out)) return(NULL)

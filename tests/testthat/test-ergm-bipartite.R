@@ -64,7 +64,7 @@ test_that("two-mode statistics equal plain counts on the incidence matrix", {
   }
   labels <- names(ergm_stats(B, ~ b1cov("x") + b1factor("a") + b1star(2) + b1degree(1) + gwb1degree(0.5) +
                                b2nodematch("a") + nodemix("a", levels2 = 2), nodes = f$nodes))
-  expect_identical(labels, c("b1cov.x", "b1factor.a.v", "b1factor.a.w", "b1star2", "b1deg1", "gwb1deg.fixed.0.5",
+  expect_identical(labels, c("b1cov.x", "b1factor.a.v", "b1factor.a.w", "b1star2", "b1degree1", "gwb1deg.fixed.0.5",
                              "b2nodematch.a", "mix.a.v.p"))
 })
 
@@ -194,8 +194,8 @@ test_that("two-mode inputs and terms are checked", {
   expect_error(ergm_stats(f$B, ~ edges, directed = TRUE), "two-mode network is undirected")
   expect_error(ergm_stats(f$B, ~ b1nodematch("a", beta = 0.5), nodes = f$nodes), "'beta' other than 1")
   bad <- f$B
-  bad[1, 1] <- NA
-  expect_error(ergm_stats(bad, ~ edges), "missing \\(NA\\)")
+  bad[1, 1] <- 2
+  expect_error(ergm_stats(bad, ~ edges), "only 0 and 1 \\(or NA")
   g2 <- igraph::add_edges(igraph::set_vertex_attr(igraph::make_empty_graph(3, directed = FALSE), "type",
                                                   value = c(FALSE, FALSE, TRUE)), c(1, 2))
   expect_error(ergm_stats(g2, ~ edges), "ties within a mode")
@@ -219,4 +219,35 @@ test_that("a curved two-mode degree term beside b1star(2) fits when identified a
   expect_warning(bound <- ergm_fit(simulated(3), formula, seed = 1),
                  "decay of gwb1deg ran to its bound 0.*no estimate inside its range next to edges, b1star2")
   expect_false(bound$converged)
+})
+
+test_that("NA entries of a two-mode network are unobserved dyads between the modes", {
+  set.seed(7)
+  B <- matrix(rbinom(20 * 12, 1, 0.25), 20, 12)
+  unobserved <- cbind(c(2, 5, 9, 17), c(3, 7, 1, 12))
+  B[unobserved] <- NA
+  observed <- B
+  observed[unobserved] <- 0
+  # The pseudo-likelihood uses the observed dyads only: b1star(2) changes by
+  # the other ties of the first-mode node.
+  d <- ergm_design(B, ~ edges + b1star(2))
+  expect_equal(nrow(d$X), 20 * 12 - 4)
+  expect_equal(d$missing_dyads, 4)
+  keep <- !is.na(B)
+  others <- (rowSums(observed) - observed)[keep]
+  ref <- stats::glm(B[keep] ~ others, family = stats::binomial())
+  mple <- ergm_mple(B, ~ edges + b1star(2))
+  expect_equal(unname(coef(mple)), unname(coef(ref)), tolerance = 1e-6)
+  # The same network as a bipartite network object with missing edges.
+  nb <- network::network(observed, bipartite = 20, directed = FALSE)
+  for (k in seq_len(nrow(unobserved))) nb[unobserved[k, 1], 20 + unobserved[k, 2]] <- NA
+  expect_equal(coef(ergm_mple(nb, ~ edges + b1star(2))), coef(mple))
+  expect_warning(stats <- ergm_stats(B, ~ edges), "4 unobserved \\(NA\\) dyads")
+  expect_equal(unname(stats), sum(observed))
+  # A fit conditions on the observed dyads; its goodness of fit runs (no tie
+  # of a two-mode network has a shared partner).
+  fit <- ergm_fit(B, ~ edges + b1star(2), seed = 1)
+  expect_true(fit$converged)
+  expect_lt(max(abs(coef(fit) - coef(mple)) / fit$std_errors), 0.5)
+  expect_s3_class(ergm_gof(fit), "velto_gof")
 })

@@ -109,17 +109,8 @@ test_that("creation (unconditional) and endowment (conditional) parameters are r
   }
 })
 
-# The s50 panel is development data, not shipped: found through VELTO_S50,
-# beside the repository or on the development machines.
-s50_waves <- function() {
-  dirs <- c(Sys.getenv("VELTO_S50", ""), "../../../shared/data/s50", "/work/shared/data/s50")
-  dir <- Filter(function(d) nzchar(d) && file.exists(file.path(d, "s501.txt")), dirs)
-  if (length(dir) == 0) return(NULL)
-  lapply(1:3, function(k) as.matrix(utils::read.table(file.path(dir[1], sprintf("s50%d.txt", k)))))
-}
-
 test_that("the s50 friendship model with an endowment effect matches the peer's recorded estimates", {
-  waves <- s50_waves()
+  waves <- s50_panel()$waves
   skip_if(is.null(waves), "the s50 panel is not available")
   eff <- saom_effects(~ density + recip + recip(kind = "endowment") + transTrip)
   fit <- suppressWarnings(saom_fit(waves, eff, n3 = 300, seed = 2, threads = 1))

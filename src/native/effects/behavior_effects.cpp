@@ -133,4 +133,22 @@ double behavior_statistic(int32_t code, const std::vector<double>& z,
   }
 }
 
+void behavior_stat_rows(const BehaviorNetwork& nb, const std::vector<uint8_t>& present,
+                        const int32_t* behavior, int n, int n_vectors, double center,
+                        SimilarityScale scale, const int32_t* stat_codes, int n_stats,
+                        const double* cov, int32_t last_code, double* out) {
+  std::vector<double> z(static_cast<size_t>(n));
+  for (int v = 0; v < n_vectors; ++v) {
+    const int32_t* values = behavior + static_cast<size_t>(v) * n;
+    for (int i = 0; i < n; ++i)
+      z[i] = present[i] ? static_cast<double>(values[i]) - center : 0.0;
+    double* row = out + static_cast<size_t>(v) * n_stats;
+    for (int s = 0; s < n_stats; ++s) {
+      const int32_t code = stat_codes[s];
+      const double* cov_row = cov ? cov + static_cast<size_t>(s) * n : nullptr;
+      row[s] = code <= last_code ? behavior_statistic(code, z, present, nb, scale, cov_row) : 0.0;
+    }
+  }
+}
+
 }  // namespace velto

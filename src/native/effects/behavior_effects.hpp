@@ -70,6 +70,16 @@ VELTO_INTERNAL double behavior_statistic(int32_t code, const std::vector<double>
                                          const BehaviorNetwork& nb, SimilarityScale scale,
                                          const double* cov);
 
+// Statistics of a batch of n_vectors behaviour vectors (rows of n values)
+// on one network: row v of `out` (n_stats values) holds behavior_statistic
+// of each code for vector v centred at `center`, 0 for codes above
+// last_code. cov: n_stats rows of n covariate values, or null.
+VELTO_INTERNAL void behavior_stat_rows(const BehaviorNetwork& nb, const std::vector<uint8_t>& present,
+                                       const int32_t* behavior, int n, int n_vectors,
+                                       double center, SimilarityScale scale,
+                                       const int32_t* stat_codes, int n_stats, const double* cov,
+                                       int32_t last_code, double* out);
+
 }  // namespace velto
 
 #endif

@@ -22,19 +22,8 @@ velto_status behavior_stats(const int32_t* behavior, int n, int n_vectors, int n
   if (present)
     for (int i = 0; i < n; ++i) is_present[i] = present[i] != 0;
   const BehaviorNetwork nb = behavior_network(adjacency, n, is_present);
-  const SimilarityScale scale{range, sim_mean};
-  std::vector<double> z(static_cast<size_t>(n));
-  for (int v = 0; v < n_vectors; ++v) {
-    const int32_t* values = behavior + static_cast<size_t>(v) * n;
-    for (int i = 0; i < n; ++i)
-      z[i] = is_present[i] ? static_cast<double>(values[i]) - center : 0.0;
-    double* row = out + static_cast<size_t>(v) * n_stats;
-    for (int s = 0; s < n_stats; ++s) {
-      const int32_t code = stat_codes[s];
-      const double* cov_row = cov ? cov + static_cast<size_t>(s) * n : nullptr;
-      row[s] = code <= last_code ? behavior_statistic(code, z, is_present, nb, scale, cov_row) : 0.0;
-    }
-  }
+  behavior_stat_rows(nb, is_present, behavior, n, n_vectors, center, SimilarityScale{range, sim_mean},
+                     stat_codes, n_stats, cov, last_code, out);
   return VELTO_OK;
 }
 
