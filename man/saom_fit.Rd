@@ -251,7 +251,8 @@ phase 1), as the peers truncate theirs, and every step moves an effect by
 at most 1 and a rate by at most half itself. When the parameters leave a
 plausible range (50 standard deviations of their statistic, through the
 derivative matrix, from where phase 2 started; for a rate, a factor of
-1,000 either way) or a run fails, the
+1,000 either way, except the network rates of conditional estimation,
+which only scale time) or a run fails, the
 sub-phase starts again from its last good estimate with half the gain;
 after 4 such restarts the fit stops with a message naming the parameter.
 Conditional runs stop as failures after 200 (2d + n) ministeps for an
