@@ -128,6 +128,13 @@ saom_phase2_guard <- function(model, theta, D, scale, free) {
             high[k])
   }
   give_up <- function(problems) {
+    # Departures from the plausible range alone may come from the guard's
+    # own truncated path (the unguarded algorithm can still reach the
+    # solution): saom_phase2() then runs phase 2 again without the guard.
+    # Runs that fail are a problem of the model and data: the fit stops.
+    if (all(grepl("outside its plausible range", problems, fixed = TRUE)))
+      stop(structure(class = c("velto_phase2_range", "error", "condition"),
+                     list(message = paste(utils::tail(problems, 1)), call = NULL)))
     stop(sprintf(paste("saom_fit(): phase 2 diverged: %d restarts from the last good estimate with a smaller",
                        "gain did not help (%s). The data may say too little about a parameter (few observed",
                        "changes, many missing values); try a smaller 'firstg', 'fix' for that parameter,",

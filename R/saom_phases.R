@@ -61,6 +61,9 @@ saom_phase1 <- function(theta, model, run, n1, free, firstg, derivative, stream)
 # the spread of every sub-phase's runs.
 saom_phase2 <- function(theta, D, model, run, free, subphases, firstg, derivative, regression = NULL,
                         scale = NULL) {
+  start <- list(theta = theta, D = D, regression = regression)
+  unguarded <- function() saom_phase2(start$theta, start$D, model, run, free, subphases, firstg, derivative,
+                                      start$regression)
   D_update <- sa_update_matrix(D, model$signs)
   guard <- if (!is.null(scale)) saom_phase2_guard(model, theta, D, scale, free)
   kept <- list()
@@ -86,8 +89,16 @@ saom_phase2 <- function(theta, D, model, run, free, subphases, firstg, derivativ
     if (!is.null(scale) && nrow(runs$stats) > 1) scale <<- pmax(scale, apply(runs$stats, 2, stats::sd))
     kept <<- list()
   }
-  second <- sa_phase2(theta, sa_subphase_lengths(subphases, sum(free)), firstg, deviate, update, free, refresh,
-                      tolerance = 1e-10, guard = guard)
+  second <- tryCatch(sa_phase2(theta, sa_subphase_lengths(subphases, sum(free)), firstg, deviate, update, free,
+                               refresh, tolerance = 1e-10, guard = guard),
+                     velto_phase2_range = function(e) e)
+  if (inherits(second, "velto_phase2_range")) {
+    warning(sprintf(paste("saom_fit(): restarts did not keep phase 2 in its plausible range (%s); phase 2 ran",
+                          "again without truncation and restarts"), conditionMessage(second)), call. = FALSE)
+    again <- unguarded()
+    again$restarts <- again$restarts + 4L
+    return(again)
+  }
   list(theta = second$theta, D = D, iterations = second$iterations, restarts = second$restarts)
 }
 

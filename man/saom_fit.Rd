@@ -254,7 +254,9 @@ derivative matrix, from where phase 2 started; for a rate, a factor of
 1,000 either way, except the network rates of conditional estimation,
 which only scale time) or a run fails, the
 sub-phase starts again from its last good estimate with half the gain;
-after 4 such restarts the fit stops with a message naming the parameter.
+after 4 such restarts the fit stops with a message naming the parameter
+when runs failed, and otherwise runs phase 2 again without truncation and
+restarts (the algorithm without the guard), with a warning.
 Conditional runs stop as failures after 200 (2d + n) ministeps for an
 observed distance d (at least 10,000), far beyond what a run near the
 solution takes; a failed run in phase 1 or 3 stops the fit with a
