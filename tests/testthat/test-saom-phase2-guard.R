@@ -71,6 +71,12 @@ test_that("saom phase 2 truncates huge deviations, restarts on failed runs and s
   expect_lt(loose$theta[2], -10)
   expect_lt(max(abs(guarded$theta[2:3] - calm$theta[2:3])), 0.3)
   expect_equal(guarded$restarts, 1)
+  # A burst that never ends leaves the plausible range after every restart:
+  # phase 2 then runs again without the guard, as the algorithm without it
+  # would, and says so.
+  expect_warning(persistent <- phase2(fixture(3:100000), scale), "phase 2 ran again without truncation and restarts")
+  expect_equal(persistent$restarts, 4L)
+  expect_lt(persistent$theta[2], -10)
   # A failed run restarts its sub-phase; failing for good ends the fit
   # with a message that says what happened.
   restarted <- phase2(fixture(5, fail = TRUE), scale)
