@@ -15,9 +15,9 @@ CRAN := https://cloud.r-project.org
 COMPAT := $(BUILD)/compat
 JOBS ?= 2
 
-.PHONY: test demo deps native-test native-sanitized fuzz-build fuzz-smoke fuzz fuzz-run package package-vignettes install r-test check compat compat-cpp11 compat-clang document data bench bench-build bench-report clean
+.PHONY: test demo deps native-test native-sanitized fuzz-build fuzz-smoke fuzz fuzz-run package package-vignettes install r-test check check-full vignettes compat compat-build document data bench bench-build bench-report clean
 
-test: deps native-test native-sanitized fuzz-smoke install r-test compat check
+test: deps native-test native-sanitized fuzz-smoke install r-test compat check vignettes
 	@echo "All native and R tests passed; R CMD check found no ERROR or WARNING."
 
 demo: deps install
@@ -40,7 +40,8 @@ native-test:
 	cd $(BUILD)/native && ctest --output-on-failure -j $(JOBS)
 
 native-sanitized:
-	cmake -S tests/native -B $(BUILD)/native-sanitized -DCMAKE_BUILD_TYPE=Debug -DVELTO_SANITIZE=ON >/dev/null
+	cmake -S tests/native -B $(BUILD)/native-sanitized -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+	  -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DVELTO_SANITIZE=ON >/dev/null
 	cmake --build $(BUILD)/native-sanitized -j $(JOBS)
 	cd $(BUILD)/native-sanitized && \
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -83,63 +84,81 @@ package:
 	mkdir -p $(BUILD)
 	cd $(BUILD) && R CMD build --no-build-vignettes --no-manual $(CURDIR) >/dev/null
 
+# The install log and the objects' symbol tables are kept: `check` reads them
+# (for compiler warnings and for the calls compiled code must not make)
+# instead of compiling the package once more.
 install: package
 	mkdir -p $(R_LIB)
-	MAKEFLAGS=-j$(JOBS) R CMD INSTALL --library=$(R_LIB) $(TARBALL)
+	set -o pipefail; MAKEFLAGS=-j$(JOBS) _R_SHLIB_BUILD_OBJECTS_SYMBOL_TABLES_=TRUE R CMD INSTALL --library=$(R_LIB) $(TARBALL) 2>&1 | tee $(BUILD)/install.log
 
+# The test files run in $(JOBS) processes (testthat's parallel mode), a file
+# at a time each.
 r-test:
-	cd tests && R_LIBS=$(R_LIB) Rscript -e 'testthat::test_dir("testthat", package = "velto", load_package = "installed", reporter = "summary", stop_on_failure = TRUE)'
+	cd tests && R_LIBS=$(R_LIB) TESTTHAT_PARALLEL=true TESTTHAT_CPUS=$(JOBS) Rscript -e 'testthat::test_dir("testthat", package = "velto", load_package = "installed", reporter = "summary", stop_on_failure = TRUE)'
 
 # The package installs elsewhere too: built against the newest cpp11 from
-# CRAN (kept up to date in a private library), and with clang++ and no
-# OpenMP, as on a stock macOS toolchain. Seeded results of the samplers must
-# be identical to those of the normal build (which runs 2 threads, the clang
-# build one).
-compat: install compat-cpp11 compat-clang
+# CRAN (kept up to date in a private library) with clang++ and no OpenMP, as
+# on a stock macOS toolchain. Seeded results of the samplers must be
+# identical to those of the normal build (which runs 2 threads, this build
+# one). R reads the user Makevars after its own configuration, so these
+# settings replace the compilers and drop the OpenMP flags.
+compat: install compat-build
 	R_LIBS=$(R_LIB) Rscript .ci/sampler_results.R run $(COMPAT)/normal.rds
-	R_LIBS=$(COMPAT)/cpp11-velto:$(COMPAT)/cpp11 Rscript .ci/sampler_results.R run $(COMPAT)/cpp11.rds
-	R_LIBS=$(COMPAT)/clang-velto Rscript .ci/sampler_results.R run $(COMPAT)/clang.rds
-	Rscript .ci/sampler_results.R compare $(COMPAT)/normal.rds $(COMPAT)/cpp11.rds $(COMPAT)/clang.rds
+	R_LIBS=$(COMPAT)/velto:$(COMPAT)/cpp11 Rscript .ci/sampler_results.R run $(COMPAT)/compat.rds
+	Rscript .ci/sampler_results.R compare $(COMPAT)/normal.rds $(COMPAT)/compat.rds
 
-compat-cpp11: package
-	mkdir -p $(COMPAT)/cpp11 $(COMPAT)/cpp11-velto
+compat-build: package
+	mkdir -p $(COMPAT)/cpp11 $(COMPAT)/velto
 	Rscript .ci/newest_cpp11.R $(COMPAT)/cpp11 $(CRAN)
-	R_LIBS=$(COMPAT)/cpp11 MAKEFLAGS=-j$(JOBS) R CMD INSTALL --library=$(COMPAT)/cpp11-velto $(TARBALL) >$(COMPAT)/cpp11-install.log 2>&1 || \
-	  { cat $(COMPAT)/cpp11-install.log; exit 1; }
-	grep -q -- "-I'$(COMPAT)/cpp11/cpp11/include'" $(COMPAT)/cpp11-install.log
-
-# R reads the user Makevars after its own configuration, so these settings
-# replace the compilers and drop the OpenMP flags.
-compat-clang: package
-	mkdir -p $(COMPAT)/clang-velto
 	printf 'CC = clang\nCXX17 = clang++\nSHLIB_OPENMP_CFLAGS =\nSHLIB_OPENMP_CXXFLAGS =\n' >$(COMPAT)/clang.mk
-	R_MAKEVARS_USER=$(COMPAT)/clang.mk MAKEFLAGS=-j$(JOBS) R CMD INSTALL --library=$(COMPAT)/clang-velto $(TARBALL) \
-	  >$(COMPAT)/clang-install.log 2>&1 || { cat $(COMPAT)/clang-install.log; exit 1; }
-	! grep -q -- -fopenmp $(COMPAT)/clang-install.log
-	grep -q '^clang++ ' $(COMPAT)/clang-install.log
-	! nm -D $(COMPAT)/clang-velto/velto/libs/velto.so | grep -qi omp_
+	R_LIBS=$(COMPAT)/cpp11 R_MAKEVARS_USER=$(COMPAT)/clang.mk MAKEFLAGS=-j$(JOBS) \
+	  R CMD INSTALL --library=$(COMPAT)/velto $(TARBALL) >$(COMPAT)/install.log 2>&1 || \
+	  { cat $(COMPAT)/install.log; exit 1; }
+	grep -q -- "-I'$(COMPAT)/cpp11/cpp11/include'" $(COMPAT)/install.log
+	! grep -q -- -fopenmp $(COMPAT)/install.log
+	grep -q '^clang++ ' $(COMPAT)/install.log
+	! nm -D $(COMPAT)/velto/velto/libs/velto.so | grep -qi omp_
+
+# R CMD check of the tarball against the installation of `install` (whose
+# log it reads for compiler warnings): examples, documentation, code. The
+# tests have run in r-test against the same sources and the vignettes run in
+# `vignettes`, so neither runs twice. Any ERROR or WARNING fails. Runs with at
+# most 2 threads, as CRAN's checks do.
+CHECK_ENV := MAKEFLAGS=-j$(JOBS) _R_CHECK_FORCE_SUGGESTS_=false _R_CHECK_LIMIT_CORES_=TRUE
+check: install
+	cd $(BUILD) && $(CHECK_ENV) R CMD check --no-manual --no-tests --ignore-vignettes \
+	  --install=check:$(BUILD)/install.log --library=$(R_LIB) $(TARBALL) >$(BUILD)/check.out 2>&1; \
+	  $(CHECK_STATUS)
+
+# Fails the recipe when R CMD check failed or its status names an ERROR or a
+# WARNING; prints the status otherwise.
+CHECK_STATUS = status=$$?; log=$(BUILD)/velto.Rcheck/00check.log; \
+  if [ $$status -ne 0 ] || ! grep -q '^Status:' $$log || grep -qE '^Status:.*(ERROR|WARNING)' $$log; then \
+    cat $(BUILD)/check.out; exit 1; fi; \
+  grep '^Status:' $$log
+
+# The vignettes rendered with the installed package, as R CMD build renders
+# them; an error in a vignette's code fails.
+VIGNETTE_OUT := $(BUILD)/vignettes-html
+vignettes: install
+	rm -rf $(VIGNETTE_OUT) && mkdir -p $(VIGNETTE_OUT)
+	R_LIBS=$(R_LIB) Rscript -e 'for (f in list.files("vignettes", "[.]Rmd$$", full.names = TRUE)) rmarkdown::render(f, output_dir = "$(VIGNETTE_OUT)", intermediates_dir = tempdir(), envir = new.env(), quiet = TRUE)'
+	@ls $(VIGNETTE_OUT)
 
 # The tarball with its vignettes built (R CMD build installs the package in a
-# temporary library and runs them, about a minute); `package` leaves them out
-# so that `make install` stays quick.
+# temporary library and runs them), and the full R CMD check of it, as a
+# release would be checked; not part of `make test`, which covers the same
+# ground without compiling the package three times.
 VIGNETTE_BUILD := $(BUILD)/vignettes
 package-vignettes:
 	mkdir -p $(VIGNETTE_BUILD)
 	cd $(VIGNETTE_BUILD) && MAKEFLAGS=-j$(JOBS) R CMD build --no-manual $(CURDIR) >$(VIGNETTE_BUILD)/build.log 2>&1 || \
 	  { cat $(VIGNETTE_BUILD)/build.log; exit 1; }
 
-# R CMD check of the tarball with its vignettes (examples, documentation,
-# code, the vignettes' code; the tests have run in r-test against the same
-# sources, so they are not run twice; the vignettes were built by R CMD build,
-# so they are run once more, not rebuilt); any ERROR or WARNING fails. Runs
-# with at most 2 threads, as CRAN's checks do.
-check: package-vignettes
-	cd $(BUILD) && MAKEFLAGS=-j$(JOBS) _R_CHECK_FORCE_SUGGESTS_=false _R_CHECK_LIMIT_CORES_=TRUE \
-	  R CMD check --no-manual --no-build-vignettes --no-tests $(VIGNETTE_BUILD)/velto_$(VERSION).tar.gz >$(BUILD)/check.out 2>&1; \
-	  status=$$?; log=$(BUILD)/velto.Rcheck/00check.log; \
-	  if [ $$status -ne 0 ] || ! grep -q '^Status:' $$log || grep -qE '^Status:.*(ERROR|WARNING)' $$log; then \
-	    cat $(BUILD)/check.out; exit 1; fi; \
-	  grep '^Status:' $$log
+check-full: package-vignettes
+	cd $(BUILD) && $(CHECK_ENV) R CMD check --no-manual --no-build-vignettes --no-tests \
+	  $(VIGNETTE_BUILD)/velto_$(VERSION).tar.gz >$(BUILD)/check.out 2>&1; \
+	  $(CHECK_STATUS)
 
 # Regenerates NAMESPACE and man/ from the roxygen comments in R/.
 document:
