@@ -415,6 +415,15 @@ sample_coordinates <- function(model, theta, free, observed_x) {
 #' "MCMC %"). A fit is called converged only when its last step was full
 #' and every estimated parameter has a finite standard error.
 #'
+#' Every step is kept inside a trust region: when it would move the
+#' parameters by more than two standard deviations of the statistics
+#' (sqrt(delta' Sigma delta), Sigma the sample covariance: beyond it the
+#' importance weights rest on a few draws of the sample's tail), it is
+#' shortened to that length and counts as a partial step (its length is
+#' recorded as `step`). A long full step on such weights can carry the
+#' chains into another mode of a near-degenerate model, such as the sparse
+#' one of gwesp beside gwdegree on a sparse network.
+#'
 #' When `interval` and `burnin` are `NULL` they follow what the sampler needs
 #' to mix rather than the number of dyads: a tie/no-tie proposal removes a
 #' tie half of the time, so the network turns over in a number of proposals
@@ -579,7 +588,9 @@ sample_coordinates <- function(model, theta, free, observed_x) {
 #'   `"hotelling"`, the former rule), `precision` (the squared radius of the
 #'   tolerance region in standard deviations of the statistics, 0.1) and
 #'   `confidence` (of the test, 0.99), as statnet's ergm names them
-#'   (`MCMLE.termination`, `MCMLE.MCMC.precision`, `MCMLE.confidence`). Fits
+#'   (`MCMLE.termination`, `MCMLE.MCMC.precision`, `MCMLE.confidence`), and
+#'   `step_bound`, the trust region of the steps (2; `Inf` for none, which
+#'   with `termination = "hotelling"` gives the former fit exactly). Fits
 #'   with unobserved dyads use the Hotelling rule.
 #' @return An object of class `velto_ergm` with `coefficients`, `vcov`
 #'   (total), `vcov_information` and `vcov_mcmc`, `std_errors`, `mcmc_share`,

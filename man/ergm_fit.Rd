@@ -112,7 +112,9 @@ summaries. Curved terms need fixed decays here.}
 \code{"hotelling"}, the former rule), \code{precision} (the squared radius of the
 tolerance region in standard deviations of the statistics, 0.1) and
 \code{confidence} (of the test, 0.99), as statnet's ergm names them
-(\code{MCMLE.termination}, \code{MCMLE.MCMC.precision}, \code{MCMLE.confidence}). Fits
+(\code{MCMLE.termination}, \code{MCMLE.MCMC.precision}, \code{MCMLE.confidence}), and
+\code{step_bound}, the trust region of the steps (2; \code{Inf} for none, which
+with \code{termination = "hotelling"} gives the former fit exactly). Fits
 with unobserved dyads use the Hotelling rule.}
 }
 \value{
@@ -173,6 +175,15 @@ information plus the Monte Carlo variance of the estimate, obtained from
 the chains' autocorrelation (the share of the latter is reported as
 "MCMC \%"). A fit is called converged only when its last step was full
 and every estimated parameter has a finite standard error.
+
+Every step is kept inside a trust region: when it would move the
+parameters by more than two standard deviations of the statistics
+(sqrt(delta' Sigma delta), Sigma the sample covariance: beyond it the
+importance weights rest on a few draws of the sample's tail), it is
+shortened to that length and counts as a partial step (its length is
+recorded as \code{step}). A long full step on such weights can carry the
+chains into another mode of a near-degenerate model, such as the sparse
+one of gwesp beside gwdegree on a sparse network.
 
 When \code{interval} and \code{burnin} are \code{NULL} they follow what the sampler needs
 to mix rather than the number of dyads: a tie/no-tie proposal removes a

@@ -97,6 +97,12 @@ test_that("a fit records its stopping rule and test, and the former rule stays a
   expect_equal(old$final_samples, 4 * 1024)
   expect_output(print(old), "Hotelling test \\(last p-value")
   expect_lt(max(abs(coef(old) - coef(fit)) / fit$std_errors), 0.3)
+  # Without the trust region the former rule gives the former fit (recorded
+  # before the tolerance-region test came in).
+  former <- ergm_fit(florentine_marriage, ~ edges + gwesp(0.5), seed = 3,
+                     control = list(termination = "hotelling", step_bound = Inf))
+  expect_equal(unname(coef(former)), c(-1.71896771830681105, 0.10340480789974432), tolerance = 1e-12)
+  expect_equal(unname(former$std_errors), c(0.37130727270978064, 0.26440334793603010), tolerance = 1e-12)
   # Asking for a final sample draws one at the converged parameters.
   own <- ergm_fit(florentine_marriage, ~ edges + gwesp(0.5), seed = 1, final_samples = 2000)
   expect_equal(own$final_samples, 2000)
