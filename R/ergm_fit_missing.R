@@ -271,6 +271,7 @@ ergm_fit_missing <- function(net_with_na, split, formula, start, samples, final_
   fit <- structure(c(final, list(
     formula = formula, constraints = constraints, model = models$unconstrained, observed = observed,
     mple = begin$mple, start = theta, iterations = length(history), converged = converged && final$sound,
+    termination = "hotelling",
     restarted_at = NA_integer_, history = do.call(rbind, history), n = model$n, directed = model$directed,
     dyads = observed_dyads, samples = samples, final_samples = nrow(final$sample), chains = chains,
     burnin = lengths$burnin_u, interval = lengths$interval_u, bridges = bridges, seed = seed, threads = threads,

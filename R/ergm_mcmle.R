@@ -379,18 +379,50 @@ sample_coordinates <- function(model, theta, free, observed_x) {
 #' Hunter and Handcock (2012): the observed statistics are replaced by the
 #' point farthest towards them that keeps a 5% margin inside the convex hull
 #' of the sampled statistics, so the full step is taken only when the
-#' approximation allows it. The iterations stop when the full step is allowed
-#' and either a Hotelling T^2 test, with the covariance of the sample mean
-#' corrected for autocorrelation (batch means) and its degrees of freedom,
-#' finds the sampled mean statistics indistinguishable from the observed ones
-#' (p-value above 0.5), or the step would move every linear combination of
-#' the parameters by less than a tenth of its standard error (slowly mixing
-#' chains make the test reject at parameters that no longer change).
-#' A last, larger sample of `final_samples` draws gives the estimate (one
-#' more full step) and its covariance: the inverse of the estimated Fisher
+#' approximation allows it.
+#'
+#' The iterations stop by the tolerance-region (equivalence) test of
+#' Krivitsky, Hunter, Morris and Klumb (2023), statnet's ergm 4 default
+#' ("confidence" termination): after a full step, the fit has converged when,
+#' with 99% confidence, the mean of the statistics at the new estimate
+#' (importance-weighted from the sample) lies inside the tolerance region
+#' d' (0.1 Sigma)^-1 d < 1 around the observed statistics, Sigma being the
+#' sample covariance of the statistics (a radius of about a third of their
+#' standard deviations). The test statistic is the Mahalanobis distance from
+#' that mean to the region's boundary in the metric of its Monte Carlo
+#' covariance (batch means, inflated for the importance weights), referred
+#' to Hotelling's T^2 distribution with the batches' (or effective size's)
+#' degrees of freedom. While the test is made but cannot yet conclude, the
+#' next iteration draws more (by the ratio of its critical value to its
+#' statistic, at most twice as many, up to sixteen times `samples`), and
+#' twice as many when the mean, outside the region, moved away from it in
+#' two of the last four iterations. The history (`fit$history`) records,
+#' per iteration, the distance from the region before and after the step
+#' (`distance`, `distance_after`: below 1 is inside), the test statistic
+#' `t2`, its p-value `equivalence_p` and the draws `samples`; `print()` and
+#' `summary()` show the last test. The sample that passes the test is the
+#' final sample unless `final_samples` is given.
+#' `control = list(termination = "hotelling")` restores the former rule: stop
+#' when the full step is allowed and either a Hotelling T^2 test finds the
+#' sampled mean statistics indistinguishable from the observed ones (p-value
+#' above 0.5), or the step would move every linear combination of the
+#' parameters by less than a tenth of its standard error; a final sample of
+#' `4 * samples` draws then follows.
+#' The estimate is one more full step from the final sample, and its
+#' covariance the inverse of the estimated Fisher
 #' information plus the Monte Carlo variance of the estimate, obtained from
 #' the chains' autocorrelation (the share of the latter is reported as
-#' "MCMC %").
+#' "MCMC %"). A fit is called converged only when its last step was full
+#' and every estimated parameter has a finite standard error.
+#'
+#' Every step is kept inside a trust region: when it would move the
+#' parameters by more than two standard deviations of the statistics
+#' (sqrt(delta' Sigma delta), Sigma the sample covariance: beyond it the
+#' importance weights rest on a few draws of the sample's tail), it is
+#' shortened to that length and counts as a partial step (its length is
+#' recorded as `step`). A long full step on such weights can carry the
+#' chains into another mode of a near-degenerate model, such as the sparse
+#' one of gwesp beside gwdegree on a sparse network.
 #'
 #' When `interval` and `burnin` are `NULL` they follow what the sampler needs
 #' to mix rather than the number of dyads: a tie/no-tie proposal removes a
@@ -531,7 +563,9 @@ sample_coordinates <- function(model, theta, free, observed_x) {
 #' @param start Starting parameters, one per term; `NULL` for the
 #'   pseudo-likelihood estimate.
 #' @param samples Draws of the statistics per iteration (over all chains).
-#' @param final_samples Draws of the final sample; `NULL` for `4 * samples`.
+#' @param final_samples Draws of a final sample at the converged parameters;
+#'   `NULL` to use the sample that passed the stopping test (or
+#'   `4 * samples` draws under `control = list(termination = "hotelling")`).
 #' @param chains Number of independent chains.
 #' @param burnin,interval Proposals before the first draw of each chain (in
 #'   the first iteration; continued chains use a quarter of the default, at
@@ -549,6 +583,15 @@ sample_coordinates <- function(model, theta, free, observed_x) {
 #'   into blocks as in [ergm_simulate()]. The fit is identical to the one
 #'   without a cluster with the same seed.
 #' @param progress Whether to show a progress bar (interactive sessions only).
+#' @param control `NULL` or a named list of the stopping rule's settings:
+#'   `termination` (`"confidence"`, the tolerance-region test, or
+#'   `"hotelling"`, the former rule), `precision` (the squared radius of the
+#'   tolerance region in standard deviations of the statistics, 0.1) and
+#'   `confidence` (of the test, 0.99), as statnet's ergm names them
+#'   (`MCMLE.termination`, `MCMLE.MCMC.precision`, `MCMLE.confidence`), and
+#'   `step_bound`, the trust region of the steps (2; `Inf` for none, which
+#'   with `termination = "hotelling"` gives the former fit exactly). Fits
+#'   with unobserved dyads use the Hotelling rule.
 #' @return An object of class `velto_ergm` with `coefficients`, `vcov`
 #'   (total), `vcov_information` and `vcov_mcmc`, `std_errors`, `mcmc_share`,
 #'   the final `sample` of statistics, the iteration history and the settings
@@ -567,6 +610,8 @@ sample_coordinates <- function(model, theta, free, observed_x) {
 #'   simulation-based algorithms for fitting ERGMs. JCGS 21, 920-939.
 #'   Handcock, M. S. and Gile, K. J. (2010) Modeling social networks from
 #'   sampled data. Annals of Applied Statistics 4, 5-25.
+#'   Krivitsky, P. N., Hunter, D. R., Morris, M. and Klumb, C. (2023) ergm 4:
+#'   New features and improvements. Journal of Statistical Software 105(6).
 #' @examples
 #' data(florentine_marriage)
 #' fit <- ergm_fit(florentine_marriage, ~ edges + gwesp(0.5), seed = 1)
@@ -576,7 +621,10 @@ sample_coordinates <- function(model, theta, free, observed_x) {
 ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples = NULL, chains = 4,
                      burnin = NULL, interval = NULL, max_iterations = 30, loglik = FALSE, bridges = 16,
                      nodes = NULL, directed = NULL, seed = NULL, threads = NULL, cluster = NULL,
-                     progress = interactive(), offset.coef = NULL, constraints = NULL, target.stats = NULL) {
+                     progress = interactive(), offset.coef = NULL, constraints = NULL, target.stats = NULL,
+                     control = NULL) {
+  stopping <- stopping_control(control)
+  final_given <- !is.null(final_samples)
   split <- network_formula(net, if (missing(formula)) NULL else formula)
   input <- ergm_input(split$net, nodes, directed)
   net <- input$net
@@ -646,11 +694,13 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
     cli::cli_progress_bar("Fitting ERGM", total = max_iterations, clear = TRUE) else NULL
   history <- list()
   converged <- FALSE
+  converged_draw <- NULL
+  effort <- initial_effort(samples)
   starts <- NULL  # the first iteration's chains start at the observed network
   # One iteration (Hummel et al. 2012): TRUE when converged. It moves theta,
   # the chains' networks, the history and the chain lengths of the fit.
   mcmle_iteration <- function(iteration) {
-    draw <- mcmle_sample(model, theta, per_chain(samples), chains,
+    draw <- mcmle_sample(model, theta, per_chain(effort$samples), chains,
                          if (is.null(starts)) burnin else continued_burnin(burnin, interval, scale), interval,
                          stage_seed(seed, stage_codes[["iteration"]], iteration), threads, networks = TRUE,
                          cluster = cluster, starts = starts)
@@ -664,20 +714,49 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
     gamma <- hummel_step(x)
     if (gamma < 1) gamma <- gamma * step_scale
     check_sample(draw, model, theta, gamma, free = checked)
-    history[[length(history) + 1L]] <<- c(iteration = iteration, theta = theta, step = gamma,
-                                          p_value = test$p_value, interval = interval, burnin = burnin)
+    record <- function(stop_test = NULL)
+      history[[length(history) + 1L]] <<- iteration_record(iteration, theta, gamma, test, stop_test,
+                                                                 effort$samples, interval, burnin)
     if (!is.null(bar)) cli::cli_progress_update(id = bar)
-    if (gamma >= 1 && test$p_value > 0.5) return(TRUE)
-    if (gamma < 1e-3)
+    if (stopping$termination == "hotelling" && gamma >= 1 && test$p_value > 0.5) {
+      record()
+      return(TRUE)
+    }
+    if (gamma < 1e-3) {
+      record()
       stop_degenerate(sprintf(paste("at iteration %d the observed statistics lie far outside the",
                                     "simulated ones and no step keeps the approximation valid"), iteration))
+    }
     delta <- if (!curved) maximise_ratio(x, (1 - gamma) * colMeans(x)) else {
       target <- curved_maximise(model, theta, free, observed_x, (1 - gamma) * colMeans(observed_x))
       if (is.null(target)) NULL else (target - theta)[free]
     }
-    if (is.null(delta) || any(!is.finite(delta)))
+    if (is.null(delta) || any(!is.finite(delta))) {
+      record()
       stop_degenerate(sprintf("at iteration %d the log-likelihood approximation broke down", iteration))
-    if (gamma >= 1 && standardised_move(delta, variance) < 0.1) return(TRUE)
+    }
+    bounded <- bound_step(delta, variance, stopping$step_bound)
+    delta <- bounded$delta
+    gamma <- gamma * bounded$fraction  # recorded, and treated, as a partial step
+    if (stopping$termination == "hotelling") {
+      record()
+      if (gamma >= 1 && standardised_move(delta, variance) < 0.1) return(TRUE)
+    } else {
+      moved <- theta
+      moved[free] <- moved[free] + delta
+      stop_test <- if (gamma >= 1)
+        confidence_test(x, variance, step_log_weights(model, theta, moved, free, observed_x, x),
+                        stopping$precision, stopping$confidence)
+      record(stop_test)
+      if (gamma >= 1 && stop_test$converged) {
+        # The sample that passed the test is the final one, unless a final
+        # sample of its own was asked for: the final estimate takes the same
+        # step from it.
+        if (final_given) theta[free] <<- theta[free] + delta else converged_draw <<- draw
+        return(TRUE)
+      }
+      effort <<- boost_effort(effort, stop_test, ncol(x), variance$df, stopping$confidence, samples)
+    }
     theta[free] <<- theta[free] + delta
     if (auto_interval) interval <<- adapt_interval(interval, variance$tau, scale, nrow(x))
     if (auto_burnin) burnin <<- default_burnin(scale, interval)
@@ -692,6 +771,7 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
   # halves the partial steps (Hummel et al. 2012's step length).
   restarts_left <- if (is.null(start)) 3L else 0L
   restarted_at <- NA_integer_
+  at_bound_run <- 0L
   step_scale <- 1
   for (iteration in seq_len(max_iterations)) {
     outcome <- tryCatch(mcmle_iteration(iteration), velto_degenerate = function(e) {
@@ -706,6 +786,7 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
       restarted_at <- iteration
       theta <- dyad_independent_start(model, theta, free)
       starts <- NULL
+      effort <- initial_effort(samples)
       if (auto_interval) interval <- default_interval(scale)
       if (auto_burnin) burnin <- default_burnin(scale, interval)
       next
@@ -714,26 +795,29 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
       converged <- TRUE
       break
     }
+    # A decay that stays at its bound has no estimate inside its range: the
+    # tolerance test cannot pass, and the final sample says so (below).
+    at_bound_run <- if (length(curved_decays_at_bound(model, theta))) at_bound_run + 1L else 0L
+    if (stopping$termination == "confidence" && at_bound_run >= 3L) break
   }
   if (!is.null(bar)) cli::cli_progress_done(id = bar)
-  if (!converged)
-    warning(sprintf(paste("ergm_fit reached max_iterations = %d without convergence (last Hotelling p-value",
-                          "%.3g, step length %.3g): the estimates may be off. Increase max_iterations or",
-                          "samples, or refit with start = coef(fit)."), max_iterations,
-                    history[[length(history)]][["p_value"]], history[[length(history)]][["step"]]),
-            call. = FALSE)
+  if (!converged && at_bound_run < 3L)
+    warn_not_converged(max_iterations, history[[length(history)]], stopping$termination)
 
   final <- final_estimate(model, theta, observed, per_chain(final_samples), chains,
                           continued_burnin(burnin, interval, scale), interval,
-                          stage_seed(seed, stage_codes[["final"]]), threads, cluster, starts, free)
+                          stage_seed(seed, stage_codes[["final"]]), threads, cluster, starts, free,
+                          draw = converged_draw)
   at_bound <- curved_decays_at_bound(model, final$coefficients)
   if (length(at_bound)) {
     warning(curved_bound_message(model, at_bound), call. = FALSE)
     converged <- FALSE
   }
+  converged <- converged && final_is_sound(final, free)
   fit <- structure(c(final, list(
     formula = formula, constraints = constraints, model = model, observed = observed, mple = mple, start = theta,
-    iterations = length(history), converged = converged, restarted_at = restarted_at,
+    iterations = length(history), converged = converged, termination = stopping$termination,
+    restarted_at = restarted_at,
     restarts = if (is.null(start)) 3L - restarts_left else 0L,
     history = do.call(rbind, history), n = model$n, directed = model$directed, dyads = dyads,
     chain_scale = scale,
@@ -745,13 +829,15 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
   fit
 }
 
-# The estimate and its covariance from the final sample at theta.
+# The estimate and its covariance from the final sample at theta (drawn
+# here, or the `draw` of the iteration that ended the fit).
 final_estimate <- function(model, theta, observed, per_chain, chains, burnin, interval, seed, threads,
-                           cluster = NULL, starts = NULL, free = rep(TRUE, length(theta))) {
+                           cluster = NULL, starts = NULL, free = rep(TRUE, length(theta)), draw = NULL) {
   curved <- !is.null(model$curved)
   labels <- if (curved) model$curved$labels else model$labels
-  draw <- mcmle_sample(model, theta, per_chain, chains, burnin, interval, seed, threads, networks = TRUE,
-                       cluster = cluster, starts = starts)
+  if (is.null(draw))
+    draw <- mcmle_sample(model, theta, per_chain, chains, burnin, interval, seed, threads, networks = TRUE,
+                         cluster = cluster, starts = starts)
   observed_x <- sweep(draw$stats, 2, observed)
   x <- sample_coordinates(model, theta, free, observed_x)
   check_sample(draw, model, theta, free = if (curved) rep(FALSE, ncol(observed_x)) else free)
@@ -802,7 +888,7 @@ final_estimate <- function(model, theta, observed, per_chain, chains, burnin, in
        std_errors = sqrt(diag(vcov_total)), mcmc_share = 100 * diag(vcov_mcmc) / diag(vcov_total),
        sample = draw$stats, sample_chain = draw$chain,
        sample_variance = if (curved) mcmc_variance(observed_x, draw$chain) else variance,
-       weights_ess = moments$ess, final_networks = draw$networks)
+       weights_ess = moments$ess, final_networks = draw$networks, final_step = gamma)
 }
 
 # ---- Log-likelihood by path sampling ---------------------------------------
@@ -935,6 +1021,8 @@ print.velto_ergm <- function(x, ...) {
   cat(sprintf("\n%s after %d iteration%s; final sample %d draws (%d chains), seed %.0f\n",
               if (x$converged) "Converged" else "NOT converged", x$iterations, if (x$iterations == 1) "" else "s",
               x$final_samples, x$chains, x$seed))
+  line <- stopping_line(x)
+  if (!is.null(line)) cat(line, "\n")
   invisible(x)
 }
 
@@ -947,7 +1035,7 @@ summary.velto_ergm <- function(object, ...) {
   structure(list(table = table, formula = object$formula, description = fit_description(object),
                  converged = object$converged, iterations = object$iterations,
                  loglik = ll, k = sum(!fit_offsets(object)), dyads = object$dyads,
-                 ess = object$sample_variance$ess, offset = fit_offsets(object)),
+                 ess = object$sample_variance$ess, offset = fit_offsets(object), stopping = stopping_line(object)),
             class = "summary.velto_ergm")
 }
 
@@ -960,6 +1048,7 @@ print.summary.velto_ergm <- function(x, ...) {
   cat(sprintf("\n%s after %d iteration%s. Effective size of the final sample: %s\n",
               if (x$converged) "Converged" else "NOT converged", x$iterations, if (x$iterations == 1) "" else "s",
               paste(sprintf("%.0f", x$ess), collapse = ", ")))
+  if (!is.null(x$stopping)) cat(x$stopping, "\n")
   if (!is.null(x$loglik)) {
     cat(sprintf("Log-likelihood %.3f (df %d, Monte Carlo s.e. %.3g); AIC %.3f, BIC %.3f\n", x$loglik, x$k,
                 attr(x$loglik, "mc_se"), -2 * x$loglik + 2 * x$k, -2 * x$loglik + log(x$dyads) * x$k))

@@ -24,7 +24,8 @@ ergm_fit(
   progress = interactive(),
   offset.coef = NULL,
   constraints = NULL,
-  target.stats = NULL
+  target.stats = NULL,
+  control = NULL
 )
 }
 \arguments{
@@ -40,7 +41,9 @@ pseudo-likelihood estimate.}
 
 \item{samples}{Draws of the statistics per iteration (over all chains).}
 
-\item{final_samples}{Draws of the final sample; \code{NULL} for \code{4 * samples}.}
+\item{final_samples}{Draws of a final sample at the converged parameters;
+\code{NULL} to use the sample that passed the stopping test (or
+\code{4 * samples} draws under \code{control = list(termination = "hotelling")}).}
 
 \item{chains}{Number of independent chains.}
 
@@ -103,6 +106,16 @@ supplies only the nodes and their attributes, the fit starts from the
 network \code{\link[=san]{san()}} finds for the targets, and the targets take the place of
 the observed statistics, as statnet's ergm does for egocentric or survey
 summaries. Curved terms need fixed decays here.}
+
+\item{control}{\code{NULL} or a named list of the stopping rule's settings:
+\code{termination} (\code{"confidence"}, the tolerance-region test, or
+\code{"hotelling"}, the former rule), \code{precision} (the squared radius of the
+tolerance region in standard deviations of the statistics, 0.1) and
+\code{confidence} (of the test, 0.99), as statnet's ergm names them
+(\code{MCMLE.termination}, \code{MCMLE.MCMC.precision}, \code{MCMLE.confidence}), and
+\code{step_bound}, the trust region of the steps (2; \code{Inf} for none, which
+with \code{termination = "hotelling"} gives the former fit exactly). Fits
+with unobserved dyads use the Hotelling rule.}
 }
 \value{
 An object of class \code{velto_ergm} with \code{coefficients}, \code{vcov}
@@ -127,18 +140,50 @@ importance-sampled log-likelihood ratio. The step length follows Hummel,
 Hunter and Handcock (2012): the observed statistics are replaced by the
 point farthest towards them that keeps a 5\% margin inside the convex hull
 of the sampled statistics, so the full step is taken only when the
-approximation allows it. The iterations stop when the full step is allowed
-and either a Hotelling T^2 test, with the covariance of the sample mean
-corrected for autocorrelation (batch means) and its degrees of freedom,
-finds the sampled mean statistics indistinguishable from the observed ones
-(p-value above 0.5), or the step would move every linear combination of
-the parameters by less than a tenth of its standard error (slowly mixing
-chains make the test reject at parameters that no longer change).
-A last, larger sample of \code{final_samples} draws gives the estimate (one
-more full step) and its covariance: the inverse of the estimated Fisher
+approximation allows it.
+
+The iterations stop by the tolerance-region (equivalence) test of
+Krivitsky, Hunter, Morris and Klumb (2023), statnet's ergm 4 default
+("confidence" termination): after a full step, the fit has converged when,
+with 99\% confidence, the mean of the statistics at the new estimate
+(importance-weighted from the sample) lies inside the tolerance region
+d' (0.1 Sigma)^-1 d < 1 around the observed statistics, Sigma being the
+sample covariance of the statistics (a radius of about a third of their
+standard deviations). The test statistic is the Mahalanobis distance from
+that mean to the region's boundary in the metric of its Monte Carlo
+covariance (batch means, inflated for the importance weights), referred
+to Hotelling's T^2 distribution with the batches' (or effective size's)
+degrees of freedom. While the test is made but cannot yet conclude, the
+next iteration draws more (by the ratio of its critical value to its
+statistic, at most twice as many, up to sixteen times \code{samples}), and
+twice as many when the mean, outside the region, moved away from it in
+two of the last four iterations. The history (\code{fit$history}) records,
+per iteration, the distance from the region before and after the step
+(\code{distance}, \code{distance_after}: below 1 is inside), the test statistic
+\code{t2}, its p-value \code{equivalence_p} and the draws \code{samples}; \code{print()} and
+\code{summary()} show the last test. The sample that passes the test is the
+final sample unless \code{final_samples} is given.
+\code{control = list(termination = "hotelling")} restores the former rule: stop
+when the full step is allowed and either a Hotelling T^2 test finds the
+sampled mean statistics indistinguishable from the observed ones (p-value
+above 0.5), or the step would move every linear combination of the
+parameters by less than a tenth of its standard error; a final sample of
+\code{4 * samples} draws then follows.
+The estimate is one more full step from the final sample, and its
+covariance the inverse of the estimated Fisher
 information plus the Monte Carlo variance of the estimate, obtained from
 the chains' autocorrelation (the share of the latter is reported as
-"MCMC \%").
+"MCMC \%"). A fit is called converged only when its last step was full
+and every estimated parameter has a finite standard error.
+
+Every step is kept inside a trust region: when it would move the
+parameters by more than two standard deviations of the statistics
+(sqrt(delta' Sigma delta), Sigma the sample covariance: beyond it the
+importance weights rest on a few draws of the sample's tail), it is
+shortened to that length and counts as a partial step (its length is
+recorded as \code{step}). A long full step on such weights can carry the
+chains into another mode of a near-degenerate model, such as the sparse
+one of gwesp beside gwdegree on a sparse network.
 
 When \code{interval} and \code{burnin} are \code{NULL} they follow what the sampler needs
 to mix rather than the number of dyads: a tie/no-tie proposal removes a
@@ -266,4 +311,6 @@ Hummel, R. M., Hunter, D. R. and Handcock, M. S. (2012) Improving
 simulation-based algorithms for fitting ERGMs. JCGS 21, 920-939.
 Handcock, M. S. and Gile, K. J. (2010) Modeling social networks from
 sampled data. Annals of Applied Statistics 4, 5-25.
+Krivitsky, P. N., Hunter, D. R., Morris, M. and Klumb, C. (2023) ergm 4:
+New features and improvements. Journal of Statistical Software 105(6).
 }

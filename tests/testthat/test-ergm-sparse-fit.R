@@ -39,9 +39,10 @@ test_that("ergm_fit on an edge list is the dense fit, for every input kind and t
   dense <- fit_of(f$m, FALSE)
   expect_true(dense$converged)
   reps <- representations(f)
+  fits <- list()
   for (kind in c("matrix", "edgelist", "igraph", "network")) {
     if (is.null(reps[[kind]])) next
-    got <- fit_of(reps[[kind]], TRUE, nodes = if (kind == "matrix") f$nodes)
+    got <- fits[[kind]] <- fit_of(reps[[kind]], TRUE, nodes = if (kind == "matrix") f$nodes)
     expect_true(is_edge_model(got$model), label = kind)
     # The same chains and networks; continued chains may sum a gwesp
     # statistic in another order than the fixed-code sampler (last bits).
@@ -53,7 +54,13 @@ test_that("ergm_fit on an edge list is the dense fit, for every input kind and t
     gof <- ergm_gof(got, 10, max_distance = 5)
     expect_identical(unclass(gof), unclass(ergm_gof(dense, 10, max_distance = 5)), label = kind)
   }
-  expect_identical(fit_of(reps$edgelist, TRUE, threads = 2)$coefficients, dense$coefficients)
+  # The final sample is that of the last iteration, a continued chain: the
+  # edge-list fit equals the dense one to the last bits and does not depend
+  # on the number of threads.
+  expect_equal(fits$edgelist$coefficients, dense$coefficients, tolerance = 1e-12)
+  two <- fit_of(reps$edgelist, TRUE, threads = 2)
+  expect_identical(two$coefficients, fits$edgelist$coefficients)
+  expect_identical(two$vcov, fits$edgelist$vcov)
 })
 
 test_that("chain lengths follow the ties of a sparse network and the dyads of a small one", {

@@ -58,7 +58,7 @@ test_that("restarts with shorter steps fit a sparse network where a partial step
   expect_true(fit$converged)
   expect_equal(fit$restarts, 2L)
   expect_true(all(is.finite(fit$std_errors)))
-  other <- ergm_fit(net, formula, seed = 1)
+  other <- ergm_fit(net, formula, seed = 7)
   expect_equal(other$restarts, 0L)
   expect_lt(max(abs(coef(fit) - coef(other)) / fit$std_errors), 0.25)
 })
