@@ -201,7 +201,7 @@ ergm_mple <- function(net, formula = NULL, nodes = NULL, directed = NULL, offset
     directed <- model$directed
     # The pseudo-likelihood leaves the fixed dyads out; the tie-count and
     # degree constraints, which no single toggle keeps, are left out of it.
-    model <- constrained_model(model, constraint_mask(constraints, model, net, nodes))
+    model <- constrain_model(model, constraints, net, nodes, moves = FALSE)
     if (!is.null(unobserved)) model <- constrained_model(model, observed_dyad_mask(model, unobserved$missing))
     design <- if (is_edge_model(model)) sparse_design_rows(model) else
       if (is.null(model$mask)) model_change_rows(model, collapse = TRUE) else constrained_rows(model)

@@ -128,7 +128,7 @@ ergm_simulate <- function(net, formula, coef, samples = 100, chains = 2, burnin 
   }
   model <- ergm_model(net, formula, nodes, directed,
                       edges = is.null(mask) && is.null(reference) && is.null(cluster) &&
-                        sparse_constraints_ok(constraints))
+                        edge_constraints_ok(constraints, net))
   refuse_duplicates(model$labels, "term")
   K <- nrow(model$terms)
   coef <- check_numbers(match_named(coef, model$terms$label, "coef", model$terms$name), "coef", K)
@@ -156,11 +156,13 @@ ergm_simulate <- function(net, formula, coef, samples = 100, chains = 2, burnin 
       stop("'mask' must be symmetric for an undirected network", call. = FALSE)
   }
   if (!is.null(model$edges)) {
-    mask <- sparse_mask(constraints, model, net, nodes)
+    mask <- edge_model_mask(model, constraints, net, nodes)
     sim <- simulate_sparse_stats(model, coef, samples, chains, burnin, interval, seed, threads, networks,
                                  mask = mask)
-    return(simulation_result(model, sim$stats, networks_like_input(sim$networks, net, model), coef, formula,
-                             mask, samples, chains, burnin, interval, seed))
+    final <- networks_like_input(sim$networks, net, model)
+    if (!is.null(input$two)) final <- two_mode_like_input(final, input$two)
+    return(simulation_result(model, sim$stats, final, coef, formula, mask, samples, chains, burnin, interval,
+                             seed))
   }
   fixed_by <- constraint_mask(constraints, model, net, nodes)
   moves <- constraint_moves(constraints, model)
