@@ -312,7 +312,13 @@ ergm_input <- function(net, nodes, directed) {
 #' [ergm_stats()], [ergm_mple()], [ergm_fit()], [ergm_simulate()] and [san()]
 #' accept them: every proposal of the samplers and every row of the
 #' pseudo-likelihood is a dyad between the modes, and simulated networks come
-#' back in the kind of the input.
+#' back in the kind of the input. An incidence matrix may also be a sparse
+#' matrix of the Matrix package. A large sparse two-mode network (from 4,096
+#' nodes in all with a mean degree below n / 64, or as the option
+#' `velto.sparse` forces) is read as the edge list of its n1 + n2 nodes,
+#' without an n x n or n1 x n2 matrix: every term of this page but `edgecov`
+#' has an edge-list form, with the same statistics and chains as the dense
+#' form.
 #'
 #' | Term | Statistic |
 #' |---|---|

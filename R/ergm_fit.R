@@ -130,7 +130,9 @@ design_dyads_kept <- function(design, mask, split) {
 #' change statistics of every dyad come from the edge-list engine and are
 #' collapsed as they are computed, so memory grows with the ties and the
 #' distinct rows, not with n^2 (the time still grows with the n^2 dyads);
-#' the design and the fit are the same as on the dense matrix.
+#' the design and the fit are the same as on the dense matrix. Dyad
+#' constraints (`fixallbut()`, `fixedas()` with edge lists, `blocks()`) and
+#' two-mode networks (rows only between the modes) stay on edge lists too.
 #'
 #' @references Strauss D, Ikeda M (1990). Pseudolikelihood estimation for
 #'   social networks. Journal of the American Statistical Association 85,
