@@ -602,6 +602,7 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
     seed <- draw_seed(seed)
     net <- target_start_network(net, formula, target.stats, nodes, directed, constraints, seed)
   }
+  check_constraints_fit_size(constraints, net)
   model <- mcmle_model(net, formula, nodes, directed,
                        edges = edge_constraints_ok(constraints, net) && is.null(cluster))
   model <- constrain_model(model, constraints, net, nodes)

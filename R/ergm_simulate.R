@@ -132,6 +132,7 @@ ergm_simulate <- function(net, formula, coef, samples = 100, chains = 2, burnin 
     net <- unobserved$net
     directed <- unobserved$directed
   }
+  check_constraints_fit_size(constraints, net)
   model <- ergm_model(net, formula, nodes, directed,
                       edges = is.null(mask) && is.null(reference) && is.null(cluster) &&
                         edge_constraints_ok(constraints, net))

@@ -132,3 +132,16 @@ two_mode_edge_mask <- function(mask, model) {
   list(kind = 3L, tails = integer(), heads = integer(), codes = as.integer(mode * L + mask$codes),
        cells = as.integer(t(fixed)))
 }
+
+# Stops when constraints that only the bit rows hold (see
+# edge_constraints_ok()) meet a network above their 65,535 nodes, before an
+# n x n matrix is attempted.
+check_constraints_fit_size <- function(constraints, net) {
+  if (is.null(constraints) || edge_constraints_ok(constraints, net)) return(invisible(NULL))
+  n <- tryCatch(network_edges(net)$n, error = function(e) NULL)
+  if (!is.null(n) && n > 65535)
+    stop(sprintf(paste("'net' has %d nodes, but these constraints need the n x n sampler (at most 65535 nodes);",
+                       "on edge lists use one fixallbut() or fixedas() with dyads as edge lists, or blocks()"), n),
+         call. = FALSE)
+  invisible(NULL)
+}

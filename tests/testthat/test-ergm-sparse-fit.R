@@ -98,6 +98,11 @@ test_that("constrained ergm_fit on an edge list is the dense fit, without an n x
   }
   expect_identical(fit_of(el, TRUE, cases$blocks, threads = 2)$coefficients,
                    fit_of(el, TRUE, cases$blocks)$coefficients)
+  # Proposal constraints need the n x n sampler: refused above its size.
+  huge <- velto_edgelist(cbind(1:10, 2:11), 70000)
+  for (call in list(quote(ergm_fit(huge, ~ triangle, constraints = ~ edges)),
+                    quote(ergm_simulate(huge, ~ triangle, coef = 0, constraints = ~ bd(maxout = 3)))))
+    expect_error(eval(call), "'net' has 70000 nodes, but these constraints need the n x n sampler", fixed = TRUE)
 })
 
 test_that("chain lengths follow the ties of a sparse network and the dyads of a small one", {
