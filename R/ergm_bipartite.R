@@ -15,6 +15,11 @@
 two_mode_input <- function(net, nodes = NULL, directed = NULL) {
   n1 <- attr(net, "velto_two_mode", exact = TRUE)
   if (is.matrix(net) && !is.null(n1)) return(list(net = net, nodes = nodes, n1 = n1, order = NULL, original = net))
+  # Converted before as an edge list (see two_mode_edge_input()).
+  if (!is.null(edge_input_modes(net)))
+    return(list(net = net, nodes = nodes, n1 = net$bipartite, order = NULL, original = net))
+  original <- net
+  if (is_sparse_matrix(net) && nrow(net) != ncol(net)) net <- as.matrix(net)  # a small sparse incidence
   incidence <- NULL
   order <- NULL
   attrs <- list()
@@ -81,22 +86,21 @@ two_mode_input <- function(net, nodes = NULL, directed = NULL) {
                    describe_object(nodes)), call. = FALSE)
     attrs[names(nodes)] <- as.list(nodes)
   }
-  list(net = m, nodes = if (length(attrs)) attrs else NULL, n1 = n1, order = order, original = net)
+  list(net = m, nodes = if (length(attrs)) attrs else NULL, n1 = n1, order = order, original = original)
 }
 
-# The final networks of a simulation (one-mode matrices) in the kind of the
-# two-mode input: a bipartite `network` or `igraph` object with its vertex
-# attributes, or an n1 x n2 incidence matrix.
+# The final networks of a simulation (one-mode matrices, or edge lists of
+# an edge-list model) in the kind of the two-mode input: a bipartite
+# `network` or `igraph` object with its vertex attributes, or an n1 x n2
+# incidence matrix, sparse for a sparse one.
 two_mode_like_input <- function(final, two) {
   if (is.null(final)) return(NULL)
   n1 <- two$n1
   original <- two$original
   lapply(final, function(x) {
-    n <- nrow(x)
-    incidence <- x[seq_len(n1), n1 + seq_len(n - n1), drop = FALSE]
-    ties <- which(incidence != 0, arr.ind = TRUE)
-    tails <- ties[, 1]
-    heads <- n1 + ties[, 2]
+    ties <- two_mode_result_ties(x, n1)
+    tails <- ties$tails
+    heads <- ties$heads
     if (inherits(original, "network")) {
       out <- original
       ids <- network::valid.eids(out)
@@ -110,6 +114,14 @@ two_mode_like_input <- function(final, two) {
       return(if (length(ends)) igraph::add_edges(g, as.vector(ends)) else g)
     }
     if (is.matrix(original) && !is.null(attr(original, "velto_two_mode", exact = TRUE))) return(x)
+    if (!is.null(edge_input_modes(original))) return(x)
+    if (is_sparse_matrix(original))
+      return(sparse_incidence(tails, heads, n1, ncol(original), dimnames(original)))
+    incidence <- if (is.matrix(x)) x[seq_len(n1), n1 + seq_len(nrow(x) - n1), drop = FALSE] else {
+      m <- matrix(0L, n1, ncol(original))
+      m[cbind(tails, heads - n1)] <- 1L
+      m
+    }
     dimnames(incidence) <- dimnames(original)
     incidence
   })
@@ -282,6 +294,8 @@ expand_two_mode_term <- function(name, parts, store) {
 # `net` and `nodes` as the model functions read them: a two-mode network as
 # its one-mode matrix (`two` keeps what converts results back), else as given.
 ergm_input <- function(net, nodes, directed) {
+  edges <- two_mode_edge_input(net, nodes, directed)  # large and sparse: no n x n matrix
+  if (!is.null(edges)) return(edges)
   two <- two_mode_input(net, nodes, directed)
   if (is.null(two)) return(list(net = net, nodes = nodes, two = NULL))
   list(net = two$net, nodes = two$nodes, two = two)
@@ -298,7 +312,13 @@ ergm_input <- function(net, nodes, directed) {
 #' [ergm_stats()], [ergm_mple()], [ergm_fit()], [ergm_simulate()] and [san()]
 #' accept them: every proposal of the samplers and every row of the
 #' pseudo-likelihood is a dyad between the modes, and simulated networks come
-#' back in the kind of the input.
+#' back in the kind of the input. An incidence matrix may also be a sparse
+#' matrix of the Matrix package. A large sparse two-mode network (from 4,096
+#' nodes in all with a mean degree below n / 64, or as the option
+#' `velto.sparse` forces) is read as the edge list of its n1 + n2 nodes,
+#' without an n x n or n1 x n2 matrix: every term of this page but `edgecov`
+#' has an edge-list form, with the same statistics and chains as the dense
+#' form.
 #'
 #' | Term | Statistic |
 #' |---|---|

@@ -16,7 +16,7 @@
 
 # Ties of a model's network among its free dyads (dense or edge-list model).
 model_ties <- function(model) {
-  if (is.null(model$matrix)) return(nrow(model$edges$edges))
+  if (is.null(model$matrix)) return(sum(edges_on_free_dyads(model$edges$edges, model)))
   free_ties(model$matrix, model)
 }
 

@@ -177,7 +177,7 @@ free_ties <- function(m, model) {
 }
 
 # Design rows of the free dyads only, with identical rows collapsed into one
-# weighted row, as the engine collapses unconstrained designs.
+# weighted row (double counts), as the engine collapses unconstrained designs.
 constrained_rows <- function(model) {
   rows <- model_change_rows(model, collapse = FALSE)
   pairs <- design_pairs(model$n)
@@ -190,5 +190,6 @@ constrained_rows <- function(model) {
   y <- rows$y[free]
   key <- do.call(paste, c(as.data.frame(cbind(X, y)), sep = "\r"))
   first <- !duplicated(key)
-  list(X = X[first, , drop = FALSE], y = y[first], weight = tabulate(match(key, key[first]), sum(first)))
+  list(X = X[first, , drop = FALSE], y = y[first],
+       weight = as.double(tabulate(match(key, key[first]), sum(first))))
 }

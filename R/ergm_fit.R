@@ -130,7 +130,9 @@ design_dyads_kept <- function(design, mask, split) {
 #' change statistics of every dyad come from the edge-list engine and are
 #' collapsed as they are computed, so memory grows with the ties and the
 #' distinct rows, not with n^2 (the time still grows with the n^2 dyads);
-#' the design and the fit are the same as on the dense matrix.
+#' the design and the fit are the same as on the dense matrix. Dyad
+#' constraints (`fixallbut()`, `fixedas()` with edge lists, `blocks()`) and
+#' two-mode networks (rows only between the modes) stay on edge lists too.
 #'
 #' @references Strauss D, Ikeda M (1990). Pseudolikelihood estimation for
 #'   social networks. Journal of the American Statistical Association 85,
@@ -201,7 +203,7 @@ ergm_mple <- function(net, formula = NULL, nodes = NULL, directed = NULL, offset
     directed <- model$directed
     # The pseudo-likelihood leaves the fixed dyads out; the tie-count and
     # degree constraints, which no single toggle keeps, are left out of it.
-    model <- constrained_model(model, constraint_mask(constraints, model, net, nodes))
+    model <- constrain_model(model, constraints, net, nodes, moves = FALSE)
     if (!is.null(unobserved)) model <- constrained_model(model, observed_dyad_mask(model, unobserved$missing))
     design <- if (is_edge_model(model)) sparse_design_rows(model) else
       if (is.null(model$mask)) model_change_rows(model, collapse = TRUE) else constrained_rows(model)

@@ -66,6 +66,7 @@ stage_codes <- c(iteration = 1, final = 2, loglik = 3, simulate = 4, diagnostics
 
 # Number of free dyads of a model's network (those its constraints leave free).
 model_dyads <- function(model) {
+  if (!is.null(model$free_dyads)) return(model$free_dyads)  # an edge-list model's mask
   if (!is.null(model$mask)) return(sum(model$mask) / if (model$directed) 1 else 2)
   model$n * (model$n - 1) / if (model$directed) 1 else 2
 }
@@ -315,9 +316,10 @@ dyad_independent_start <- function(model, theta, free) {
 check_observed_network <- function(model) {
   ties <- model_ties(model)
   if (model_dyads(model) == 0) stop("the constraints leave no dyad free: there is nothing to fit", call. = FALSE)
-  if (ties == 0) stop_outside_hull(if (is.null(model$mask)) "it has no ties" else "it has no ties among the free dyads")
+  masked <- !is.null(model$mask) || !is.null(model$sparse_mask)
+  if (ties == 0) stop_outside_hull(if (masked) "it has no ties among the free dyads" else "it has no ties")
   if (ties == model_dyads(model))
-    stop_outside_hull(if (is.null(model$mask)) "it is complete" else "every free dyad is a tie")
+    stop_outside_hull(if (masked) "every free dyad is a tie" else "it is complete")
 }
 
 # Start parameters that are not finite or are huge come from a separated
@@ -524,12 +526,20 @@ sample_coordinates <- function(model, theta, free, observed_x) {
 #'
 #' Large sparse networks (as [ergm_simulate()] decides, or as the option
 #' `velto.sparse` forces) are fitted on edge lists without an n x n matrix,
-#' when the fit has no `constraints`, `cluster` or curved terms: the
-#' pseudo-likelihood start, every sample of the iterations, the final sample
-#' and the log-likelihood's bridges come from the edge-list engine, with the
-#' same results as on the dense matrix. Continued chains then run one after
-#' the other (each on its own random stream, so the result is the same), not
-#' in parallel.
+#' when the fit has no `cluster` or curved terms: the pseudo-likelihood
+#' start, every sample of the iterations, the final sample and the
+#' log-likelihood's bridges come from the edge-list engine, with the same
+#' results as on the dense matrix. One dyad constraint (`fixallbut()` or
+#' `fixedas()` with dyads given as edge lists, or `blocks()`) stays on edge
+#' lists: its free dyads are kept as lists of node pairs or as a table of
+#' mixing-matrix cells, never as an n x n mask. Two-mode networks (a
+#' bipartite `network` or `igraph`, or an incidence matrix, dense or sparse)
+#' are read the same way, their n1 + n2 nodes as one edge list whose
+#' proposals stay between the modes (`fixedas()` on a two-mode network reads
+#' the matrix). The proposals that keep a tie count or degrees (`edges`,
+#' `degrees`, `idegrees`, `odegrees`, `bd()`), several constraints together,
+#' and dyads given as an n x n matrix or network exist only on the bit rows,
+#' so such fits read the n x n matrix (within 65,535 nodes).
 #'
 #' @inheritParams ergm_stats
 #' @param offset.coef Coefficients of the `offset()` terms of `formula`, one
@@ -640,9 +650,10 @@ ergm_fit <- function(net, formula, start = NULL, samples = 1024, final_samples =
     seed <- draw_seed(seed)
     net <- target_start_network(net, formula, target.stats, nodes, directed, constraints, seed)
   }
-  model <- mcmle_model(net, formula, nodes, directed, edges = is.null(constraints) && is.null(cluster))
-  model <- constrained_model(model, constraint_mask(constraints, model, net, nodes),
-                             constraint_moves(constraints, model))
+  check_constraints_fit_size(constraints, net)
+  model <- mcmle_model(net, formula, nodes, directed,
+                       edges = edge_constraints_ok(constraints, net) && is.null(cluster))
+  model <- constrain_model(model, constraints, net, nodes)
   curved <- !is.null(model$curved)
   if (keeps_tie_count(model) && any(model$terms$name == "edges"))
     stop("the constraints fix the number of ties, so the edges term is constant: leave it out of 'formula'",
@@ -907,7 +918,7 @@ loglik_reference <- function(fit) {
   }
   edges <- which(fit$model$terms$name == "edges")
   # Ties the constraints fix count in every network of the sample space.
-  fixed_ties <- if (is_edge_model(fit$model)) 0 else
+  fixed_ties <- if (is_edge_model(fit$model)) nrow(fit$model$edges$edges) - model_ties(fit$model) else
     sum(fit$model$matrix) / (if (fit$directed) 1 else 2) - free_ties(fit$model$matrix, fit$model)
   if (length(edges) == 1) {
     density <- (fit$observed[[edges]] - fixed_ties) / fit$dyads

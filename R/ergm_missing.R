@@ -6,7 +6,9 @@
 
 # NULL when `net` has no unobserved dyad, else a list with the observed part
 # `net` (the same kind of object), the n x n 0/1 matrix `missing` (symmetric
-# when the network is undirected) and their `count` (dyads, not entries).
+# when the network is undirected) and their `count` (dyads, not entries);
+# for a `network` object an environment with the same fields, whose
+# `missing` is built when first read (see network_missing_parts()).
 # The diagonal is not a dyad: an NA there is ignored.
 split_missing_dyads <- function(net, directed = NULL) {
   if (is.matrix(net) && (is.numeric(net) || is.logical(net)) && nrow(net) == ncol(net)) {
@@ -27,21 +29,7 @@ split_missing_dyads <- function(net, directed = NULL) {
   }
   if (inherits(net, "network") && requireNamespace("network", quietly = TRUE)) {
     if (network::network.naedgecount(net) == 0) return(NULL)
-    m <- network::as.sociomatrix(net)
-    if (network::is.bipartite(net)) {
-      ids <- network::valid.eids(net)
-      flagged <- vapply(ids, function(e) isTRUE(net$mel[[e]]$atl$na), logical(1))
-      observed <- network::delete.edges(network::network.copy(net), ids[flagged])
-      n1 <- as.integer(network::get.network.attribute(net, "bipartite"))
-      if (nrow(m) != n1) m <- m[seq_len(n1), -seq_len(n1), drop = FALSE]
-      return(two_mode_missing_parts(observed, is.na(m)))
-    }
-    ids <- network::valid.eids(net)
-    flagged <- vapply(ids, function(e) isTRUE(net$mel[[e]]$atl$na), logical(1))
-    observed <- network::delete.edges(network::network.copy(net), ids[flagged])
-    na <- is.na(m)
-    diag(na) <- FALSE
-    return(missing_parts(observed, na, net, directed))
+    return(network_missing_parts(net, directed))  # read from the edge list
   }
   NULL
 }

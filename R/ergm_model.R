@@ -473,11 +473,12 @@ legacy_model <- function(formula, terms_table, directed, net, n, nodes) {
 # With `edges = TRUE` a large sparse network stays an edge list (`edges`,
 # and no `matrix`) when the edge-list engine has every term.
 ergm_model <- function(net, formula, nodes = NULL, directed = NULL, edges = FALSE) {
-  two <- two_mode_input(net, nodes, directed)
+  two <- if (edges) two_mode_edge_input(net, nodes, directed)$two
+  if (is.null(two)) two <- two_mode_input(net, nodes, directed)
   if (!is.null(two)) {
     net <- two$net
     nodes <- two$nodes
-    edges <- FALSE
+    edges <- edges && !is.null(edge_input_modes(net))  # a two-mode edge list stays one
   }
   input <- if (edges) model_edge_input(net, directed) else NULL
   m <- if (is.null(input)) network_matrix(net, "net")

@@ -60,6 +60,17 @@ initial_stats_with_reference <- function(model, ref) {
 #' only on the inputs and the seed, never on the thread count. Parameters,
 #' decays and covariates are rounded to single precision by the engine.
 #'
+#' Large sparse networks (from 4,096 nodes with a mean degree below n / 64,
+#' and every network above 65,535 nodes) are simulated on edge lists, in
+#' memory that grows with the nodes and ties (see [velto_edgelist()]); the
+#' chains are the same as on the dense matrix, so the choice never changes a
+#' result. The option `velto.sparse` (`TRUE` or `FALSE`) forces either way.
+#' Two-mode networks (a bipartite `network` or `igraph`, an incidence matrix,
+#' dense or sparse) are read as edge lists in the same way and come back in
+#' their own kind; a constraint stays on edge lists when it is one
+#' `fixallbut()`, `fixedas()` (not on a two-mode network) or `blocks()`; the
+#' proposals of `edges`, `degrees` and `bd()` read the n x n matrix.
+#'
 #' @inheritParams ergm_stats
 #' @param coef Model parameters, one per term: in formula order, or named by
 #'   the terms' labels (such as `gwesp.fixed.0.5`) or names (such as `gwesp`).
@@ -89,11 +100,6 @@ initial_stats_with_reference <- function(model, ref) {
 #'   the same seed, whatever the number of workers. A worker that fails stops
 #'   the call with an error naming it. With several workers on one machine,
 #'   set `threads = 1`.
-#' Large sparse networks (from 4,096 nodes with a mean degree below n / 64,
-#' and every network above 65,535 nodes) are simulated on edge lists, in
-#' memory that grows with the nodes and ties (see [velto_edgelist()]); the
-#' chains are the same as on the dense matrix, so the choice never changes a
-#' result. The option `velto.sparse` (`TRUE` or `FALSE`) forces either way.
 #'
 #' @return An object of class `velto_ergm_simulation`: a list with `stats` (a
 #'   samples x terms matrix with named columns, the chains one after the
@@ -126,9 +132,10 @@ ergm_simulate <- function(net, formula, coef, samples = 100, chains = 2, burnin 
     net <- unobserved$net
     directed <- unobserved$directed
   }
+  check_constraints_fit_size(constraints, net)
   model <- ergm_model(net, formula, nodes, directed,
                       edges = is.null(mask) && is.null(reference) && is.null(cluster) &&
-                        sparse_constraints_ok(constraints))
+                        edge_constraints_ok(constraints, net))
   refuse_duplicates(model$labels, "term")
   K <- nrow(model$terms)
   coef <- check_numbers(match_named(coef, model$terms$label, "coef", model$terms$name), "coef", K)
@@ -156,11 +163,13 @@ ergm_simulate <- function(net, formula, coef, samples = 100, chains = 2, burnin 
       stop("'mask' must be symmetric for an undirected network", call. = FALSE)
   }
   if (!is.null(model$edges)) {
-    mask <- sparse_mask(constraints, model, net, nodes)
+    mask <- edge_model_mask(model, constraints, net, nodes)
     sim <- simulate_sparse_stats(model, coef, samples, chains, burnin, interval, seed, threads, networks,
                                  mask = mask)
-    return(simulation_result(model, sim$stats, networks_like_input(sim$networks, net, model), coef, formula,
-                             mask, samples, chains, burnin, interval, seed))
+    final <- networks_like_input(sim$networks, net, model)
+    if (!is.null(input$two)) final <- two_mode_like_input(final, input$two)
+    return(simulation_result(model, sim$stats, final, coef, formula, mask, samples, chains, burnin, interval,
+                             seed))
   }
   fixed_by <- constraint_mask(constraints, model, net, nodes)
   moves <- constraint_moves(constraints, model)

@@ -44,6 +44,9 @@ case_control_mple <- function(net, formula, nodes, directed, nonedges) {
   on.exit(options(old))
   model <- ergm_model(net, formula, nodes, directed, edges = TRUE)
   reference_terms_refused(model)
+  if (!is.null(model$bipartite))
+    stop("a case-control fit ('nonedges') samples one-mode dyads; fit a two-mode network with the exact ergm_mple()",
+         call. = FALSE)
   if (is.null(model$edges))
     stop("a case-control fit ('nonedges') needs terms with an edge-list form (not edgecov, diff, cycle, transitive or the directed shared-partner terms)",
          call. = FALSE)

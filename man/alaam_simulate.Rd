@@ -58,12 +58,7 @@ required) and runs its block with the chains' own random streams, so
 the result is identical, bit for bit, to the call without a cluster with
 the same seed, whatever the number of workers. A worker that fails stops
 the call with an error naming it. With several workers on one machine,
-set \code{threads = 1}.
-Large sparse networks (from 4,096 nodes with a mean degree below n / 64,
-and every network above 65,535 nodes) are simulated on edge lists, in
-memory that grows with the nodes and ties (see \code{\link[=velto_edgelist]{velto_edgelist()}}); the
-chains are the same as on the dense matrix, so the choice never changes a
-result. The option \code{velto.sparse} (\code{TRUE} or \code{FALSE}) forces either way.}
+set \code{threads = 1}.}
 
 \item{effects}{\code{NULL} for the model above, or a one-sided formula of
 effects as in \code{\link[=alaam_fit]{alaam_fit()}} (\code{~ density + contagion + indirect + egoX(age)}; see \link{velto_alaam_effects}), whose covariate effects name

@@ -285,12 +285,20 @@ that pass a bound. Fixed degree sequences (\code{degrees}, \code{idegrees},
 
 Large sparse networks (as \code{\link[=ergm_simulate]{ergm_simulate()}} decides, or as the option
 \code{velto.sparse} forces) are fitted on edge lists without an n x n matrix,
-when the fit has no \code{constraints}, \code{cluster} or curved terms: the
-pseudo-likelihood start, every sample of the iterations, the final sample
-and the log-likelihood's bridges come from the edge-list engine, with the
-same results as on the dense matrix. Continued chains then run one after
-the other (each on its own random stream, so the result is the same), not
-in parallel.
+when the fit has no \code{cluster} or curved terms: the pseudo-likelihood
+start, every sample of the iterations, the final sample and the
+log-likelihood's bridges come from the edge-list engine, with the same
+results as on the dense matrix. One dyad constraint (\code{fixallbut()} or
+\code{fixedas()} with dyads given as edge lists, or \code{blocks()}) stays on edge
+lists: its free dyads are kept as lists of node pairs or as a table of
+mixing-matrix cells, never as an n x n mask. Two-mode networks (a
+bipartite \code{network} or \code{igraph}, or an incidence matrix, dense or sparse)
+are read the same way, their n1 + n2 nodes as one edge list whose
+proposals stay between the modes (\code{fixedas()} on a two-mode network reads
+the matrix). The proposals that keep a tie count or degrees (\code{edges},
+\code{degrees}, \code{idegrees}, \code{odegrees}, \code{bd()}), several constraints together,
+and dyads given as an n x n matrix or network exist only on the bit rows,
+so such fits read the n x n matrix (within 65,535 nodes).
 }
 \examples{
 data(florentine_marriage)

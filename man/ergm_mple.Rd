@@ -74,7 +74,9 @@ from 4,096 nodes with a mean degree below n / 64) reads its edge list: the
 change statistics of every dyad come from the edge-list engine and are
 collapsed as they are computed, so memory grows with the ties and the
 distinct rows, not with n^2 (the time still grows with the n^2 dyads);
-the design and the fit are the same as on the dense matrix.
+the design and the fit are the same as on the dense matrix. Dyad
+constraints (\code{fixallbut()}, \code{fixedas()} with edge lists, \code{blocks()}) and
+two-mode networks (rows only between the modes) stay on edge lists too.
 }
 \examples{
 data(florentine_marriage)

@@ -71,12 +71,7 @@ required) and runs its block with the chains' own random streams, so
 the result is identical, bit for bit, to the call without a cluster with
 the same seed, whatever the number of workers. A worker that fails stops
 the call with an error naming it. With several workers on one machine,
-set \code{threads = 1}.
-Large sparse networks (from 4,096 nodes with a mean degree below n / 64,
-and every network above 65,535 nodes) are simulated on edge lists, in
-memory that grows with the nodes and ties (see \code{\link[=velto_edgelist]{velto_edgelist()}}); the
-chains are the same as on the dense matrix, so the choice never changes a
-result. The option \code{velto.sparse} (\code{TRUE} or \code{FALSE}) forces either way.}
+set \code{threads = 1}.}
 
 \item{constraints}{\code{NULL}, or a formula of dyad constraints as in
 \code{\link[=ergm_fit]{ergm_fit()}}; the dyads they fix are left out of \code{mask}.}
@@ -112,6 +107,17 @@ terms.
 Chains run in parallel on \code{threads} worker threads; the result depends
 only on the inputs and the seed, never on the thread count. Parameters,
 decays and covariates are rounded to single precision by the engine.
+
+Large sparse networks (from 4,096 nodes with a mean degree below n / 64,
+and every network above 65,535 nodes) are simulated on edge lists, in
+memory that grows with the nodes and ties (see \code{\link[=velto_edgelist]{velto_edgelist()}}); the
+chains are the same as on the dense matrix, so the choice never changes a
+result. The option \code{velto.sparse} (\code{TRUE} or \code{FALSE}) forces either way.
+Two-mode networks (a bipartite \code{network} or \code{igraph}, an incidence matrix,
+dense or sparse) are read as edge lists in the same way and come back in
+their own kind; a constraint stays on edge lists when it is one
+\code{fixallbut()}, \code{fixedas()} (not on a two-mode network) or \code{blocks()}; the
+proposals of \code{edges}, \code{degrees} and \code{bd()} read the n x n matrix.
 }
 \examples{
 data(florentine_marriage)

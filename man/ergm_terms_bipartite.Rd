@@ -25,7 +25,13 @@ node attributes in \code{nodes}, the first mode first). The functions
 \code{\link[=ergm_stats]{ergm_stats()}}, \code{\link[=ergm_mple]{ergm_mple()}}, \code{\link[=ergm_fit]{ergm_fit()}}, \code{\link[=ergm_simulate]{ergm_simulate()}} and \code{\link[=san]{san()}}
 accept them: every proposal of the samplers and every row of the
 pseudo-likelihood is a dyad between the modes, and simulated networks come
-back in the kind of the input.
+back in the kind of the input. An incidence matrix may also be a sparse
+matrix of the Matrix package. A large sparse two-mode network (from 4,096
+nodes in all with a mean degree below n / 64, or as the option
+\code{velto.sparse} forces) is read as the edge list of its n1 + n2 nodes,
+without an n x n or n1 x n2 matrix: every term of this page but \code{edgecov}
+has an edge-list form, with the same statistics and chains as the dense
+form.
 }
 \details{
 \tabular{ll}{

@@ -158,6 +158,18 @@ velto_status velto_sparse_sample_starts(const velto_model* model, const velto_ed
                                         const velto_sparse_output* out, int32_t first_chain,
                                         const velto_poll_hook* hook);
 
+/* velto_sparse_unique_rows over the dyads `mask` leaves free (null: all):
+ * the distinct rows of the free dyads in the row-major order of the dyads,
+ * the same as velto_model_unique_rows' rows of the free dyads of the n x n
+ * mask, collapsed in order of first appearance. Memory O(n + E + listed
+ * dyads + distinct rows); cost O(n^2) dyad tests plus O(degrees) per free
+ * dyad. Statuses as velto_sparse_unique_rows, and those of
+ * velto_sparse_sample_masked for a mask that does not fit the network. */
+velto_status velto_sparse_unique_rows_masked(const velto_model* model, const velto_edge_list* net,
+                                             const velto_sparse_mask* mask, int64_t capacity, double* X,
+                                             uint8_t* y, double* weight, int64_t* n_unique,
+                                             const velto_poll_hook* hook);
+
 #ifdef __cplusplus
 }
 #endif

@@ -191,6 +191,36 @@ SEXP sparse_sample(const SparseInput& input, SEXP theta, SEXP chains, SEXP seed,
                                 "heads"_nm = r_integers_from(heads)});
 }
 
+// The distinct pseudo-likelihood rows of the dyads `mask` leaves free (null:
+// all): room for few distinct rows first; more room and a second pass when
+// the design has more.
+SEXP sparse_unique_rows(const SparseInput& input, const velto_sparse_mask* mask) {
+  const size_t k = static_cast<size_t>(input.k());
+  int64_t capacity = 4096, unique = 0;
+  std::vector<double> X, weight;
+  std::vector<uint8_t> y;
+  int status = VELTO_ERR_RANGE;
+  for (int pass = 0; pass < 2 && status == VELTO_ERR_RANGE; ++pass) {
+    if (pass == 1) {
+      if (unique <= capacity) break;
+      capacity = unique;
+    }
+    X.assign(static_cast<size_t>(element_count({capacity, input.k()})), 0.0);
+    y.assign(static_cast<size_t>(capacity), 0);
+    weight.assign(static_cast<size_t>(capacity), 0.0);
+    status = velto_sparse_unique_rows_masked(input.model(), input.net(), mask, capacity, X.data(), y.data(),
+                                             weight.data(), &unique, r_poll_hook());
+  }
+  check_sampler_status(mask ? "velto_sparse_unique_rows_masked" : "velto_sparse_unique_rows", status);
+  const size_t u = static_cast<size_t>(unique);
+  X.resize(u * k);
+  y.resize(u);
+  weight.resize(u);
+  using namespace cpp11::literals;
+  return cpp11::writable::list({"X"_nm = r_doubles_from(X), "y"_nm = r_integers_from(y),
+                                "weight"_nm = r_doubles_from(weight)});
+}
+
 }  // namespace
 
 extern "C" {
@@ -239,32 +269,7 @@ SEXP _velto_velto_sparse_unique_rows_(SEXP tails, SEXP heads, SEXP n, SEXP direc
                                       SEXP term_values, SEXP attrs) {
   VELTO_BEGIN
   const SparseInput input(tails, heads, n, directed, term_ints, term_values, attrs);
-  const size_t k = static_cast<size_t>(input.k());
-  // Room for few distinct rows first; more room and a second pass when
-  // the design has more.
-  int64_t capacity = 4096, unique = 0;
-  std::vector<double> X, weight;
-  std::vector<uint8_t> y;
-  int status = VELTO_ERR_RANGE;
-  for (int pass = 0; pass < 2 && status == VELTO_ERR_RANGE; ++pass) {
-    if (pass == 1) {
-      if (unique <= capacity) break;
-      capacity = unique;
-    }
-    X.assign(static_cast<size_t>(element_count({capacity, input.k()})), 0.0);
-    y.assign(static_cast<size_t>(capacity), 0);
-    weight.assign(static_cast<size_t>(capacity), 0.0);
-    status = velto_sparse_unique_rows(input.model(), input.net(), capacity, X.data(), y.data(), weight.data(),
-                                      &unique, r_poll_hook());
-  }
-  check_sampler_status("velto_sparse_unique_rows", status);
-  const size_t u = static_cast<size_t>(unique);
-  X.resize(u * k);
-  y.resize(u);
-  weight.resize(u);
-  using namespace cpp11::literals;
-  return cpp11::writable::list({"X"_nm = r_doubles_from(X), "y"_nm = r_integers_from(y),
-                                "weight"_nm = r_doubles_from(weight)});
+  return sparse_unique_rows(input, nullptr);
   VELTO_END
 }
 
@@ -313,6 +318,15 @@ SEXP _velto_velto_sparse_check_(SEXP n, SEXP directed, SEXP term_ints, SEXP term
   const SparseInput input(cpp11::writable::integers(), cpp11::writable::integers(), n, directed, term_ints,
                           term_values, attrs);
   return cpp11::as_sexp(velto_sparse_check(input.model(), input.net()));
+  VELTO_END
+}
+
+SEXP _velto_velto_sparse_unique_rows_masked_(SEXP tails, SEXP heads, SEXP n, SEXP directed, SEXP term_ints,
+                                             SEXP term_values, SEXP attrs, SEXP mask) {
+  VELTO_BEGIN
+  const SparseInput input(tails, heads, n, directed, term_ints, term_values, attrs);
+  const SparseMask dyads(mask, input.net()->n_nodes);
+  return sparse_unique_rows(input, dyads.get());
   VELTO_END
 }
 

@@ -252,6 +252,7 @@ SEXP _velto_velto_sparse_unique_rows_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP _velto_velto_sparse_distances_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP _velto_velto_sparse_sample_starts_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
                                         SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP _velto_velto_sparse_unique_rows_masked_(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
 // An ALAAM network converted once, and the recording sampler on it (alaam.cpp).
 SEXP _velto_velto_alaam_network_(SEXP adj, SEXP n) {
@@ -405,6 +406,7 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_behavior_stats_edges_", (DL_FUNC)&_velto_velto_behavior_stats_edges_, 12},
     {"_velto_velto_cross_stats_edges_", (DL_FUNC)&_velto_velto_cross_stats_edges_, 8},
     {"_velto_velto_sparse_sample_starts_", (DL_FUNC)&_velto_velto_sparse_sample_starts_, 19},
+    {"_velto_velto_sparse_unique_rows_masked_", (DL_FUNC)&_velto_velto_sparse_unique_rows_masked_, 8},
     {NULL, NULL, 0}};
 
 void R_init_velto(DllInfo* dll) {

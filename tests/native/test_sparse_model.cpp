@@ -4,6 +4,7 @@
 // refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -41,7 +42,11 @@ Terms edge_list_terms(bool directed) {
               term(VELTO_TERM_GWESP, 0, 0, 0.0), term(VELTO_TERM_ESP, 0, 0), term(VELTO_TERM_ESP, 0, 2),
               term(VELTO_TERM_DSP, 0, 0), term(VELTO_TERM_DSP, 0, 1), term(VELTO_TERM_NSP, 0, 0),
               term(VELTO_TERM_NSP, 0, 2), term(VELTO_TERM_GWNSP, 0, 0, 0.5), term(VELTO_TERM_DEGRANGE, 1, 3),
-              term(VELTO_TERM_DEGRANGE, 2, -1)};
+              term(VELTO_TERM_DEGRANGE, 2, -1),
+              // The terms of one mode: its nodes are those with a non-zero code.
+              term(VELTO_TERM_SET_KSTAR, 2), term(VELTO_TERM_SET_DEGREE, 0), term(VELTO_TERM_SET_DEGREE, 1),
+              term(VELTO_TERM_SET_GWDEGREE, 0, 0, 0.5), term(VELTO_TERM_NEIGHBOUR_MATCH, -1),
+              term(VELTO_TERM_NEIGHBOUR_MATCH, 1)};
   t.insert(t.end(), more.begin(), more.end());
   return t;
 }
@@ -173,6 +178,87 @@ TEST_P(SparseModel, CollapsedDesignRowsEqualTheBitRowDesign) {
   EXPECT_EQ(sX, X);
   EXPECT_EQ(sy, y);
   EXPECT_EQ(sweight, weight);
+}
+
+TEST_P(SparseModel, MaskedDesignRowsAreTheRowsOfTheFreeDyads) {
+  const bool directed = GetParam();
+  const Fixture f(24, 0.15, directed, 8);
+  const int n = f.n;
+  const velto_model model = f.model();
+  const velto_edge_list net = f.edges();
+  const size_t k = f.terms.size();
+  std::vector<int32_t> codes(static_cast<size_t>(n)), lt, lh;
+  for (int v = 0; v < n; ++v) codes[size_t(v)] = (v * 5) % 3;
+  const std::vector<uint8_t> cells = {1, 0, 0, 0, 0, 1, 0, 1, 0};
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      if (i != j && (i * n + j) % 4 == 1) {
+        lt.push_back(i);
+        lh.push_back(j);
+      }
+  const velto_sparse_mask masks[] = {
+      {VELTO_SPARSE_MASK_BLOCKS, 0, nullptr, nullptr, 3, codes.data(), cells.data()},
+      {VELTO_SPARSE_MASK_FREE, int64_t(lt.size()), lt.data(), lh.data(), 0, nullptr, nullptr},
+      {VELTO_SPARSE_MASK_FIXED, int64_t(lt.size()), lt.data(), lh.data(), 0, nullptr, nullptr}};
+  auto listed = [&](int i, int j) {
+    for (size_t d = 0; d < lt.size(); ++d)
+      if ((lt[d] == i && lh[d] == j) || (!directed && lt[d] == j && lh[d] == i)) return true;
+    return false;
+  };
+  for (const velto_sparse_mask& mask : masks) {
+    // The oracle: the rows of the free dyads in row-major order (undirected
+    // i < j), collapsed in order of first appearance.
+    std::vector<int32_t> ft, fh;
+    for (int i = 0; i < n; ++i)
+      for (int j = directed ? 0 : i + 1; j < n; ++j) {
+        if (i == j) continue;
+        const bool free = mask.kind == VELTO_SPARSE_MASK_BLOCKS ? cells[size_t(codes[size_t(i)] * 3 + codes[size_t(j)])] == 0
+                          : mask.kind == VELTO_SPARSE_MASK_FREE ? listed(i, j)
+                                                                : !listed(i, j);
+        if (!free) continue;
+        ft.push_back(i);
+        fh.push_back(j);
+      }
+    std::vector<double> rows(ft.size() * k);
+    std::vector<uint8_t> ties(ft.size());
+    ASSERT_EQ(velto_sparse_change_rows(&model, &net, int64_t(ft.size()), ft.data(), fh.data(), rows.data(),
+                                       ties.data(), nullptr),
+              VELTO_OK);
+    std::vector<double> X, weight;
+    std::vector<uint8_t> y;
+    for (size_t r = 0; r < ft.size(); ++r) {
+      const std::vector<double> row(rows.begin() + long(r * k), rows.begin() + long((r + 1) * k));
+      size_t u = 0;
+      while (u < y.size() && !(y[u] == ties[r] && std::equal(row.begin(), row.end(), X.begin() + long(u * k)))) ++u;
+      if (u == y.size()) {
+        X.insert(X.end(), row.begin(), row.end());
+        y.push_back(ties[r]);
+        weight.push_back(0.0);
+      }
+      weight[u] += 1.0;
+    }
+    std::vector<double> gX(ft.size() * k), gweight(ft.size());
+    std::vector<uint8_t> gy(ft.size());
+    int64_t count = 0;
+    ASSERT_EQ(velto_sparse_unique_rows_masked(&model, &net, &mask, int64_t(ft.size()), gX.data(), gy.data(),
+                                              gweight.data(), &count, nullptr),
+              VELTO_OK);
+    ASSERT_EQ(count, int64_t(y.size())) << "mask kind " << mask.kind;
+    gX.resize(size_t(count) * k);
+    gy.resize(size_t(count));
+    gweight.resize(size_t(count));
+    EXPECT_EQ(gX, X) << "mask kind " << mask.kind;
+    EXPECT_EQ(gy, y) << "mask kind " << mask.kind;
+    EXPECT_EQ(gweight, weight) << "mask kind " << mask.kind;
+  }
+  const int32_t self = 2;
+  const velto_sparse_mask bad = {VELTO_SPARSE_MASK_FREE, 1, &self, &self, 0, nullptr, nullptr};
+  std::vector<double> X(k);
+  std::vector<uint8_t> y(1);
+  double weight = 0;
+  int64_t count = 0;
+  EXPECT_EQ(velto_sparse_unique_rows_masked(&model, &net, &bad, 1, X.data(), y.data(), &weight, &count, nullptr),
+            VELTO_ERR_ARG);
 }
 
 TEST_P(SparseModel, DistancesFromEverySourceEqualTheGofCounts) {

@@ -326,3 +326,37 @@ test_that("simulation treats unobserved dyads as free unless they are fixed", {
   # With a strong edges parameter the free dyads fill up.
   expect_gt(mean(sim$stats[, "edges"]), sum(six_missing$observed) / 2 + 2)
 })
+
+test_that("a network object's missing edges are read from its edge list, as its NA sociomatrix gives them", {
+  skip_if_not_installed("network")
+  set.seed(12)
+  directed <- matrix(rbinom(144, 1, 0.3), 12, 12)
+  diag(directed) <- 0L
+  directed[cbind(c(1, 4, 9), c(2, 7, 3))] <- NA
+  undirected <- six_missing$na
+  incidence <- matrix(rbinom(40, 1, 0.4), 8, 5)
+  incidence[cbind(c(2, 6), c(1, 5))] <- NA
+  cases <- list(directed = list(net = network::network(directed, directed = TRUE), m = directed),
+                undirected = list(net = network::network(undirected, directed = FALSE), m = undirected),
+                two_mode = list(net = network::network(incidence, bipartite = 8, directed = FALSE), m = incidence))
+  for (name in names(cases)) {
+    from_edges <- split_missing_dyads(cases[[name]]$net)
+    from_matrix <- split_missing_dyads(cases[[name]]$m)
+    expect_identical(from_edges$count, from_matrix$count, label = name)
+    expect_identical(from_edges$directed, from_matrix$directed, label = name)
+    expect_identical(unname(from_edges$missing), unname(from_matrix$missing), label = name)
+    expect_identical(network::network.naedgecount(from_edges$net), 0L, label = name)
+    ties <- sum(cases[[name]]$m, na.rm = TRUE) / if (name == "undirected") 2 else 1
+    expect_identical(network::network.edgecount(from_edges$net), as.integer(ties), label = name)
+  }
+  # Statistics of a large network with a few missing edges need no n x n matrix.
+  n <- 12000
+  tails <- sample.int(n, 20000, TRUE)
+  heads <- sample.int(n, 20000, TRUE)
+  keep <- tails < heads & !duplicated(paste(tails, heads))
+  big <- network::network.initialize(n, directed = FALSE)
+  big <- network::add.edges(big, as.list(tails[keep]), as.list(heads[keep]))
+  network::set.edge.attribute(big, "na", TRUE, e = 1:3)
+  expect_warning(stats <- ergm_stats(big, ~ edges), "3 unobserved")
+  expect_identical(unname(stats), sum(keep) - 3)
+})

@@ -9,19 +9,35 @@ test_that("the exact pseudo-likelihood on edge lists equals the dense one, in ev
          formula = ~ edges + nodematch("grade") + absdiff("score") + gwesp(0.5) + kstar(2) + degree(1)),
     list(directed = TRUE, ties = 150, formula = ~ edges + mutual + nodematch("sex") + ctriple + istar(2)),
     list(directed = FALSE, ties = 90, formula = ~ edges + offset(nodematch("grade")) + triangle,
-         offset = 0.5))
+         offset = 0.5),
+    # Dyad constraints: the rows of the free dyads only, from the engine's
+    # pair lists and block tables; proposal constraints leave the design be.
+    list(directed = FALSE, ties = 90, formula = ~ edges + nodematch("sex") + gwesp(0.5),
+         constraints = ~ blocks("grade")),
+    list(directed = TRUE, ties = 150, formula = ~ edges + mutual + nodematch("grade"),
+         constraints = ~ blocks("sex", levels2 = c(1, 4))),
+    list(directed = FALSE, ties = 90, formula = ~ edges + triangle, constraints = ~ fixallbut(free_pairs)),
+    list(directed = TRUE, ties = 150, formula = ~ edges + mutual + istar(2),
+         constraints = ~ fixedas(present = tie_pairs, absent = free_pairs[60:90, ])),
+    list(directed = FALSE, ties = 90, formula = ~ edges + kstar(2) + nodematch("grade"),
+         constraints = ~ bd(maxout = 12) + blocks("sex", levels2 = 1)))
   for (case in cases) {
     f <- sparse_fixture(directed = case$directed, ties = case$ties)
+    tie_pairs <- f$edges[seq(1, nrow(f$edges), 4), ]
+    free_pairs <- rbind(f$edges[seq(2, nrow(f$edges), 3), ],
+                        which(f$m == 0 & row(f$m) != col(f$m), arr.ind = TRUE)[seq(1, 900, 9), ])
+    constraints <- case$constraints
+    if (!is.null(constraints)) environment(constraints) <- environment()
     # The fixture separates some cases: both fits warn alike.
     dense <- suppressWarnings(with_sparse(FALSE, ergm_mple(f$m, case$formula, nodes = f$nodes,
-                                                           offset.coef = case$offset)))
+                                                           offset.coef = case$offset, constraints = constraints)))
     reps <- representations(f)
     for (kind in names(reps)) {
       nodes <- if (kind %in% c("matrix", "table", "Matrix")) f$nodes else NULL
       got <- suppressWarnings(with_sparse(TRUE, ergm_mple(reps[[kind]], case$formula, nodes = nodes,
-                                                          offset.coef = case$offset,
+                                                          offset.coef = case$offset, constraints = constraints,
                                                           directed = if (kind == "table") case$directed)))
-      label <- sprintf("%s, directed %s", kind, case$directed)
+      label <- sprintf("%s, directed %s, %s", kind, case$directed, format(constraints))
       expect_identical(got$design[c("X", "y", "weight")], dense$design[c("X", "y", "weight")], label = label)
       expect_identical(coef(got), coef(dense), label = label)
       expect_identical(got$std_errors, dense$std_errors, label = label)
@@ -61,6 +77,39 @@ test_that("ergm_fit on an edge list is the dense fit, for every input kind and t
   two <- fit_of(reps$edgelist, TRUE, threads = 2)
   expect_identical(two$coefficients, fits$edgelist$coefficients)
   expect_identical(two$vcov, fits$edgelist$vcov)
+})
+
+test_that("constrained ergm_fit on an edge list is the dense fit, without an n x n mask", {
+  f <- sparse_fixture(n = 60, ties = 110)
+  free_pairs <- rbind(f$edges[seq(1, nrow(f$edges), 2), ],
+                      which(f$m == 0 & upper.tri(f$m), arr.ind = TRUE)[seq(1, 1600, 4), ])
+  cases <- list(blocks = ~ blocks("sex"), fixallbut = ~ fixallbut(free_pairs),
+                fixedas = ~ fixedas(absent = free_pairs[60:200, ]))
+  formula <- ~ edges + nodematch("grade") + gwesp(0.5)
+  fit_of <- function(net, sparse, constraints, nodes = NULL, threads = 1)
+    with_sparse(sparse, ergm_fit(net, formula, nodes = nodes, samples = 256, seed = 5, threads = threads,
+                                 constraints = constraints, loglik = TRUE, bridges = 4))
+  el <- representations(f)$edgelist
+  for (name in names(cases)) {
+    constraints <- cases[[name]]
+    environment(constraints) <- environment()
+    dense <- fit_of(f$m, FALSE, constraints, nodes = f$nodes)
+    got <- fit_of(el, TRUE, constraints)
+    expect_true(is_edge_model(got$model), label = name)
+    expect_null(got$model$mask, label = name)
+    for (part in c("iterations", "burnin", "interval", "mple", "converged", "dyads"))
+      expect_identical(got[[part]], dense[[part]], label = paste(name, part))
+    for (part in c("coefficients", "vcov", "sample"))
+      expect_equal(got[[part]], dense[[part]], tolerance = 1e-12, label = paste(name, part))
+    expect_equal(logLik(got), logLik(dense), tolerance = 1e-12, label = name)
+  }
+  expect_identical(fit_of(el, TRUE, cases$blocks, threads = 2)$coefficients,
+                   fit_of(el, TRUE, cases$blocks)$coefficients)
+  # Proposal constraints need the n x n sampler: refused above its size.
+  huge <- velto_edgelist(cbind(1:10, 2:11), 70000)
+  for (call in list(quote(ergm_fit(huge, ~ triangle, constraints = ~ edges)),
+                    quote(ergm_simulate(huge, ~ triangle, coef = 0, constraints = ~ bd(maxout = 3)))))
+    expect_error(eval(call), "'net' has 70000 nodes, but these constraints need the n x n sampler", fixed = TRUE)
 })
 
 test_that("chain lengths follow the ties of a sparse network and the dyads of a small one", {

@@ -273,9 +273,18 @@ extern "C" velto_status velto_sparse_change_rows(const velto_model* model, const
 extern "C" velto_status velto_sparse_unique_rows(const velto_model* model, const velto_edge_list* net,
                                                  int64_t capacity, double* X, uint8_t* y, double* weight,
                                                  int64_t* n_unique, const velto_poll_hook* hook) {
+  return velto_sparse_unique_rows_masked(model, net, nullptr, capacity, X, y, weight, n_unique, hook);
+}
+
+extern "C" velto_status velto_sparse_unique_rows_masked(const velto_model* model, const velto_edge_list* net,
+                                                        const velto_sparse_mask* mask, int64_t capacity,
+                                                        double* X, uint8_t* y, double* weight, int64_t* n_unique,
+                                                        const velto_poll_hook* hook) {
   using namespace velto;
   const velto_status status = check_inputs(model, net);
   if (status != VELTO_OK) return status;
+  const velto_status mask_status = sparse_mask_status(mask, net->n_nodes, net->directed != 0);
+  if (mask_status != VELTO_OK) return mask_status;
   if (capacity < 0) return VELTO_ERR_RANGE;
   if (!n_unique || (capacity > 0 && (!X || !y || !weight))) return VELTO_ERR_ARG;
   try {
@@ -284,6 +293,8 @@ extern "C" velto_status velto_sparse_unique_rows(const velto_model* model, const
     const int n = net->n_nodes;
     const bool directed = net->directed != 0;
     const SparseTerms terms(*model, n, directed);
+    const bool masked = mask && mask->kind != VELTO_SPARSE_MASK_NONE;
+    const SparseDyads dyads(n, directed, mask);
     SparseNetwork loaded(n, directed);
     loaded.load(ties);
     DistinctRows distinct(static_cast<int>(terms.n_terms()));
@@ -293,6 +304,8 @@ extern "C" velto_status velto_sparse_unique_rows(const velto_model* model, const
       if (region.stop_requested()) return region.finish();
       for (int j = directed ? 0 : i + 1; j < n; ++j) {
         if (j == i) continue;
+        // The dyad as the chains list it: undirected (larger, smaller).
+        if (masked && !(directed ? dyads.free(i, j) : dyads.free(j, i))) continue;
         const bool tie = loaded.has_tie(i, j);
         terms.change(loaded, i, j, tie ? -1 : 1, delta.data());
         addition_row(delta.data(), delta.size(), tie);

@@ -9,8 +9,12 @@
 namespace velto {
 namespace {
 
-bool is_star(int32_t kind) { return kind >= VELTO_TERM_KSTAR && kind <= VELTO_TERM_OSTAR; }
-bool is_gw_degree(int32_t kind) { return kind >= VELTO_TERM_GWDEGREE && kind <= VELTO_TERM_GWODEGREE; }
+bool is_star(int32_t kind) {
+  return (kind >= VELTO_TERM_KSTAR && kind <= VELTO_TERM_OSTAR) || kind == VELTO_TERM_SET_KSTAR;
+}
+bool is_gw_degree(int32_t kind) {
+  return (kind >= VELTO_TERM_GWDEGREE && kind <= VELTO_TERM_GWODEGREE) || kind == VELTO_TERM_SET_GWDEGREE;
+}
 bool is_gw_partners(int32_t kind) {
   return kind == VELTO_TERM_GWESP || kind == VELTO_TERM_GWDSP || kind == VELTO_TERM_GWNSP;
 }
@@ -21,7 +25,7 @@ bool is_degree_range(int32_t kind) { return kind >= VELTO_TERM_DEGRANGE && kind 
 // the directed triad and shared-partner terms and the cycles are left to the
 // bit rows, and so is any kind this file does not know.
 bool unsupported(int32_t kind, bool directed) {
-  if (kind < VELTO_TERM_EDGES || kind > VELTO_TERM_ODEGRANGE) return true;
+  if (kind < VELTO_TERM_EDGES || kind > VELTO_TERM_NEIGHBOUR_MATCH) return true;
   if (kind == VELTO_TERM_EDGECOV || kind == VELTO_TERM_CYCLE) return true;
   return directed && (kind == VELTO_TERM_TRANSITIVE || is_gw_partners(kind) || is_partner_count(kind));
 }
@@ -81,6 +85,10 @@ void SparseTerms::empty_stats(double* out) const {
     out[k] = (t.kind == VELTO_TERM_ISOLATES || zero_degree) ? static_cast<double>(n_)
              : zero_pairs ? static_cast<double>(n_) * static_cast<double>(n_ - 1) / 2.0
                           : 0.0;
+    if (t.kind == VELTO_TERM_SET_DEGREE && t.a == 0) {  // every node of the set has degree 0
+      out[k] = 0.0;
+      for (size_t v = 0; v < n_; ++v) out[k] += attr(t, static_cast<int>(v)) != 0.0 ? 1.0 : 0.0;
+    }
   }
 }
 
@@ -113,10 +121,22 @@ double SparseTerms::term_change(size_t k, const SparseNetwork& net, int i, int j
     case VELTO_TERM_GWNSP:
     case VELTO_TERM_NSP:
       return dyadwise(k, net, i, j, sign) - edgewise(k, net, i, j, sign);
+    case VELTO_TERM_NEIGHBOUR_MATCH:
+      return s * (matching_neighbours(t, net.out(j), i) + matching_neighbours(t, net.out(i), j));
     default:
       return local_term_change(t, net, directed_, i, j, sign, [&](int v) { return attr(t, v); },
                                [&](int d) { return table(k, d); });
   }
+}
+
+// Neighbours w != v (of v's partner in the toggle) whose code equals v's,
+// when v's code is the term's level or the term has none.
+int SparseTerms::matching_neighbours(const velto_model_term& t, const Neighbours& neighbours, int v) const {
+  const double code = attr(t, v);
+  if (t.a >= 0 && code != t.a) return 0;
+  int count = 0;
+  for (int w : neighbours) count += (w != v && attr(t, w) == code) ? 1 : 0;
+  return count;
 }
 
 // R g(c) + sum over the c shared partners h of i and j (ascending) of the

@@ -35,6 +35,7 @@ class SparseTerms {
   double table(size_t k, int index) const { return tables_[offset_[k] + static_cast<size_t>(index)]; }
   double edgewise(size_t k, const SparseNetwork& net, int i, int j, int sign) const;
   double dyadwise(size_t k, const SparseNetwork& net, int i, int j, int sign) const;
+  int matching_neighbours(const velto_model_term& t, const Neighbours& neighbours, int v) const;
 
   bool directed_;
   size_t n_;
