@@ -10,6 +10,15 @@ is_behaviour_list <- function(behaviour) {
     all(vapply(behaviour, inherits, logical(1), "velto_saom_behaviour"))
 }
 
+# simulate() and saom_gof() do not simulate fits of several behaviours, nor
+# of a two-mode network with a behaviour, yet.
+check_simulated_behaviours <- function(data) {
+  if (is_behaviour_list(data$behaviour))
+    stop("simulate() and saom_gof() are not available for fits of several behaviours yet", call. = FALSE)
+  if (!is.null(data$twomode) && !is.null(data$behaviour))
+    stop("simulate() and saom_gof() are not available for a two-mode network with a behaviour yet", call. = FALSE)
+}
+
 # A behaviour alone must not read another behaviour through effFrom.
 check_behaviour_sources <- function(behaviour) {
   if (!inherits(behaviour, "velto_saom_behaviour") || is.null(behaviour$from)) return(invisible())

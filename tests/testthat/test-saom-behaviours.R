@@ -151,6 +151,9 @@ test_that("several behaviours are refused where they cannot be used, with messag
     list(quote(saom_simulate(net, eff, behaviour = c(bs, bs, bs), seed = 1)), "a list of 2 to 4"),
     list(quote(saom_simulate(net, eff, behaviour = bs, target = 3, seed = 1)), "not available with several behaviours"),
     list(quote(saom_behaviour(1:3, ~ effFrom("x"), name = "x", behaviours = "x")), "'behaviours' must name other"),
-    list(quote(saom_fit(list(net, net), eff, behaviour = bs, conditional = TRUE)), "use conditional = FALSE"))
+    list(quote(saom_fit(list(net, net), eff, behaviour = bs, conditional = TRUE)), "use conditional = FALSE"),
+    list(quote(simulate(structure(list(data = list(waves = list(net, net), behaviour = bs), coef = 0),
+                                  class = "velto_saom_fit"), nsim = 2)),
+         "not available for fits of several behaviours yet"))
   for (case in cases) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
 })
