@@ -331,13 +331,21 @@ saom_behaviour_span_limit <- 1000L
 #'   read by `effFrom`: vectors, or for covariates that change, matrices
 #'   with one column per period (centred by their mean over all periods;
 #'   [saom_fit()] reads column p in period p).
+#' @param behaviours Names of other behaviours of the model that `effFrom`
+#'   may read instead of a covariate, such as `effFrom("smoke")` in the
+#'   formula of "drink" when both behaviours are given to [saom_fit()] as
+#'   `behaviour = list(drink, smoke)`. In the simulation ego's choice reads
+#'   the other behaviour's current value; the statistic sums ego's value at
+#'   the end of a period times the other behaviour's value at its start
+#'   (both centred), as the actor-oriented peer's `effFrom` with a dependent
+#'   behaviour as its covariate does.
 #' @return An object of class `velto_saom_behaviour`.
 #' @examples
 #' smoke <- c(1, 2, 1, 3, 2, 1)
 #' saom_behaviour(smoke, ~ linear + quad + avAlt, parameters = c(-0.2, 0.1, 0.5), rate = 2)
 #' @export
 saom_behaviour <- function(values, formula = ~ linear + quad, parameters = NULL, rate = 1,
-                           min = NULL, max = NULL, name = "behaviour", covariates = NULL) {
+                           min = NULL, max = NULL, name = "behaviour", covariates = NULL, behaviours = NULL) {
   # Missing values (NA) are imputed as at the start of a period and
   # remembered, so that a fit leaves them out of its targets.
   missing <- if (anyNA(values)) is.na(as.matrix(values))
@@ -362,6 +370,9 @@ saom_behaviour <- function(values, formula = ~ linear + quad, parameters = NULL,
   labels <- names
   columns <- rep(list(matrix(0, n, 1)), L)  # per effect, its centred covariate by period
   imputed <- NULL  # the covariates whose missing values were imputed
+  if (!is.null(behaviours) && (!is.character(behaviours) || anyNA(behaviours) || name %in% behaviours))
+    stop("'behaviours' must name other behaviours of the model (character), not this one", call. = FALSE)
+  from <- rep(NA_character_, L)  # the other behaviour an effFrom reads
   for (l in seq_len(L)) {
     args <- terms[[l]]$args
     if (names[l] %in% attr(known, "covariate")) {
@@ -369,6 +380,11 @@ saom_behaviour <- function(values, formula = ~ linear + quad, parameters = NULL,
         stop(sprintf("%s() needs the name of an actor covariate, such as %s(\"x\")", names[l], names[l]),
              call. = FALSE)
       covariate <- attribute_name(args[[1]], names[l])
+      if (names[l] == "effFrom" && covariate %in% behaviours) {
+        from[l] <- covariate
+        labels[l] <- paste0(names[l], ".", covariate)
+        next
+      }
       if (is.null(covariates[[covariate]]))
         stop(sprintf("%s(\"%s\") needs the actor covariate '%s' in 'covariates'", names[l], covariate, covariate),
              call. = FALSE)
@@ -413,7 +429,7 @@ saom_behaviour <- function(values, formula = ~ linear + quad, parameters = NULL,
                  min = low, max = high, center = mean(values), range = range,
                  sim_mean = sim_mean, name = name, cov = cov,
                  cov_periods = if (P > 1) cov_periods, covariates = covariates, missing = missing,
-                 imputed = imputed, rate_effects = rate_split$rate),
+                 imputed = imputed, rate_effects = rate_split$rate, from = if (any(!is.na(from))) from),
             class = "velto_saom_behaviour")
 }
 

@@ -86,6 +86,29 @@
 #' effects but `to()`; the activities are held as nodes whose pairs other
 #' than actor -> activity are structural zeros.
 #'
+#' @section Several behaviours:
+#' With `behaviour` a list of behaviours (distinct names, complete data),
+#' each behaviour has its own rate per period, its shape and its effects,
+#' and network effects read any of them by name (`egoX("drink")`,
+#' `altX("smoke")`, ...). A ministep is a network ministep or a ministep of
+#' one behaviour in proportion to their rates, as the peer does with several
+#' dependent behaviour variables (Snijders, Steglich and Schweinberger
+#' 2007). A behaviour's `effFrom("other")` (declared with
+#' `saom_behaviour(..., behaviours = "other")`) reads the other behaviour's
+#' current value in the simulation; its statistic is the behaviour's value
+#' at the end of a period times the other behaviour's value at its start.
+#' Parameters follow the network's as `<name> rate period p` and
+#' `<name>: <effect>`, behaviour after behaviour. Rate effects,
+#' interactions, creation and endowment effects, missing values,
+#' composition change and conditional estimation are not available with
+#' several behaviours yet.
+#'
+#' A two-mode network fitted alone may co-evolve with one behaviour of the
+#' actors: the behaviour's effects `linear`, `quad`, `outdeg` (the actor's
+#' number of activities) and `effFrom`, and the network's `egoX` of the
+#' behaviour. Effects that compare an actor with its alters (the
+#' activities) are refused. The behaviour is centred over the actors.
+#'
 #' @section Missing data and structural ties:
 #' Missing values are treated as by Huisman and Steglich (2008) and the
 #' actor-oriented peer. Every period starts from the observed wave with its
@@ -108,7 +131,10 @@
 #' when fixed there, else of its start) in the observed and simulated
 #' networks alike and do not count in distances. Composition change
 #' (Huisman and Snijders 2003) is described in [saom_composition()].
-#' Creation and endowment effects are not available with any of these yet.
+#' Creation and endowment statistics then count only the tie variables that
+#' count in distances (observed at both ends of the period, not structural,
+#' between actors present at both ends), in the observed and the simulated
+#' networks alike.
 #'
 #' Convergence is judged as usual: the t-ratio of every statistic (mean
 #' deviation from the target over its standard deviation, in phase 3) below
@@ -158,7 +184,9 @@
 #'   of them named by network.
 #' @param behaviour `NULL` or a [saom_behaviour()] whose `values` are an
 #'   n x M matrix (one column per wave); its effects are estimated too, and
-#'   its parameters and rate, when given, are starting values.
+#'   its parameters and rate, when given, are starting values. A list of 2
+#'   to 4 of them fits several co-evolving behaviours (see "Several
+#'   behaviours").
 #' @param conditional Whether each period's runs stop at the observed network
 #'   distance; the default is `TRUE` for a network alone without rate
 #'   effects. Not available with a behaviour, rate effects or several
@@ -250,9 +278,10 @@ saom_fit <- function(waves, effects, behaviour = NULL,
                      composition = NULL) {
   twomode <- NULL
   if (is_twomode_waves(waves)) {
-    twomode <- twomode_alone(waves, effects)
+    twomode <- twomode_alone(waves, effects, behaviour)
     waves <- twomode$waves
     effects <- twomode$effects
+    if (!is.null(behaviour)) behaviour <- twomode_padded_behaviour(behaviour, effects, twomode$n, twomode$m)
   }
   multi <- is_multi_waves(waves)
   if (!multi) check_effects(effects)
@@ -272,9 +301,12 @@ saom_fit <- function(waves, effects, behaviour = NULL,
   test <- check_flag(test, "test")
   progress <- check_flag(progress, "progress") && interactive()
   model <- if (multi) saom_multi_fit_model(waves, effects, behaviour, conditional, max_outdegree, directed)
+    else if (is_behaviour_list(behaviour))
+      saom_behaviours_fit_model(waves, effects, behaviour, conditional, max_outdegree, directed, composition)
     else if (inherits(waves, "velto_saom_groups"))
       saom_groups_fit_model(waves, effects, behaviour, conditional, max_outdegree, directed)
     else saom_fit_model(waves, effects, behaviour, conditional, max_outdegree, directed, composition)
+  if (!is.null(twomode) && !is.null(behaviour)) model <- twomode_behaviour_model(model, behaviour, twomode$n, twomode$m)
   if (!is.null(start)) {
     if (!inherits(start, "velto_saom_fit"))
       stop("'start' must be a previous saom_fit() result", call. = FALSE)
@@ -347,6 +379,7 @@ saom_fit <- function(waves, effects, behaviour = NULL,
 # and starting values.
 saom_fit_model <- function(waves, effects, behaviour, conditional, max_outdegree, directed, composition = NULL) {
   effects <- panel_effects(effects)
+  check_behaviour_sources(behaviour)
   panel <- saom_panel(waves, behaviour, composition)
   mats <- panel$imputed
   masks <- lapply(seq_len(length(mats) - 1L), function(p) panel_period_masks(panel, p))
@@ -375,7 +408,6 @@ saom_fit_model <- function(waves, effects, behaviour, conditional, max_outdegree
     lapply(seq_len(P), function(p) model_rate_period(rate, mats[[p]], p))
   check_fitted_kinds(effects, behaviour)
   complete <- panel_is_complete(panel)
-  if (!complete) check_panel_kinds(effects)
   if (!complete) check_panel_interactions(effects)
   check_changing_covariates(effects, behaviour, P)
   z <- fit_behaviour_values(behaviour, n, M)
@@ -397,7 +429,9 @@ saom_fit_model <- function(waves, effects, behaviour, conditional, max_outdegree
     if (L > 0) arrays$param2[arrays$on_behaviour == 1L & effects$code == 12L] <- b_scale$sim_mean
     target <- effect_stats(panel_observed_end(panel, p, masks[[p]]), effects, arrays, b, directed)
     kinds <- effects$kind != "evaluation"
-    if (any(kinds)) target[kinds] <- tie_change_stats(mats[[p]], mats[[p + 1]], effects, arrays)[kinds]
+    if (any(kinds))
+      target[kinds] <- tie_change_stats(mats[[p]], mats[[p + 1]], effects, arrays,
+                                        if (!complete) masks[[p]]$distance)[kinds]
     list(net = mats[[p]], behaviour = b, arrays = arrays, target_stats = target,
          args = period_args(mats[[p]], effects, arrays, b, n, max_outdegree, conditional, distances[p],
                             directed, rate_periods[[p]]),
@@ -509,8 +543,10 @@ fit_behaviour_values <- function(behaviour, n, M) {
   z
 }
 
-# Centre, range and mean similarities of the behaviour over all waves.
+# Centre, range and mean similarities of the behaviour over all waves (and
+# over the rows `scale_rows` of a behaviour that names them).
 behaviour_scale <- function(z, behaviour) {
+  if (!is.null(behaviour$scale_rows)) z <- z[behaviour$scale_rows, , drop = FALSE]
   low <- min(behaviour$min, min(z))
   high <- max(behaviour$max, max(z))
   range <- if (high > low) high - low else 1
@@ -565,13 +601,20 @@ check_fitted_kinds <- function(effects, behaviour) {
 # the contributions that the ties created (creation) or kept (endowment) in
 # the period make to ego's statistic of the effect in the start network
 # (Snijders, van de Bunt and Steglich 2010). Effects of the evaluation kind
-# read 0.
-tie_change_stats <- function(start, end, effects, arrays) {
+# read 0. With `counted` (an n x n 0/1 matrix) only the tie variables it
+# flags count: with missing data, structural ties or composition change,
+# those observed at both ends of the period, not structural, between actors
+# present at both ends, as the runs of the fit count them.
+tie_change_stats <- function(start, end, effects, arrays, counted = NULL) {
   n <- nrow(start)
   K <- nrow(effects)
-  .Call(routine("velto_saom_kind_stats_"), row_major(start), row_major(end), n, 1L, K, effects$code,
+  if (is.null(counted))
+    return(.Call(routine("velto_saom_kind_stats_"), row_major(start), row_major(end), n, 1L, K, effects$code,
+                 unname(saom_kinds[effects$kind]), arrays$param, arrays$param2, as.vector(t(arrays$cov)),
+                 as.vector(t(arrays$table))))
+  .Call(routine("velto_saom_kind_stats_masked_"), row_major(start), row_major(end), n, 1L, K, effects$code,
         unname(saom_kinds[effects$kind]), arrays$param, arrays$param2, as.vector(t(arrays$cov)),
-        as.vector(t(arrays$table)))
+        as.vector(t(arrays$table)), row_major(counted))
 }
 
 # Positions of the per-call values in period_args().

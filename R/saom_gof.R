@@ -12,6 +12,7 @@ saom_fit_periods <- function(fit, nsim, seed, threads) {
          call. = FALSE)
   if (is_multi_waves(data$waves) || inherits(data$waves, "velto_saom_groups"))
     stop("simulate() and saom_gof() are not available for fits of several networks or groups yet", call. = FALSE)
+  check_simulated_behaviours(data)
   model <- suppressMessages(saom_fit_model(data$waves, data$effects, data$behaviour, fit$conditional,
                                            data$max_outdegree, fit$directed, data$composition))
   keys <- saom_seed_stream(seed, model$periods)$next_key()

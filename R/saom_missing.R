@@ -350,16 +350,6 @@ panel_effects <- function(effects) {
   effects
 }
 
-# Creation and endowment effects are fitted by tie-change statistics that do
-# not take masks yet.
-check_panel_kinds <- function(effects) {
-  kinds <- effects$kind != "evaluation"
-  if (any(kinds))
-    stop(sprintf(paste("the %s effect %s is not available with missing values, structural ties or composition",
-                       "change yet; use its evaluation effect"), effects$kind[kinds][1], effects$label[kinds][1]),
-         call. = FALSE)
-}
-
 # The periods of a fit with the panel's masks in their engine arguments.
 panel_fit_periods <- function(panel, periods, masks, behaviour) {
   for (p in seq_along(periods)) {

@@ -26,7 +26,10 @@
 #' @param target `NULL` for unconditional simulation, or the observed change
 #'   to condition on: the network at the end of the period (its distance to
 #'   `net` is used) or a number of changed tie variables.
-#' @param behaviour Optional behaviour variable from [saom_behaviour()].
+#' @param behaviour Optional behaviour variable from [saom_behaviour()], or a
+#'   list of 2 to 4 of them that co-evolve with the network (unconditional
+#'   runs; the result then holds `behaviours`, per behaviour its final
+#'   `values`, `distance`, `scores` and `stats`).
 #' @param max_outdegree Largest out-degree a tie creation may reach; 0 for no
 #'   limit.
 #' @param directed `NULL` to take directedness from `net`: a `network` or
@@ -68,6 +71,13 @@ saom_simulate <- function(net, effects, rate = 1, runs = 100, target = NULL, beh
                           max_outdegree = 0, directed = NULL, networks = FALSE, seed = NULL,
                           threads = NULL, cluster = NULL, composition = NULL) {
   check_effects(effects)
+  if (is_behaviour_list(behaviour)) {
+    if (!is.null(target) || !is.null(composition) || !is.null(cluster))
+      stop("'target', 'composition' and 'cluster' are not available with several behaviours yet", call. = FALSE)
+    return(saom_simulate_behaviours(net, effects, rate, runs, behaviour, max_outdegree, directed, networks, seed,
+                                    threads))
+  }
+  check_behaviour_sources(behaviour)
   rate_fx <- model_rate_effects(effects, behaviour)
   start <- panel_start_network(net, "net")
   n <- nrow(start$m)

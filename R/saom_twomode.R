@@ -141,7 +141,7 @@ twomode_start <- function(effects, mats) {
 # covariates are padded with their mean and activity covariates (read by
 # altX) with theirs, which leaves the centred values of the effects as they
 # are.
-twomode_alone <- function(waves, effects) {
+twomode_alone <- function(waves, effects, behaviour = NULL) {
   check_effects(effects)
   mats <- twomode_waves(waves, "waves")
   n <- nrow(mats[[1]])
@@ -159,7 +159,8 @@ twomode_alone <- function(waves, effects) {
     full
   })
   covariates <- as.list(attr(effects, "covariates"))
-  for (h in which(!is.na(effects$covariate))) {
+  # The behaviour is read as an actor covariate by the engine itself.
+  for (h in which(!is.na(effects$covariate) & !effects$covariate %in% behaviour$name)) {
     name <- effects$covariate[h]
     values <- covariates[[name]]
     size <- if (effects$name[h] == "altX") m else n

@@ -12,7 +12,8 @@ saom_behaviour(
   min = NULL,
   max = NULL,
   name = "behaviour",
-  covariates = NULL
+  covariates = NULL,
+  behaviours = NULL
 )
 }
 \arguments{
@@ -48,6 +49,15 @@ finer measures to a few ordered categories.}
 read by \code{effFrom}: vectors, or for covariates that change, matrices
 with one column per period (centred by their mean over all periods;
 \code{\link[=saom_fit]{saom_fit()}} reads column p in period p).}
+
+\item{behaviours}{Names of other behaviours of the model that \code{effFrom}
+may read instead of a covariate, such as \code{effFrom("smoke")} in the
+formula of "drink" when both behaviours are given to \code{\link[=saom_fit]{saom_fit()}} as
+\code{behaviour = list(drink, smoke)}. In the simulation ego's choice reads
+the other behaviour's current value; the statistic sums ego's value at
+the end of a period times the other behaviour's value at its start
+(both centred), as the actor-oriented peer's \code{effFrom} with a dependent
+behaviour as its covariate does.}
 }
 \value{
 An object of class \code{velto_saom_behaviour}.

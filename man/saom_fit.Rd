@@ -42,7 +42,9 @@ of them named by network.}
 
 \item{behaviour}{\code{NULL} or a \code{\link[=saom_behaviour]{saom_behaviour()}} whose \code{values} are an
 n x M matrix (one column per wave); its effects are estimated too, and
-its parameters and rate, when given, are starting values.}
+its parameters and rate, when given, are starting values. A list of 2
+to 4 of them fits several co-evolving behaviours (see "Several
+behaviours").}
 
 \item{conditional}{Whether each period's runs stop at the observed network
 distance; the default is \code{TRUE} for a network alone without rate
@@ -200,6 +202,31 @@ network alone (\code{waves} a list of n x m matrices) is fitted with the same
 effects but \code{to()}; the activities are held as nodes whose pairs other
 than actor -> activity are structural zeros.
 }
+\section{Several behaviours}{
+
+With \code{behaviour} a list of behaviours (distinct names, complete data),
+each behaviour has its own rate per period, its shape and its effects,
+and network effects read any of them by name (\code{egoX("drink")},
+\code{altX("smoke")}, ...). A ministep is a network ministep or a ministep of
+one behaviour in proportion to their rates, as the peer does with several
+dependent behaviour variables (Snijders, Steglich and Schweinberger
+2007). A behaviour's \code{effFrom("other")} (declared with
+\code{saom_behaviour(..., behaviours = "other")}) reads the other behaviour's
+current value in the simulation; its statistic is the behaviour's value
+at the end of a period times the other behaviour's value at its start.
+Parameters follow the network's as \verb{<name> rate period p} and
+\verb{<name>: <effect>}, behaviour after behaviour. Rate effects,
+interactions, creation and endowment effects, missing values,
+composition change and conditional estimation are not available with
+several behaviours yet.
+
+A two-mode network fitted alone may co-evolve with one behaviour of the
+actors: the behaviour's effects \code{linear}, \code{quad}, \code{outdeg} (the actor's
+number of activities) and \code{effFrom}, and the network's \code{egoX} of the
+behaviour. Effects that compare an actor with its alters (the
+activities) are refused. The behaviour is centred over the actors.
+}
+
 \section{Missing data and structural ties}{
 
 Missing values are treated as by Huisman and Steglich (2008) and the
@@ -223,7 +250,10 @@ with them; they take their structural value (of the end of the period
 when fixed there, else of its start) in the observed and simulated
 networks alike and do not count in distances. Composition change
 (Huisman and Snijders 2003) is described in \code{\link[=saom_composition]{saom_composition()}}.
-Creation and endowment effects are not available with any of these yet.
+Creation and endowment statistics then count only the tie variables that
+count in distances (observed at both ends of the period, not structural,
+between actors present at both ends), in the observed and the simulated
+networks alike.
 
 Convergence is judged as usual: the t-ratio of every statistic (mean
 deviation from the target over its standard deviation, in phase 3) below

@@ -39,7 +39,10 @@ per period than the limit of 4,000,000.}
 to condition on: the network at the end of the period (its distance to
 \code{net} is used) or a number of changed tie variables.}
 
-\item{behaviour}{Optional behaviour variable from \code{\link[=saom_behaviour]{saom_behaviour()}}.}
+\item{behaviour}{Optional behaviour variable from \code{\link[=saom_behaviour]{saom_behaviour()}}, or a
+list of 2 to 4 of them that co-evolve with the network (unconditional
+runs; the result then holds \code{behaviours}, per behaviour its final
+\code{values}, \code{distance}, \code{scores} and \code{stats}).}
 
 \item{max_outdegree}{Largest out-degree a tie creation may reach; 0 for no
 limit.}

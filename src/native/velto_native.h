@@ -332,6 +332,38 @@ typedef struct velto_saom_period_output {
 velto_status velto_saom_simulate_period_cpu(const velto_saom_period_model* model,
                                             velto_saom_period_output* out);
 
+/* Further behaviours of a period simulation (behaviour 0 is the model
+ * record's): B - 1 more integer behaviour variables of the same n actors,
+ * each with its own rate, bounds, coding and effects. The L behaviour
+ * effects of the record are split among the B behaviours by
+ * effect_behavior; a network effect with effect_on_behavior v (1..B) reads
+ * behaviour v - 1, centred. A ministep is a network ministep with
+ * probability rho / (rho + sum of the behaviour rates), else a ministep of
+ * behaviour b with its rate's share. The record's behaviour outputs hold
+ * behaviour 0 (behavior_scores keep every one of the L effect scores after
+ * behaviour 0's rate score); the arrays below, written per run, those of
+ * behaviours 1..B-1. Every pointer is read-only except the outputs. */
+typedef struct velto_saom_behavior_set {
+  int32_t version;                /* VELTO_ABI_VERSION */
+  int32_t n_more;                 /* B - 1, 1..3 */
+  const int32_t* effect_behavior; /* required; L behaviours 0..B-1 of the behaviour effects */
+  const int32_t* cov_behavior;    /* optional; L values: -1 reads behavior_cov (code 7), b
+                                     reads behaviour b's current centred value (b other than
+                                     the effect's own); default all -1 */
+  const int32_t* start;           /* required; (B-1)*n start values */
+  const int32_t* distance_actors; /* optional; (B-1)*n flags; default all 1 */
+  const double* rates;            /* required; B-1 rates, finite, at least 0 */
+  const int32_t* min;             /* required; B-1 lower bounds */
+  const int32_t* max;             /* required; B-1 upper bounds */
+  const double* center;           /* required; B-1 centres */
+  const double* range;            /* required; B-1 ranges (positive) */
+  const double* sim_mean;         /* required; B-1 mean similarities */
+  int32_t* distance;              /* optional output; J*(B-1), run r behaviour b at r*(B-1) + b - 1 */
+  float* rate_scores;             /* optional output; J*(B-1) rate scores, laid out as distance */
+  int32_t* end;                   /* optional output; J*(B-1)*n final values, run r behaviour b
+                                     at (r*(B-1) + b - 1)*n */
+} velto_saom_behavior_set;
+
 /* Optional inputs of the period simulation beyond its model record. */
 typedef struct velto_saom_period_extension {
   int32_t version;             /* VELTO_ABI_VERSION */
@@ -373,6 +405,14 @@ typedef struct velto_saom_period_extension {
    * every ministep is a network ministep. Status 2 for a flag other than 0
    * and 1, or a flag 1 without behaviour. */
   const int32_t* rate_target;
+  /* Null: one behaviour at most. Else the further behaviours (see
+   * velto_saom_behavior_set); they need L > 0 and are not available with
+   * rate effects (status 2). Status 1 for a required array null; status 2
+   * for a set version not VELTO_ABI_VERSION, n_more outside 1..3, an effect
+   * or covariate behaviour outside its range (or a covariate naming the
+   * effect's own behaviour), an effect_on_behavior above B, a rate that is
+   * negative or not finite, a min above its max or a range not positive. */
+  const velto_saom_behavior_set* more_behaviors;
 } velto_saom_period_extension;
 
 /* velto_saom_simulate_period_cpu with the behaviour effect codes 5..8 of
@@ -866,7 +906,9 @@ velto_status velto_saom_kind_stats(const uint8_t* start, const uint8_t* ends, in
  * statistic of velto_saom_kind_stats between the start network (start_rows,
  * else net_rows) and the run's final network (after the end reset, before
  * the statistics masks), for every other effect the statistic of `stats`
- * (computed even when out->stats is null). The other outputs, statuses and
+ * (computed even when out->stats is null; with distance_rows, only the tie
+ * variables it flags count, as in velto_saom_kind_stats_masked). The other
+ * outputs, statuses and
  * random streams are those of velto_saom_simulate_period_block_cpu, with
  * two differences that estimation needs: the score of rate effect m adds
  * ego's value before the ministep's change (the state in which ego was
@@ -884,6 +926,21 @@ velto_status velto_saom_simulate_period_moments_cpu(const velto_saom_period_mode
                                                     int32_t first_run,
                                                     const velto_poll_hook* hook,
                                                     double* moment_stats);
+
+/* velto_saom_kind_stats counting only the tie variables flagged in `counted`
+ * (n*n bytes, non-zero = counted; null = every pair, as there): the sums of
+ * the start network's tie contributions run over the ties created (creation)
+ * or kept (endowment) on those tie variables alone. A fit with missing tie
+ * variables, structural ties or composition change flags the variables
+ * observed at both ends of the period, not structural, between actors
+ * present at both ends; the moments routine masks its runs' statistics by
+ * the record's distance_rows in the same way. Statuses as there. */
+velto_status velto_saom_kind_stats_masked(const uint8_t* start, const uint8_t* ends, int n,
+                                          int n_nets, int n_effects, const int32_t* effect_code,
+                                          const int32_t* effect_kind, const double* effect_param,
+                                          const double* effect_param2, const double* effect_cov,
+                                          const double* effect_table, const uint8_t* counted,
+                                          double* out);
 /* ---- ALAAM with a chosen set of effects --------------------------------- */
 
 /* Effects of velto_alaam_model (y = outcome, A = ties, no self-ties):

@@ -94,9 +94,12 @@ cpp11::writable::list velto_saom_fit_gather_(SEXP fit, int runs, cpp11::list res
 cpp11::writable::list velto_saom_effect_catalogue_();
 // The creation and endowment statistics of n_nets end networks against a
 // start network (velto_saom_kind_stats), network after network.
+// With `counted` (n*n 0/1 values; empty: every pair) only the flagged tie
+// variables count (velto_saom_kind_stats_masked).
 doubles velto_saom_kind_stats_(integers start, integers ends, int n, int n_nets, int n_effects,
                                integers effect_code, integers effect_kind, doubles effect_param,
-                               doubles effect_param2, doubles effect_cov, doubles effect_table);
+                               doubles effect_param2, doubles effect_cov, doubles effect_table,
+                               integers counted = integers());
 
 // Multi-network simulation.
 cpp11::writable::list velto_simulate_multi_cpu_(int n_actors, int n_effects, int n_runs,

@@ -343,6 +343,19 @@ SEXP _velto_velto_saom_kind_stats_(SEXP start, SEXP ends, SEXP n, SEXP n_nets, S
   VELTO_END
 }
 
+SEXP _velto_velto_saom_kind_stats_masked_(SEXP start, SEXP ends, SEXP n, SEXP n_nets, SEXP n_effects,
+                                          SEXP effect_code, SEXP effect_kind, SEXP effect_param,
+                                          SEXP effect_param2, SEXP effect_cov, SEXP effect_table,
+                                          SEXP counted) {
+  VELTO_BEGIN
+  return velto_saom_kind_stats_(int_vector(start), int_vector(ends), as_int(n), as_int(n_nets),
+                                as_int(n_effects), int_vector(effect_code), int_vector(effect_kind),
+                                double_vector(effect_param), double_vector(effect_param2),
+                                double_vector(effect_cov), double_vector(effect_table),
+                                int_vector(counted));
+  VELTO_END
+}
+
 // Keep the order of this table: it is the documented routine order, followed
 // by the routines added since.
 static const R_CallMethodDef call_routines[] = {
@@ -407,6 +420,7 @@ static const R_CallMethodDef call_routines[] = {
     {"_velto_velto_cross_stats_edges_", (DL_FUNC)&_velto_velto_cross_stats_edges_, 8},
     {"_velto_velto_sparse_sample_starts_", (DL_FUNC)&_velto_velto_sparse_sample_starts_, 19},
     {"_velto_velto_sparse_unique_rows_masked_", (DL_FUNC)&_velto_velto_sparse_unique_rows_masked_, 8},
+    {"_velto_velto_saom_kind_stats_masked_", (DL_FUNC)&_velto_velto_saom_kind_stats_masked_, 12},
     {NULL, NULL, 0}};
 
 void R_init_velto(DllInfo* dll) {

@@ -137,6 +137,7 @@ void set_period_extension(PeriodArgs& args, SEXP value) {
     args.inter_third.emplace(velto_routine_args::int_vector(parts["inter_third"]));
   }
   set_panel_extension(args, parts);
+  if (parts["behaviors"] != R_NilValue) args.more_behaviors = parts["behaviors"];
 }
 
 PeriodArgs period_args_of(const std::array<SEXP, kPeriodArgCount>& a) { return period_args_from(a); }
@@ -214,6 +215,8 @@ PreparedPeriod::PreparedPeriod(const PeriodArgs& a)
       distance_flags_ = int_copy("behavior_counted", *a.behavior_counted, n, "n");
   }
   if (n > 0) set_panel_data(a, n_actors_);
+  if (behavior && a.more_behaviors != R_NilValue)
+    more_ = more_behaviors_of(a.more_behaviors, static_cast<int>(n), static_cast<int>(L));
   max_ministeps_ = a.max_ministeps;
   // Checked on the narrowed copies: a value beyond single precision is
   // refused too.
@@ -427,10 +430,15 @@ PeriodOutputs PreparedPeriod::run(int first_run, bool final_nets, bool moments) 
   ext.event_join = optional_data(event_join_);
   ext.max_ministeps = max_ministeps_;
   ext.rate_target = optional_data(rate_target_);
+  velto_saom_behavior_set more{};
+  if (more_.n_more > 0) {
+    more = behavior_set_record(more_, static_cast<int>(J), static_cast<int>(n), o.more);
+    ext.more_behaviors = &more;
+  }
   check_sampler_status(extended_ ? "velto_saom_simulate_period_ext_cpu"
                                  : "velto_saom_simulate_period_cpu",
                        velto_saom_simulate_period_moments_cpu(
-                           &m, extended_ || max_ministeps_ > 0 ? &ext : nullptr, &out, first_run, r_poll_hook(),
+                           &m, extended_ || max_ministeps_ > 0 || more_.n_more > 0 ? &ext : nullptr, &out, first_run, r_poll_hook(),
                            moments ? o.moment_stats.data() : nullptr));
   return o;
 }
@@ -447,6 +455,11 @@ cpp11::writable::list period_result(const PeriodOutputs& o, bool behavior, bool 
     result.push_back("bscores"_nm = r_doubles_from(o.behavior_scores));
     result.push_back("bdist"_nm = r_integers_from(o.behavior_distance));
     result.push_back("z_end"_nm = r_integers_from(o.behavior_end));
+  }
+  if (!o.more.distance.empty()) {
+    result.push_back("more_bdist"_nm = r_integers_from(o.more.distance));
+    result.push_back("more_rate_scores"_nm = r_doubles_from(o.more.rate_scores));
+    result.push_back("more_z_end"_nm = r_integers_from(o.more.end));
   }
   if (final_nets) result.push_back("a_ends"_nm = r_integers_from(o.final_nets));
   if (!o.moment_stats.empty()) result.push_back("moment_stats"_nm = r_doubles_from(o.moment_stats));
@@ -467,7 +480,8 @@ cpp11::writable::list velto_simulate_period_(const PeriodArgs& args) {
 
 doubles velto_saom_kind_stats_(integers start, integers ends, int n, int n_nets, int n_effects,
                                integers effect_code, integers effect_kind, doubles effect_param,
-                               doubles effect_param2, doubles effect_cov, doubles effect_table) {
+                               doubles effect_param2, doubles effect_cov, doubles effect_table,
+                               integers counted) {
   if (!valid_actor_count(n) || n_nets < 1 || n_effects < 1)
     stop_on_status("velto_saom_kind_stats", VELTO_ERR_RANGE);
   const int64_t K = n_effects;
@@ -482,11 +496,13 @@ doubles velto_saom_kind_stats_(integers start, integers ends, int n, int n_nets,
       optional_doubles("effect_cov", effect_cov, element_count({K, n}), "n_effects*n");
   const std::vector<double> table =
       optional_doubles("effect_table", effect_table, element_count({K, n + 1}), "n_effects*(n+1)");
+  const std::vector<uint8_t> mask = optional_bytes("counted", counted, element_count({n, n}), "n*n");
   cpp11::writable::doubles out(static_cast<R_xlen_t>(element_count({K, n_nets})));
   stop_on_status("velto_saom_kind_stats",
-                 velto_saom_kind_stats(x0.data(), x1.data(), n, n_nets, n_effects, codes.data(),
-                                       kinds.data(), optional_data(p1), optional_data(p2),
-                                       optional_data(cov), optional_data(table), REAL(out)));
+                 velto_saom_kind_stats_masked(x0.data(), x1.data(), n, n_nets, n_effects, codes.data(),
+                                              kinds.data(), optional_data(p1), optional_data(p2),
+                                              optional_data(cov), optional_data(table),
+                                              optional_data(mask), REAL(out)));
   return out;
 }
 

@@ -11,6 +11,7 @@
 
 #include <cpp11.hpp>
 
+#include "saom_behavior_set.hpp"
 #include "velto_native.h"
 
 namespace velto_r {
@@ -58,6 +59,7 @@ struct PeriodArgs {
   std::optional<cpp11::integers> event_actor, event_join;
   std::optional<cpp11::doubles> event_time;
   int max_ministeps = 0;  // a run's ministep limit when positive (default 4,000,000)
+  SEXP more_behaviors = R_NilValue;  // further behaviours (see more_behaviors_of), or NULL
 };
 
 // The optional extension argument of the period routines: NULL, the
@@ -97,6 +99,7 @@ struct PeriodOutputs {
   std::vector<uint8_t> final_nets;
   std::vector<float> rate_effect_scores;  // runs x M, empty without rate effects
   std::vector<int32_t> actor_distance;    // runs x n, empty without rate effects
+  MoreBehaviorOutputs more;               // behaviours 1.., empty without them
 };
 
 // A period's inputs checked and converted once (networks packed, effect
@@ -157,6 +160,7 @@ class PreparedPeriod {
   int max_ministeps_ = 0;
   std::vector<double> event_time_;
   std::vector<int32_t> event_actor_, event_join_;
+  MoreBehaviors more_;  // further behaviours (n_more 0: none)
 };
 
 // The list the period routines return.

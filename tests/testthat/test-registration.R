@@ -64,7 +64,8 @@ test_that("routines are registered in table order with their arities, added ones
     "_velto_velto_behavior_stats_edges_" = 12L,
     "_velto_velto_cross_stats_edges_" = 8L,
     "_velto_velto_sparse_sample_starts_" = 19L,
-    "_velto_velto_sparse_unique_rows_masked_" = 8L)
+    "_velto_velto_sparse_unique_rows_masked_" = 8L,
+    "_velto_velto_saom_kind_stats_masked_" = 12L)
   expect_identical(arity[-seq_along(expected)], added)
 })
 

@@ -223,8 +223,6 @@ test_that("bad panel data are refused with messages that say what is wrong", {
   w2 <- coleman$spring
   bad <- w2
   bad[3, 4] <- 2
-  structural <- w1
-  structural[1, 2:4] <- 10
   n <- nrow(w1)
   cases <- list(
     list(quote(saom_fit(list(w1, bad), saom_effects(~ density))), "found 2 for the tie 3 -> 4"),
@@ -232,15 +230,8 @@ test_that("bad panel data are refused with messages that say what is wrong", {
          "describes 1 actors over 2 waves, but the panel has 73 actors"),
     list(quote(saom_composition(list(c(1, 2, 3)), 3)), "even number"),
     list(quote(saom_composition(list(c(2, 1)), 3)), "non-decreasing"),
-    list(quote(saom_fit(list(w1, with_missing(w2, 0.1, 1)), saom_effects(~ density + recip(kind = "endowment")))),
-         "not available with missing values"),
-    # Creation and endowment statistics do not take the masks of structural
-    # ties or absent actors either.
-    list(quote(saom_fit(list(structural, w2), saom_effects(~ density + recip(kind = "creation")))),
-         "the creation effect recip \\(creation\\) is not available with missing values, structural ties"),
-    list(quote(saom_fit(list(w1, w2), saom_effects(~ density + recip(kind = "endowment")),
-                        composition = c(list(c(1, 1.5)), rep(list(c(1, 2)), n - 1)))),
-         "is not available with missing values, structural ties or composition change yet"),
+    # Creation and endowment effects with missing values, structural ties or
+    # composition change are fitted now (test-saom-kinds-masked.R).
     list(quote(saom_fit(list(w1, w2), saom_effects(~ density), composition = rep(list(c(1.5, 2)), n))),
          "no actor is present at the start of period 1"))
   for (case in cases) expect_error(eval(case[[1]]), case[[2]])

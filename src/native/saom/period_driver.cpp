@@ -91,6 +91,56 @@ velto_status check_composition(const velto_saom_period_extension& ext,
   return VELTO_OK;
 }
 
+// The further behaviours of `set` into `sh` (whose record fields are
+// filled): status 1 for a required array null, 2 for a value out of range.
+velto_status set_more_behaviors(const velto_saom_behavior_set& set, PeriodShared& sh) {
+  if (set.version != VELTO_ABI_VERSION) return VELTO_ERR_RANGE;
+  const int more = set.n_more, B = 1 + set.n_more, n = sh.n, L = sh.L;
+  if (more < 1 || more > 3 || L < 1 || sh.M > 0) return VELTO_ERR_RANGE;
+  if (!set.effect_behavior || !set.start || !set.rates || !set.min || !set.max || !set.center ||
+      !set.range || !set.sim_mean)
+    return VELTO_ERR_ARG;
+  sh.effect_behavior.assign(set.effect_behavior, set.effect_behavior + L);
+  sh.cov_behavior.assign(static_cast<size_t>(L), -1);
+  if (set.cov_behavior) sh.cov_behavior.assign(set.cov_behavior, set.cov_behavior + L);
+  for (int l = 0; l < L; ++l) {
+    const int32_t own = sh.effect_behavior[l], source = sh.cov_behavior[l];
+    if (own < 0 || own >= B || source < -1 || source >= B || source == own) return VELTO_ERR_RANGE;
+  }
+  for (int e = 0; e < sh.K; ++e)
+    if (sh.on_behavior[e] < 0 || sh.on_behavior[e] > B) return VELTO_ERR_RANGE;
+  sh.more.resize(static_cast<size_t>(more));
+  for (int b = 0; b < more; ++b) {
+    PeriodShared::MoreBehavior& v = sh.more[b];
+    const size_t offset = static_cast<size_t>(b) * n;
+    v.zstart.assign(set.start + offset, set.start + offset + n);
+    v.counted.assign(static_cast<size_t>(n), 1);
+    if (set.distance_actors) v.counted.assign(set.distance_actors + offset, set.distance_actors + offset + n);
+    v.zmin = set.min[b];
+    v.zmax = set.max[b];
+    v.center = set.center[b];
+    v.range = set.range[b];
+    v.sim_mean = set.sim_mean[b];
+    v.rho = set.rates[b];
+    if (!std::isfinite(v.rho) || v.rho < 0 || v.zmin > v.zmax || !(v.range > 0) ||
+        !std::isfinite(v.center) || !std::isfinite(v.sim_mean))
+      return VELTO_ERR_RANGE;
+    sh.rho_more += v.rho;
+  }
+  // The final statistics of an effect on behaviour b read b's start values.
+  sh.stat_effect_values = sh.actor_values;
+  for (int e = 0; e < sh.K; ++e) {
+    const int32_t v = sh.on_behavior[e];
+    if (v == 0) continue;
+    double* row = sh.stat_effect_values.data() + static_cast<size_t>(e) * n;
+    for (int i = 0; i < n; ++i)
+      row[i] = v == 1 ? sh.stat_actor_values[i] : sh.more[v - 2].zstart[i] - sh.more[v - 2].center;
+  }
+  sh.no_behavior.assign(static_cast<size_t>(sh.K), 0);
+  sh.more_out = &set;
+  return VELTO_OK;
+}
+
 // The tie contributions of the start network to the creation and endowment
 // effects, their actor values those the kernel reads at the start (the
 // behaviour's start values for effects on the behaviour).
@@ -275,6 +325,8 @@ velto_status simulate_period(const velto_saom_period_model* model,
 
   sh.rho = m.rates ? m.rates[0] : 1.0;
   sh.rho_b = m.behavior_rates ? m.behavior_rates[0] : 0.0;
+  if (ext && ext->more_behaviors)
+    if (const velto_status s = set_more_behaviors(*ext->more_behaviors, sh); s != VELTO_OK) return s;
 
   std::optional<StartTieContributions> start_ties;
   if (moment_stats) {

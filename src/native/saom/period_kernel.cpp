@@ -80,8 +80,8 @@ class PeriodRun {
         xt_(nn_),
         indeg_(sh.n),
         outdeg_(sh.n),
-        z_(sh.n),
-        zc_(sh.n),
+        z_(static_cast<size_t>(sh.n) * (1 + sh.more.size())),
+        zc_(static_cast<size_t>(sh.n) * (1 + sh.more.size())),
         lambda_(sh.n),
         util_(sh.n),
         weight_(sh.n),
@@ -103,6 +103,8 @@ class PeriodRun {
         bscore_(std::max(sh.L, 1)),
         rscore_(std::max(sh.M, 1)),
         actor_dist_(sh.n),
+        more_dist_(sh.more.size()),
+        more_steps_(sh.more.size()),
         use_counts_(keeps_pair_counts(sh)),
         shape_(fused_shape_of(sh.code, sh.kind, sh.K)) {
     rate_active_.assign(sh.n, 0);
@@ -122,7 +124,11 @@ class PeriodRun {
         for (const int32_t* part : {sh.inter_first, sh.inter_second, sh.inter_third})
           if (part[e] >= 0 && !pairwise_contribution(sh.code[part[e]])) sequential_interactions_ = true;
       }
-      f.values = sh.on_behavior[e] ? zc_.data() : sh.actor_values.data() + static_cast<size_t>(e) * n_;
+      // With several behaviours, flag v reads behaviour v - 1.
+      const size_t behavior_offset =
+          sh.more.empty() || !sh.on_behavior[e] ? 0 : static_cast<size_t>(sh.on_behavior[e] - 1) * n_;
+      f.values = sh.on_behavior[e] ? zc_.data() + behavior_offset
+                                   : sh.actor_values.data() + static_cast<size_t>(e) * n_;
       f.p1 = sh.p1[e];
       f.p2 = sh.p2[e];
       f.table = sh.tables.data() + static_cast<size_t>(e) * (n_ + 1);
@@ -147,7 +153,9 @@ class PeriodRun {
   void rate_sums_for_pass();
   void evaluate_alternatives(int i);
   void network_ministep(int i, int run);
-  void behavior_ministep(int i, double u3);
+  void behavior_ministep(int i, double u3, int b = 0);
+  int ministep_variable(double u1) const;
+  void finish_more_behaviors(int run, double present);
   void expectations();
   const uint8_t* keep_creation();
   const uint8_t* keep_endowment();
@@ -184,6 +192,8 @@ class PeriodRun {
   std::vector<double> up_, down_, rsum_;
   std::vector<double> score_, bscore_, rscore_;
   std::vector<int32_t> actor_dist_;
+  // Distances and ministeps of behaviours 1.. (several behaviours).
+  std::vector<int32_t> more_dist_, more_steps_;
   // The pair-count matrices of the current network (when kept).
   const bool use_counts_;
   PairCounts counts_;
@@ -225,6 +235,15 @@ void PeriodRun::start() {
   if (use_counts_) counts_ = start_counts_;
   std::copy(sh_.zstart.begin(), sh_.zstart.end(), z_.begin());
   for (int i = 0; i < n_; ++i) zc_[i] = z_[i] - sh_.center;
+  for (size_t b = 0; b < sh_.more.size(); ++b) {
+    const size_t offset = (b + 1) * static_cast<size_t>(n_);
+    for (int i = 0; i < n_; ++i) {
+      z_[offset + i] = sh_.more[b].zstart[i];
+      zc_[offset + i] = sh_.more[b].zstart[i] - sh_.more[b].center;
+    }
+  }
+  std::fill(more_dist_.begin(), more_dist_.end(), 0);
+  std::fill(more_steps_.begin(), more_steps_.end(), 0);
   t_ = exposure_ = exposure_b_ = 0.0;
   exact_in_ = 0;
   done_ = dist_ = bdist_ = bsteps_ = 0;
@@ -255,7 +274,7 @@ void PeriodRun::start() {
 // number of present actors to exposure_ up to the new time (or the end of
 // an unconditional period). Infinite when nobody is left to move.
 double PeriodRun::waiting_time(double u0) {
-  const double per_actor = sh_.rho + sh_.rho_b;
+  const double per_actor = sh_.rho + sh_.rho_b + sh_.rho_more;
   const double span = -std::log(u0) / per_actor;  // the waiting time for one actor
   double dt = A_ > 0 ? span / A_ : std::numeric_limits<double>::infinity();
   while (next_event_ < sh_.event_time.size() && t_ + dt > sh_.event_time[next_event_] &&
@@ -620,44 +639,77 @@ void PeriodRun::network_ministep(int i, int run) {
   ++done_;
 }
 
-void PeriodRun::behavior_ministep(int i, double u3) {
+// The network ministep (-1) or the behaviour (0..B-1) that the uniform u1
+// picks, each in proportion to its rate. With one behaviour at most, the
+// comparison is the classic one.
+int PeriodRun::ministep_variable(double u1) const {
+  if (sh_.L == 0) return -1;
+  if (sh_.more.empty()) return sh_.rho / (sh_.rho + sh_.rho_b) > u1 ? -1 : 0;
+  const double total = sh_.rho + sh_.rho_b + sh_.rho_more;
+  double edge = sh_.rho / total;
+  if (edge > u1) return -1;
+  edge += sh_.rho_b / total;
+  const int B = 1 + static_cast<int>(sh_.more.size());
+  for (int b = 0; b < B - 1; ++b) {
+    if (edge > u1) return b;
+    edge += sh_.more[b].rho / total;
+  }
+  return B - 1;
+}
+
+// A ministep of behaviour b for ego i: down, stay or up by the behaviour's
+// effects (those of behaviour b when there are several).
+void PeriodRun::behavior_ministep(int i, double u3, int b) {
   // The behaviour's rate effects read ego's covariate or degrees, which a
   // behaviour ministep leaves as they are.
   if (sh_.rate_behavior)
     for (int m = 0; m < sh_.M; ++m)
       if (sh_.rate_on_behavior[m]) rscore_[m] += rate_value(m, i);
-  const int zi = z_[i];
+  const bool several = !sh_.more.empty();
+  const PeriodShared::MoreBehavior* other = b > 0 ? &sh_.more[b - 1] : nullptr;
+  const double center = other ? other->center : sh_.center;
+  const int32_t zmin = other ? other->zmin : sh_.zmin, zmax = other ? other->zmax : sh_.zmax;
+  int32_t* z = z_.data() + static_cast<size_t>(b) * n_;
+  double* zc = zc_.data() + static_cast<size_t>(b) * n_;
+  const int zi = z[i];
   const uint8_t* xi = x_.data() + static_cast<size_t>(i) * n_;
   int nA = 0, higher = 0, equal = 0, lower = 0;
   double sum = 0.0;
   for (int k = 0; k < n_; ++k) {
     if (!xi[k]) continue;
     ++nA;
-    sum += z_[k] - sh_.center;
-    higher += z_[k] > zi;
-    equal += z_[k] == zi;
-    lower += z_[k] < zi;
+    sum += z[k] - center;
+    higher += z[k] > zi;
+    equal += z[k] == zi;
+    lower += z[k] < zi;
   }
   BehaviorEgo ego;
-  ego.zc = zi - sh_.center;
+  ego.zc = zi - center;
   ego.nA = nA;
   ego.S = sum;
   ego.H = higher;
   ego.E = equal;
   ego.Lo = lower;
-  ego.R = sh_.range;
-  ego.Q = sh_.sim_mean;
+  ego.R = other ? other->range : sh_.range;
+  ego.Q = other ? other->sim_mean : sh_.sim_mean;
   ego.indeg = indeg_[i];
   double value_up = 0.0, value_down = 0.0;
   for (int l = 0; l < sh_.L; ++l) {
+    if (several && sh_.effect_behavior[l] != b) {
+      up_[l] = down_[l] = 0.0;
+      continue;
+    }
     const int32_t code = sh_.behavior_code[l];
-    ego.cov = sh_.behavior_cov[static_cast<size_t>(l) * n_ + i];
+    // A covariate that is another behaviour reads its current value.
+    const int32_t source = several ? sh_.cov_behavior[l] : -1;
+    ego.cov = source >= 0 ? zc_[static_cast<size_t>(source) * n_ + i]
+                          : sh_.behavior_cov[static_cast<size_t>(l) * n_ + i];
     up_[l] = behavior_change(code, ego, 1.0);
     down_[l] = behavior_change(code, ego, -1.0);
     value_up += up_[l] * sh_.beta[l];
     value_down += down_[l] * sh_.beta[l];
   }
-  const bool can_up = zi < sh_.zmax, can_down = zi > sh_.zmin;
+  const bool can_up = zi < zmax, can_down = zi > zmin;
   int step = 0;
   double p_up = 0.0, p_down = 0.0;
   if (can_up || can_down) {
@@ -675,31 +727,39 @@ void PeriodRun::behavior_ministep(int i, double u3) {
     else if (u3 >= p_down + p_stay) step = 1;
   }
   for (int l = 0; l < sh_.L; ++l) {
+    if (several && sh_.effect_behavior[l] != b) continue;
     const double v = step > 0 ? up_[l] : step < 0 ? down_[l] : 0.0;
     double change = v;
     if (can_up) change -= p_up * up_[l];
     if (can_down) change -= p_down * down_[l];
     bscore_[l] += change;
   }
+  const int32_t* zstart = other ? other->zstart.data() : sh_.zstart.data();
+  const int32_t* counted = other ? other->counted.data() : sh_.behavior_counted.data();
   if (step != 0) {
-    if (sh_.behavior_counted[i])
-      bdist_ += std::abs(zi + step - sh_.zstart[i]) - std::abs(zi - sh_.zstart[i]);
-    z_[i] = zi + step;
-    zc_[i] = z_[i] - sh_.center;
+    if (counted[i]) {
+      const int32_t moved = std::abs(zi + step - zstart[i]) - std::abs(zi - zstart[i]);
+      if (other) more_dist_[b - 1] += moved;
+      else bdist_ += moved;
+    }
+    z[i] = zi + step;
+    zc[i] = z[i] - center;
   }
-  ++bsteps_;
+  if (other) ++more_steps_[b - 1];
+  else ++bsteps_;
   ++done_;
 }
 
 bool PeriodRun::simulate(int run, velto_saom_period_output& out, WorkerRegion& region) {
   const int stream = sh_.first_run + run;
   start();
-  const double per_actor = sh_.A * (sh_.rho + sh_.rho_b);
+  const double per_actor = sh_.A * (sh_.rho + sh_.rho_b + sh_.rho_more);
   for (;;) {
     if (ministep_check_due(done_) && region.stop_requested()) return false;
     const PassDraws d = draws_.at(sh_.key, done_, static_cast<uint32_t>(stream));
     int ego;
     bool behavior = false;
+    int variable = 0;  // the behaviour of a behaviour ministep
     if (sh_.rate_behavior) {
       if (!waiting_time_with_behavior_rates(d, ego, behavior)) break;
     } else if (sh_.M > 0) {
@@ -708,14 +768,16 @@ bool PeriodRun::simulate(int run, velto_saom_period_output& out, WorkerRegion& r
       t_ += waiting_time(d.u0);
       if ((!sh_.conditional && t_ > 1.0) || A_ == 0) break;
       ego = active_[draw_index(d.u2, A_)];
-      behavior = sh_.L > 0 && !(sh_.rho / (sh_.rho + sh_.rho_b) > d.u1);
+      variable = ministep_variable(d.u1);
+      behavior = variable >= 0;
     } else {
       t_ += -std::log(d.u0) / per_actor;
       if (!sh_.conditional && t_ > 1.0) break;
       ego = sh_.active[draw_index(d.u2, sh_.A)];
-      behavior = sh_.L > 0 && !(sh_.rho / (sh_.rho + sh_.rho_b) > d.u1);
+      variable = ministep_variable(d.u1);
+      behavior = variable >= 0;
     }
-    if (behavior) behavior_ministep(ego, d.u3);
+    if (behavior) behavior_ministep(ego, d.u3, variable);
     else network_ministep(ego, stream);
     if (sh_.conditional && dist_ >= sh_.target_distance) break;
     if (done_ == kMaxMinisteps || done_ == sh_.max_ministeps) break;
@@ -759,7 +821,9 @@ void PeriodRun::finish(int run, velto_saom_period_output& out) {
     actor_dist_[i] = count;
     total += count;
   }
-  const double network_moves = done_ - bsteps_;
+  int32_t more_steps = 0;
+  for (int32_t steps : more_steps_) more_steps += steps;
+  const double network_moves = done_ - bsteps_ - more_steps;
   // The integrated number of actors that could move: A over the period,
   // or as accumulated when actors join or leave.
   const double present = sh_.composition ? exposure_ : sh_.A;
@@ -781,13 +845,14 @@ void PeriodRun::finish(int run, velto_saom_period_output& out) {
   }
   if (sh_.L > 0) {
     if (out.behavior_distance) out.behavior_distance[r] = bdist_;
-    if (out.behavior_end) std::copy(z_.begin(), z_.end(), out.behavior_end + r * n);
+    if (out.behavior_end) std::copy(z_.begin(), z_.begin() + n, out.behavior_end + r * n);
     if (out.behavior_scores) {
       float* s = out.behavior_scores + r * (L + 1);
       s[0] = static_cast<float>(behavior_rate_score);
       for (size_t l = 0; l < L; ++l) s[l + 1] = static_cast<float>(bscore_[l]);
     }
   }
+  if (!sh_.more.empty()) finish_more_behaviors(run, present);
   if (sh_.M > 0) {
     if (out.rate_effect_scores)
       for (int m = 0; m < sh_.M; ++m)
@@ -810,8 +875,11 @@ void PeriodRun::finish(int run, velto_saom_period_output& out) {
         y[k] = static_cast<uint8_t>((x_[k] != 0 && kept) || (sh_.stat_forced && sh_.stat_forced[k]));
       }
     const velto_saom_period_model& m = *sh_.model;
+    // With several behaviours each effect's start values are in its row.
+    const bool several = !sh_.more.empty();
     velto_network_stats(y, n, sh_.K, sh_.code, sh_.p1.data(), sh_.p2.data(),
-                        sh_.actor_values.data(), m.stat_skip, sh_.on_behavior,
+                        several ? sh_.stat_effect_values.data() : sh_.actor_values.data(),
+                        m.stat_skip, several ? sh_.no_behavior.data() : sh_.on_behavior,
                         sh_.stat_actor_values.data(), m.stat_int_a, m.stat_int_b,
                         sh_.tables.data(), m.undirected, stats);
     for (int e : dyadic_effects_) stats[e] = dyadic_statistic(e, y);
@@ -821,7 +889,22 @@ void PeriodRun::finish(int run, velto_saom_period_output& out) {
   }
   if (moments) {
     if (moments != stats) std::copy(stats, stats + K, moments);
-    if (sh_.start_ties) sh_.start_ties->statistics(x_.data(), moments);
+    if (sh_.start_ties) sh_.start_ties->statistics(x_.data(), moments, sh_.distance_mask);
+  }
+}
+
+// The outputs of behaviours 1..B-1 of run `run`; `present` is the
+// integrated number of actors that could move.
+void PeriodRun::finish_more_behaviors(int run, double present) {
+  const velto_saom_behavior_set& set = *sh_.more_out;
+  const size_t extra = sh_.more.size(), r = static_cast<size_t>(run);
+  for (size_t b = 0; b < extra; ++b) {
+    const size_t slot = r * extra + b;
+    if (set.distance) set.distance[slot] = more_dist_[b];
+    if (set.rate_scores)
+      set.rate_scores[slot] = static_cast<float>(more_steps_[b] / sh_.more[b].rho - present);
+    if (set.end)
+      std::copy(z_.begin() + (b + 1) * n_, z_.begin() + (b + 2) * n_, set.end + slot * n_);
   }
 }
 

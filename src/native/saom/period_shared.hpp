@@ -65,6 +65,24 @@ struct PeriodShared {
   int32_t zmin = 0, zmax = 0;
   double center = 0.0, range = 0.0, sim_mean = 0.0;
 
+  // Further behaviours (behaviour b >= 1 is more[b - 1]; empty: at most
+  // one behaviour), which behaviour each behaviour effect belongs to and
+  // which behaviour its covariate reads (-1: behavior_cov), and the sum of
+  // their rates. With them, the final statistics read each network effect's
+  // actor values from stat_effect_values (K*n: for an effect on behaviour b,
+  // b's start values centred) with the behaviour flags of no_behavior.
+  struct MoreBehavior {
+    std::vector<int32_t> zstart, counted;
+    int32_t zmin = 0, zmax = 0;
+    double center = 0.0, range = 1.0, sim_mean = 0.0, rho = 0.0;
+  };
+  std::vector<MoreBehavior> more;
+  std::vector<int32_t> effect_behavior, cov_behavior;
+  std::vector<double> stat_effect_values;
+  std::vector<int32_t> no_behavior;
+  double rho_more = 0.0;
+  const velto_saom_behavior_set* more_out = nullptr;  // their output arrays
+
   std::vector<int32_t> active;     // the first A entries can be chosen
   std::vector<uint8_t> end_reset;  // n flags
   bool has_end_reset = false;

@@ -63,14 +63,20 @@ StartTieContributions::StartTieContributions(const uint8_t* x0, int n, int K,
   }
 }
 
-void StartTieContributions::statistics(const uint8_t* x1, double* out) const {
+void StartTieContributions::statistics(const uint8_t* x1, double* out,
+                                       const uint8_t* counted) const {
   const size_t nn = static_cast<size_t>(n_) * n_;
   for (size_t f = 0; f < fitted_.size(); ++f) {
     const uint8_t was = kinds_[f] == endowment ? 1 : 0;
     const double* c = values_.data() + f * nn;
     double sum = 0.0;
-    for (size_t k = 0; k < nn; ++k)
-      if (x1[k] != 0 && start_[k] == was) sum += c[k];
+    if (counted) {
+      for (size_t k = 0; k < nn; ++k)
+        if (x1[k] != 0 && start_[k] == was && counted[k] != 0) sum += c[k];
+    } else {
+      for (size_t k = 0; k < nn; ++k)
+        if (x1[k] != 0 && start_[k] == was) sum += c[k];
+    }
     out[fitted_[f]] = sum;
   }
 }
@@ -85,6 +91,16 @@ extern "C" velto_status velto_saom_kind_stats(const uint8_t* start, const uint8_
                                               const double* effect_param2,
                                               const double* effect_cov,
                                               const double* effect_table, double* out) {
+  return velto_saom_kind_stats_masked(start, ends, n, n_nets, n_effects, effect_code, effect_kind,
+                                      effect_param, effect_param2, effect_cov, effect_table,
+                                      nullptr, out);
+}
+
+extern "C" velto_status velto_saom_kind_stats_masked(
+    const uint8_t* start, const uint8_t* ends, int n, int n_nets, int n_effects,
+    const int32_t* effect_code, const int32_t* effect_kind, const double* effect_param,
+    const double* effect_param2, const double* effect_cov, const double* effect_table,
+    const uint8_t* counted, double* out) {
   if (!start || !ends || !effect_code || !effect_kind || !out) return VELTO_ERR_ARG;
   if (n < 1 || n > 8192 || n_nets < 1 || n_effects < 1) return VELTO_ERR_RANGE;
   const size_t un = static_cast<size_t>(n), K = static_cast<size_t>(n_effects);
@@ -103,6 +119,6 @@ extern "C" velto_status velto_saom_kind_stats(const uint8_t* start, const uint8_
                                                    effect_kind);
   std::fill(out, out + K * static_cast<size_t>(n_nets), 0.0);
   for (int g = 0; g < n_nets; ++g)
-    contributions.statistics(ends + static_cast<size_t>(g) * un * un, out + g * K);
+    contributions.statistics(ends + static_cast<size_t>(g) * un * un, out + g * K, counted);
   return VELTO_OK;
 }

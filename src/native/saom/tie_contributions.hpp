@@ -38,8 +38,12 @@ class StartTieContributions {
   // For every effect e fitted by tie changes, out[e] = the sum of c_ij over
   // the ties of the end network x1 (n*n bytes) that x0 lacks (creation) or
   // has (endowment: the ties kept); the other entries are not written.
-  // O(n^2) per such effect.
-  VELTO_INTERNAL void statistics(const uint8_t* x1, double* out) const;
+  // With `counted` (n*n bytes), only the tie variables it flags count:
+  // those observed at both ends of the period and not structural, as the
+  // method of moments compares them with missing data, structural ties or
+  // composition change. O(n^2) per such effect.
+  VELTO_INTERNAL void statistics(const uint8_t* x1, double* out,
+                                 const uint8_t* counted = nullptr) const;
 
   bool empty() const { return fitted_.empty(); }
 
