@@ -123,7 +123,7 @@
 #' with a new phase 3 of `n3` runs: while the overall ratio is at most 0.5 a
 #' Newton step from the phase-3 deviations and derivative matrix (n3 runs at
 #' one point locate the solution more precisely than the last sub-phase of
-#' phase 2), beyond that phase 2 again from the estimate, as
+#' phase 2), moving no parameter by more than its standard error, beyond that phase 2 again from the estimate, as
 #' `saom_fit(..., start = fit)` would run it. A fit that still misses the
 #' criteria gives a warning; `saom_fit(..., start = fit)` continues from it
 #' and its derivative matrix. `dolby = FALSE, rounds = 0` gives the plain

@@ -159,10 +159,30 @@ saom_phases23 <- function(theta, D, model, run, free, subphases, firstg, derivat
     round <- round + 1
     deviation <- colMeans(sims$stats) - model$targets
     restart <- sa_overall_ratio(deviation[free], stats::cov(sims$stats)[free, free, drop = FALSE]) > 0.5
-    if (!restart) theta <- robbins_monro_step(theta, deviation, D, 1, free, model)
+    if (!restart) theta <- saom_round_step(theta, deviation, D, sims, free, model)
   }
   bar$done()
   list(theta = theta, sims = sims, D = D, n2 = n2, n3 = n3 * (round + 1), rounds = round, restarts = restarts)
+}
+
+# The Newton step of a round after phase 3, from the phase-3 deviations and
+# derivative matrix D, moving no parameter by more than its standard error
+# (D^-1 Sigma D^-T from the same runs) besides the bounds of every step: so
+# close to the solution the step is a fraction of a standard error, and a
+# longer one comes from noise in D. Unbounded, such a step could raise a
+# rate effect (outRate) by 1 and multiply every run's length, each run of
+# the round costing many times those of the fit.
+saom_round_step <- function(theta, deviation, D, sims, free, model) {
+  rates <- c(model$layout$rate, model$layout$b_rate)
+  bound <- rep(1, length(theta))
+  bound[rates] <- 0.5 * theta[rates]
+  f <- which(free)
+  Dinv <- tryCatch(solve(D[f, f, drop = FALSE]), error = function(e) NULL)
+  if (!is.null(Dinv)) {
+    se <- sqrt(pmax(diag(Dinv %*% stats::cov(sims$stats)[f, f, drop = FALSE] %*% t(Dinv)), 0))
+    bound[f] <- ifelse(is.finite(se) & se > 0, pmin(bound[f], se), bound[f])
+  }
+  sa_step(theta, deviation, D, 1, free, bound, positive = seq_along(theta) %in% rates)
 }
 
 # Whether phase-3 runs meet the convergence criteria of the free parameters.

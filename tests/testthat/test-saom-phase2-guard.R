@@ -153,3 +153,23 @@ test_that("fits that the truncation used to throw off converge without restarts"
   expect_lt(again$restarts, 4)
   expect_lt(max(abs(coef(again) - coef(first)) / first$se), 1)
 })
+
+test_that("the Newton step of a round after phase 3 moves no parameter by more than its standard error", {
+  model <- list(layout = list(rate = 1L, b_rate = integer()))
+  theta <- c(5, 0.3, -1)
+  D <- diag(c(10, 50, 20))
+  stats <- cbind(c(-10, 10, -10, 10), c(-8, 8, 8, -8), c(1, -1, -1, 1))
+  sims <- list(stats = stats)
+  se <- sqrt(apply(stats, 2, var)) / diag(D)
+  free <- rep(TRUE, 3)
+  plain <- function(d) velto:::robbins_monro_step(theta, d, D, 1, free, model)
+  # Near the solution the step is the plain Newton step.
+  small <- c(1, 2, 0.5)
+  expect_identical(velto:::saom_round_step(theta, small, D, sims, free, model), plain(small))
+  # A step of several standard errors (outRate by 1, say) is shortened as a
+  # whole until the parameter that went furthest moves by one.
+  large <- c(0, 50, 0.4)
+  step <- theta - velto:::saom_round_step(theta, large, D, sims, free, model)
+  expect_equal(step[2], se[2])
+  expect_equal(step, large / diag(D) * se[2])
+})
