@@ -149,22 +149,26 @@
 #' with a new phase 3 of `n3` runs: while the overall ratio is at most 0.5 a
 #' Newton step from the phase-3 deviations and derivative matrix (n3 runs at
 #' one point locate the solution more precisely than the last sub-phase of
-#' phase 2), beyond that phase 2 again from the estimate, as
+#' phase 2), moving no parameter by more than its standard error, beyond that phase 2 again from the estimate, as
 #' `saom_fit(..., start = fit)` would run it. A fit that still misses the
 #' criteria gives a warning; `saom_fit(..., start = fit)` continues from it
 #' and its derivative matrix. `dolby = FALSE, rounds = 0` gives the plain
 #' three-phase algorithm.
 #'
 #' Phase 2 is guarded against divergence, which sparse or incomplete data
-#' can provoke when a single run lands far from the solution: every
-#' deviation is truncated at 5 standard deviations of its statistic (from
-#' phase 1), as the peers truncate theirs, and every step moves an effect by
+#' can provoke when a single run lands far from the solution: a deviation d
+#' larger than 5 in sqrt(d' S^-1 d / p), S the covariance of the statistics
+#' in phase 1, is shortened to that size with its direction kept, as the
+#' peers truncate theirs, and every step moves an effect by
 #' at most 1 and a rate by at most half itself. When the parameters leave a
 #' plausible range (50 standard deviations of their statistic, through the
 #' derivative matrix, from where phase 2 started; for a rate, a factor of
 #' 1,000 either way, except the network rates of conditional estimation,
-#' which only scale time) or a run fails, the
-#' sub-phase starts again from its last good estimate with half the gain;
+#' which only scale time, and whose times are not truncated either) or a
+#' run fails, the
+#' sub-phase starts again from its last good estimate with half the gain,
+#' and with the derivative matrix and score regression it had there (those
+#' the sub-phase before re-estimated from its few runs are dropped);
 #' after 4 such restarts the fit stops with a message naming the parameter
 #' when runs failed, and otherwise runs phase 2 again without truncation and
 #' restarts (the algorithm without the guard), with a warning.
@@ -352,16 +356,16 @@ saom_fit <- function(waves, effects, behaviour = NULL,
     theta <- first$theta
     D <- first$D
     regression <- first$regression
-    scale <- first$scale
+    covariance <- first$covariance
     n1 <- simulated
   } else {
     n1 <- 0L
     D <- start$derivative
     regression <- numeric(length(theta))
-    scale <- sqrt(diag(start$covariance))
+    covariance <- start$covariance
   }
   estimate <- saom_phases23(theta, D, model, run, free, subphases, firstg, derivative, n3, rounds,
-                            if (dolby) regression, stream, bar, scale)
+                            if (dolby) regression, stream, bar, covariance)
   fit <- saom_fit_result(model, estimate$theta, estimate$sims, estimate$D, fixed, test,
                          c(n1, estimate$n2, estimate$n3), seed)
   fit$rounds <- estimate$rounds

@@ -175,6 +175,8 @@ triad_classes <- c("003", "012", "102", "021D", "021U", "021C", "111D", "111U", 
 #'   takes `"outdegree"` (the actors' numbers of activities), `"indegree"`
 #'   (the activities' numbers of members) or a function. A fit over
 #'   [saom_groups()] pools the statistics over the periods of all groups.
+#'   A two-mode network fitted alone takes the same statistics as a
+#'   two-mode network among several.
 #' @return An object of class `velto_saom_gof`: `observed` (named vector),
 #'   `simulated` (nsim x statistics matrix), `distances` (the simulated
 #'   Mahalanobis distances), `observed_distance`, `p.value`, `statistic`,
@@ -203,14 +205,14 @@ saom_gof <- function(fit, statistic = "indegree", nsim = 1000, levels = NULL, se
   if (!is.null(levels)) levels <- check_integers(levels, "levels")
   seed <- draw_seed(seed)
   data <- fit$data
-  if (is_multi_waves(data$waves) || inherits(data$waves, "velto_saom_groups")) {
-    parts <- multi_gof_parts(fit, statistic, nsim, levels, seed, velto_threads(threads), network)
+  several <- is_multi_waves(data$waves) || inherits(data$waves, "velto_saom_groups")
+  if (!several && !is.null(network)) stop("'network' is for fits of several networks", call. = FALSE)
+  if (several || !is.null(data$twomode)) {
+    parts <- if (several) multi_gof_parts(fit, statistic, nsim, levels, seed, velto_threads(threads), network)
+      else twomode_gof_parts(fit, statistic, nsim, levels, seed, velto_threads(threads))
     list2env(parts[c("aux", "observed", "simulated")], environment())
     P <- parts$periods
   } else {
-    if (!is.null(network)) stop("'network' is for fits of several networks", call. = FALSE)
-    if (!is.null(data$twomode))
-      stop("saom_gof() of a two-mode network fitted alone is not available yet", call. = FALSE)
     mats <- suppressMessages(saom_waves(data$waves))
     z <- if (!is.null(data$behaviour)) data$behaviour$values
     range <- if (!is.null(z)) c(min(data$behaviour$min, min(z)), max(data$behaviour$max, max(z)))

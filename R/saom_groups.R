@@ -94,9 +94,11 @@ saom_groups_fit_model <- function(groups, effects, behaviour, conditional, max_o
   periods <- unlist(lapply(models, `[[`, "periods"), recursive = FALSE)
   signs <- rep(1, length(names))
   if (conditional) signs[layout$rate] <- -1
+  # Each group-period keeps the conditional ministep limit of its own data.
+  run_limits <- if (conditional) unlist(lapply(models, `[[`, "run_limits"))
   list(periods = periods, P = P, K = K, L = 0L, n = sum(vapply(models, `[[`, integer(1), "n")),
        targets = targets, start = start, names = names, layout = layout, signs = signs,
        conditional = conditional, directed = directed[1], behaviour_name = NULL, b_codes = NULL,
-       engine = prepare_fit_engine(periods, layout, length(names), conditional),
+       run_limits = run_limits, engine = prepare_fit_engine(periods, layout, length(names), conditional, run_limits),
        simulate = routine("velto_saom_fit_simulate_"), groups = group_names)
 }

@@ -84,12 +84,15 @@ saom_multi_fit_model <- function(waves, effects, behaviour, conditional, max_out
   permitted <- multi_permitted(nodes)
   # Runs of period q from its observed start, with their final networks
   # when `keep` is set.
+  # What does not change between the calls of a fit is converted once.
+  start_stacks <- lapply(seq_len(P), function(q) network_stack(lapply(mats, `[[`, q)))
+  multi_stats_routine <- routine("velto_simulate_multi_stats_")
+  undirected <- as.integer(!directed)
   run_period <- function(theta, runs, key, q, keep = FALSE) {
     rates <- theta[rate_at[(seq_len(I) - 1L) * P + q]]
-    starts <- lapply(mats, `[[`, q)
-    .Call(routine("velto_simulate_multi_stats_"), n, H, as.integer(runs), I, key, network_stack(starts),
+    .Call(multi_stats_routine, n, H, as.integer(runs), I, key, start_stacks[[q]],
           unname(rates), unname(theta[effect_at]), parts$code, parts$kind, parts$net, parts$other, parts$table,
-          parts$param, parts$param2, parts$cov, permitted, as.integer(!directed), nodes$n, as.integer(keep))
+          parts$param, parts$param2, parts$cov, permitted, undirected, nodes$n, as.integer(keep))
   }
   # The final networks of the runs of period q as [node pair, network, run].
   period_networks <- function(theta, runs, key, q)

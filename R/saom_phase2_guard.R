@@ -3,11 +3,15 @@
 # range whose departure restarts a phase-2 sub-phase from its last good
 # estimate (sa_guard() in stochastic_approximation.R).
 
-# Truncation of a phase-2 deviation, in standard deviations of its
-# statistic. Near the solution a deviation is about standard normal, so a
-# value beyond 5 (probability below 1e-6) only ever comes from a run far
+# Truncation of a phase-2 deviation d, in its size sqrt(d' Sigma^+ d / r)
+# (Sigma the covariance of the statistics, of rank r). Near the solution
+# the size is about 1, so a value beyond 5 only ever comes from a run far
 # from the solution, whose single deviation would otherwise throw the
-# Robbins-Monro step far off (the peers truncate the same way).
+# Robbins-Monro step far off. A larger deviation is shortened as a whole,
+# keeping its direction (as the peers do): clipping each statistic apart
+# changes the direction of the step, and in conditional estimation, where a
+# period's time depends on the rate and on the effects together, it turned
+# the rate's step over until the rate collapsed.
 saom_truncation <- 5
 
 # How far (in standard deviations of its statistic, through the derivative
@@ -51,8 +55,9 @@ with_run_limit <- function(args, limit) {
 # (for a conditional run: without reaching the observed distance).
 saom_failed_runs <- function(model, sims) {
   if (is.null(sims$steps)) return(rowSums(!is.finite(sims$stats)) > 0)
-  steps <- matrix(sims$steps, nrow(sims$stats))
-  rowSums(sweep(steps, 2, run_limits(model, ncol(steps)), `>=`)) > 0 | rowSums(!is.finite(sims$stats)) > 0
+  runs <- nrow(sims$stats)
+  stuck <- sims$steps >= rep(run_limits(model, length(sims$steps) / runs), each = runs)
+  rowSums(matrix(stuck, runs)) > 0 | rowSums(!is.finite(sims$stats)) > 0
 }
 
 # The ministep limits of the runs of each of the `periods` periods.
@@ -86,16 +91,45 @@ saom_check_runs <- function(model, sims, theta) {
                paste(sprintf("%s = %.3g", model$names, theta), collapse = ", ")), call. = FALSE)
 }
 
-# The deviation of one phase-2 run, truncated at `saom_truncation` standard
-# deviations `scale` of its statistics; a failed run carries the "problem"
-# attribute that makes sa_subphase() restart.
-saom_guarded_deviation <- function(model, sim, deviation, scale) {
+# The metric of the deviations of the `free` statistics with covariance
+# `covariance`: a basis that whitens them, directions without variance
+# left out (they are never truncated).
+saom_deviation_metric <- function(covariance, free) {
+  f <- which(free)
+  eig <- eigen(covariance[f, f, drop = FALSE], symmetric = TRUE)
+  keep <- is.finite(eig$values) & eig$values > max(eig$values, 0) * 1e-10
+  list(free = f, rank = sum(keep), basis = sweep(eig$vectors[, keep, drop = FALSE], 2, sqrt(eig$values[keep]), "/"))
+}
+
+# sqrt(d' Sigma^+ d / r) of a deviation d in `metric`.
+saom_deviation_size <- function(deviation, metric) {
+  if (!metric$rank) return(0)
+  sqrt(sum(crossprod(metric$basis, deviation[metric$free])^2) / metric$rank)
+}
+
+# The deviation of one phase-2 run, shortened to size `saom_truncation` in
+# `metric` when it is larger; a failed run carries the "problem" attribute
+# that makes sa_subphase() restart.
+saom_guarded_deviation <- function(model, sim, deviation, metric) {
   if (any(saom_failed_runs(model, sim)) || any(!is.finite(deviation))) {
     attr(deviation, "problem") <- saom_failure_text(model, sim, TRUE)
     return(deviation)
   }
-  bound <- ifelse(scale > 0, saom_truncation * scale, Inf)
-  pmin(pmax(deviation, -bound), bound)
+  size <- saom_deviation_size(deviation, metric)
+  if (size > saom_truncation) deviation[metric$free] <- deviation[metric$free] * (saom_truncation / size)
+  deviation
+}
+
+# The covariance of the statistics widened to the spread `sd` of later runs
+# where that is larger (correlations kept): a statistic nearly constant in
+# phase 1 must not shorten every deviation.
+saom_widened_covariance <- function(covariance, sd) {
+  old <- sqrt(pmax(diag(covariance), 0))
+  widen <- ifelse(old > 0 & is.finite(sd), pmax(sd / old, 1), 1)
+  out <- covariance * outer(widen, widen)
+  zero <- old == 0 & is.finite(sd)
+  diag(out)[zero] <- sd[zero]^2
+  out
 }
 
 # The guard of one phase 2 starting at `theta` with derivative matrix D and
@@ -104,8 +138,9 @@ saom_guarded_deviation <- function(model, sim, deviation, scale) {
 # (a scale, which phase 1 may leave far from its solution) within a factor
 # of saom_rate_reach of its start; beyond it, or not finite, the
 # sub-phase restarts from its last good estimate with half the gain, and
-# after sa_guard()'s limit of restarts the fit stops with the problems met.
-saom_phase2_guard <- function(model, theta, D, scale, free) {
+# after sa_guard()'s limit of restarts the fit stops with the problems met;
+# `on_restart` is called at every restart.
+saom_phase2_guard <- function(model, theta, D, scale, free, on_restart = NULL) {
   rates <- seq_along(theta) %in% c(model$layout$rate, model$layout$b_rate)
   reach <- saom_plausible_reach * scale / abs(diag(D))
   reach[!is.finite(reach)] <- Inf
@@ -141,5 +176,5 @@ saom_phase2_guard <- function(model, theta, D, scale, free) {
                        "fewer effects or another 'seed'"),
                  length(problems) - 1L, paste(utils::tail(problems, 3), collapse = "; ")), call. = FALSE)
   }
-  sa_guard(check, give_up)
+  sa_guard(check, give_up, on_restart = on_restart)
 }

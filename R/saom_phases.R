@@ -48,35 +48,58 @@ saom_phase1 <- function(theta, model, run, n1, free, firstg, derivative, stream)
     if (!far) break
   }
   list(theta = theta, D = D, regression = sa_score_regression(sims$stats, sims$scores),
-       scale = apply(sims$stats, 2, stats::sd))
+       covariance = stats::cov(sims$stats))
 }
 
 # Phase 2: single-run Robbins-Monro updates with the derivative matrix
 # partly diagonalised; every sub-phase refreshes the matrix from the scores of
 # its runs (when it stays usable). With `regression` (NULL for none) each
 # deviation is reduced by the regression of the statistics on their scores,
-# refreshed from every sub-phase's runs. With `scale` (the standard
-# deviations of the statistics) the deviations are truncated and a diverging
-# sub-phase restarts (saom_phase2_guard()); the truncation scale widens to
-# the spread of every sub-phase's runs.
+# refreshed from every sub-phase's runs. With `covariance` (of the
+# statistics) the deviations are truncated and a diverging sub-phase
+# restarts (saom_phase2_guard()); the truncation widens to the spread of
+# every sub-phase's runs.
 saom_phase2 <- function(theta, D, model, run, free, subphases, firstg, derivative, regression = NULL,
-                        scale = NULL) {
+                        covariance = NULL) {
   start <- list(theta = theta, D = D, regression = regression)
   unguarded <- function() saom_phase2(start$theta, start$D, model, run, free, subphases, firstg, derivative,
                                       start$regression)
   D_update <- sa_update_matrix(D, model$signs)
-  guard <- if (!is.null(scale)) saom_phase2_guard(model, theta, D, scale, free)
+  guarded <- !is.null(covariance)
+  # The times of conditional runs are not truncated: a period's time is
+  # far from 1 exactly when its rate is, and only its full deviation brings
+  # the rate back.
+  truncated <- free & !(model$conditional & seq_along(theta) %in% model$layout$rate)
+  # A restart also drops the derivative matrix and regression that the last
+  # sub-phase re-estimated: estimated from the few runs of a short
+  # sub-phase, they can point the steps away from the solution, and the
+  # sub-phase would run away again from its start with them. The runs of
+  # the abandoned path are dropped as well.
+  previous <- list(D = D, regression = regression)
+  forget_refresh <- function() {
+    D <<- previous$D
+    D_update <<- sa_update_matrix(D, model$signs)
+    regression <<- previous$regression
+    kept <<- list()
+  }
+  if (guarded) {
+    guard <- saom_phase2_guard(model, theta, D, sqrt(pmax(diag(covariance), 0)), free, forget_refresh)
+    metric <- saom_deviation_metric(covariance, truncated)
+  } else {
+    guard <- NULL
+  }
   kept <- list()
   deviate <- function(theta) {
     sim <- run(theta, 1L)
     deviation <- drop(sim$stats) - model$targets
     if (!is.null(regression)) deviation <- deviation - regression * drop(sim$scores)
-    if (!is.null(scale)) deviation <- saom_guarded_deviation(model, sim, deviation, scale)
+    if (guarded) deviation <- saom_guarded_deviation(model, sim, deviation, metric)
     if (is.null(attr(deviation, "problem"))) kept[[length(kept) + 1L]] <<- sim
     deviation
   }
   update <- function(theta, deviation, gain) robbins_monro_step(theta, deviation, D_update, gain, free, model)
   refresh <- function(theta, iterations) {
+    previous <<- list(D = D, regression = regression)
     runs <- list(stats = do.call(rbind, lapply(kept, `[[`, "stats")),
                  scores = do.call(rbind, lapply(kept, `[[`, "scores")))
     if (derivative == "score") {
@@ -84,9 +107,11 @@ saom_phase2 <- function(theta, D, model, run, free, subphases, firstg, derivativ
       D_update <<- sa_update_matrix(D, model$signs)
     }
     if (!is.null(regression)) regression <<- sa_score_regression(runs$stats, runs$scores)
-    # The truncation widens with the spread the sub-phase's runs show: a
-    # statistic nearly constant in phase 1 must not clip every deviation.
-    if (!is.null(scale) && nrow(runs$stats) > 1) scale <<- pmax(scale, apply(runs$stats, 2, stats::sd))
+    # The truncation widens with the spread the sub-phase's runs show.
+    if (guarded && nrow(runs$stats) > 1) {
+      covariance <<- saom_widened_covariance(covariance, apply(runs$stats, 2, stats::sd))
+      metric <<- saom_deviation_metric(covariance, truncated)
+    }
     kept <<- list()
   }
   second <- tryCatch(sa_phase2(theta, sa_subphase_lengths(subphases, sum(free)), firstg, deviate, update, free,
@@ -96,7 +121,7 @@ saom_phase2 <- function(theta, D, model, run, free, subphases, firstg, derivativ
     warning(sprintf(paste("saom_fit(): restarts did not keep phase 2 in its plausible range (%s); phase 2 ran",
                           "again without truncation and restarts"), conditionMessage(second)), call. = FALSE)
     again <- unguarded()
-    again$restarts <- again$restarts + 4L
+    again$restarts <- again$restarts + guard$limit
     return(again)
   }
   list(theta = second$theta, D = D, iterations = second$iterations, restarts = second$restarts)
@@ -111,7 +136,7 @@ saom_phase2 <- function(theta, D, model, run, free, subphases, firstg, derivativ
 # a new phase 3. Returns the estimate, the last phase-3 runs and derivative
 # matrix, and the numbers of phase-2 iterations, phase-3 runs and rounds.
 saom_phases23 <- function(theta, D, model, run, free, subphases, firstg, derivative, n3, rounds, regression,
-                          stream, bar, scale = NULL) {
+                          stream, bar, covariance = NULL) {
   n2 <- 0
   restarts <- 0L
   round <- 0
@@ -119,7 +144,7 @@ saom_phases23 <- function(theta, D, model, run, free, subphases, firstg, derivat
   repeat {
     if (restart) {
       bar$phase("phase 2")
-      second <- saom_phase2(theta, D, model, run, free, subphases, firstg, derivative, regression, scale)
+      second <- saom_phase2(theta, D, model, run, free, subphases, firstg, derivative, regression, covariance)
       theta <- second$theta
       D <- second$D
       n2 <- n2 + second$iterations
@@ -134,10 +159,30 @@ saom_phases23 <- function(theta, D, model, run, free, subphases, firstg, derivat
     round <- round + 1
     deviation <- colMeans(sims$stats) - model$targets
     restart <- sa_overall_ratio(deviation[free], stats::cov(sims$stats)[free, free, drop = FALSE]) > 0.5
-    if (!restart) theta <- robbins_monro_step(theta, deviation, D, 1, free, model)
+    if (!restart) theta <- saom_round_step(theta, deviation, D, sims, free, model)
   }
   bar$done()
   list(theta = theta, sims = sims, D = D, n2 = n2, n3 = n3 * (round + 1), rounds = round, restarts = restarts)
+}
+
+# The Newton step of a round after phase 3, from the phase-3 deviations and
+# derivative matrix D, moving no parameter by more than its standard error
+# (D^-1 Sigma D^-T from the same runs) besides the bounds of every step: so
+# close to the solution the step is a fraction of a standard error, and a
+# longer one comes from noise in D. Unbounded, such a step could raise a
+# rate effect (outRate) by 1 and multiply every run's length, each run of
+# the round costing many times those of the fit.
+saom_round_step <- function(theta, deviation, D, sims, free, model) {
+  rates <- c(model$layout$rate, model$layout$b_rate)
+  bound <- rep(1, length(theta))
+  bound[rates] <- 0.5 * theta[rates]
+  f <- which(free)
+  Dinv <- tryCatch(solve(D[f, f, drop = FALSE]), error = function(e) NULL)
+  if (!is.null(Dinv)) {
+    se <- sqrt(pmax(diag(Dinv %*% stats::cov(sims$stats)[f, f, drop = FALSE] %*% t(Dinv)), 0))
+    bound[f] <- ifelse(is.finite(se) & se > 0, pmin(bound[f], se), bound[f])
+  }
+  sa_step(theta, deviation, D, 1, free, bound, positive = seq_along(theta) %in% rates)
 }
 
 # Whether phase-3 runs meet the convergence criteria of the free parameters.

@@ -101,9 +101,7 @@ multi_gof_parts <- function(fit, statistic, nsim, levels, seed, threads, network
   model <- suppressMessages(saom_multi_fit_model(data$waves, data$effects, NULL, FALSE, data$max_outdegree,
                                                  data$directed))
   twomode <- model$nodes$twomode[[network]]
-  if (twomode && !is.function(statistic) && !statistic %in% c("indegree", "outdegree"))
-    stop(sprintf("two-mode network '%s' takes the \"indegree\" (activities) and \"outdegree\" (actors) statistics or a function",
-                 network), call. = FALSE)
+  if (twomode) check_twomode_statistic(statistic, sprintf("two-mode network '%s'", network))
   ends <- model$nodes$mats[[network]][-1]
   directed <- model$directed_each[[network]]
   aux <- twomode_auxiliary(statistic, levels, ends[[1]], directed, twomode)
@@ -112,6 +110,30 @@ multi_gof_parts <- function(fit, statistic, nsim, levels, seed, threads, network
   simulated <- Reduce(`+`, lapply(periods, function(p)
     aux$compute(lapply(seq_len(nsim), function(r) p[[network]][r, , ]), NULL)))
   list(aux = aux, observed = observed, simulated = simulated, periods = length(periods))
+}
+
+# Goodness of fit of a two-mode network fitted alone: the fit simulates the
+# actors and activities as one padded network, whose actors x activities
+# block is the two-mode network.
+twomode_gof_parts <- function(fit, statistic, nsim, levels, seed, threads) {
+  two <- fit$data$twomode
+  block <- function(m) m[seq_len(two$n), two$n + seq_len(two$m), drop = FALSE]
+  check_twomode_statistic(statistic, "a two-mode network fitted alone")
+  ends <- lapply(fit$data$waves[-1], block)
+  aux <- twomode_auxiliary(statistic, levels, ends[[1]], TRUE, TRUE)
+  periods <- saom_fit_periods(fit, nsim, seed, threads)
+  observed <- Reduce(`+`, lapply(ends, function(m) aux$compute(list(m), NULL)))
+  simulated <- Reduce(`+`, lapply(periods, function(p)
+    aux$compute(lapply(seq_len(nsim), function(r) block(p$nets[r, , ])), NULL)))
+  list(aux = aux, observed = observed, simulated = simulated, periods = length(periods))
+}
+
+# Two-mode networks take the degree distributions of either mode or a
+# function; `what` names the network in the message.
+check_twomode_statistic <- function(statistic, what) {
+  if (!is.function(statistic) && !statistic %in% c("indegree", "outdegree"))
+    stop(sprintf("%s takes the \"indegree\" (activities) and \"outdegree\" (actors) statistics or a function",
+                 what), call. = FALSE)
 }
 
 # The auxiliary statistic of one network of several: the one-mode

@@ -74,15 +74,17 @@ sa_subphase <- function(theta, gain, min_iter, max_iter, deviate, update, free, 
 
 # A divergence guard of phase 2: `check(theta)` returns NULL for plausible
 # parameters, else a sentence saying which left their range;
-# `restart(problem, iteration)` counts a restart and, after `limit` of them,
-# calls `give_up(problems)` (which stops with the fitter's message) with the
+# `restart(problem, iteration)` counts a restart, calls `on_restart()` (the
+# fitter's own reset, if any) and, after `limit` of them, calls
+# `give_up(problems)` (which stops with the fitter's message) with the
 # problems met; `restarts()` gives their number so far.
-sa_guard <- function(check, give_up, limit = 4L) {
+sa_guard <- function(check, give_up, limit = 4L, on_restart = NULL) {
   problems <- character()
-  list(check = check, restarts = function() length(problems),
+  list(check = check, restarts = function() length(problems), limit = limit,
        restart = function(problem, iteration) {
          problems <<- c(problems, sprintf("%s (iteration %d)", problem, iteration))
          if (length(problems) > limit) give_up(problems)
+         if (!is.null(on_restart)) on_restart()
        })
 }
 

@@ -40,7 +40,9 @@ degrees, 1..8 for distances, every value of the behaviour).}
 whose statistics are compared (\code{NULL}: the first). A two-mode network
 takes \code{"outdegree"} (the actors' numbers of activities), \code{"indegree"}
 (the activities' numbers of members) or a function. A fit over
-\code{\link[=saom_groups]{saom_groups()}} pools the statistics over the periods of all groups.}
+\code{\link[=saom_groups]{saom_groups()}} pools the statistics over the periods of all groups.
+A two-mode network fitted alone takes the same statistics as a
+two-mode network among several.}
 
 \item{x}{A \code{velto_saom_gof} result.}
 

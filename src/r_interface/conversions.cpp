@@ -94,8 +94,10 @@ std::string gigabytes(double bytes) {
 }  // namespace
 
 void require_memory(const char* what, double bytes, const char* advice) {
-  // R's vectors have at most 2^52 elements of at least a byte.
-  const double limit = std::min(physical_memory(), 4503599627370496.0);
+  // R's vectors have at most 2^52 elements of at least a byte. The memory
+  // is asked of the system once (a system call, paid by every small call
+  // otherwise).
+  static const double limit = std::min(physical_memory(), 4503599627370496.0);
   if (bytes <= limit) return;
   throw std::invalid_argument(std::string(what) + " would need " + gigabytes(bytes) +
                               " of memory, more than this machine's " + gigabytes(limit) + ": " +

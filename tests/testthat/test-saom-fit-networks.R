@@ -169,6 +169,25 @@ test_that("groups share their effect parameters, each group-period with its own 
   expect_gt(gof$p.value, 0.01)
 })
 
+test_that("each group's conditional runs stop at the ministep limit of that group's data", {
+  # Group a only loses ties, which it does whatever the density; group b
+  # starts with 20 ties and ends with about 240, which it never reaches with
+  # the density held at -40.
+  data(coleman, package = "velto")
+  set.seed(1)
+  ties <- which(coleman$fall == 1)
+  shrunk <- sparse <- coleman$fall
+  shrunk[sample(ties, 5)] <- 0
+  sparse[sample(ties, length(ties) - 20)] <- 0
+  groups <- saom_groups(list(a = list(coleman$fall, shrunk), b = list(sparse, coleman$spring)))
+  eff <- saom_effects(~ density + recip, parameters = c(-40, 0))
+  single <- lapply(groups$waves, function(w) velto:::saom_fit_model(w, eff, NULL, TRUE, 0, NULL)$run_limits)
+  expect_identical(velto:::saom_groups_fit_model(groups, eff, NULL, TRUE, 0, NULL)$run_limits, unname(unlist(single)))
+  expect_error(saom_fit(groups, eff, fix = "density", seed = 1, threads = 1, n3 = 50),
+               sprintf("a conditional run of period 2 stopped at the limit of %s ministeps without reaching",
+                       format(single$b, big.mark = ",")), fixed = TRUE)
+})
+
 test_that("groups read their own covariates, and are refused where not supported", {
   net <- matrix(0, 4, 4)
   net[1, 2] <- net[2, 3] <- 1

@@ -45,7 +45,7 @@ test_that("saom phase 2 truncates huge deviations, restarts on failed runs and s
   keys <- velto:::saom_seed_stream(1, model$periods)
   base <- velto:::saom_fit_simulate(model, theta, 40L, keys$next_key(), 1L)
   D <- velto:::score_derivative(model, theta, base)
-  scale <- apply(base$stats, 2, sd)
+  covariance <- cov(base$stats)
   # A fixture run: real runs, except that runs `bad` have their density
   # statistic raised by 1e5 (a huge step without truncation) or, with
   # `fail`, stop at the ministep limit.
@@ -60,29 +60,30 @@ test_that("saom phase 2 truncates huge deviations, restarts on failed runs and s
       sim
     }
   }
-  phase2 <- function(run, scale) velto:::saom_phase2(theta, D, model, run, free, 2, 0.2, "score", NULL, scale)
+  phase2 <- function(run, covariance) velto:::saom_phase2(theta, D, model, run, free, 2, 0.2, "score", NULL,
+                                                          covariance)
   # Without the guard the burst drives the density parameter away by the
-  # step bound per iteration; truncated, the drift is slow, and the one time
-  # it leaves the plausible range the sub-phase starts again: the estimate
+  # step bound per iteration; truncated, the drift is slow (and should it
+  # leave the plausible range the sub-phase starts again): the estimate
   # stays close to that of the undisturbed runs.
-  calm <- phase2(fixture(0), scale)
+  calm <- phase2(fixture(0), covariance)
   loose <- phase2(fixture(3:40), NULL)
-  guarded <- phase2(fixture(3:40), scale)
+  guarded <- phase2(fixture(3:40), covariance)
   expect_lt(loose$theta[2], -10)
   expect_lt(max(abs(guarded$theta[2:3] - calm$theta[2:3])), 0.3)
-  expect_equal(guarded$restarts, 1)
+  expect_lte(guarded$restarts, 1)
   # A burst that never ends leaves the plausible range after every restart:
   # phase 2 then runs again without the guard, as the algorithm without it
   # would, and says so.
-  expect_warning(persistent <- phase2(fixture(3:100000), scale), "phase 2 ran again without truncation and restarts")
+  expect_warning(persistent <- phase2(fixture(3:100000), covariance), "phase 2 ran again without truncation and restarts")
   expect_equal(persistent$restarts, 4L)
   expect_lt(persistent$theta[2], -10)
   # A failed run restarts its sub-phase; failing for good ends the fit
   # with a message that says what happened.
-  restarted <- phase2(fixture(5, fail = TRUE), scale)
+  restarted <- phase2(fixture(5, fail = TRUE), covariance)
   expect_equal(restarted$restarts, 1)
   expect_true(all(is.finite(restarted$theta)))
-  expect_error(phase2(fixture(1:1000, fail = TRUE), scale),
+  expect_error(phase2(fixture(1:1000, fail = TRUE), covariance),
                paste("phase 2 diverged: 4 restarts.*a conditional run of period 1 stopped at the limit of",
                      "[0-9,]+ ministeps without reaching the observed distance"))
 })
@@ -99,4 +100,76 @@ test_that("conditional runs that cannot reach the observed distance end the fit 
                paste("saom_fit\\(\\) cannot go on: \\d+ of \\d+ runs failed at the current estimate \\(a",
                      "conditional run of period 1 stopped at the limit of [0-9,]+ ministeps without reaching the",
                      "observed distance\\), where .*density = -40"))
+})
+
+test_that("a large phase-2 deviation is shortened as a whole, keeping its direction", {
+  model <- list(conditional = TRUE, layout = list(rate = 1:2), run_limits = c(1e4, 1e4))
+  sim <- list(stats = matrix(0, 1, 5), steps = matrix(c(10, 10), 1))
+  # Statistics 3 and 4 correlated, statistic 5 without variance (never
+  # shortened through its own size); the times 1 and 2 left out.
+  covariance <- diag(c(1, 1, 4, 1, 0))
+  covariance[3, 4] <- covariance[4, 3] <- 1
+  metric <- velto:::saom_deviation_metric(covariance, c(FALSE, FALSE, TRUE, TRUE, TRUE))
+  size <- function(d) sqrt(drop(t(d[3:4]) %*% solve(covariance[3:4, 3:4], d[3:4])) / 2)
+  for (d in list(c(40, -3, 60, 10, 7), c(0.5, 0, -100, 80, 2), c(200, 1, 2, -1, 1e6))) {
+    out <- velto:::saom_guarded_deviation(model, sim, d, metric)
+    expect_equal(out[1:2], d[1:2])
+    if (size(d) > 5) {
+      expect_equal(size(out), 5)
+      expect_equal(out[3:5] / d[3:5], rep(5 / size(d), 3))
+    } else {
+      expect_identical(out, d)
+    }
+  }
+  # Widening keeps correlations and gives a constant statistic the spread seen later.
+  wide <- velto:::saom_widened_covariance(covariance, c(0.5, 2, 4, 1, 3))
+  expect_equal(diag(wide), c(1, 4, 16, 1, 9))
+  expect_equal(cov2cor(wide[3:4, 3:4]), cov2cor(covariance[3:4, 3:4]))
+})
+
+test_that("fits that the truncation used to throw off converge without restarts", {
+  # A continuation of a co-evolution fit (the actor-oriented vignette's):
+  # the derivative matrix re-estimated from the 16 runs of the first
+  # sub-phase sent avAlt far away; a restart now drops that matrix and the
+  # fit stays in range instead of running phase 2 again unguarded.
+  set.seed(5)
+  z1 <- sample(1:4, 73, replace = TRUE)
+  influence <- saom_behaviour(z1, ~ linear + quad + avAlt, parameters = c(0, -0.3, 1.5), rate = 3, min = 1,
+                              max = 4, name = "beh")
+  drawn <- saom_simulate(coleman$fall, saom_effects(~ density + recip, parameters = c(-2, 2)), rate = 5, runs = 1,
+                         behaviour = influence, seed = 6)
+  z <- cbind(z1, drawn$behaviour_values[1, ])
+  fit_once <- function(start, seed)
+    saom_fit(list(coleman$fall, coleman$spring), saom_effects(~ density + recip + transTrip + simX("beh")),
+             behaviour = saom_behaviour(z, ~ linear + quad + avAlt, name = "beh"), start = start, n3 = 200,
+             seed = seed, threads = 1, progress = FALSE)
+  first <- suppressWarnings(fit_once(NULL, 3))
+  warnings <- character()
+  again <- withCallingHandlers(fit_once(first, 4), warning = function(w) {
+    warnings <<- c(warnings, conditionMessage(w))
+    invokeRestart("muffleWarning")
+  })
+  expect_false(any(grepl("without truncation", warnings)))
+  expect_lt(again$restarts, 4)
+  expect_lt(max(abs(coef(again) - coef(first)) / first$se), 1)
+})
+
+test_that("the Newton step of a round after phase 3 moves no parameter by more than its standard error", {
+  model <- list(layout = list(rate = 1L, b_rate = integer()))
+  theta <- c(5, 0.3, -1)
+  D <- diag(c(10, 50, 20))
+  stats <- cbind(c(-10, 10, -10, 10), c(-8, 8, 8, -8), c(1, -1, -1, 1))
+  sims <- list(stats = stats)
+  se <- sqrt(apply(stats, 2, var)) / diag(D)
+  free <- rep(TRUE, 3)
+  plain <- function(d) velto:::robbins_monro_step(theta, d, D, 1, free, model)
+  # Near the solution the step is the plain Newton step.
+  small <- c(1, 2, 0.5)
+  expect_identical(velto:::saom_round_step(theta, small, D, sims, free, model), plain(small))
+  # A step of several standard errors (outRate by 1, say) is shortened as a
+  # whole until the parameter that went furthest moves by one.
+  large <- c(0, 50, 0.4)
+  step <- theta - velto:::saom_round_step(theta, large, D, sims, free, model)
+  expect_equal(step[2], se[2])
+  expect_equal(step, large / diag(D) * se[2])
 })

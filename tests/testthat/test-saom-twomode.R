@@ -158,6 +158,10 @@ test_that("a two-mode network alone is fitted with its targets as plain counts a
   size <- c(5, 1, 3, 8, 2, 2, 6, 4)
   eff <- saom_effects(~ density + outAct + inPop + altX("size"), covariates = list(size = size))
   fit <- suppressWarnings(saom_fit(waves, eff, n3 = 300, seed = 3, threads = 1))
+  # Phase 2 keeps the conditional rates of both periods near their solution
+  # (a truncated time once drove the rate of period 2 towards 0).
+  expect_true(fit$converged)
+  expect_equal(fit$restarts, 0)
   ends <- waves[2:3]
   expect_equal(unname(fit$targets[c("density", "outAct", "inPop", "altX.size")]),
                c(sum(vapply(ends, sum, 0)), sum(vapply(ends, function(b) sum(rowSums(b)^2), 0)),
@@ -167,5 +171,28 @@ test_that("a two-mode network alone is fitted with its targets as plain counts a
   sims <- simulate(fit, nsim = 2, seed = 1, threads = 1)
   expect_identical(dim(sims[[2]][[2]]), c(40L, 8L))
   expect_error(saom_fit(waves, saom_effects(~ density + recip)), "the effect recip is not available for a two-mode network",
+               fixed = TRUE)
+  # Goodness of fit reads the actors x activities block: the observed
+  # distributions are plain counts, and the simulated ones are those of
+  # simulate() with the same seed.
+  cumulative <- function(degrees, levels) vapply(levels, function(k) sum(degrees <= k), numeric(1))
+  drawn <- simulate(fit, nsim = 20, seed = 7, threads = 1)
+  for (case in list(list(statistic = "outdegree", degrees = rowSums, levels = 0:8),
+                    list(statistic = "indegree", degrees = colSums, levels = c(0, 5, 10, 40)))) {
+    gof <- saom_gof(fit, case$statistic, nsim = 20, levels = if (case$statistic == "indegree") case$levels,
+                    seed = 7, threads = 1)
+    expect_identical(unname(gof$observed), cumulative(case$degrees(ends[[1]]), case$levels) +
+                       cumulative(case$degrees(ends[[2]]), case$levels))
+    expect_equal(unname(gof$simulated), t(vapply(drawn, function(d) cumulative(case$degrees(d[[1]]), case$levels) +
+                                                   cumulative(case$degrees(d[[2]]), case$levels),
+                                                 numeric(length(case$levels)))))
+  }
+  expect_gt(saom_gof(fit, "outdegree", nsim = 100, seed = 8, threads = 1)$p.value, 0.01)
+  memberships <- saom_gof(fit, function(b, z) c(ties = sum(b), members = sum(colSums(b) > 0)), nsim = 20, seed = 7,
+                          threads = 1)
+  expect_equal(unname(memberships$observed), c(sum(ends[[1]]) + sum(ends[[2]]),
+                                               sum(colSums(ends[[1]]) > 0) + sum(colSums(ends[[2]]) > 0)))
+  expect_error(saom_gof(fit, "triad", nsim = 20),
+               "a two-mode network fitted alone takes the \"indegree\" (activities) and \"outdegree\" (actors) statistics",
                fixed = TRUE)
 })

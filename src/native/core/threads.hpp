@@ -53,7 +53,9 @@ inline int thread_index() {
 // threads than units, and never more than a few per core, however large the
 // requested count (thousands of threads exhaust memory or the runtime).
 inline int team_for(int64_t units) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  // Read once: the query opens a system file, a cost that calls of a few
+  // runs (the single runs of a fit's phase 2) would pay every time.
+  static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const int64_t ceiling = std::min<int64_t>(4 * static_cast<int64_t>(cores), 1024);
   return static_cast<int>(std::max<int64_t>(1, std::min({static_cast<int64_t>(max_threads()), units, ceiling})));
 }

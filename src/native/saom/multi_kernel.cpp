@@ -29,6 +29,9 @@ MultiRunBuffers::MultiRunBuffers(const MultiShared& shared) : tables(shared.n) {
   live.resize(n);
   counts_when_created.resize(n);
   counts_when_dissolved.resize(n);
+  live_mask.resize(n);
+  created_mask.resize(n);
+  dissolved_mask.resize(n);
   sign.resize(n);
   column.resize(n);
   weight.resize(n);
@@ -118,16 +121,30 @@ void mark_alternatives(const MultiShared& shared, MultiRunBuffers& b, const Mini
       shared.permitted_rows
           ? shared.permitted_rows + (static_cast<size_t>(step.network) * n + step.ego) * shared.words_per_row
           : nullptr;
-  for (size_t j = 0; j < n; ++j) {
-    b.live[j] = permitted ? static_cast<uint8_t>(test_bit(permitted, j)) : 1;
-    b.sign[j] = row[j] ? -1.0 : 1.0;
+  uint8_t* __restrict live = b.live.data();
+  if (permitted) {
+    for (size_t j = 0; j < n; ++j) live[j] = static_cast<uint8_t>(test_bit(permitted, j));
+  } else {
+    std::fill(b.live.begin(), b.live.end(), uint8_t{1});
   }
-  b.live[step.ego] = 0;
+  double* __restrict sign = b.sign.data();
+#pragma omp simd
+  for (size_t j = 0; j < n; ++j) sign[j] = row[j] ? -1.0 : 1.0;
+  live[step.ego] = 0;
   std::copy(b.live.begin(), b.live.end(), b.allowed.begin());
   b.allowed[step.ego] = 1;
+  uint8_t* __restrict created = b.counts_when_created.data();
+  uint8_t* __restrict dissolved = b.counts_when_dissolved.data();
+  double* __restrict live_mask = b.live_mask.data();
+  double* __restrict created_mask = b.created_mask.data();
+  double* __restrict dissolved_mask = b.dissolved_mask.data();
+#pragma omp simd
   for (size_t j = 0; j < n; ++j) {
-    b.counts_when_created[j] = b.live[j] & (row[j] == 0);
-    b.counts_when_dissolved[j] = b.live[j] & (row[j] != 0);
+    created[j] = live[j] & (row[j] == 0);
+    dissolved[j] = live[j] & (row[j] != 0);
+    live_mask[j] = live[j];
+    created_mask[j] = created[j];
+    dissolved_mask[j] = dissolved[j];
   }
 }
 
@@ -147,12 +164,14 @@ void evaluate_alternatives(const MultiShared& shared, MultiRunBuffers& b, const 
     const double theta = step.theta[f.index];
     // The kind rule: creation effects count only for created ties,
     // endowment effects only for dissolved ones.
-    const uint8_t* __restrict counts = f.kind == creation    ? b.counts_when_created.data()
-                                       : f.kind == endowment ? b.counts_when_dissolved.data()
-                                                             : b.live.data();
+    const double* __restrict counts = f.kind == creation    ? b.created_mask.data()
+                                      : f.kind == endowment ? b.dissolved_mask.data()
+                                                            : b.live_mask.data();
     double* __restrict out = b.contrib.data() + q * static_cast<size_t>(n);
+    // Element by element, so vector lanes give the scalar loop's sums.
+#pragma omp simd
     for (int32_t j = 0; j < n; ++j) {
-      const double v = counts[j] ? col[j] : 0.0;
+      const double v = counts[j] != 0.0 ? col[j] : 0.0;
       out[j] = v;
       util[j] += v * theta;
     }
@@ -172,9 +191,16 @@ int32_t choose_and_score(const MultiShared& shared, MultiRunBuffers& b, const Mi
 
   mark_alternatives(shared, b, step);
   evaluate_alternatives(shared, b, step);
+  // The largest utility of an allowed alternative: ego's (0) and the live ones.
   double largest = -1e30;
-  for (int32_t j = 0; j < n; ++j)
-    if (b.allowed[j] && b.util[j] > largest) largest = b.util[j];
+  const double* __restrict util = b.util.data();
+  const double* __restrict live_mask = b.live_mask.data();
+#pragma omp simd reduction(max : largest)
+  for (int32_t j = 0; j < n; ++j) {
+    const double u = live_mask[j] != 0.0 ? util[j] : -1e30;
+    largest = u > largest ? u : largest;
+  }
+  largest = std::max(largest, util[ego]);
 
   // Weights of the choice probabilities; alternatives with equal utility
   // share one exponential through the cache.
