@@ -134,6 +134,13 @@ test_that("parameters of a network with two behaviours are recovered from simula
   inside <- abs(coef(fit)[names(truth)] - truth) < 2 * fit$se[names(truth)]
   expect_gte(mean(inside), 0.8)
   expect_lt(max(abs(fit$tconv)), 0.25)
+  # The actor-oriented peer's estimates on these panels (recorded; the same
+  # model with its dependent behaviours drink and smoke and effFrom on each
+  # other, 1000 phase-3 runs).
+  peer <- c(density = -1.9849, recip = 1.2724, egoX.drink = 0.4550, `drink: linear` = 0.1333,
+            `drink: quad` = -0.1945, `drink: avAlt` = 0.4272, `drink: effFrom.smoke` = 0.5031,
+            `smoke: linear` = -0.2080, `smoke: quad` = -0.5373, `smoke: effFrom.drink` = 0.6466)
+  expect_lt(max(abs(coef(fit)[names(peer)] - peer) / fit$se[names(peer)]), 0.25)
 })
 
 test_that("several behaviours are refused where they cannot be used, with messages naming the problem", {
