@@ -3,15 +3,20 @@
 # range whose departure restarts a phase-2 sub-phase from its last good
 # estimate (sa_guard() in stochastic_approximation.R).
 
-# Truncation of a phase-2 deviation d, in its size sqrt(d' Sigma^+ d / r)
-# (Sigma the covariance of the statistics, of rank r). Near the solution
-# the size is about 1, so a value beyond 5 only ever comes from a run far
-# from the solution, whose single deviation would otherwise throw the
-# Robbins-Monro step far off. A larger deviation is shortened as a whole,
-# keeping its direction (as the peers do): clipping each statistic apart
-# changes the direction of the step, and in conditional estimation, where a
-# period's time depends on the rate and on the effects together, it turned
-# the rate's step over until the rate collapsed.
+# Truncation of a phase-2 deviation d, in standard deviations of its
+# statistics: when some |d_k| exceeds 5 standard deviations s_k (near the
+# solution a probability below 1e-6, so only a run far from the solution),
+# d is shortened as a whole to max_k |d_k| / s_k = 5, keeping its direction,
+# as the peers do; otherwise the run's single deviation would throw the
+# Robbins-Monro step far off. Clipping each statistic apart instead changes
+# the direction of the step: in conditional estimation, where a period's
+# time depends on the rate and on the effects together, it turned the
+# rate's step over until the rate collapsed. The times of conditional runs
+# do not measure the size: a time is far from 1 exactly when its rate is,
+# and it is shortened only with the rest. (The size is not measured against
+# the whole covariance: the statistics' covariance at the start of phase 2
+# can be nearly singular, and a size that counts its small directions
+# truncates deviations of well-behaved fits.)
 saom_truncation <- 5
 
 # How far (in standard deviations of its statistic, through the derivative
@@ -91,45 +96,18 @@ saom_check_runs <- function(model, sims, theta) {
                paste(sprintf("%s = %.3g", model$names, theta), collapse = ", ")), call. = FALSE)
 }
 
-# The metric of the deviations of the `free` statistics with covariance
-# `covariance`: a basis that whitens them, directions without variance
-# left out (they are never truncated).
-saom_deviation_metric <- function(covariance, free) {
-  f <- which(free)
-  eig <- eigen(covariance[f, f, drop = FALSE], symmetric = TRUE)
-  keep <- is.finite(eig$values) & eig$values > max(eig$values, 0) * 1e-10
-  list(free = f, rank = sum(keep), basis = sweep(eig$vectors[, keep, drop = FALSE], 2, sqrt(eig$values[keep]), "/"))
-}
-
-# sqrt(d' Sigma^+ d / r) of a deviation d in `metric`.
-saom_deviation_size <- function(deviation, metric) {
-  if (!metric$rank) return(0)
-  sqrt(sum(crossprod(metric$basis, deviation[metric$free])^2) / metric$rank)
-}
-
-# The deviation of one phase-2 run, shortened to size `saom_truncation` in
-# `metric` when it is larger; a failed run carries the "problem" attribute
+# The deviation of one phase-2 run, shortened as a whole until none of its
+# `measured` statistics (a logical vector) lies beyond `saom_truncation`
+# standard deviations `scale`; a failed run carries the "problem" attribute
 # that makes sa_subphase() restart.
-saom_guarded_deviation <- function(model, sim, deviation, metric) {
+saom_guarded_deviation <- function(model, sim, deviation, scale, measured) {
   if (any(saom_failed_runs(model, sim)) || any(!is.finite(deviation))) {
     attr(deviation, "problem") <- saom_failure_text(model, sim, TRUE)
     return(deviation)
   }
-  size <- saom_deviation_size(deviation, metric)
-  if (size > saom_truncation) deviation[metric$free] <- deviation[metric$free] * (saom_truncation / size)
-  deviation
-}
-
-# The covariance of the statistics widened to the spread `sd` of later runs
-# where that is larger (correlations kept): a statistic nearly constant in
-# phase 1 must not shorten every deviation.
-saom_widened_covariance <- function(covariance, sd) {
-  old <- sqrt(pmax(diag(covariance), 0))
-  widen <- ifelse(old > 0 & is.finite(sd), pmax(sd / old, 1), 1)
-  out <- covariance * outer(widen, widen)
-  zero <- old == 0 & is.finite(sd)
-  diag(out)[zero] <- sd[zero]^2
-  out
+  measured <- measured & scale > 0
+  size <- max(0, abs(deviation[measured]) / scale[measured])
+  if (size > saom_truncation) deviation * (saom_truncation / size) else deviation
 }
 
 # The guard of one phase 2 starting at `theta` with derivative matrix D and

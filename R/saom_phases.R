@@ -48,28 +48,27 @@ saom_phase1 <- function(theta, model, run, n1, free, firstg, derivative, stream)
     if (!far) break
   }
   list(theta = theta, D = D, regression = sa_score_regression(sims$stats, sims$scores),
-       covariance = stats::cov(sims$stats))
+       scale = apply(sims$stats, 2, stats::sd))
 }
 
 # Phase 2: single-run Robbins-Monro updates with the derivative matrix
 # partly diagonalised; every sub-phase refreshes the matrix from the scores of
 # its runs (when it stays usable). With `regression` (NULL for none) each
 # deviation is reduced by the regression of the statistics on their scores,
-# refreshed from every sub-phase's runs. With `covariance` (of the
-# statistics) the deviations are truncated and a diverging sub-phase
-# restarts (saom_phase2_guard()); the truncation widens to the spread of
-# every sub-phase's runs.
+# refreshed from every sub-phase's runs. With `scale` (the standard
+# deviations of the statistics) the deviations are truncated and a diverging
+# sub-phase restarts (saom_phase2_guard()); the truncation scale widens to
+# the spread of every sub-phase's runs.
 saom_phase2 <- function(theta, D, model, run, free, subphases, firstg, derivative, regression = NULL,
-                        covariance = NULL) {
+                        scale = NULL) {
   start <- list(theta = theta, D = D, regression = regression)
   unguarded <- function() saom_phase2(start$theta, start$D, model, run, free, subphases, firstg, derivative,
                                       start$regression)
   D_update <- sa_update_matrix(D, model$signs)
-  guarded <- !is.null(covariance)
-  # The times of conditional runs are not truncated: a period's time is
-  # far from 1 exactly when its rate is, and only its full deviation brings
-  # the rate back.
-  truncated <- free & !(model$conditional & seq_along(theta) %in% model$layout$rate)
+  guarded <- !is.null(scale)
+  # The times of conditional runs do not measure a deviation's size (see
+  # saom_truncation).
+  measured <- free & !(model$conditional & seq_along(theta) %in% model$layout$rate)
   # A restart also drops the derivative matrix and regression that the last
   # sub-phase re-estimated: estimated from the few runs of a short
   # sub-phase, they can point the steps away from the solution, and the
@@ -83,8 +82,7 @@ saom_phase2 <- function(theta, D, model, run, free, subphases, firstg, derivativ
     kept <<- list()
   }
   if (guarded) {
-    guard <- saom_phase2_guard(model, theta, D, sqrt(pmax(diag(covariance), 0)), free, forget_refresh)
-    metric <- saom_deviation_metric(covariance, truncated)
+    guard <- saom_phase2_guard(model, theta, D, scale, free, forget_refresh)
   } else {
     guard <- NULL
   }
@@ -93,7 +91,7 @@ saom_phase2 <- function(theta, D, model, run, free, subphases, firstg, derivativ
     sim <- run(theta, 1L)
     deviation <- drop(sim$stats) - model$targets
     if (!is.null(regression)) deviation <- deviation - regression * drop(sim$scores)
-    if (guarded) deviation <- saom_guarded_deviation(model, sim, deviation, metric)
+    if (guarded) deviation <- saom_guarded_deviation(model, sim, deviation, scale, measured)
     if (is.null(attr(deviation, "problem"))) kept[[length(kept) + 1L]] <<- sim
     deviation
   }
@@ -107,11 +105,9 @@ saom_phase2 <- function(theta, D, model, run, free, subphases, firstg, derivativ
       D_update <<- sa_update_matrix(D, model$signs)
     }
     if (!is.null(regression)) regression <<- sa_score_regression(runs$stats, runs$scores)
-    # The truncation widens with the spread the sub-phase's runs show.
-    if (guarded && nrow(runs$stats) > 1) {
-      covariance <<- saom_widened_covariance(covariance, apply(runs$stats, 2, stats::sd))
-      metric <<- saom_deviation_metric(covariance, truncated)
-    }
+    # The truncation widens with the spread the sub-phase's runs show: a
+    # statistic nearly constant in phase 1 must not clip every deviation.
+    if (guarded && nrow(runs$stats) > 1) scale <<- pmax(scale, apply(runs$stats, 2, stats::sd))
     kept <<- list()
   }
   second <- tryCatch(sa_phase2(theta, sa_subphase_lengths(subphases, sum(free)), firstg, deviate, update, free,
@@ -136,7 +132,7 @@ saom_phase2 <- function(theta, D, model, run, free, subphases, firstg, derivativ
 # a new phase 3. Returns the estimate, the last phase-3 runs and derivative
 # matrix, and the numbers of phase-2 iterations, phase-3 runs and rounds.
 saom_phases23 <- function(theta, D, model, run, free, subphases, firstg, derivative, n3, rounds, regression,
-                          stream, bar, covariance = NULL) {
+                          stream, bar, scale = NULL) {
   n2 <- 0
   restarts <- 0L
   round <- 0
@@ -144,7 +140,7 @@ saom_phases23 <- function(theta, D, model, run, free, subphases, firstg, derivat
   repeat {
     if (restart) {
       bar$phase("phase 2")
-      second <- saom_phase2(theta, D, model, run, free, subphases, firstg, derivative, regression, covariance)
+      second <- saom_phase2(theta, D, model, run, free, subphases, firstg, derivative, regression, scale)
       theta <- second$theta
       D <- second$D
       n2 <- n2 + second$iterations

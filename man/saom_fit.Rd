@@ -275,16 +275,16 @@ and its derivative matrix. \verb{dolby = FALSE, rounds = 0} gives the plain
 three-phase algorithm.
 
 Phase 2 is guarded against divergence, which sparse or incomplete data
-can provoke when a single run lands far from the solution: a deviation d
-larger than 5 in sqrt(d' S^-1 d / p), S the covariance of the statistics
-in phase 1, is shortened to that size with its direction kept, as the
-peers truncate theirs, and every step moves an effect by
+can provoke when a single run lands far from the solution: a deviation
+with a statistic beyond 5 standard deviations (from phase 1) is shortened
+as a whole until it lies at 5, its direction kept, as the peers truncate
+theirs, and every step moves an effect by
 at most 1 and a rate by at most half itself. When the parameters leave a
 plausible range (50 standard deviations of their statistic, through the
 derivative matrix, from where phase 2 started; for a rate, a factor of
 1,000 either way, except the network rates of conditional estimation,
-which only scale time, and whose times are not truncated either) or a
-run fails, the
+which only scale time, and whose times do not count in the truncation)
+or a run fails, the
 sub-phase starts again from its last good estimate with half the gain,
 and with the derivative matrix and score regression it had there (those
 the sub-phase before re-estimated from its few runs are dropped);

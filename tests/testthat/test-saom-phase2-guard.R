@@ -45,7 +45,7 @@ test_that("saom phase 2 truncates huge deviations, restarts on failed runs and s
   keys <- velto:::saom_seed_stream(1, model$periods)
   base <- velto:::saom_fit_simulate(model, theta, 40L, keys$next_key(), 1L)
   D <- velto:::score_derivative(model, theta, base)
-  covariance <- cov(base$stats)
+  scale <- apply(base$stats, 2, sd)
   # A fixture run: real runs, except that runs `bad` have their density
   # statistic raised by 1e5 (a huge step without truncation) or, with
   # `fail`, stop at the ministep limit.
@@ -60,30 +60,29 @@ test_that("saom phase 2 truncates huge deviations, restarts on failed runs and s
       sim
     }
   }
-  phase2 <- function(run, covariance) velto:::saom_phase2(theta, D, model, run, free, 2, 0.2, "score", NULL,
-                                                          covariance)
+  phase2 <- function(run, scale) velto:::saom_phase2(theta, D, model, run, free, 2, 0.2, "score", NULL, scale)
   # Without the guard the burst drives the density parameter away by the
   # step bound per iteration; truncated, the drift is slow (and should it
   # leave the plausible range the sub-phase starts again): the estimate
   # stays close to that of the undisturbed runs.
-  calm <- phase2(fixture(0), covariance)
+  calm <- phase2(fixture(0), scale)
   loose <- phase2(fixture(3:40), NULL)
-  guarded <- phase2(fixture(3:40), covariance)
+  guarded <- phase2(fixture(3:40), scale)
   expect_lt(loose$theta[2], -10)
   expect_lt(max(abs(guarded$theta[2:3] - calm$theta[2:3])), 0.3)
   expect_lte(guarded$restarts, 1)
   # A burst that never ends leaves the plausible range after every restart:
   # phase 2 then runs again without the guard, as the algorithm without it
   # would, and says so.
-  expect_warning(persistent <- phase2(fixture(3:100000), covariance), "phase 2 ran again without truncation and restarts")
+  expect_warning(persistent <- phase2(fixture(3:100000), scale), "phase 2 ran again without truncation and restarts")
   expect_equal(persistent$restarts, 4L)
   expect_lt(persistent$theta[2], -10)
   # A failed run restarts its sub-phase; failing for good ends the fit
   # with a message that says what happened.
-  restarted <- phase2(fixture(5, fail = TRUE), covariance)
+  restarted <- phase2(fixture(5, fail = TRUE), scale)
   expect_equal(restarted$restarts, 1)
   expect_true(all(is.finite(restarted$theta)))
-  expect_error(phase2(fixture(1:1000, fail = TRUE), covariance),
+  expect_error(phase2(fixture(1:1000, fail = TRUE), scale),
                paste("phase 2 diverged: 4 restarts.*a conditional run of period 1 stopped at the limit of",
                      "[0-9,]+ ministeps without reaching the observed distance"))
 })
@@ -105,26 +104,21 @@ test_that("conditional runs that cannot reach the observed distance end the fit 
 test_that("a large phase-2 deviation is shortened as a whole, keeping its direction", {
   model <- list(conditional = TRUE, layout = list(rate = 1:2), run_limits = c(1e4, 1e4))
   sim <- list(stats = matrix(0, 1, 5), steps = matrix(c(10, 10), 1))
-  # Statistics 3 and 4 correlated, statistic 5 without variance (never
-  # shortened through its own size); the times 1 and 2 left out.
-  covariance <- diag(c(1, 1, 4, 1, 0))
-  covariance[3, 4] <- covariance[4, 3] <- 1
-  metric <- velto:::saom_deviation_metric(covariance, c(FALSE, FALSE, TRUE, TRUE, TRUE))
-  size <- function(d) sqrt(drop(t(d[3:4]) %*% solve(covariance[3:4, 3:4], d[3:4])) / 2)
-  for (d in list(c(40, -3, 60, 10, 7), c(0.5, 0, -100, 80, 2), c(200, 1, 2, -1, 1e6))) {
-    out <- velto:::saom_guarded_deviation(model, sim, d, metric)
-    expect_equal(out[1:2], d[1:2])
-    if (size(d) > 5) {
-      expect_equal(size(out), 5)
-      expect_equal(out[3:5] / d[3:5], rep(5 / size(d), 3))
-    } else {
-      expect_identical(out, d)
-    }
+  # Statistics 1 and 2 (the times of a conditional fit) and statistic 5
+  # (no spread) do not measure the size, but are shortened with the rest.
+  scale <- c(1, 1, 2, 1, 0)
+  measured <- c(FALSE, FALSE, TRUE, TRUE, TRUE)
+  cases <- list(list(d = c(40, -3, 6, 4, 7), size = 4),          # a time at 40 SD: unchanged
+                list(d = c(0.5, 0, -30, 8, 2), size = 15),       # statistic 3 at 15 SD
+                list(d = c(200, 1, 2, -10, 1e6), size = 10))     # statistic 4 at 10 SD
+  for (case in cases) {
+    out <- velto:::saom_guarded_deviation(model, sim, case$d, scale, measured)
+    if (case$size > 5) expect_equal(out, case$d * 5 / case$size) else expect_identical(out, case$d)
   }
-  # Widening keeps correlations and gives a constant statistic the spread seen later.
-  wide <- velto:::saom_widened_covariance(covariance, c(0.5, 2, 4, 1, 3))
-  expect_equal(diag(wide), c(1, 4, 16, 1, 9))
-  expect_equal(cov2cor(wide[3:4, 3:4]), cov2cor(covariance[3:4, 3:4]))
+  # A failed run is marked for a restart.
+  stuck <- velto:::saom_guarded_deviation(model, list(stats = matrix(0, 1, 5), steps = matrix(c(10, 1e4), 1)),
+                                          cases[[1]]$d, scale, measured)
+  expect_match(attr(stuck, "problem"), "period 2 stopped at the limit of 10,000 ministeps")
 })
 
 test_that("fits that the truncation used to throw off converge without restarts", {
