@@ -124,7 +124,7 @@ test_that("parameters of a network with two behaviours are recovered from simula
   }
   fit <- suppressWarnings(saom_fit(nets, saom_effects(~ density + recip + egoX("drink")),
                                    behaviour = two_behaviours(n, 0, z1, z2, p1 = 0 * p1, p2 = 0 * p2),
-                                   n3 = 300, seed = 4, threads = 1))
+                                   n3 = 500, seed = 4, threads = 1))
   truth <- c(truth_net, stats::setNames(p1, paste0("drink: ", names(p1))),
              stats::setNames(p2, paste0("smoke: ", names(p2))))
   expect_identical(names(coef(fit))[c(1:5, 8:9)],
