@@ -27,8 +27,6 @@ MultiRunBuffers::MultiRunBuffers(const MultiShared& shared) : tables(shared.n) {
   ego_column.resize(n);
   counts.resize(static_cast<size_t>(shared.max_count_tables) * n);
   live.resize(n);
-  counts_when_created.resize(n);
-  counts_when_dissolved.resize(n);
   live_mask.resize(n);
   created_mask.resize(n);
   dissolved_mask.resize(n);
@@ -133,18 +131,14 @@ void mark_alternatives(const MultiShared& shared, MultiRunBuffers& b, const Mini
   live[step.ego] = 0;
   std::copy(b.live.begin(), b.live.end(), b.allowed.begin());
   b.allowed[step.ego] = 1;
-  uint8_t* __restrict created = b.counts_when_created.data();
-  uint8_t* __restrict dissolved = b.counts_when_dissolved.data();
   double* __restrict live_mask = b.live_mask.data();
   double* __restrict created_mask = b.created_mask.data();
   double* __restrict dissolved_mask = b.dissolved_mask.data();
 #pragma omp simd
   for (size_t j = 0; j < n; ++j) {
-    created[j] = live[j] & (row[j] == 0);
-    dissolved[j] = live[j] & (row[j] != 0);
     live_mask[j] = live[j];
-    created_mask[j] = created[j];
-    dissolved_mask[j] = dissolved[j];
+    created_mask[j] = live[j] & (row[j] == 0);
+    dissolved_mask[j] = live[j] & (row[j] != 0);
   }
 }
 

@@ -65,10 +65,9 @@ struct MultiRunBuffers {
   std::vector<double> util;        // n
   std::vector<uint8_t> allowed;    // n: the alternative may be chosen (ego's always)
   std::vector<uint8_t> live;       // n: allowed toggles (ego excluded)
-  std::vector<uint8_t> counts_when_created;    // n: live toggles that create a tie
-  std::vector<uint8_t> counts_when_dissolved;  // n: live toggles that dissolve a tie
-  // The three masks above as 0/1 doubles, for the vector loops of the
-  // utilities (live, created, dissolved, n each).
+  // 0/1 masks of the live toggles, of those that create a tie and of those
+  // that dissolve one, as doubles for the vector loops of the utilities (n
+  // each).
   std::vector<double> live_mask, created_mask, dissolved_mask;
   std::vector<double> sign;        // n: +1 creates ego -> j, -1 dissolves it
   std::vector<double> column;      // n: one effect's statistics before the kind rule
